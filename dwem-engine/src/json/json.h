@@ -1,0 +1,115 @@
+// The engine's own JSON: a value type that keeps numbers as their decimal text
+// and objects in insertion order, a strict RFC 8259 reader that reports
+// failures as values, and a compact writer. Questions arrive and answers leave
+// as JSON, so reading any bytes must be safe and writing must be byte-stable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace dwem {
+
+class JsonValue {
+ public:
+  enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+  using Array = std::vector<JsonValue>;
+  using Member = std::pair<std::string, JsonValue>;
+  using Object = std::vector<Member>;
+
+  JsonValue() = default;  // null
+
+  static JsonValue null() { return JsonValue(); }
+  static JsonValue boolean(bool b);
+  // NaN and infinities have no JSON number form; they become null.
+  static JsonValue number(double d);
+  static JsonValue integer(std::int64_t i);
+  // Text that is not a JSON number (RFC 8259 grammar) gives nullopt, so every
+  // number held by a JsonValue is writable as is.
+  static std::optional<JsonValue> from_number_text(std::string_view text);
+  static JsonValue string(std::string s);
+  static JsonValue array(Array items = {});
+  static JsonValue object(Object members = {});
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool is_null() const { return kind() == Kind::Null; }
+  bool is_bool() const { return kind() == Kind::Bool; }
+  bool is_number() const { return kind() == Kind::Number; }
+  bool is_string() const { return kind() == Kind::String; }
+  bool is_array() const { return kind() == Kind::Array; }
+  bool is_object() const { return kind() == Kind::Object; }
+
+  // Accessors of the wrong kind are a broken invariant: they abort the
+  // computation (dwem::abort_computation) rather than return a made-up value.
+  bool as_bool() const;
+  const std::string& number_text() const;
+  const std::string& as_string() const;
+  const Array& items() const;
+  Array& items();
+  const Object& members() const;
+  Object& members();
+
+  // First member named `key`; null when absent or when this is not an object.
+  const JsonValue* find(std::string_view key) const;
+  JsonValue* find(std::string_view key);
+
+  // Appending keeps insertion order; add() does not replace an existing key.
+  void push_back(JsonValue item) { items().push_back(std::move(item)); }
+  void add(std::string key, JsonValue value) { members().emplace_back(std::move(key), std::move(value)); }
+
+  // Structural; numbers compare by text (1.0 != 1), objects by member order.
+  friend bool operator==(const JsonValue& a, const JsonValue& b);
+
+ private:
+  struct Number {
+    std::string text;
+    bool operator==(const Number&) const = default;
+  };
+  template <class T>
+  explicit JsonValue(std::in_place_type_t<T>, T v) : v_(std::in_place_type<T>, std::move(v)) {}
+  friend class JsonReader;
+
+  // Alternative order matches Kind.
+  std::variant<std::monostate, bool, Number, std::string, Array, Object> v_;
+};
+
+class JsonParseResult {
+ public:
+  static JsonParseResult success(JsonValue v) { return JsonParseResult(std::move(v)); }
+  static JsonParseResult failure(std::string message) { return JsonParseResult(Error{std::move(message)}); }
+
+  bool ok() const { return r_.index() == 0; }
+  // value() when !ok(), or error() when ok(), aborts the computation.
+  const JsonValue& value() const&;
+  JsonValue&& value() &&;
+  const std::string& error() const;
+
+ private:
+  struct Error {
+    std::string message;
+  };
+  explicit JsonParseResult(JsonValue v) : r_(std::in_place_index<0>, std::move(v)) {}
+  explicit JsonParseResult(Error e) : r_(std::in_place_index<1>, std::move(e)) {}
+  std::variant<JsonValue, Error> r_;
+};
+
+// Nesting of arrays/objects deeper than this is refused.
+inline constexpr int kJsonMaxDepth = 128;
+
+// Never throws. Errors: "recursion limit exceeded", "trailing characters", or
+// "{what} at line {L} column {C}" (both from 1; see json_reader.cpp).
+JsonParseResult parse_json(std::string_view text);
+
+// Compact form, no whitespace; non-ASCII is written as UTF-8, not escaped.
+std::string write_json(const JsonValue& value);
+
+// Shortest text that reads back to the same double: positional for decimal
+// exponents -5..15 (always with a fraction, "2.0"), otherwise "1e+16" form.
+// -0.0 is "0.0"; NaN and infinities are "null".
+std::string json_number_text(double d);
+
+}  // namespace dwem

@@ -1,0 +1,132 @@
+#include "py/convert.h"
+
+#include <cmath>
+#include <limits>
+
+#include "num/bigint.h"
+#include "py/fraction.h"
+#include "py/mpf.h"
+#include "py/text.h"
+#include "sym/seam.h"
+
+namespace dwem {
+
+Result<double> py_as_float(const PyValue& v) {
+  switch (v.kind()) {
+    case Kind::Bool: return v.as_bool() ? 1.0 : 0.0;
+    case Kind::Int: return static_cast<double>(v.as_int());  // the hardware rounds to nearest, ties to even
+    case Kind::BigInt: return bigint_to_double(v.as_bigint());
+    case Kind::Float: return v.as_float();
+    case Kind::Fraction: {
+      const BigRational& q = v.as_fraction();
+      auto d = ratio_to_double(q);
+      if (d.ok()) return d;
+      // Beyond the double range a ratio is an infinity, not an error.
+      return q < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    case Kind::Mpf: return bigfloat_to_f64(v.payload<MpfObject>().value);
+    // Expr values cannot exist without the symbolic layer.
+    default: return PyError::type("a number is required");
+  }
+}
+
+std::optional<std::pair<double, double>> py_as_complex(const PyValue& v) {
+  if (v.is(Kind::Complex)) return std::pair{v.re(), v.im()};
+  auto d = py_as_float(v);
+  if (!d.ok()) return std::nullopt;
+  return std::pair{*d, 0.0};
+}
+
+Result<PyValue> py_int_from_big_checked(const BigInt& i) {
+  if (bigint_bit_length(i) > kMaxIntBits) return PyError::unsupported("an integer beyond 64 bits");
+  return py_int_from_big(i);
+}
+
+Result<PyValue> float_to_int(double x) {
+  if (!std::isfinite(x)) return PyError::unsupported("an integer beyond 64 bits");
+  if (std::fabs(x) < 9.2e18) return py_int_new(static_cast<std::int64_t>(x));
+  auto ratio = float_to_ratio(x);  // integral, so the denominator is 1
+  return py_int_from_big(ratio->get_num());
+}
+
+std::optional<BigRational> exact_rational_of(const PyValue& v) {
+  switch (v.kind()) {
+    case Kind::Bool: return BigRational(v.as_bool() ? 1 : 0);
+    case Kind::Int: return BigRational(bigint_from_i64(v.as_int()));
+    case Kind::BigInt: return BigRational(v.as_bigint());
+    case Kind::Fraction: return v.as_fraction();
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+
+JsonValue items_to_json(const std::vector<PyValue>& items) {
+  JsonValue::Array out;
+  out.reserve(items.size());
+  for (const PyValue& item : items) out.push_back(py_to_json(item));
+  return JsonValue::array(std::move(out));
+}
+
+// Keys are the str of the dict keys; a key whose text repeats takes the later
+// value in the earlier position.
+JsonValue dict_to_json(DictObject& dict) {
+  ReadBorrow read(dict.borrow);
+  JsonValue out = JsonValue::object();
+  for (const auto& [key, value] : dict.items) {
+    std::string text = py_str(key);
+    if (JsonValue* seen = out.find(text)) {
+      *seen = py_to_json(value);
+    } else {
+      out.add(std::move(text), py_to_json(value));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+JsonValue py_to_json(const PyValue& v) {
+  switch (v.kind()) {
+    case Kind::None: return JsonValue::null();
+    case Kind::Bool: return JsonValue::boolean(v.as_bool());
+    case Kind::Int: return JsonValue::integer(v.as_int());
+    case Kind::BigInt: {
+      auto digits = bigint_to_decimal(v.as_bigint());
+      if (!digits.ok()) return JsonValue::null();
+      return *JsonValue::from_number_text(*digits);
+    }
+    case Kind::Float: return JsonValue::number(v.as_float());
+    case Kind::Complex: {
+      JsonValue out = JsonValue::object();
+      out.add("re", JsonValue::number(v.re()));
+      out.add("im", JsonValue::number(v.im()));
+      return out;
+    }
+    case Kind::Fraction:
+    case Kind::Mpf: return JsonValue::number(*py_as_float(v));
+    case Kind::Str: return JsonValue::string(std::string(v.as_str()));
+    case Kind::List: {
+      auto& list = v.payload<ListObject>();
+      ReadBorrow read(list.borrow);
+      return items_to_json(list.items);
+    }
+    case Kind::Set: {
+      auto& set = v.payload<SetObject>();
+      ReadBorrow read(set.borrow);
+      return items_to_json(set.items);
+    }
+    case Kind::Tuple: return items_to_json(v.payload<TupleObject>().items);
+    case Kind::Dict: return dict_to_json(v.payload<DictObject>());
+    case Kind::Function:
+    case Kind::Pattern:
+    case Kind::Match: return JsonValue::null();
+    // Symbolic values cannot exist until the symbolic layer is built; the
+    // seam refuses to print one.
+    case Kind::Expr:
+    case Kind::Poly: return JsonValue::string(expr_print(v));
+  }
+  return JsonValue::null();
+}
+
+}  // namespace dwem

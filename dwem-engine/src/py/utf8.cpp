@@ -1,0 +1,39 @@
+#include "py/utf8.h"
+
+namespace dwem {
+
+char32_t utf8_decode(std::string_view s, std::size_t pos) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
+  std::size_t n = utf8_width(s, pos);
+  unsigned char b = byte(0);
+  if (n == 1) return b < 0x80 ? b : 0xFFFD;
+  char32_t c = b & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) c = c << 6 | (byte(i) & 0x3F);
+  return c;
+}
+
+void utf8_append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::size_t utf8_length(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i += utf8_width(s, i)) ++n;
+  return n;
+}
+
+}  // namespace dwem

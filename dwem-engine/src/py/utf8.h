@@ -1,0 +1,27 @@
+// UTF-8 stepping for texts that count code points, as Python's str does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dwem {
+
+// Bytes taken by the code point that starts at pos. A stray byte counts as one,
+// so a malformed text still advances.
+inline std::size_t utf8_width(std::string_view s, std::size_t pos) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  std::size_t n = b < 0x80 ? 1 : b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  return pos + n <= s.size() ? n : 1;
+}
+
+// The code point that starts at pos (U+FFFD for a stray byte).
+char32_t utf8_decode(std::string_view s, std::size_t pos);
+
+// Appends code point c in UTF-8.
+void utf8_append(std::string& out, char32_t c);
+
+std::size_t utf8_length(std::string_view s);
+
+}  // namespace dwem

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything and runs the test suite.
+# Under CI (CI set) warnings are errors and the suite runs a second time in an
+# AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DDWEM_WERROR=$werror "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=Release
+if [ -n "${CI:-}" ]; then
+  echo "test.sh: the suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+  run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDWEM_SANITIZE=ON -DDWEM_BENCH=OFF
+fi
