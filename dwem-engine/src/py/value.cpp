@@ -51,6 +51,11 @@ std::string PyError::diagnostic() const {
   return out;
 }
 
+Status work_limit_reached() {
+  t_work_meter.tripped = true;
+  return PyError::unsupported("work limit");
+}
+
 PyValue py_int_from_big(const BigInt& i) {
   if (auto small = bigint_to_i64(i)) return PyValue::integer(*small);
   return PyValue::adopt(Kind::BigInt, new BigIntObject(i));

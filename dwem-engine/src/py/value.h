@@ -92,8 +92,16 @@ class WriteBorrow {
 class PyValue {
  public:
   PyValue() noexcept : kind_(Kind::None) { u_.words[0] = u_.words[1] = 0; }
-  PyValue(const PyValue& o) : kind_(o.kind_), u_(o.u_) { retain(); }
-  PyValue(PyValue&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = Kind::None; }
+  // The payload is copied word by word: a fresh float is written as two 8-byte
+  // stores, and one 16-byte load of it would stall on store forwarding.
+  PyValue(const PyValue& o) : kind_(o.kind_) {
+    copy_words(o);
+    retain();
+  }
+  PyValue(PyValue&& o) noexcept : kind_(o.kind_) {
+    copy_words(o);
+    o.kind_ = Kind::None;
+  }
   PyValue& operator=(const PyValue& o) {
     PyValue copy(o);
     swap(copy);
@@ -109,7 +117,8 @@ class PyValue {
   }
   void swap(PyValue& o) noexcept {
     std::swap(kind_, o.kind_);
-    std::swap(u_, o.u_);
+    std::swap(u_.words[0], o.u_.words[0]);
+    std::swap(u_.words[1], o.u_.words[1]);
   }
 
   // Inline kinds.
@@ -176,6 +185,10 @@ class PyValue {
         (1u << static_cast<unsigned>(Kind::Complex))) &
       ((1u << kKindCount) - 1);
 
+  void copy_words(const PyValue& o) noexcept {
+    u_.words[0] = o.u_.words[0];
+    u_.words[1] = o.u_.words[1];
+  }
   void retain() {
     if (!is_shared()) return;
     if (u_.obj->owners == std::numeric_limits<std::int64_t>::max()) abort_computation("owner count overflow");
@@ -300,12 +313,14 @@ struct WorkMeter {
 inline thread_local WorkMeter t_work_meter;
 inline WorkMeter& work_meter() { return t_work_meter; }
 
+// Out of line, so that the charge on every arithmetic step stays small.
+[[gnu::cold, gnu::noinline]] Status work_limit_reached();
+
 // Charges one unit; past the limit sets tripped and fails with Unsupported "work limit".
 inline Status count_work() {
-  WorkMeter& m = t_work_meter;
-  if (++m.counter <= m.limit) return {};
-  m.tripped = true;
-  return PyError::unsupported("work limit");
+  if (++t_work_meter.counter <= t_work_meter.limit) [[likely]]
+    return {};
+  return work_limit_reached();
 }
 
 }  // namespace dwem

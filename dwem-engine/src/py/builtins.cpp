@@ -1,0 +1,370 @@
+// The builtins of procedure code and subscription. Lookups are linear scans
+// with Python equality (nothing is hashed), strs are indexed and measured in
+// code points, and number text follows Python's float() and int() rules.
+#include "py/builtins.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "num/bigint.h"
+#include "py/arith.h"
+#include "py/compare.h"
+#include "py/convert.h"
+#include "py/math.h"
+#include "py/mpf.h"
+#include "py/regex.h"
+#include "py/text.h"
+#include "py/utf8.h"
+
+namespace dwem {
+
+namespace {
+
+// The position that `key` names among n items: a bool or int, counted from
+// the end when negative; Index when it falls outside.
+Result<std::size_t> sequence_index(const PyValue& key, std::size_t n) {
+  DWEM_ASSIGN(std::int64_t i, py_to_i64(key));
+  const auto size = static_cast<std::int64_t>(n);
+  if (i < 0) i += size;
+  if (i < 0 || i >= size) return PyError::index();
+  return static_cast<std::size_t>(i);
+}
+
+template <class Container>
+std::size_t count_items(Container& c) {
+  ReadBorrow read(c.borrow);
+  return c.items.size();
+}
+
+// The text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty() && u_isUWhiteSpace(static_cast<UChar32>(utf8_decode(s, 0)))) s.remove_prefix(utf8_width(s, 0));
+  while (!s.empty()) {
+    std::size_t last = s.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
+    // A malformed tail is not white space.
+    if (utf8_width(s, last) != s.size() - last || !u_isUWhiteSpace(static_cast<UChar32>(utf8_decode(s, last)))) break;
+    s.remove_suffix(s.size() - last);
+  }
+  return s;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// At least one ASCII digit, with single underscores only between two digits.
+bool is_digit_run(std::string_view s) {
+  if (s.empty() || s.front() == '_' || s.back() == '_') return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_' ? s[i - 1] == '_' : !is_ascii_digit(s[i])) return false;
+  }
+  return true;
+}
+
+void append_digits(std::string& out, std::string_view run) {
+  for (char c : run)
+    if (c != '_') out += c;
+}
+
+bool equals_ignoring_case(std::string_view s, std::string_view lower) {
+  return std::equal(s.begin(), s.end(), lower.begin(), lower.end(),
+                    [](char c, char l) { return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == l; });
+}
+
+// Whether a nonzero literal beyond the double range is too large (rather than
+// too small): its leading digit stands at 10**k with k >= 0. Huge exponents
+// saturate.
+bool is_beyond_max(std::string_view whole, std::string_view fraction, bool exp_negative, std::string_view exponent) {
+  constexpr std::int64_t kCap = std::int64_t{1} << 50;
+  std::int64_t e = 0;
+  for (char c : exponent) e = std::min(kCap, e * 10 + (c - '0'));
+  const std::string digits = std::string(whole) + std::string(fraction);
+  const auto lead = static_cast<std::int64_t>(digits.find_first_not_of('0'));
+  return static_cast<std::int64_t>(whole.size()) - lead + (exp_negative ? -e : e) > 0;
+}
+
+// int() of a finite or non-finite double, truncated toward zero.
+PyResult int_of_float(double d) {
+  if (std::isnan(d)) return PyError::value("cannot convert float NaN to integer");
+  if (std::isinf(d)) return PyError::overflow();
+  return float_to_int(std::trunc(d));
+}
+
+BigInt truncated(const BigRational& q) {
+  BigInt r;
+  mpz_tdiv_q(r.get_mpz_t(), q.get_num_mpz_t(), q.get_den_mpz_t());
+  return r;
+}
+
+// int() of a text: base 10, white space around, one sign, single underscores
+// between digits, at most 4300 digits.
+PyResult int_of_text(const PyValue& x) {
+  std::string_view digits = trim_white_space(x.as_str());
+  std::string clean;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    if (digits.front() == '-') clean += '-';
+    digits.remove_prefix(1);
+  }
+  if (!is_digit_run(digits)) return PyError::value("invalid literal for int() with base 10: " + py_repr(x));
+  append_digits(clean, digits);
+  const std::size_t count = clean.size() - (clean.front() == '-');
+  if (count > kMaxIntDigits) {
+    return PyError::value("Exceeds the limit (" + std::to_string(kMaxIntDigits) +
+                          " digits) for integer string conversion: value has " + std::to_string(count) +
+                          " digits; use sys.set_int_max_str_digits() to increase the limit");
+  }
+  return py_int_from_big_checked(*bigint_from_decimal(clean));
+}
+
+// int() of an Expr looks at its form (a rational truncates exactly), which
+// belongs to the symbolic layer; no symbolic value can be made in this build.
+[[noreturn]] PyResult int_of_expr(const PyValue&) {
+  abort_computation("a symbolic value exists, but this build has no symbolic layer");
+}
+
+// abs() of a complex: infinity wins over NaN; a finite pair whose norm
+// overflows is Overflow.
+PyResult complex_abs(double re, double im) {
+  if (std::isinf(re) || std::isinf(im)) return py_float_new(std::numeric_limits<double>::infinity());
+  if (std::isnan(re) || std::isnan(im)) return py_float_new(std::numeric_limits<double>::quiet_NaN());
+  const double parts[] = {std::fabs(re), std::fabs(im)};
+  const double r = vector_norm(parts, std::max(parts[0], parts[1]), false);
+  if (std::isinf(r)) return PyError::overflow();
+  return py_float_new(r);
+}
+
+bool is_integer_kind(const PyValue& v) { return v.is(Kind::Bool) || v.is_integer(); }
+bool is_float_summable(const PyValue& v) {
+  return is_integer_kind(v) || v.is(Kind::Float) || v.is(Kind::Mpf);
+}
+
+// The float phase of sum(): Neumaier's compensated summation, as Python does it.
+PyResult float_sum(const PyValue& start, std::span<const PyValue> items) {
+  DWEM_ASSIGN(double f, py_as_float(start));
+  double comp = 0.0;
+  for (const PyValue& item : items) {
+    DWEM_ASSIGN(const double h, py_as_float(item));
+    const double l = f + h;
+    comp += std::fabs(f) >= std::fabs(h) ? (f - l) + h : (h - l) + f;
+    f = l;
+  }
+  return py_float_new(std::isfinite(comp) && comp != 0.0 ? f + comp : f);
+}
+
+}  // namespace
+
+PyResult py_getitem(const PyValue& x, const PyValue& k) {
+  switch (x.kind()) {
+    case Kind::Str: {
+      const std::string_view s = x.as_str();
+      DWEM_ASSIGN(std::size_t i, sequence_index(k, utf8_length(s)));
+      std::size_t pos = 0;
+      for (; i > 0; --i) pos += utf8_width(s, pos);
+      return py_str_new(s.substr(pos, utf8_width(s, pos)));
+    }
+    case Kind::List: {
+      auto& list = x.payload<ListObject>();
+      ReadBorrow read(list.borrow);
+      DWEM_ASSIGN(const std::size_t i, sequence_index(k, list.items.size()));
+      return list.items[i];
+    }
+    case Kind::Tuple: {
+      const auto& items = x.payload<TupleObject>().items;
+      DWEM_ASSIGN(const std::size_t i, sequence_index(k, items.size()));
+      return items[i];
+    }
+    case Kind::Dict: {
+      auto& dict = x.payload<DictObject>();
+      ReadBorrow read(dict.borrow);
+      for (const auto& [key, value] : dict.items)
+        if (py_eq(key, k)) return value;
+      return PyError::key(py_repr(k));
+    }
+    case Kind::Match: return re_match_group(x, k);
+    default: return PyError::type("object is not subscriptable");
+  }
+}
+
+Status py_setitem(const PyValue& x, const PyValue& k, PyValue v) {
+  switch (x.kind()) {
+    case Kind::List: {
+      auto& list = x.payload<ListObject>();
+      DWEM_ASSIGN(const std::size_t i, sequence_index(k, count_items(list)));
+      WriteBorrow write(list.borrow);
+      list.items[i] = std::move(v);
+      return {};
+    }
+    case Kind::Dict: {
+      auto& dict = x.payload<DictObject>();
+      WriteBorrow write(dict.borrow);
+      // The stored key and the pair's position stay.
+      for (auto& [key, value] : dict.items) {
+        if (py_eq(key, k)) {
+          value = std::move(v);
+          return {};
+        }
+      }
+      dict.items.emplace_back(k, std::move(v));
+      return {};
+    }
+    default: return PyError::type("object does not support item assignment");
+  }
+}
+
+PyResult py_float(const PyValue& x) {
+  if (x.is(Kind::Str)) {
+    if (auto d = parse_float_text(x.as_str())) return py_float_new(*d);
+    return PyError::value("could not convert string to float: " + py_repr(x));
+  }
+  DWEM_ASSIGN(const double d, py_as_float(x));
+  return py_float_new(d);
+}
+
+PyResult py_int(const PyValue& x) {
+  switch (x.kind()) {
+    case Kind::Bool: return py_int_new(x.as_bool());
+    case Kind::Int:
+    case Kind::BigInt: return x;
+    case Kind::Float: return int_of_float(x.as_float());
+    case Kind::Fraction: return py_int_from_big(truncated(x.as_fraction()));
+    case Kind::Str: return int_of_text(x);
+    case Kind::Expr: return int_of_expr(x);
+    case Kind::Mpf: {
+      DWEM_ASSIGN(const double d, py_as_float(x));
+      return int_of_float(d);
+    }
+    default: return PyError::type("unsupported operand for int");
+  }
+}
+
+PyResult py_abs(const PyValue& x) {
+  switch (x.kind()) {
+    case Kind::Bool: return py_int_new(x.as_bool());
+    case Kind::Int:
+      // The magnitude of the smallest int needs a big int.
+      if (x.as_int() == std::numeric_limits<std::int64_t>::min()) return py_int_from_big(-bigint_from_i64(x.as_int()));
+      return py_int_new(x.as_int() < 0 ? -x.as_int() : x.as_int());
+    case Kind::BigInt: return py_int_from_big(abs(x.as_bigint()));
+    case Kind::Float: return py_float_new(std::fabs(x.as_float()));
+    case Kind::Complex: return complex_abs(x.re(), x.im());
+    case Kind::Fraction: return py_fraction_new(abs(x.as_fraction()));
+    case Kind::Mpf: return mpf_abs(x);
+    default: return PyError::type("unsupported operand for abs");
+  }
+}
+
+PyResult py_len(const PyValue& x) {
+  std::size_t n = 0;
+  switch (x.kind()) {
+    case Kind::Str: n = utf8_length(x.as_str()); break;
+    case Kind::List: n = count_items(x.payload<ListObject>()); break;
+    case Kind::Tuple: n = x.payload<TupleObject>().items.size(); break;
+    case Kind::Dict: n = count_items(x.payload<DictObject>()); break;
+    case Kind::Set: n = count_items(x.payload<SetObject>()); break;
+    default: return PyError::type("object has no len()");
+  }
+  return py_int_new(static_cast<std::int64_t>(n));
+}
+
+PyResult py_sum(const PyValue& iterable, std::optional<PyValue> start) {
+  PyValue total = start ? std::move(*start) : py_int_new(0);
+  DWEM_ASSIGN(const std::vector<PyValue> items, py_iter_list(iterable));
+  const std::span<const PyValue> all(items);
+  std::size_t i = 0;
+  // Exact while the total is an integer and the items are too (a bool total is not).
+  for (; i < all.size() && total.is_integer() && is_integer_kind(all[i]); ++i) {
+    DWEM_ASSIGN(total, py_add(total, all[i]));
+  }
+  const std::span<const PyValue> rest = all.subspan(i);
+  if (rest.empty()) return total;
+  if (is_float_summable(total) && std::all_of(rest.begin(), rest.end(), is_float_summable)) {
+    return float_sum(total, rest);
+  }
+  for (const PyValue& item : rest) {
+    DWEM_ASSIGN(total, py_add(total, item));
+  }
+  return total;
+}
+
+PyResult py_min_max(const PyValue& a, const PyValue& b, bool max) {
+  DWEM_ASSIGN(const bool take_b, max ? py_lt(a, b) : py_lt(b, a));
+  return take_b ? b : a;
+}
+
+Result<bool> py_in(const PyValue& c, const PyValue& x) {
+  if (c.is(Kind::Str)) {
+    if (!x.is(Kind::Str)) return PyError::type("a str is required");
+    // Byte search in UTF-8 finds exactly the code-point substrings.
+    return c.as_str().find(x.as_str()) != std::string_view::npos;
+  }
+  if (c.is(Kind::Dict)) {
+    auto& dict = c.payload<DictObject>();
+    ReadBorrow read(dict.borrow);
+    return std::any_of(dict.items.begin(), dict.items.end(), [&](const auto& pair) { return py_eq(pair.first, x); });
+  }
+  DWEM_ASSIGN(const std::vector<PyValue> items, py_iter_list(c));
+  return std::any_of(items.begin(), items.end(), [&](const PyValue& item) { return py_eq(item, x); });
+}
+
+std::optional<double> parse_float_text(std::string_view text) {
+  std::string_view t = trim_white_space(text);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (equals_ignoring_case(t, "inf") || equals_ignoring_case(t, "infinity")) return negative ? -kInf : kInf;
+  if (equals_ignoring_case(t, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+  // digits [. digits] [(e|E) [sign] digits], each run with its underscores.
+  std::size_t pos = 0;
+  auto take_run = [&] {
+    const std::size_t from = pos;
+    while (pos < t.size() && (is_ascii_digit(t[pos]) || t[pos] == '_')) ++pos;
+    return t.substr(from, pos - from);
+  };
+  const std::string_view whole = take_run();
+  std::string_view fraction;
+  const bool point = pos < t.size() && t[pos] == '.';
+  if (point) {
+    ++pos;
+    fraction = take_run();
+  }
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if ((!whole.empty() && !is_digit_run(whole)) || (!fraction.empty() && !is_digit_run(fraction))) return std::nullopt;
+  std::string_view exponent;
+  bool exp_negative = false;
+  const bool has_exponent = pos < t.size() && (t[pos] == 'e' || t[pos] == 'E');
+  if (has_exponent) {
+    ++pos;
+    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) exp_negative = t[pos++] == '-';
+    exponent = take_run();
+    if (!is_digit_run(exponent)) return std::nullopt;
+  }
+  if (pos != t.size()) return std::nullopt;
+
+  std::string whole_digits, fraction_digits, exponent_digits;
+  append_digits(whole_digits, whole);
+  append_digits(fraction_digits, fraction);
+  append_digits(exponent_digits, exponent);
+  std::string clean = whole_digits;
+  if (point) clean += "." + fraction_digits;
+  if (has_exponent) clean += (exp_negative ? "e-" : "e") + exponent_digits;
+  double d = 0.0;
+  const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), d);
+  if (end != clean.data() + clean.size()) abort_computation("a checked float literal did not read");
+  // from_chars reports both overflow and underflow to zero as out of range.
+  if (ec == std::errc::result_out_of_range) {
+    d = is_beyond_max(whole_digits, fraction_digits, exp_negative, exponent_digits) ? kInf : 0.0;
+  }
+  return negative ? -d : d;
+}
+
+}  // namespace dwem

@@ -1,0 +1,32 @@
+// Equality, ordering and identity of runtime values. Equality never fails and
+// underlies every dict lookup, membership test and set operation.
+#pragma once
+
+#include <optional>
+
+#include "py/value.h"
+
+namespace dwem {
+
+enum class Ordering { Less, Equal, Greater };
+
+// Python ==; every error met inside counts as not equal. Charges no work.
+bool py_eq(const PyValue& a, const PyValue& b);
+// a < b and a <= b; each charges one unit of work.
+Result<bool> py_lt(const PyValue& a, const PyValue& b);
+Result<bool> py_le(const PyValue& a, const PyValue& b);
+// The three-way ordering shared by < and <= and by lists and tuples item by item.
+Result<Ordering> py_order(const PyValue& a, const PyValue& b);
+// Exact ordering when one operand is a big int or a Fraction, against a bool,
+// int, big int, Fraction or float; none means unordered (a NaN). A non-number
+// gives Type "unsupported operand for <".
+Result<std::optional<Ordering>> exact_order(const PyValue& a, const PyValue& b);
+// Ordering through multi-precision floats; none when either operand is not a
+// number of the multi-precision layer or is NaN.
+std::optional<Ordering> mpf_order(const PyValue& a, const PyValue& b);
+// Python's `is`.
+bool py_is(const PyValue& a, const PyValue& b);
+// Every item of set a equals some item of set b.
+bool is_subset(const PyValue& a, const PyValue& b);
+
+}  // namespace dwem
