@@ -1,0 +1,261 @@
+// The twelve methods of str. Positions, widths and lengths count code points;
+// case mapping and white space come from ICU (root locale, full mappings).
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "py/methods.h"
+#include "py/utf8.h"
+
+namespace dwem {
+namespace {
+
+using Args = std::span<const PyValue>;
+
+enum class Case { Upper, Lower };
+
+// Appends the full case mapping of src (SpecialCasing, and Final_Sigma when
+// lowering) in the root locale, so the result never depends on the machine.
+void append_case_mapped(std::string& out, std::string_view src, Case to) {
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::StringPiece piece(src.data(), static_cast<std::int32_t>(src.size()));
+  if (to == Case::Upper)
+    icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
+  else
+    icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
+  if (U_FAILURE(status)) abort_computation("case mapping failed");
+}
+
+bool is_white_space(std::string_view text, std::size_t pos) { return u_isUWhiteSpace(utf8_decode(text, pos)); }
+
+// Byte offset of code point `count` (or the end of the text).
+std::size_t byte_offset(std::string_view text, std::int64_t count) {
+  std::size_t pos = 0;
+  for (; count > 0 && pos < text.size(); --count) pos += utf8_width(text, pos);
+  return pos;
+}
+
+// Code points of a text, for the chars of strip.
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i)) out.push_back(utf8_decode(text, i));
+  return out;
+}
+
+// The padding methods build texts as wide as asked; a width that memory
+// cannot hold ends the computation rather than the program.
+std::string padded(std::string_view left, std::int64_t copies, std::string_view fill, std::string_view right) {
+  std::string out;
+  std::size_t room = out.max_size() - left.size() - right.size();
+  if (static_cast<std::uint64_t>(copies) > room / fill.size()) abort_computation("out of memory");
+  try {
+    out.reserve(left.size() + static_cast<std::size_t>(copies) * fill.size() + right.size());
+  } catch (const std::bad_alloc&) {
+    abort_computation("out of memory");
+  }
+  out += left;
+  for (std::int64_t i = 0; i < copies; ++i) out += fill;
+  out += right;
+  return out;
+}
+
+PyResult upper(std::string_view text, Args) {
+  std::string out;
+  append_case_mapped(out, text, Case::Upper);
+  return py_str_new(out);
+}
+
+PyResult lower(std::string_view text, Args) {
+  std::string out;
+  append_case_mapped(out, text, Case::Lower);
+  return py_str_new(out);
+}
+
+// Words are cut at U+0020 only. The first code point of a word takes its
+// full uppercase mapping; the rest of the word is lowered as one text, so
+// Final_Sigma sees only that rest.
+PyResult title(std::string_view text, Args) {
+  std::string out;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = std::min(text.find(' ', start), text.size());
+    if (start < end) {
+      std::size_t first = utf8_width(text, start);
+      append_case_mapped(out, text.substr(start, first), Case::Upper);
+      append_case_mapped(out, text.substr(start + first, end - start - first), Case::Lower);
+    }
+    if (end < text.size()) out += ' ';
+    start = end + 1;
+  }
+  return py_str_new(out);
+}
+
+PyResult strip(std::string_view text, Args args) {
+  std::vector<char32_t> chars;
+  if (!args.empty()) {
+    DWEM_ASSIGN(std::string_view given, method_text_arg(args, 0));
+    chars = code_points(given);
+  }
+  auto removed = [&](std::size_t pos) {
+    if (args.empty()) return is_white_space(text, pos);
+    return std::find(chars.begin(), chars.end(), utf8_decode(text, pos)) != chars.end();
+  };
+  // One forward pass: the kept text runs from the first kept code point to
+  // the end of the last one.
+  std::size_t begin = text.size(), end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t next = i + utf8_width(text, i);
+    if (!removed(i)) {
+      if (begin == text.size()) begin = i;
+      end = next;
+    }
+    i = next;
+  }
+  return py_str_new(begin < end ? text.substr(begin, end - begin) : std::string_view());
+}
+
+PyResult split(std::string_view text, Args args) {
+  std::vector<PyValue> pieces;
+  if (args.empty()) {
+    std::optional<std::size_t> run;  // start of the current run of non-blanks
+    for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i)) {
+      if (!is_white_space(text, i)) {
+        if (!run) run = i;
+      } else if (run) {
+        pieces.push_back(py_str_new(text.substr(*run, i - *run)));
+        run.reset();
+      }
+    }
+    if (run) pieces.push_back(py_str_new(text.substr(*run)));
+    return py_list_new(std::move(pieces));
+  }
+  DWEM_ASSIGN(std::string_view sep, method_text_arg(args, 0));
+  if (sep.empty()) {
+    // An empty sep occurs at every code-point boundary, both ends included.
+    pieces.push_back(py_str_new(""));
+    for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i))
+      pieces.push_back(py_str_new(text.substr(i, utf8_width(text, i))));
+    pieces.push_back(py_str_new(""));
+    return py_list_new(std::move(pieces));
+  }
+  std::size_t start = 0;
+  for (std::size_t hit; (hit = text.find(sep, start)) != std::string_view::npos; start = hit + sep.size())
+    pieces.push_back(py_str_new(text.substr(start, hit - start)));
+  pieces.push_back(py_str_new(text.substr(start)));
+  return py_list_new(std::move(pieces));
+}
+
+// The search of find, index and count: sub and the window from code point s
+// to the end of the text (absent when s is past the end).
+struct Search {
+  std::string_view sub;
+  std::int64_t start = 0;
+  std::optional<std::string_view> window;
+};
+
+Result<Search> read_search(std::string_view text, Args args) {
+  Search search;
+  DWEM_ASSIGN(search.sub, method_text_arg(args, 0));
+  auto n = static_cast<std::int64_t>(utf8_length(text));
+  if (args.size() >= 2 && !args[1].is_none()) {
+    DWEM_ASSIGN(std::int64_t e, py_to_i64(args[1]));
+    search.start = e < 0 ? std::max(n + e, std::int64_t{0}) : std::min(e, n + 1);
+  }
+  if (search.start <= n) search.window = text.substr(byte_offset(text, search.start));
+  return search;
+}
+
+// The code-point position of the first occurrence, or -1.
+Result<std::int64_t> find_position(std::string_view text, Args args) {
+  DWEM_ASSIGN(Search search, read_search(text, args));
+  if (!search.window) return std::int64_t{-1};
+  std::size_t hit = search.window->find(search.sub);
+  if (hit == std::string_view::npos) return std::int64_t{-1};
+  return search.start + static_cast<std::int64_t>(utf8_length(search.window->substr(0, hit)));
+}
+
+PyResult find(std::string_view text, Args args) {
+  DWEM_ASSIGN(std::int64_t position, find_position(text, args));
+  return py_int_new(position);
+}
+
+PyResult index(std::string_view text, Args args) {
+  DWEM_ASSIGN(std::int64_t position, find_position(text, args));
+  if (position < 0) return PyError::value("substring not found");
+  return py_int_new(position);
+}
+
+PyResult count(std::string_view text, Args args) {
+  DWEM_ASSIGN(Search search, read_search(text, args));
+  if (!search.window) return py_int_new(0);
+  std::string_view window = *search.window;
+  if (search.sub.empty()) return py_int_new(static_cast<std::int64_t>(utf8_length(window)) + 1);
+  std::int64_t found = 0;
+  for (std::size_t at = window.find(search.sub); at != std::string_view::npos;
+       at = window.find(search.sub, at + search.sub.size()))
+    ++found;
+  return py_int_new(found);
+}
+
+PyResult zfill(std::string_view text, Args args) {
+  if (args.empty()) return PyError::type("zfill");
+  DWEM_ASSIGN(std::int64_t width, py_to_i64(args[0]));
+  auto n = static_cast<std::int64_t>(utf8_length(text));
+  if (width <= n) return py_str_new(text);
+  std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-');
+  return py_str_new(padded(text.substr(0, sign), width - n, "0", text.substr(sign)));
+}
+
+template <bool kLeft>
+PyResult justify(std::string_view text, Args args) {
+  if (args.empty()) return PyError::type("width");
+  DWEM_ASSIGN(std::int64_t width, py_to_i64(args[0]));
+  std::string_view fill = " ";
+  if (args.size() >= 2) {
+    DWEM_ASSIGN(std::string_view given, method_text_arg(args, 1));
+    if (!given.empty()) fill = given.substr(0, utf8_width(given, 0));
+  }
+  auto n = static_cast<std::int64_t>(utf8_length(text));
+  if (width <= n) return py_str_new(text);
+  return py_str_new(kLeft ? padded(text, width - n, fill, "") : padded("", width - n, fill, text));
+}
+
+PyResult join(std::string_view text, Args args) {
+  if (args.empty()) return PyError::type("join");
+  DWEM_ASSIGN(std::vector<PyValue> items, py_iter_list(args[0]));
+  for (const PyValue& item : items)
+    if (!item.is(Kind::Str)) return PyError::type("a str is required");
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += text;
+    out += items[i].as_str();
+  }
+  return py_str_new(out);
+}
+
+struct StrMethod {
+  std::string_view name;
+  PyResult (*run)(std::string_view text, Args args);
+};
+
+constexpr StrMethod kStrMethods[] = {
+    {"upper", upper}, {"lower", lower}, {"title", title}, {"strip", strip},
+    {"split", split}, {"find", find},   {"index", index}, {"count", count},
+    {"zfill", zfill}, {"ljust", justify<true>}, {"rjust", justify<false>}, {"join", join},
+};
+
+}  // namespace
+
+PyResult str_method(const PyValue& receiver, std::string_view name, std::span<const PyValue> args) {
+  for (const StrMethod& method : kStrMethods)
+    if (method.name == name) return method.run(receiver.as_str(), args);
+  return method_refusal("str.", name);
+}
+
+}  // namespace dwem

@@ -1,0 +1,61 @@
+// Regular expressions in Python's syntax on PCRE2, and the method families of
+// patterns, matches, expressions and polynomials that the method dispatcher
+// plugs in. Positions that users see count code points; spans inside are byte
+// ranges of the UTF-8 text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "py/error.h"
+#include "py/regex_types.h"
+#include "py/value.h"
+
+namespace dwem {
+
+enum class ReMode { Match, Search, Fullmatch };
+
+// One match of a successive-match iteration: its group spans (group 0 first)
+// and the searched str.
+struct MatchRecord {
+  PyValue text;
+  std::vector<ByteSpan> spans;
+};
+
+// A re.Pattern value for a pattern text, cached per thread: compiling the same
+// text again gives the same shared pattern. Other "re.error: ..." when the
+// text does not compile.
+PyResult re_compile(std::string_view source);
+
+// A re.Match value or None. `pattern` is a re.Pattern, `text` a str; pos counts
+// code points and is clamped to the text.
+PyResult re_match(const PyValue& pattern, ReMode mode, const PyValue& text, std::int64_t pos);
+
+// All successive non-overlapping matches of the pattern in the str `text`.
+Result<std::vector<MatchRecord>> re_find_all(const PyValue& pattern, const PyValue& text);
+
+// A list of the pieces between matches, with the groups of each match between
+// them; maxsplit <= 0 splits at every match.
+PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit);
+
+// Every match replaced by the expansion of a template (a str) or by str() of a
+// function's result on the match.
+PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text);
+
+// group, groups, start, end and span of a re.Match; Unsupported "Match.{}" otherwise.
+PyResult re_match_method(const PyValue& match, std::string_view name, std::span<const PyValue> args);
+
+// The text of the group selected by an int or a str (None when the group did
+// not take part); Index for anything else. Also serves m[k].
+PyResult re_match_group(const PyValue& match, const PyValue& selector);
+
+// The method families of re.Pattern, re.Match, Expr and Poly receivers
+// (methods_symbolic.cpp); each refuses a name outside its family.
+PyResult pattern_method(const PyValue& pattern, std::string_view name, std::span<const PyValue> args);
+PyResult match_method(const PyValue& match, std::string_view name, std::span<const PyValue> args);
+PyResult expr_method(const PyValue& expr, std::string_view name, std::span<const PyValue> args);
+PyResult poly_method(const PyValue& poly, std::string_view name, std::span<const PyValue> args);
+
+}  // namespace dwem

@@ -1,0 +1,368 @@
+// Regular expressions (search, match, fullmatch, successive matches, split,
+// substitution, match objects) against CPython's answers, and the method
+// families of patterns, matches and expressions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "py/regex.h"
+#include "py/text.h"
+#include "py/utf8.h"
+#include "test_data.h"
+
+namespace dwem {
+namespace {
+
+PyValue compile(std::string_view source) {
+  PyResult p = re_compile(source);
+  EXPECT_TRUE(p.ok()) << source;
+  return p.ok() ? *p : py_none();
+}
+
+std::string error_text(const PyError& e) { return error_kind_name(e.kind) + (": " + e.message); }
+
+// A result as Python's repr, or the error; any re.error reads "re.error".
+std::string outcome(const PyResult& r) {
+  if (r.ok()) return py_repr(*r);
+  if (r.error().kind == ErrorKind::Other && r.error().message.starts_with("re.error: ")) return "re.error";
+  return error_text(r.error());
+}
+
+PyResult call(const PyValue& match, std::string_view name, std::vector<PyValue> args = {}) {
+  return re_match_method(match, name, args);
+}
+
+// (span, group(), groups(), span of each group, (name, group, start) of each named group)
+PyResult match_summary(const PyValue& m) {
+  const ReMatch& match = m.payload<ReMatch>();
+  std::vector<PyValue> spans, named;
+  for (std::size_t g = 1; g < match.spans.size(); ++g) {
+    DWEM_ASSIGN(PyValue span, call(m, "span", {py_int_new(static_cast<std::int64_t>(g))}));
+    spans.push_back(span);
+  }
+  for (const auto& [name, g] : match.group_names) {
+    DWEM_ASSIGN(PyValue group, call(m, "group", {py_str_new(name)}));
+    DWEM_ASSIGN(PyValue start, call(m, "start", {py_str_new(name)}));
+    named.push_back(py_tuple_new({py_str_new(name), group, start}));
+  }
+  DWEM_ASSIGN(PyValue span, call(m, "span"));
+  DWEM_ASSIGN(PyValue whole, call(m, "group"));
+  DWEM_ASSIGN(PyValue groups, call(m, "groups"));
+  return py_tuple_new({span, whole, groups, py_tuple_new(spans), py_tuple_new(named)});
+}
+
+// [((start, end), groups), ...] of every successive match, in code points.
+PyResult find_all_summary(const PyValue& pattern, const PyValue& text) {
+  DWEM_ASSIGN(std::vector<MatchRecord> records, re_find_all(pattern, text));
+  std::string_view s = text.as_str();
+  auto index = [&](std::size_t byte) { return py_int_new(static_cast<std::int64_t>(utf8_length(s.substr(0, byte)))); };
+  std::vector<PyValue> items;
+  for (const MatchRecord& r : records) {
+    EXPECT_TRUE(r.text.same_object(text));
+    std::vector<PyValue> groups;
+    for (std::size_t g = 1; g < r.spans.size(); ++g)
+      groups.push_back(r.spans[g] ? py_str_new(s.substr(r.spans[g]->first, r.spans[g]->second - r.spans[g]->first))
+                                  : py_none());
+    items.push_back(py_tuple_new({py_tuple_new({index(r.spans[0]->first), index(r.spans[0]->second)}),
+                                  py_tuple_new(std::move(groups))}));
+  }
+  return py_list_new(std::move(items));
+}
+
+std::string run_case(const std::string& op, const std::string& pattern, const PyValue& text, const JsonValue& arg) {
+  PyResult compiled = re_compile(pattern);
+  if (!compiled.ok()) return outcome(compiled);
+  const PyValue& p = *compiled;
+  auto integer = [&] { return std::stoll(arg.number_text()); };
+  if (op == "findall") return outcome(find_all_summary(p, text));
+  if (op == "split") return outcome(re_split(p, text, integer()));
+  if (op == "sub") return outcome(re_sub(p, py_str_new(arg.as_string()), text));
+  ReMode mode = op == "search" ? ReMode::Search : op == "match" ? ReMode::Match : ReMode::Fullmatch;
+  PyResult m = re_match(p, mode, text, integer());
+  if (!m.ok() || m->is_none()) return outcome(m);
+  return outcome(match_summary(*m));
+}
+
+TEST(RegexCases, AgreeWithCPython) {
+  auto lines = testing::data_lines("regex_cases.txt");
+  ASSERT_GT(lines.size(), 5000u);
+  for (const std::string& line : lines) {
+    JsonParseResult parsed = parse_json(line);
+    ASSERT_TRUE(parsed.ok()) << line;
+    const JsonValue::Array& f = parsed.value().items();
+    ASSERT_EQ(f.size(), 6u) << line;
+    EXPECT_EQ(run_case(f[0].as_string(), f[1].as_string(), py_str_new(f[2].as_string()), f[3]), f[4].as_string())
+        << line;
+  }
+}
+
+TEST(RegexCompile, ErrorsAreReErrors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ab\\", "re.error: bad escape (end of pattern)"},
+      {"[a\\", "re.error: bad escape (end of pattern)"},
+      {"(", "re.error: missing closing parenthesis"},
+      {"a{2,1}", "re.error: numbers out of order in {} quantifier"},
+  };
+  for (auto [source, message] : cases) {
+    PyResult p = re_compile(source);
+    ASSERT_FALSE(p.ok()) << source;
+    EXPECT_EQ(p.error(), PyError::other(message)) << source;
+  }
+}
+
+TEST(RegexCompile, SameTextGivesTheCachedPattern) {
+  PyValue a = compile("(?P<k>x)+");
+  PyValue b = compile("(?P<k>x)+");
+  EXPECT_TRUE(a.same_object(b));
+  EXPECT_FALSE(a.same_object(compile("(?P<k>x)*")));
+  EXPECT_EQ(py_repr(a), "re.compile('(?P<k>x)+')");
+}
+
+TEST(RegexCompile, GroupCountAndNamesInGroupOrder) {
+  PyValue pattern = compile("(?P<zeta>a)(b)(?:c)(?P<alpha>d)");
+  const RePattern& p = pattern.payload<RePattern>();
+  EXPECT_EQ(p.group_count, 3u);
+  EXPECT_EQ(p.group_names, (GroupNames{{"zeta", 1}, {"alpha", 3}}));
+}
+
+std::string search_span(const char* pattern, const char* text) {
+  PyResult m = re_match(compile(pattern), ReMode::Search, py_str_new(text), 0);
+  return m.ok() && !m->is_none() ? outcome(call(*m, "span")) : outcome(m);
+}
+
+// Rewrites of Python's syntax, each where it shows.
+TEST(RegexTranslation, PythonSyntaxMeansWhatItMeansInPython) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"a\\Z", "a\n", "None"},          {"a\\Z", "ba", "(1, 2)"},        {"a$", "a\n", "(0, 1)"},
+      {"a$", "a\n\n", "None"},          {"$", "a\n", "(1, 1)"},          {"[$]", "a$", "(1, 2)"},
+      {"x{2}", "xxx", "(0, 2)"},        {"x{,2}", "xxx", "(0, 2)"},       {"x{,}", "xxxx", "(0, 4)"},
+      {"x{}", "xx{}", "(1, 4)"},        {"x{a}", "x{a}", "(0, 4)"},       {"x{1, 2}", "x{1, 2}", "(0, 7)"},
+      {"x{2", "xx{2", "(1, 4)"},        {"}", "a}", "(1, 2)"},            {"x{2}}", "xx}", "(0, 3)"},
+      {"[]a]+", "b]a]", "(1, 4)"},      {"[^]]+", "]ab]", "(1, 3)"},      {"[[a]+", "b[a", "(1, 3)"},
+      {"[[:alpha:]]+", "b:]", "(1, 3)"}, {"[{}]+", "a{}", "(1, 3)"},     {"a\\{2}", "a{2}", "(0, 4)"},
+  };
+  for (auto [pattern, text, span] : cases) EXPECT_EQ(search_span(pattern, text), span) << pattern << " on " << str_repr(text);
+}
+
+TEST(RegexMatch, PositionsCountCodePoints) {
+  PyValue b = compile("b");
+  PyValue ab = py_str_new("ab");
+  auto span = [](const PyResult& m) { return m.ok() && !m->is_none() ? py_repr(*call(*m, "span")) : outcome(m); };
+  EXPECT_EQ(span(re_match(b, ReMode::Match, ab, 1)), "(1, 2)");
+  EXPECT_EQ(span(re_match(b, ReMode::Match, ab, 0)), "None");
+  EXPECT_EQ(span(re_match(b, ReMode::Fullmatch, ab, 1)), "(1, 2)");
+  EXPECT_EQ(span(re_match(compile("^b"), ReMode::Search, ab, 1)), "None");
+  EXPECT_EQ(span(re_match(compile("(?<=a)b"), ReMode::Match, ab, 1)), "(1, 2)");
+  // pos and the spans count code points of a 2-, 3- and 4-byte text.
+  PyValue text = py_str_new("é日😀b");
+  EXPECT_EQ(span(re_match(b, ReMode::Search, text, 0)), "(3, 4)");
+  EXPECT_EQ(span(re_match(b, ReMode::Match, text, 3)), "(3, 4)");
+  EXPECT_EQ(span(re_match(compile("."), ReMode::Match, text, 2)), "(2, 3)");
+  EXPECT_EQ(span(re_match(b, ReMode::Search, text, 99)), "None");
+  EXPECT_EQ(span(re_match(compile("$"), ReMode::Search, text, 99)), "(4, 4)");
+  EXPECT_EQ(span(re_match(b, ReMode::Match, text, -5)), "None");
+}
+
+TEST(RegexMatch, TextThatIsNotUtf8IsAReError) {
+  EXPECT_EQ(outcome(re_match(compile("a"), ReMode::Search, py_str_new("a\xff"), 0)), "re.error");
+}
+
+// (a+)+$ on a run of a's and a final b backtracks exponentially: the engine's
+// limit turns it into an error long before it would finish.
+TEST(RegexMatch, CatastrophicBacktrackingMeetsTheMatchLimit) {
+  auto started = std::chrono::steady_clock::now();
+  PyResult m = re_match(compile("(a+)+$"), ReMode::Search, py_str_new(std::string(40, 'a') + "b"), 0);
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error(), PyError::other("re.error: match limit exceeded"));
+  // An iteration that meets it returns the error too.
+  PyResult sub = re_sub(compile("(a|aa)+$"), py_str_new("-"), py_str_new("b" + std::string(60, 'a') + "b"));
+  ASSERT_FALSE(sub.ok());
+  EXPECT_EQ(sub.error(), PyError::other("re.error: match limit exceeded"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(RegexSplit, EmptyMatchesGroupsAndMaxsplit) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    std::int64_t maxsplit;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {",*", "a,b", 0, "['', 'a', 'b', '']"},  // no empty match where the comma's match ended
+      {"(,)", "a,b", 0, "['a', ',', 'b']"},
+      {",", "a,b,c", 1, "['a', 'b,c']"},
+      {",", "a,b,c", -1, "['a', 'b', 'c']"},
+      {"(,)|(;)", "a;b", 0, "['a', None, ';', 'b']"},
+      {",", "", 0, "['']"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outcome(re_split(compile(c.pattern), py_str_new(c.text), c.maxsplit)), c.expected) << c.pattern;
+}
+
+TEST(RegexSub, Templates) {
+  struct Case {
+    const char* pattern;
+    const char* repl;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"(b)", "<\\1>", "abc", "'a<b>c'"},
+      {"(b)", "<\\g<1>>", "abc", "'a<b>c'"},
+      {"(b)", "<\\g<+01>>", "abc", "'a<b>c'"},
+      {"(?P<n>b)", "<\\g<n>>", "abc", "'a<b>c'"},
+      {"(b)", "<\\gé1>>", "abc", "'a<b>c'"},  // the name begins one code point after the g
+      {"b", "<\\0>", "abc", "'a<b>c'"},  // \0 is the whole match
+      {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "\\10\\1", "abcdefghij", "'ja'"},
+      {"b", "\\-", "abc", "'a\\\\-c'"},
+      {"b", "x\\", "abc", "'ax\\\\c'"},
+      {"b", "\\\\|\\a\\f\\n\\r\\t\\v|é\\é", "b", "'\\\\|\\x07\\x0c\\n\\r\\t\\x0b|é\\\\é'"},
+      {"(a)|(b)", "[\\1\\2]", "ab", "'[a][b]'"},  // a group that did not take part expands to nothing
+      {"x*", "-", "abxd", "'-a-b-d-'"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outcome(re_sub(compile(c.pattern), py_str_new(c.repl), py_str_new(c.text))), c.expected)
+        << c.pattern << " " << c.repl;
+}
+
+TEST(RegexSub, TemplateErrors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\\g<1", "re.error: missing >"},
+      {"\\g<n>>", "re.error: unknown group name 'n'"},
+      {"\\g<>", "re.error: unknown group name ''"},
+      {"\\g<+>", "re.error: unknown group name '+'"},
+      {"\\2", "re.error: invalid group reference 2"},
+      {"\\g<2>", "re.error: invalid group reference 2"},
+      {"\\g<123456789012345678901234>", "re.error: invalid group reference 123456789012345678901234"},
+      {"\\q", "re.error: bad escape \\q"},
+      {"\\G", "re.error: bad escape \\G"},
+      {"\\g>", "re.error: missing <"},
+  };
+  for (auto [repl, message] : cases) {
+    PyResult r = re_sub(compile("(b)"), py_str_new(repl), py_str_new("abc"));
+    ASSERT_FALSE(r.ok()) << repl;
+    EXPECT_EQ(r.error(), PyError::other(message)) << repl;
+  }
+}
+
+TEST(RegexSub, FunctionReplacement) {
+  std::vector<std::string> seen;
+  PyValue repl = py_function_new([&](std::span<const PyValue> args) -> PyResult {
+    seen.push_back(py_repr(args[0]));
+    return py_int_new(static_cast<std::int64_t>(seen.size()));
+  });
+  EXPECT_EQ(outcome(re_sub(compile("é+"), repl, py_str_new("aébéé"))), "'a1b2'");
+  EXPECT_EQ(seen, (std::vector<std::string>{"<re.Match object; span=(1, 2), match='é'>",
+                                            "<re.Match object; span=(3, 5), match='éé'>"}));
+
+  PyValue failing = py_function_new([](std::span<const PyValue>) -> PyResult { return PyError::value("no"); });
+  EXPECT_EQ(outcome(re_sub(compile("a"), failing, py_str_new("a"))), "Value: no");
+}
+
+TEST(RegexSub, ReplacementOfAnotherKindIsReadOnlyWhenThereIsAMatch) {
+  EXPECT_EQ(outcome(re_sub(compile("a"), py_int_new(1), py_str_new("bcd"))), "'bcd'");
+  EXPECT_EQ(outcome(re_sub(compile("a"), py_int_new(1), py_str_new("abc"))), "Type: repl must be a str or a function");
+  // A template is not read either without a match.
+  EXPECT_EQ(outcome(re_sub(compile("a"), py_str_new("\\q"), py_str_new("bcd"))), "'bcd'");
+}
+
+class RegexMatchMethods : public ::testing::Test {
+ protected:
+  // Group 2 does not take part; the text starts with a two-byte character.
+  PyValue m = *re_match(compile("(?P<word>[a-z]+)(x)?(?P<tail>\\d*)"), ReMode::Search, py_str_new("é ab1"), 0);
+
+  std::string run(std::string_view name, std::vector<PyValue> args = {}) {
+    return outcome(match_method(m, name, args));
+  }
+};
+
+TEST_F(RegexMatchMethods, GroupSelection) {
+  EXPECT_EQ(run("group"), "'ab1'");
+  EXPECT_EQ(run("group", {py_int_new(1)}), "'ab'");
+  EXPECT_EQ(run("group", {py_str_new("tail")}), "'1'");
+  EXPECT_EQ(run("group", {py_int_new(2)}), "None");
+  EXPECT_EQ(run("group", {py_int_new(0), py_str_new("word"), py_int_new(2)}), "('ab1', 'ab', None)");
+  EXPECT_EQ(outcome(re_match_group(m, py_str_new("word"))), "'ab'");
+  // Only an int or a str selects, and only a group that exists.
+  for (const PyValue& bad : {py_int_new(4), py_int_new(-1), py_str_new("nope"), py_bool_new(true), py_float_new(1.0)}) {
+    EXPECT_EQ(run("group", {bad}), "Index: ") << py_repr(bad);
+    EXPECT_EQ(run("start", {bad}), "Index: ") << py_repr(bad);
+    EXPECT_EQ(outcome(re_match_group(m, bad)), "Index: ") << py_repr(bad);
+  }
+  EXPECT_EQ(run("group", {py_int_new(1), py_int_new(9), py_str_new("nope")}), "Index: ");
+}
+
+TEST_F(RegexMatchMethods, GroupsAndPositions) {
+  EXPECT_EQ(run("groups"), "('ab', None, '1')");
+  EXPECT_EQ(run("groups", {py_str_new("-"), py_int_new(7)}), "('ab', '-', '1')");
+  EXPECT_EQ(run("span"), "(2, 5)");
+  EXPECT_EQ(run("start", {py_str_new("tail")}), "4");
+  EXPECT_EQ(run("end", {py_int_new(1)}), "4");
+  EXPECT_EQ(run("span", {py_int_new(2)}), "(-1, -1)");
+  EXPECT_EQ(run("start", {py_int_new(2)}), "-1");
+  EXPECT_EQ(run("expand", {py_str_new("x")}), "Unsupported: Match.expand");
+  EXPECT_EQ(run("Group"), "Unsupported: Match.Group");
+}
+
+TEST(RegexPatternMethods, ArgumentsAndRefusals) {
+  PyValue p = compile("a");
+  struct Case {
+    const char* name;
+    std::vector<PyValue> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"match", {py_str_new("ab")}, "<re.Match object; span=(0, 1), match='a'>"},
+      {"match", {py_str_new("ba")}, "None"},
+      {"match", {py_str_new("ba"), py_int_new(1)}, "<re.Match object; span=(1, 2), match='a'>"},
+      {"match", {py_str_new("ba"), py_bool_new(true), py_str_new("unread")}, "<re.Match object; span=(1, 2), match='a'>"},
+      {"match", {}, "Type: match()"},
+      {"match", {py_int_new(5)}, "Type: a str is required"},
+      {"match", {py_str_new("ab"), py_float_new(1.5)}, "Type: an integer is required"},
+      {"match", {py_str_new("ab"), py_int_from_big(BigInt("100000000000000000000"))},
+       "Unsupported: an integer beyond 64 bits"},
+      {"split", {py_str_new("bab")}, "['b', 'b']"},
+      {"split", {py_str_new("babab"), py_int_new(1)}, "['b', 'bab']"},
+      {"split", {}, "Type: split()"},
+      {"split", {py_none()}, "Type: a str is required"},
+      {"split", {py_str_new("bab"), py_str_new("1")}, "Type: an integer is required"},
+      {"sub", {py_str_new("x"), py_str_new("aaa"), py_int_new(1)}, "'xxx'"},
+      {"sub", {py_str_new("x")}, "Type: sub()"},
+      {"sub", {py_str_new("x"), py_int_new(5)}, "Type: a str is required"},
+      {"search", {py_str_new("a")}, "Unsupported: re.search"},
+      {"fullmatch", {py_str_new("a")}, "Unsupported: re.fullmatch"},
+      {"subn", {}, "Unsupported: re.subn"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(pattern_method(p, c.name, c.args)), c.expected) << c.name;
+}
+
+// No Expr can be built before the symbolic layer exists; a stand-in payload
+// serves the checks that never look inside the receiver.
+struct StandInExpr final : Object {};
+
+TEST(RegexSymbolicMethods, ExprChecksBeforeTheSymbolicLayer) {
+  PyValue e = PyValue::adopt(Kind::Expr, new StandInExpr);
+  struct Case {
+    const char* name;
+    std::vector<PyValue> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"has", {}, "False"},
+      {"has", {py_str_new("x"), py_int_new(2)}, "False"},  // only Expr arguments are looked at
+      {"subs", {}, "Type: .subs() missing an argument"},
+      {"subs", {py_int_new(5)}, "Type: subs() arguments"},
+      {"subs", {py_list_new({})}, "Type: subs() arguments"},
+      {"simplify", {}, "Unsupported: expression method .simplify"},
+      {"Has", {}, "Unsupported: expression method .Has"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(expr_method(e, c.name, c.args)), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace dwem
