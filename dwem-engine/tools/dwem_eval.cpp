@@ -1,0 +1,19 @@
+// The engine driver for tests, benchmarks and comparisons (not part of the
+// program): `dwem-eval MODE` reads one case per line on standard input and
+// writes one line per case.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "modes.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  if (argc >= 2 && std::strcmp(argv[1], "py") == 0) return dwem::tools::run_py_mode(std::cin, std::cout);
+  std::fprintf(stderr,
+               "usage: dwem-eval py   < cases\n"
+               "  py: runtime operations on Python literals, one per line (repr V, str V, format V SPEC,\n"
+               "      op V1 OP V2, neg/abs/int/float/len/sum V, round V [N], min/max V1 V2, math NAME V...,\n"
+               "      fraction V, re.search P T, re.sub P R T, re.split P T)\n");
+  return 2;
+}

@@ -1,0 +1,231 @@
+#include "py_literal.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "num/bigint.h"
+#include "py/utf8.h"
+
+namespace dwem::tools {
+
+namespace {
+
+class LiteralReader {
+ public:
+  LiteralReader(std::string_view text, std::size_t& pos) : s_(text), pos_(pos) {}
+
+  LiteralResult read() {
+    LiteralResult r;
+    if (!value(r.value, 0)) r = LiteralResult{py_none(), error_.empty() ? "bad literal" : error_};
+    return r;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 100;
+
+  void skip_blanks() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+  }
+  bool fail(std::string why) {
+    error_ = std::move(why) + " at column " + std::to_string(pos_ + 1);
+    return false;
+  }
+  bool take(std::string_view word) {
+    if (s_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  bool value(PyValue& out, int depth) {
+    if (depth > kMaxDepth) return fail("nesting too deep");
+    skip_blanks();
+    if (pos_ >= s_.size()) return fail("expected a value");
+    char c = s_[pos_];
+    if (c == '[' || c == '(') return sequence(out, depth);
+    if (c == '\'' || c == '"') return string(out);
+    if (take("None")) return out = py_none(), true;
+    if (take("True")) return out = py_bool_new(true), true;
+    if (take("False")) return out = py_bool_new(false), true;
+    if (take("Fraction(")) return fraction(out);
+    return number(out);
+  }
+
+  bool sequence(PyValue& out, int depth) {
+    char open = s_[pos_++];
+    char close = open == '[' ? ']' : ')';
+    std::vector<PyValue> items;
+    bool trailing_comma = false;
+    for (;;) {
+      skip_blanks();
+      if (pos_ < s_.size() && s_[pos_] == close) {
+        ++pos_;
+        break;
+      }
+      PyValue item;
+      if (!value(item, depth + 1)) return false;
+      items.push_back(std::move(item));
+      skip_blanks();
+      trailing_comma = false;
+      if (pos_ < s_.size() && s_[pos_] == ',') {
+        ++pos_;
+        trailing_comma = true;
+      } else if (pos_ >= s_.size() || s_[pos_] != close) {
+        return fail(std::string("expected ',' or '") + close + "'");
+      }
+    }
+    // (x) is x itself, (x,) a tuple; a parenthesised complex such as (1+2j) too.
+    if (open == '(' && items.size() == 1 && !trailing_comma) {
+      out = std::move(items[0]);
+    } else {
+      out = open == '[' ? py_list_new(std::move(items)) : py_tuple_new(std::move(items));
+    }
+    return true;
+  }
+
+  bool string(PyValue& out) {
+    char quote = s_[pos_++];
+    std::string text;
+    while (pos_ < s_.size() && s_[pos_] != quote) {
+      char c = s_[pos_++];
+      if (c != '\\') {
+        text += c;
+        continue;
+      }
+      if (pos_ >= s_.size()) break;
+      char e = s_[pos_++];
+      switch (e) {
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        case '0': text += '\0'; break;
+        case 'a': text += '\a'; break;
+        case 'b': text += '\b'; break;
+        case 'f': text += '\f'; break;
+        case 'v': text += '\v'; break;
+        case 'x':
+        case 'u':
+        case 'U': {
+          std::size_t n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+          std::uint32_t code = 0;
+          auto [end, ec] = std::from_chars(s_.data() + pos_, s_.data() + std::min(s_.size(), pos_ + n), code, 16);
+          if (ec != std::errc() || end != s_.data() + pos_ + n || code > 0x10FFFF) return fail("bad escape");
+          pos_ += n;
+          utf8_append(text, code);
+          break;
+        }
+        default: text += e;  // \\, \', \" and anything else as itself
+      }
+    }
+    if (pos_ >= s_.size()) return fail("unterminated string");
+    ++pos_;
+    out = py_str_new(text);
+    return true;
+  }
+
+  bool fraction(PyValue& out) {
+    BigInt parts[2];
+    for (int i = 0; i < 2; ++i) {
+      skip_blanks();
+      std::size_t start = pos_;
+      if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
+      while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+      auto n = bigint_from_decimal(s_.substr(start, pos_ - start));
+      if (!n) return fail("bad Fraction");
+      parts[i] = *n;
+      skip_blanks();
+      if (!take(i == 0 ? "," : ")")) return fail("bad Fraction");
+    }
+    if (parts[1] == 0) return fail("Fraction with denominator 0");
+    BigRational q(parts[0], parts[1]);
+    q.canonicalize();
+    out = py_fraction_new(q);
+    return true;
+  }
+
+  // A real number text: sign, digits, point, exponent, or inf / nan.
+  bool real(double& x, bool& integral, std::string& digits) {
+    std::size_t start = pos_;
+    if (pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+')) ++pos_;
+    bool negative = s_[start] == '-';
+    if (take("inf")) {
+      x = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      integral = false;
+      return true;
+    }
+    if (take("nan")) {
+      x = std::numeric_limits<double>::quiet_NaN();
+      integral = false;
+      return true;
+    }
+    integral = true;
+    while (pos_ < s_.size()) {
+      char c = s_[pos_];
+      if (std::isdigit(static_cast<unsigned char>(c))) {
+        ++pos_;
+      } else if (c == '.' || c == 'e' || c == 'E') {
+        integral = false;
+        ++pos_;
+        if ((c == 'e' || c == 'E') && pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+')) ++pos_;
+      } else {
+        break;
+      }
+    }
+    digits = std::string(s_.substr(start, pos_ - start));
+    if (digits.empty() || digits == "-" || digits == "+") return fail("expected a value");
+    std::string_view body = digits;
+    if (body[0] == '+') body.remove_prefix(1);
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), x);
+    if (end != body.data() + body.size()) return fail("bad number");
+    if (ec == std::errc::result_out_of_range) x = 0.0 * (body[0] == '-' ? -1.0 : 1.0);  // the driver's cases stay in range
+    return true;
+  }
+
+  bool number(PyValue& out) {
+    double x = 0;
+    bool integral = false;
+    std::string digits;
+    if (!real(x, integral, digits)) return false;
+    if (pos_ < s_.size() && (s_[pos_] == 'j' || s_[pos_] == 'J')) {  // pure imaginary
+      ++pos_;
+      out = py_complex_new(0.0, x);
+      return true;
+    }
+    if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-') && looks_imaginary()) {
+      double im = 0;
+      bool im_integral = false;
+      std::string im_digits;
+      if (!real(im, im_integral, im_digits)) return false;
+      ++pos_;  // the j
+      out = py_complex_new(x, im);
+      return true;
+    }
+    if (!integral) {
+      out = py_float_new(x);
+      return true;
+    }
+    auto n = bigint_from_decimal(digits[0] == '+' ? digits.substr(1) : digits);
+    if (!n) return fail("bad integer");
+    out = py_int_from_big(*n);
+    return true;
+  }
+
+  // After a real part: does a signed real followed by j come next?
+  bool looks_imaginary() const {
+    std::size_t p = pos_ + 1;
+    while (p < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p])) || s_[p] == '.' ||
+                             ((s_[p] == '+' || s_[p] == '-') && (s_[p - 1] == 'e' || s_[p - 1] == 'E'))))
+      ++p;
+    return p > pos_ + 1 && (s_[p - 1] == 'j' || s_[p - 1] == 'J');
+  }
+
+  std::string_view s_;
+  std::size_t& pos_;
+  std::string error_;
+};
+
+}  // namespace
+
+LiteralResult read_literal(std::string_view text, std::size_t& pos) { return LiteralReader(text, pos).read(); }
+
+}  // namespace dwem::tools
