@@ -241,6 +241,9 @@ TEST(PyArith, Repetition) {
       // A size beyond memory is refused at once; an empty one costs nothing.
       {py_str_new("ab"), py_int_new(INT64_MAX), "! Overflow"},
       {int_list({1, 2, 3}), py_int_new(INT64_MAX), "! Overflow"},
+      // Sizes that memory might hold are still bounded (128 MiB).
+      {py_str_new("ab"), py_int_new(3037000500), "! Overflow"},
+      {int_list({1}), py_int_new(1 << 23), "! Overflow"},
       {py_str_new(""), py_int_new(INT64_MAX), "''"},
       {list_of({}), py_int_new(INT64_MAX), "[]"},
   };

@@ -229,11 +229,15 @@ LayerResult concatenation(Op, const PyValue& a, const PyValue& b) {
   }
 }
 
-// A result too large for memory is refused as Python refuses a repeated text
-// that is too long, rather than ending the program.
+// A repetition may not build more than this many bytes: a typed count could
+// otherwise exhaust the machine's memory long before an allocation fails.
+constexpr std::size_t kMaxRepeatedBytes = std::size_t{1} << 27;
+
+// A result too large is refused as Python refuses a repeated text that is too
+// long, rather than ending the program.
 template <class Build>
-PyResult allocating(std::size_t size, std::size_t max_size, Build build) {
-  if (size > max_size) return PyError::overflow();
+PyResult allocating(std::size_t size, std::size_t item_bytes, Build build) {
+  if (size > kMaxRepeatedBytes / item_bytes) return PyError::overflow();
   try {
     return build();
   } catch (const std::bad_alloc&) {
@@ -245,7 +249,7 @@ PyResult repeat_str(std::string_view text, std::uint64_t n) {
   std::size_t size = 0;
   if (__builtin_mul_overflow(text.size(), n, &size)) return PyError::overflow();
   if (size == 0) return py_str_new("");
-  return allocating(size, std::string().max_size(), [&] {
+  return allocating(size, 1, [&] {
     std::string out;
     out.reserve(size);
     for (std::uint64_t i = 0; i < n; ++i) out.append(text);
@@ -258,7 +262,7 @@ PyResult repeat_list(const PyValue& list, std::uint64_t n) {
   std::size_t size = 0;
   if (__builtin_mul_overflow(items.size(), n, &size)) return PyError::overflow();
   if (size == 0) return py_list_new({});
-  return allocating(size, items.max_size(), [&] {
+  return allocating(size, sizeof(PyValue), [&] {
     std::vector<PyValue> out;
     out.reserve(size);
     for (std::uint64_t i = 0; i < n; ++i) out.insert(out.end(), items.begin(), items.end());
