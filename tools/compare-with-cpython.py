@@ -33,7 +33,8 @@ def lit(v):
     if isinstance(v, float):
         return repr(v)
     if isinstance(v, complex):
-        return "(%r%+rj)" % (v.real, v.imag) if not math.isnan(v.imag) else "(%r+nanj)" % v.real
+        im = repr(v.imag)
+        return "(%r%s%sj)" % (v.real, "" if im.startswith("-") else "+", im)
     if isinstance(v, list):
         return "[" + ", ".join(lit(x) for x in v) + "]"
     if isinstance(v, tuple):
@@ -161,12 +162,68 @@ def is_num(v):
 
 
 # (operation prefix, predicate on the driver line, reason). A line that matches is a known difference.
+SEQ = r"('[^']*'|\[[^]]*\]|\([^)]*,\))"
+COUNT = r"(-?\d+|True|False)"
+
+
+def fmt_parts(line):
+    """(value literal, spec) of a format line."""
+    body = line[len("format "):]
+    cut = body.rfind(" ")
+    return body[:cut], body[cut + 1:]
+
+
+def fmt_type(spec):
+    return spec[-1] if spec and (spec[-1].isalpha() or spec[-1] == "%") else ""
+
+
+def fmt_known(line):
+    value, spec = fmt_parts(line)
+    t = fmt_type(spec)
+    is_float = re.fullmatch(r"-?(\d+\.\d*(e[-+]\d+)?|\d+e[-+]\d+|inf|nan)", value) is not None
+    is_int = re.fullmatch(r"-?\d+|True|False", value) is not None
+    return (value.startswith("Fraction(")                      # Fractions: nearest double (3.11 has none)
+            or value.startswith("(")                            # complex parts are formatted apart
+            or value[:1] in ("'", '"')                          # a spec for a str is Unsupported
+            or t in ("E", "F", "G", "n", "c", "s", "x", "d") and not (is_int and t in "dx")
+            or "#" in spec                                      # '#' has no effect on floats
+            or (t == "" and is_float)                           # no type: 12 significant digits
+            or (t == "" and is_int and "." in spec)             # no type with a precision: float formatter
+            or (re.search(r"0\d*[,_]", spec) is not None)       # zero padding is not grouped
+            or (is_int and t == "s"))
+
+
 KNOWN = [
     ("op", lambda line: re.search(r"\b9007199254740993\b", line) and "." in line,
      "ints meet floats as floats: 2**53+1 compares equal to 2.0**53"),
     ("op", lambda line: "nan" in line and re.search(r" (<|<=|>|>=) ", line),
      "an ordering that meets NaN is the error Unsupported \"nan\""),
+    ("op", lambda line: re.fullmatch(r"op (-?\d+|True|False) / (-?\d+|True|False)", line),
+     "int / int divides the two nearest doubles"),
+    ("op", lambda line: re.fullmatch(r"op (%s \* %s|%s \* %s)" % (SEQ, COUNT, COUNT, SEQ), line)
+     and (re.search(r"\(.*,\)", line) or re.search(r"\b(True|False)\b", line)),
+     "only a str or list repeats, and only by an int count (not a tuple, not a bool)"),
+    ("op", lambda line: " ** " in line and "e+308j" in line,
+     "a complex power that is not finite from finite operands is Overflow"),
+    ("op", lambda line: re.search(r"\*\* 255$", line),
+     "repr of an integer beyond 4300 digits is <int of N bits> instead of an error"),
+    ("op", lambda line: re.search(r"(inf|j\)) \*\* ", line) and ("inf" in line or "j" in line),
+     "powers of infinities and complex numbers follow the runtime's own complex power"),
+    ("op", lambda line: re.fullmatch(r"op \[.*\] - \[.*\]", line), "list minus list is the set difference"),
+    ("min", lambda line: "nan" in line or "9007199254740993" in line,
+     "min and max order through the shared ordering (ints as floats, NaN is an error)"),
+    ("max", lambda line: "nan" in line or "9007199254740993" in line,
+     "min and max order through the shared ordering (ints as floats, NaN is an error)"),
+    ("math", lambda line: re.fullmatch(r"math a(sin|cos) nan", line), "NaN is outside the domain of asin and acos"),
+    ("re.s", lambda line: "'a{,2}'" in line,
+     "an empty match that ends where the previous match ended is not reported"),
+    ("format", fmt_known, "the format specifications' deliberate differences (see the format table's labels)"),
 ]
+
+
+def re_sub_known(line, want, have):
+    # The template is read only when there is a match, and an unknown group is a re.error.
+    return isinstance(want, tuple) and (not isinstance(have, tuple) or have[2].startswith("re.error"))
 
 
 def known_difference(op, line):
@@ -212,7 +269,7 @@ def main():
                 stats[3] += 1
         elif want == have:
             stats[0] += 1
-        elif known_difference(op, line):
+        elif known_difference(op, line) or (op == "re.sub" and re_sub_known(line, want, have)):
             stats[1] += 1
         else:
             stats[2] += 1
