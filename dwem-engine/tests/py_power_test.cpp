@@ -95,10 +95,13 @@ TEST(PyPower, ExactPowersStopAtTheirBounds) {
       {py_fraction_new(BigRational(3, 2)), py_int_new(100001), beyond_100000},
       {py_fraction_new(BigRational(3, 2)), py_int_new(-100001), beyond_100000},
       {two, py_fraction_new(BigRational(-100001)), beyond_100000},
+      // Within the exponent bound a huge Fraction base still meets the bit bound.
+      {py_fraction_new(BigRational(power_of(2, 100), BigInt(3))), py_int_new(100000), beyond_64},
+      {py_fraction_new(BigRational(BigInt(3), power_of(2, 100))), py_int_new(-100000), beyond_64},
   };
   for (const auto& c : refused) EXPECT_EQ(describe(py_pow(c.base, c.e)), c.expected) << describe(c.e);
 
-  // The Fraction bound is on the exponent alone.
+  // A small Fraction base reaches the exponent bound.
   auto q = py_pow(py_fraction_new(BigRational(1, 2)), py_int_new(-100000));
   ASSERT_TRUE(q.ok());
   EXPECT_EQ(q->as_fraction(), BigRational(power_of(2, 100000)));

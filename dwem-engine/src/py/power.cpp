@@ -210,6 +210,10 @@ Result<BigRational> fraction_pow(const BigRational& q, std::int64_t e) {
   }
   // A reduced fraction's powers stay reduced, with a positive denominator.
   const auto n = static_cast<unsigned long>(std::llabs(e));
+  // The exponent bound alone would let a huge base ask for gigabytes: the
+  // result's parts are held to the same bit bound as integer results.
+  const std::uint64_t bits = std::max(bigint_bit_length(base.get_num()), bigint_bit_length(base.get_den()));
+  if (bits > 1 && (bits - 1) * n > kMaxIntBits) return PyError::unsupported("an integer beyond 64 bits");
   BigRational r;
   mpz_pow_ui(r.get_num_mpz_t(), base.get_num_mpz_t(), n);
   mpz_pow_ui(r.get_den_mpz_t(), base.get_den_mpz_t(), n);
