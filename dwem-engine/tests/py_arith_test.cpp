@@ -55,7 +55,7 @@ PyValue parse_value(std::string_view t) {
 std::string describe(const PyResult& r) {
   if (!r.ok()) {
     std::string out = std::string("! ") + error_kind_name(r.error().kind);
-    if (!r.error().message.empty()) out += " " + r.error().message;
+    if (!r.error().message().empty()) out += " " + r.error().message();
     return out;
   }
   const PyValue& v = *r;

@@ -108,7 +108,7 @@ TEST(PyBuiltinsInt, TextAgreesWithCPython) {
       EXPECT_EQ(r.error(), PyError::value("invalid literal for int() with base 10: " + py_repr(text)));
     } else if (fields[0] == "limit") {
       ASSERT_FALSE(r.ok()) << label;
-      EXPECT_EQ(r.error().message.rfind("Exceeds the limit (4300 digits)", 0), 0u) << label;
+      EXPECT_EQ(r.error().message().rfind("Exceeds the limit (4300 digits)", 0), 0u) << label;
     } else {
       ASSERT_TRUE(r.ok()) << label << " " << r.error().diagnostic();
       EXPECT_EQ(py_repr(*r), fields[0]) << label;

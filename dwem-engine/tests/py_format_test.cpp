@@ -52,7 +52,7 @@ PyValue value_of(const std::string& text) {
 std::string outcome(const Result<std::string>& r) {
   if (r.ok()) return "[" + *r + "]";
   std::string text = std::string("!") + error_kind_name(r.error().kind);
-  if (!r.error().message.empty()) text += " [" + r.error().message + "]";
+  if (!r.error().message().empty()) text += " [" + r.error().message() + "]";
   return text;
 }
 

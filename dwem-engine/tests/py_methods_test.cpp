@@ -173,7 +173,7 @@ std::string outcome_text(const PyResult& r) {
   if (r.ok()) return py_repr(*r);
   const PyError& e = r.error();
   std::string text = std::string("!") + error_kind_name(e.kind);
-  if (!e.message.empty()) text += " " + e.message;
+  if (!e.message().empty()) text += " " + e.message();
   return text;
 }
 

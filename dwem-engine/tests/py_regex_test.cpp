@@ -23,12 +23,12 @@ PyValue compile(std::string_view source) {
   return p.ok() ? *p : py_none();
 }
 
-std::string error_text(const PyError& e) { return error_kind_name(e.kind) + (": " + e.message); }
+std::string error_text(const PyError& e) { return error_kind_name(e.kind) + (": " + e.message()); }
 
 // A result as Python's repr, or the error; any re.error reads "re.error".
 std::string outcome(const PyResult& r) {
   if (r.ok()) return py_repr(*r);
-  if (r.error().kind == ErrorKind::Other && r.error().message.starts_with("re.error: ")) return "re.error";
+  if (r.error().kind == ErrorKind::Other && r.error().message().starts_with("re.error: ")) return "re.error";
   return error_text(r.error());
 }
 

@@ -197,7 +197,7 @@ int run_py_mode(std::istream& in, std::ostream& out) {
       if (a.ok()) {
         out << *a << '\n';
       } else {
-        out << "error " << error_kind_name(a.error().kind) << ": " << a.error().message << '\n';
+        out << "error " << error_kind_name(a.error().kind) << ": " << a.error().message() << '\n';
       }
     } catch (const InputError& e) {
       out << "error input: " << e.why << '\n';

@@ -5,19 +5,34 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
+#include <new>
 
 namespace dwem {
 
 enum class ErrorKind : std::uint8_t { Value, ZeroDivision, Overflow, Type, Key, Index, Unsupported, Other };
 
 // ZeroDivision, Overflow and Index carry no message; the others carry Python's wording.
-struct PyError {
+// The message lives behind one pointer: every result of a runtime operation
+// holds room for an error, and the common success path should not pay for a
+// whole string.
+class PyError {
+ public:
+  PyError(ErrorKind k, std::string message = {})
+      : kind(k), message_(message.empty() ? nullptr : std::make_unique<const std::string>(std::move(message))) {}
+  PyError(const PyError& o) : kind(o.kind), message_(o.message_ ? std::make_unique<const std::string>(*o.message_) : nullptr) {}
+  PyError(PyError&&) noexcept = default;
+  PyError& operator=(const PyError& o) { return *this = PyError(o); }
+  PyError& operator=(PyError&&) noexcept = default;
+
   ErrorKind kind;
-  std::string message;
+  const std::string& message() const {
+    static const std::string kNone;
+    return message_ ? *message_ : kNone;
+  }
 
   static PyError value(std::string m) { return {ErrorKind::Value, std::move(m)}; }
   static PyError zero_division() { return {ErrorKind::ZeroDivision, {}}; }
@@ -28,38 +43,68 @@ struct PyError {
   static PyError unsupported(std::string m) { return {ErrorKind::Unsupported, std::move(m)}; }
   static PyError other(std::string m) { return {ErrorKind::Other, std::move(m)}; }
 
-  bool operator==(const PyError&) const = default;
+  bool operator==(const PyError& o) const { return kind == o.kind && message() == o.message(); }
 
   // The kind's name, then for a message kind the message quoted and escaped:
   // Value("math domain error"). Printed only when an abort has an error in hand.
   std::string diagnostic() const;
+
+ private:
+  std::unique_ptr<const std::string> message_;  // null when there is none
 };
 
 const char* error_kind_name(ErrorKind kind);
 
+// A value or an error. A plain tagged union rather than std::variant: every
+// arithmetic step returns one, and the variant's checked access and generic
+// reset cost more than the float operation itself.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(PyError error) : v_(std::in_place_index<1>, std::move(error)) {}
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(PyError error) : ok_(false) { new (&error_) PyError(std::move(error)); }
+  Result(const Result& o) : ok_(o.ok_) {
+    if (ok_) new (&value_) T(o.value_);
+    else new (&error_) PyError(o.error_);
+  }
+  Result(Result&& o) noexcept : ok_(o.ok_) {
+    if (ok_) new (&value_) T(std::move(o.value_));
+    else new (&error_) PyError(std::move(o.error_));
+  }
+  Result& operator=(Result o) noexcept {
+    destroy();
+    ok_ = o.ok_;
+    if (ok_) new (&value_) T(std::move(o.value_));
+    else new (&error_) PyError(std::move(o.error_));
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
 
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
+  T& value() & { return value_; }
+  const T& value() const& { return value_; }
+  T&& value() && { return std::move(value_); }
+  T& operator*() & { return value_; }
+  const T& operator*() const& { return value_; }
+  T&& operator*() && { return std::move(value_); }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
 
-  const PyError& error() const& { return std::get<1>(v_); }
-  PyError&& error() && { return std::get<1>(std::move(v_)); }
+  const PyError& error() const& { return error_; }
+  PyError&& error() && { return std::move(error_); }
 
  private:
-  std::variant<T, PyError> v_;
+  void destroy() {
+    if (ok_) value_.~T();
+    else error_.~PyError();
+  }
+  bool ok_;
+  union {
+    T value_;
+    PyError error_;
+  };
 };
 
 // Success or an error, for operations with nothing to give back.

@@ -28,7 +28,7 @@ std::string PyError::diagnostic() const {
   if (kind == ErrorKind::ZeroDivision || kind == ErrorKind::Overflow || kind == ErrorKind::Index) return out;
   out += '(';
   out += '"';
-  for (char ch : message) {
+  for (char ch : message()) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '"': out += "\\\""; break;
