@@ -312,6 +312,20 @@ TEST(PyArith, BigIntProductCap) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// Fraction operators multiply crosswise, sums included, so their parts meet
+// the same bound as integer products.
+TEST(PyArith, FractionSizeCap) {
+  const PyValue third = py_fraction_new(BigRational(1, 3));
+  const PyValue big = py_fraction_new(BigRational(BigInt(1), pow2(2097151).as_bigint()));
+  const PyValue huge = py_fraction_new(BigRational(BigInt(1), pow2(2097152).as_bigint()));
+  EXPECT_TRUE(py_mul(big, big).ok());
+  EXPECT_TRUE(py_add(big, big).ok());
+  for (auto op : {py_add, py_sub, py_mul, py_truediv})
+    EXPECT_EQ(describe(op(huge, huge)), "! Unsupported an integer beyond 64 bits");
+  EXPECT_EQ(describe(py_add(huge, pow2(2097152))), "! Unsupported an integer beyond 64 bits");
+  EXPECT_TRUE(py_add(third, py_int_new(1)).ok());
+}
+
 // mpf operands go to the multi-precision layer, which gives plain floats at
 // the working precision; with a complex operand that layer declines.
 TEST(PyArith, MpfOperands) {

@@ -147,10 +147,20 @@ std::optional<std::pair<BigRational, BigRational>> fraction_operands(const PyVal
   return std::pair{std::move(*x), std::move(*y)};
 }
 
+// Every Fraction operator multiplies numerators and denominators crosswise,
+// so even sums can double the size of their parts: the largest cross product
+// is held to the bound of integer products.
+bool fraction_too_large(const BigRational& x, const BigRational& y) {
+  const std::uint64_t xn = bigint_bit_length(x.get_num()), xd = bigint_bit_length(x.get_den());
+  const std::uint64_t yn = bigint_bit_length(y.get_num()), yd = bigint_bit_length(y.get_den());
+  return std::max({xn + yd, yn + xd, xd + yd, xn + yn}) > kMaxIntBits + 1;
+}
+
 LayerResult fraction_layer(Op op, const PyValue& a, const PyValue& b) {
   auto operands = fraction_operands(a, b);
   if (!operands) return std::nullopt;
   const auto& [x, y] = *operands;
+  if (fraction_too_large(x, y)) return PyError::unsupported("an integer beyond 64 bits");
   switch (op) {
     case Op::Add: return py_fraction_new(BigRational(x + y));
     case Op::Sub: return py_fraction_new(BigRational(x - y));
