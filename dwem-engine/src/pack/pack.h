@@ -1,0 +1,207 @@
+// The model data pack read into ModelData: one subject model's identity, its
+// quantity kinds, its procedure and formula capabilities with their declared
+// inputs, outputs, conditions and equations, its phrase labels, and the two
+// blocks the question reader interprets itself (documented questions and
+// phrase tables), kept as JSON. Built once per process and then only read,
+// from any thread, without a lock: nothing in here changes after loading
+// except the native slot, which the model's registration fills once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "expr/expr.h"
+#include "json/json.h"
+#include "py/error.h"
+#include "units/units.h"
+
+namespace dwem {
+
+// A quantity kind. (Named QuantityKind because `Kind` is the runtime's value kind tag.)
+struct QuantityKind {
+  std::string name;        // snake_case: "pressure", "temperature_difference"
+  std::string unit;        // SI unit text: "m/s^2", "J/(mol*K)", "1" for a pure number
+  Dimension dim;           // 8 rational exponents, mass ... angle
+  bool difference = false; // takes a unit's scale but never its offset
+};
+
+// A numeric bound of an input, with its text as written for messages ("-3", "0.5", "1e-05").
+struct InputBound {
+  double value = 0.0;
+  std::string text;
+};
+
+struct InputSpec {
+  std::string symbol;  // "PaCO2"
+  std::string kind;    // a kind name, or "number" ("integer": a plain number that must be whole)
+  std::string meaning;
+  std::string type;    // "" or "number", "integer", "choice", "vector", "matrix", "boolean", "text", "edges"
+  bool required = true;
+  std::vector<std::string> choices;
+  std::optional<InputBound> min;
+  std::optional<InputBound> max;
+  std::optional<std::uint64_t> min_length;
+  std::optional<std::uint64_t> max_length;
+};
+
+struct OutputSpec {
+  std::string symbol;
+  std::string kind;
+  std::string meaning;
+  std::optional<ExprNode> expr;  // computes the output of a capability that is not native
+};
+
+// A precondition: the sign of `diff` compared with zero by `op`.
+struct Condition {
+  std::string text;  // as shown
+  ExprNode diff;
+  std::string op;
+};
+
+// A relation that a procedure's results must satisfy.
+struct Equation {
+  ExprNode lhs;
+  ExprNode rhs;
+};
+
+// One procedure capability.
+struct Capability {
+  std::string key;  // "hp_aa_gradient"
+  std::string name;
+  std::string method;   // the formula as shown
+  std::string primary;  // symbol of the output that is the answer's value
+  std::vector<InputSpec> inputs;
+  std::vector<OutputSpec> outputs;
+  std::vector<Condition> conditions;
+  std::vector<Equation> equations;
+  std::vector<std::string> assumptions;
+  std::string structured_example;
+  std::string topic;
+  std::vector<std::string> keywords;
+  std::vector<std::string> templates;  // question texts in the documented form
+  std::vector<std::string> questions;  // example questions, including ones meant to fail
+  bool native = false;                 // computed by the native dispatcher, else by output expressions
+};
+
+struct SymbolDefault {
+  double value = 0.0;
+  std::string unit;  // the unit of `value`
+  std::optional<std::string> assumption;
+  std::vector<std::string> unless;
+};
+
+// One quantity of a formula capability.
+struct RelationSymbol {
+  std::string name;
+  std::string kind;
+  std::string role = "plain";
+  std::string sign = "any";  // admissibility word: "any", "nonnegative", ...
+  std::string desc;
+  std::optional<SymbolDefault> default_;  // pack key "default"
+};
+
+// One solved form of a relation.
+struct RelationForm {
+  ExprNode form;
+  std::optional<ExprNode> alt;
+  std::vector<ExprNode> variants;
+  std::vector<ExprNode> terms;
+  std::vector<ExprNode> bounded_terms;
+};
+
+// One formula capability.
+struct Relation {
+  std::string key;
+  std::string name;
+  std::string equation;
+  std::string lhs;  // the left-hand symbol, the preferred target
+  std::vector<RelationSymbol> order;
+  std::vector<std::string> assumptions;
+  std::vector<std::string> requires_;  // pack key "requires"
+  std::vector<std::string> excludes;
+  std::vector<ExprNode> residual_terms;
+  std::vector<ExprNode> residual_bounded;
+  std::string family;
+  std::vector<std::string> examples;
+  std::unordered_map<std::string, std::vector<RelationForm>> forms;
+  bool dimensions_consistent = false;
+};
+
+// What a phrase of "labels" names.
+struct Label {
+  std::string kind;
+  std::string role;
+};
+
+// --- The native dispatcher (the procedure framework's `dispatch_procedure`).
+
+struct TypedValue;                                              // coerce/coerce.h
+using InputMap = std::unordered_map<std::string, TypedValue>;  // input symbol to coerced value
+
+struct ProcedureOutput {
+  std::string name;  // the output's symbol
+  JsonValue value;
+};
+
+// Outputs in the order the procedure produced them, and the self-check residual
+// (0 or a small relative difference; NaN or +inf when the check was impossible).
+struct ProcedureSolved {
+  std::vector<ProcedureOutput> outputs;
+  double residual = 0.0;
+};
+// The procedure's reason for refusing the inputs.
+struct ProcedureRejected {
+  std::string message;
+};
+// The key is unknown to the dispatcher, or the procedure gave no answer.
+struct ProcedureNoAnswer {};
+
+using ProcedureOutcome = std::variant<ProcedureSolved, ProcedureRejected, ProcedureNoAnswer>;
+
+// Called synchronously with the capability key and the request's inputs (read only).
+using NativeDispatcher = ProcedureOutcome (*)(std::string_view key, const InputMap& inputs);
+
+// --- The model.
+
+struct ModelData {
+  std::string model;  // "human_physiology"
+  std::string distribution;
+  std::string version;
+  std::vector<Relation> formulas;      // "relations"
+  std::vector<Capability> procedures;  // "procedures"
+  std::vector<JsonValue> forms;        // documented questions, uninterpreted
+  JsonValue terms;                     // phrase tables, uninterpreted (null when absent)
+  std::unordered_map<std::string, QuantityKind> kinds;
+  std::unordered_map<std::string, Label> labels;
+  NativeDispatcher native = nullptr;  // empty after load_pack; the registration fills it once
+};
+
+// Reads a pack's JSON text. The first fault ends the load; its text is the
+// error's message ("no kinds", "bad dimension of pressure", "{} at line {}
+// column {}", ...). The native slot is always empty.
+Result<ModelData> load_pack(std::string_view pack_text);
+
+// The first record whose key equals `key` byte for byte (Capability or Relation), or null.
+template <class Record>
+const Record* find_procedure(const std::vector<Record>& records, std::string_view key) {
+  for (const Record& r : records) {
+    if (r.key == key) return &r;
+  }
+  return nullptr;
+}
+
+// Field readers: a field of a value that is not an object counts as missing.
+// The text at `key`, else "".
+std::string read_optional_text(const JsonValue& object, std::string_view key);
+// The string entries of the array at `key` in order, else an empty list.
+std::vector<std::string> read_text_list(const JsonValue& object, std::string_view key);
+// Every entry of the array at `key` as an expression node; "expected a list"
+// when it is missing or not an array; the first node's failure otherwise.
+Result<std::vector<ExprNode>> read_expr_value_list(const JsonValue& object, std::string_view key);
+
+}  // namespace dwem
