@@ -43,19 +43,6 @@ std::size_t count_items(Container& c) {
   return c.items.size();
 }
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view s) {
-  while (!s.empty() && u_isUWhiteSpace(static_cast<UChar32>(utf8_decode(s, 0)))) s.remove_prefix(utf8_width(s, 0));
-  while (!s.empty()) {
-    std::size_t last = s.size() - 1;
-    while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
-    // A malformed tail is not white space.
-    if (utf8_width(s, last) != s.size() - last || !u_isUWhiteSpace(static_cast<UChar32>(utf8_decode(s, last)))) break;
-    s.remove_suffix(s.size() - last);
-  }
-  return s;
-}
-
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // At least one ASCII digit, with single underscores only between two digits.

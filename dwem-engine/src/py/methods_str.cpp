@@ -33,7 +33,6 @@ void append_case_mapped(std::string& out, std::string_view src, Case to) {
   if (U_FAILURE(status)) abort_computation("case mapping failed");
 }
 
-bool is_white_space(std::string_view text, std::size_t pos) { return u_isUWhiteSpace(utf8_decode(text, pos)); }
 
 // Byte offset of code point `count` (or the end of the text).
 std::size_t byte_offset(std::string_view text, std::int64_t count) {
@@ -103,7 +102,7 @@ PyResult strip(std::string_view text, Args args) {
     chars = code_points(given);
   }
   auto removed = [&](std::size_t pos) {
-    if (args.empty()) return is_white_space(text, pos);
+    if (args.empty()) return is_white_space_at(text, pos);
     return std::find(chars.begin(), chars.end(), utf8_decode(text, pos)) != chars.end();
   };
   // One forward pass: the kept text runs from the first kept code point to
@@ -125,7 +124,7 @@ PyResult split(std::string_view text, Args args) {
   if (args.empty()) {
     std::optional<std::size_t> run;  // start of the current run of non-blanks
     for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i)) {
-      if (!is_white_space(text, i)) {
+      if (!is_white_space_at(text, i)) {
         if (!run) run = i;
       } else if (run) {
         pieces.push_back(py_str_new(text.substr(*run, i - *run)));

@@ -1,5 +1,7 @@
 #include "py/utf8.h"
 
+#include <unicode/uchar.h>
+
 namespace dwem {
 
 char32_t utf8_decode(std::string_view s, std::size_t pos) {
@@ -34,6 +36,21 @@ std::size_t utf8_length(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); i += utf8_width(s, i)) ++n;
   return n;
+}
+
+bool is_white_space_at(std::string_view s, std::size_t pos) {
+  return u_isUWhiteSpace(static_cast<UChar32>(utf8_decode(s, pos)));
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty() && is_white_space_at(s, 0)) s.remove_prefix(utf8_width(s, 0));
+  while (!s.empty()) {
+    std::size_t last = s.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
+    if (last + utf8_width(s, last) != s.size() || !is_white_space_at(s, last)) break;
+    s.remove_suffix(s.size() - last);
+  }
+  return s;
 }
 
 }  // namespace dwem

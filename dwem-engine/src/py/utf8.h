@@ -24,4 +24,11 @@ void utf8_append(std::string& out, char32_t c);
 
 std::size_t utf8_length(std::string_view s);
 
+// Whether the code point at pos has the Unicode White_Space property, the
+// white space that Python's str.strip() and float() skip.
+bool is_white_space_at(std::string_view s, std::size_t pos);
+
+// s without White_Space at either end; a malformed tail is not white space.
+std::string_view trim_white_space(std::string_view s);
+
 }  // namespace dwem
