@@ -4,16 +4,24 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "modes.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (argc >= 2 && std::strcmp(argv[1], "py") == 0) return dwem::tools::run_py_mode(std::cin, std::cout);
+  if (argc >= 2 && std::strcmp(argv[1], "solve") == 0) {
+    return dwem::tools::run_solve_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
+  }
   std::fprintf(stderr,
                "usage: dwem-eval py   < cases\n"
+               "       dwem-eval solve --pack FILE < requests\n"
                "  py: runtime operations on Python literals, one per line (repr V, str V, format V SPEC,\n"
                "      op V1 OP V2, neg/abs/int/float/len/sum V, round V [N], min/max V1 V2, math NAME V...,\n"
-               "      fraction V, re.search P T, re.sub P R T, re.split P T)\n");
+               "      fraction V, re.search P T, re.sub P R T, re.split P T)\n"
+               "  solve: one request {\"key\", \"inputs\", \"target\"} per line, answered with its \"answer\" object;\n"
+               "      the model data pack must be given with --pack until the physiology pack is built in\n");
   return 2;
 }

@@ -1,0 +1,536 @@
+// The solve entry and the procedure-call path: inputs matched with their
+// declarations, quantities read into SI, typed inputs coerced, missing inputs,
+// whole numbers and conditions checked, then the procedure run by the native
+// dispatcher (or from the pack's output expressions) and its outputs accepted
+// only when the self-check passed. Every failure is a SolveResult; the order of
+// the checks decides which message a request with several faults gets.
+#include "engine/solve.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "abort.h"
+#include "py/builtins.h"
+#include "py/utf8.h"
+#include "units/units.h"
+
+namespace dwem {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kResidualLimit = 1e-9;
+constexpr double kImaginaryTolerance = 1e-12;
+
+constexpr std::string_view kInternalErrorText =
+    "Internal error: this is a defect in the engine, not a property of your question. Please report it with the "
+    "question.";
+constexpr std::string_view kFailedChecksText =
+    "I computed a value but it did not pass the checks, so I am not showing it.";
+// What a computation that aborts answers (the compute worker's wording).
+constexpr std::string_view kStoppedText = "This computation stopped unexpectedly. Try other inputs.";
+
+// A step's value, or the result that ends the call.
+template <class T>
+using Step = std::variant<T, SolveResult>;
+
+// Working state of one call_procedure call.
+struct ProcedureState {
+  ExprValues si_values;  // number-typed inputs in SI; the environment of every expression
+  std::vector<std::string> si_order;
+  std::unordered_map<std::string, std::string> text_inputs;
+  InputMap typed;
+};
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string blanks_for_underscores(std::string text) {
+  std::replace(text.begin(), text.end(), '_', ' ');
+  return text;
+}
+
+// Every symbol of si_order is in si_values by construction.
+double si_value(const ExprValues& si_values, const std::string& symbol) {
+  const auto found = si_values.find(symbol);
+  if (found == si_values.end()) abort_computation("an SI input without a value: " + symbol);
+  return found->second;
+}
+
+// --- Numbers written as text.
+
+// The standard decimal conversion of a text without White_Space: a sign,
+// digits with an optional point, an optional exponent, or inf, infinity and
+// nan in any case. Python's float() reads the same, digit separators aside.
+std::optional<double> read_decimal(std::string_view text) {
+  return text.find('_') == std::string_view::npos ? parse_float_text(text) : std::nullopt;
+}
+
+// A JSON number's value when its text reads as a finite double.
+std::optional<double> finite_json_number(const JsonValue& value) {
+  if (!value.is_number()) return std::nullopt;
+  const std::optional<double> d = read_decimal(value.number_text());
+  return d && std::isfinite(*d) ? d : std::nullopt;
+}
+
+// Letters other than the exponent's "e": ASCII letters, and Alphabetic code points from U+00AA on.
+bool is_letter_besides_e(char32_t c) {
+  if (c < 0x80) return c != U'e' && c != U'E' && ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'));
+  return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+// A plain number: Int, Float, Bool (1 or 0), or a Str without White_Space
+// anywhere that is a fraction "a/b" or a number without letters.
+std::optional<double> read_plain_number(const InputValue& raw) {
+  switch (raw.tag()) {
+    case InputValue::Tag::Int: return static_cast<double>(std::get<std::int64_t>(raw.v));
+    case InputValue::Tag::Float: return std::get<double>(raw.v);
+    case InputValue::Tag::Bool: return std::get<bool>(raw.v) ? 1.0 : 0.0;
+    case InputValue::Tag::Str: break;
+    case InputValue::Tag::Null:
+    case InputValue::Tag::Array:
+    case InputValue::Tag::Object: return std::nullopt;
+  }
+  const std::string& written = std::get<std::string>(raw.v);
+  std::string text;
+  bool letters = false;
+  for (std::size_t at = 0; at < written.size(); at += utf8_width(written, at)) {
+    if (is_white_space_at(written, at)) continue;
+    letters = letters || is_letter_besides_e(utf8_decode(written, at));
+    text.append(written, at, utf8_width(written, at));
+  }
+  if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
+    const std::optional<double> numerator = read_decimal(std::string_view(text).substr(0, slash));
+    const std::optional<double> denominator = read_decimal(std::string_view(text).substr(slash + 1));
+    if (!numerator || !denominator || *denominator == 0.0) return std::nullopt;
+    return *numerator / *denominator;
+  }
+  if (letters) return std::nullopt;
+  return read_decimal(text);
+}
+
+// Length of the number at the start of `text`: a sign, digits with an optional
+// point and digits, or a point and digits, then an exponent only when a digit
+// follows its "e" and sign. 0 when no number starts there.
+std::size_t number_prefix_length(std::string_view text) {
+  const auto digits_from = [&](std::size_t at) {
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at;
+  };
+  std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  const std::size_t whole_end = digits_from(at);
+  if (whole_end > at) {
+    at = whole_end < text.size() && text[whole_end] == '.' ? digits_from(whole_end + 1) : whole_end;
+  } else {
+    if (at >= text.size() || text[at] != '.') return 0;
+    const std::size_t fraction_end = digits_from(at + 1);
+    if (fraction_end == at + 1) return 0;
+    at = fraction_end;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    std::size_t exponent = at + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    const std::size_t exponent_end = digits_from(exponent);
+    if (exponent_end > exponent) at = exponent_end;
+  }
+  return at;
+}
+
+// --- Reading one input.
+
+SolveResult not_an_input_result(const Capability& capability, std::string_view name) {
+  std::vector<std::string> declared;
+  for (const InputSpec& spec : capability.inputs) declared.push_back(spec.symbol + " (" + spec.meaning + ")");
+  return fail_result("INVALID_INPUT", "'" + std::string(name) + "' is not an input of " + capability.key +
+                                          ". It takes: " + join(declared, ", ") + ".");
+}
+
+Step<TypedValue> coerce_typed_input(const InputSpec& spec, std::string_view name, const InputValue& raw) {
+  CoerceResult coerced = coerce_input(spec, raw);
+  if (TypedValue* typed = std::get_if<TypedValue>(&coerced)) return std::move(*typed);
+  const CoerceFailure& failure = std::get<CoerceFailure>(coerced);
+  if (failure.message) return fail_result("INVALID_INPUT", *failure.message + ".");
+  return fail_result("INVALID_INPUT", std::string(name) + ": expected a " + spec.type + ", got " +
+                                          describe_input_value(raw) + ".");
+}
+
+// The SI value of a quantity of `kind`.
+Step<double> read_quantity_input(std::string_view name, const InputValue& raw, const QuantityKind& kind) {
+  const std::optional<WrittenQuantity> written = read_quantity(raw, kind.unit);
+  if (!written) return unreadable_quantity_result(name, raw, kind);
+  const UnitResult unit = parse_unit(written->unit);
+  if (!unit.ok()) return unreadable_quantity_result(name, raw, kind);
+  if (unit.value().dim != kind.dim) {
+    return fail_result("INVALID_INPUT", std::string(name) + " is a " + blanks_for_underscores(kind.name) +
+                                            ": its unit must be like " + kind.unit + ", not '" + written->unit +
+                                            "'.");
+  }
+  const double offset = kind.difference ? 0.0 : unit.value().offset;
+  return written->number * unit.value().factor + offset;
+}
+
+Step<double> read_number_input(const ModelData& model, const InputSpec& spec, std::string_view name,
+                               const InputValue& raw) {
+  const auto kind = spec.kind == "number" ? model.kinds.end() : model.kinds.find(spec.kind);
+  if (kind != model.kinds.end()) return read_quantity_input(name, raw, kind->second);
+  if (const std::optional<double> number = read_plain_number(raw)) return *number;
+  return fail_result("INVALID_INPUT", std::string(name) + "=" + describe_input_value(raw) + " is not a number.");
+}
+
+// Reads one request input into the state; the result that ends the call, or none.
+std::optional<SolveResult> take_input(const ModelData& model, const Capability& capability, const std::string& name,
+                                      const InputValue& raw, ProcedureState& state) {
+  const InputSpec* spec = nullptr;
+  for (const InputSpec& s : capability.inputs) {
+    if (s.symbol == name) {
+      spec = &s;
+      break;
+    }
+  }
+  if (!spec) return not_an_input_result(capability, name);
+
+  if (spec->type.empty() || spec->type == "number") {
+    Step<double> number = read_number_input(model, *spec, name, raw);
+    if (SolveResult* failed = std::get_if<SolveResult>(&number)) return std::move(*failed);
+    const double si = std::get<double>(number);
+    if (!state.si_values.contains(spec->symbol)) state.si_order.push_back(spec->symbol);
+    state.si_values[spec->symbol] = si;
+    state.typed.insert_or_assign(spec->symbol, TypedValue::number(si));
+    return std::nullopt;
+  }
+  if (spec->type != "choice" && !capability.native) {
+    return fail_result("INVALID_INPUT", name + ": a " + spec->type + " input is not supported by this build.");
+  }
+  Step<TypedValue> coerced = coerce_typed_input(*spec, name, raw);
+  if (SolveResult* failed = std::get_if<SolveResult>(&coerced)) return std::move(*failed);
+  TypedValue& typed = std::get<TypedValue>(coerced);
+  if (const std::string* text = std::get_if<std::string>(&typed.v)) state.text_inputs[spec->symbol] = *text;
+  state.typed.insert_or_assign(spec->symbol, std::move(typed));
+  return std::nullopt;
+}
+
+// --- Checks before the procedure runs.
+
+std::optional<SolveResult> missing_inputs_result(const Capability& capability, const InputMap& typed) {
+  std::vector<std::string> symbols;
+  std::vector<std::string> meanings;
+  for (const InputSpec& spec : capability.inputs) {
+    if (spec.required && !typed.contains(spec.symbol)) {
+      symbols.push_back(spec.symbol);
+      meanings.push_back(spec.meaning);
+    }
+  }
+  if (symbols.empty()) return std::nullopt;
+  return fail_result("NEEDS_INPUT", capability.key + " needs " + join(symbols, ", ") + " (" + join(meanings, "; ") +
+                                        "). Example: " + capability.structured_example + ".");
+}
+
+// The first integer-kind input that is not whole; infinities pass, NaN does not.
+std::optional<std::string> not_whole_reason(const Capability& capability, const ExprValues& si_values) {
+  for (const InputSpec& spec : capability.inputs) {
+    if (spec.kind != "integer") continue;
+    const auto found = si_values.find(spec.symbol);
+    if (found != si_values.end() && found->second != std::trunc(found->second)) {
+      return spec.symbol + " must be a whole number";
+    }
+  }
+  return std::nullopt;
+}
+
+// |im| small against the real part.
+bool is_practically_real(const ComplexValue& z) {
+  return std::fabs(z.im) <= kImaginaryTolerance * std::max(std::fabs(z.re), 1.0);
+}
+
+bool condition_holds(const Condition& condition, const ExprValues& si_values) {
+  const ExprResult<ComplexValue> value = eval_expr(condition.diff, si_values);
+  const double d = value.ok() && is_practically_real(*value) ? value->re : kNaN;
+  const std::string& op = condition.op;
+  if (op == ">") return d > 0;
+  if (op == "<") return d < 0;
+  if (op == ">=") return d >= 0;
+  if (op == "<=") return d <= 0;
+  if (op == "!=") return std::fabs(d) > kImaginaryTolerance;
+  return false;
+}
+
+// --- Outputs.
+
+std::vector<OutputValue> output_values(std::vector<ProcedureOutput> outputs, const Capability& capability,
+                                       const ModelData& model) {
+  std::vector<OutputValue> values;
+  values.reserve(outputs.size());
+  for (ProcedureOutput& output : outputs) {
+    std::string unit;
+    for (const OutputSpec& spec : capability.outputs) {
+      if (spec.symbol == output.name) {
+        unit = kind_unit_text(model, spec.kind);
+        break;
+      }
+    }
+    values.push_back({std::move(output.name), std::move(output.value), std::move(unit)});
+  }
+  return values;
+}
+
+// The computed outputs of a capability that is not native, from its output expressions.
+Step<std::vector<OutputValue>> expression_outputs(const Capability& capability, const ModelData& model,
+                                                  const ExprValues& si_values, const std::vector<SiValue>& si) {
+  std::vector<OutputValue> values;
+  for (const OutputSpec& output : capability.outputs) {
+    if (!output.expr) return internal_error_result();
+    const ExprResult<ComplexValue> value = eval_expr(*output.expr, si_values);
+    if (!value.ok() || !std::isfinite(value->re) || !std::isfinite(value->im)) return internal_error_result();
+    if (!is_practically_real(*value)) {
+      return rejection_result(capability, si, output.symbol + " has no real value for these inputs");
+    }
+    if (std::fpclassify(value->re) == FP_ZERO || std::fpclassify(value->re) == FP_SUBNORMAL) {
+      const std::optional<double> magnitude = log10_magnitude(*output.expr, si_values);
+      if (magnitude && std::isfinite(*magnitude) && *magnitude < -307) {
+        char exponent[400];
+        const auto written =
+            std::to_chars(exponent, exponent + sizeof exponent, std::floor(*magnitude), std::chars_format::fixed, 0);
+        return rejection_result(capability, si,
+                                "with these inputs, " + output.symbol + " comes out at about 1e" +
+                                    std::string(exponent, written.ptr) +
+                                    ", smaller than the smallest number this program can represent (about 1e-308): "
+                                    "it is effectively zero");
+      }
+    }
+    values.push_back({output.symbol, JsonValue::number(value->re + 0.0), kind_unit_text(model, output.kind)});
+  }
+  return values;
+}
+
+// The largest relative difference between the two sides of the capability's
+// equations over the inputs and the outputs; NaN terms are skipped.
+double equations_residual(const Capability& capability, const ExprValues& si_values,
+                          const std::vector<OutputValue>& values) {
+  ExprValues env = si_values;
+  for (const OutputValue& value : values) env[value.name] = finite_json_number(value.value).value_or(kNaN);
+  double residual = 0.0;
+  for (const Equation& equation : capability.equations) {
+    const ExprResult<ComplexValue> lhs = eval_expr(equation.lhs, env);
+    const ExprResult<ComplexValue> rhs = eval_expr(equation.rhs, env);
+    double term = kInf;
+    if (lhs.ok() && rhs.ok()) {
+      const double difference = std::hypot(lhs->re - rhs->re, lhs->im - rhs->im);
+      term = difference / std::max(std::hypot(lhs->re, lhs->im) + std::hypot(rhs->re, rhs->im), 1.0);
+    }
+    if (term > residual) residual = term;  // false for NaN
+  }
+  return residual;
+}
+
+// An output the check cannot vouch for: an infinite or NaN float reaches the
+// outcome as null (it has no JSON form) or as a number text that overflows.
+// Both runs agree on it, so the residual alone would let it through.
+bool is_non_finite_output(const OutputValue& output) {
+  return output.value.is_null() || (output.value.is_number() && !finite_json_number(output.value));
+}
+
+SolveResult finish_procedure_result(const Capability& capability, std::vector<OutputValue> values, double residual,
+                                    std::vector<SiValue> si, const ProcedureState& state, const ModelData& model) {
+  std::string primary_kind;
+  for (const OutputSpec& output : capability.outputs) {
+    if (output.symbol == capability.primary) {
+      primary_kind = output.kind;
+      break;
+    }
+  }
+  std::optional<double> candidate;
+  for (const OutputValue& value : values) {
+    if (value.name == capability.primary) {
+      candidate = finite_json_number(value.value);
+      break;
+    }
+  }
+  const bool passed =
+      residual <= kResidualLimit && std::none_of(values.begin(), values.end(), is_non_finite_output);
+
+  SolveResult result;
+  result.outcome = passed ? "SOLVED" : "INTERNAL_ERROR";
+  if (passed) {
+    result.value = candidate;
+    result.values = std::move(values);
+  } else {
+    result.message = kFailedChecksText;
+  }
+  result.unit = kind_unit_text(model, primary_kind);
+  result.solved_for = capability.primary;
+  result.target = capability.primary;
+  result.si = std::move(si);
+  if (!capability.outputs.empty()) result.phrase = capability.outputs.front().meaning;
+  result.assumptions = capability.assumptions;
+  result.name = capability.name;
+  result.equation = capability.method;
+  for (const std::string& symbol : state.si_order) {
+    std::string unit;
+    for (const InputSpec& spec : capability.inputs) {
+      if (spec.symbol == symbol) {
+        unit = kind_unit_text(model, spec.kind);
+        break;
+      }
+    }
+    result.input_records.push_back({symbol, std::move(unit), si_value(state.si_values, symbol), ""});
+  }
+  for (const auto& [symbol, text] : state.text_inputs) result.input_records.push_back({symbol, "", kNaN, text});
+  return result;
+}
+
+// The dispatcher call is a computation boundary: an abort inside the
+// procedure ends this computation, not the caller's.
+std::optional<ProcedureOutcome> run_dispatcher(NativeDispatcher dispatcher, std::string_view key,
+                                               const InputMap& inputs) {
+  try {
+    return dispatcher(key, inputs);
+  } catch (const ComputationAborted&) {
+    return std::nullopt;
+  }
+}
+
+SolveResult run_procedure(const ModelData& model, const Capability& capability, std::vector<SiValue> si,
+                          const ProcedureState& state) {
+  if (!capability.native) {
+    Step<std::vector<OutputValue>> outputs = expression_outputs(capability, model, state.si_values, si);
+    if (SolveResult* failed = std::get_if<SolveResult>(&outputs)) return std::move(*failed);
+    std::vector<OutputValue>& values = std::get<std::vector<OutputValue>>(outputs);
+    const double residual = equations_residual(capability, state.si_values, values);
+    return finish_procedure_result(capability, std::move(values), residual, std::move(si), state, model);
+  }
+  if (!model.native) return internal_error_result();
+  std::optional<ProcedureOutcome> outcome = run_dispatcher(model.native, capability.key, state.typed);
+  if (!outcome) return fail_result("INTERNAL_ERROR", std::string(kStoppedText));
+  if (ProcedureRejected* rejected = std::get_if<ProcedureRejected>(&*outcome)) {
+    return rejection_result(capability, std::move(si), rejected->message);
+  }
+  ProcedureSolved* solved = std::get_if<ProcedureSolved>(&*outcome);
+  if (!solved) return internal_error_result();
+  return finish_procedure_result(capability, output_values(std::move(solved->outputs), capability, model),
+                                 solved->residual, std::move(si), state, model);
+}
+
+SolveResult unknown_capability_result(std::string_view key) {
+  return fail_result("INVALID_INPUT", "unknown capability '" + std::string(key) + "'");
+}
+
+}  // namespace
+
+SolveRequest read_solve_request(const JsonValue& json) {
+  SolveRequest request;
+  const JsonValue* key = json.find("key");
+  if (key && key->is_string()) request.key = key->as_string();
+  if (const JsonValue* target = json.find("target"); target && target->is_string()) {
+    request.target = target->as_string();
+  }
+  const JsonValue* inputs = json.find("inputs");
+  if (inputs && inputs->is_object()) {
+    for (const auto& [name, value] : inputs->members()) request.inputs.emplace_back(name, input_from_json(value));
+  } else if (inputs && inputs->is_array()) {
+    for (const JsonValue& pair : inputs->items()) {
+      const JsonValue::Array none;
+      const JsonValue::Array& items = pair.is_array() ? pair.items() : none;
+      std::string name = !items.empty() && items[0].is_string() ? items[0].as_string() : "";
+      request.inputs.emplace_back(std::move(name), items.size() > 1 ? input_from_json(items[1]) : InputValue::null());
+    }
+  }
+  return request;
+}
+
+SolveResult solve_capability(const ModelData& model, std::string_view key, const NamedInputs& inputs,
+                             const std::optional<std::string>& /*target: not used by procedures*/) {
+  if (find_procedure(model.procedures, key)) return call_procedure(model, key, inputs);
+  // The formula path is not part of this build.
+  if (find_procedure(model.formulas, key)) return internal_error_result();
+  return unknown_capability_result(key);
+}
+
+SolveResult call_procedure(const ModelData& model, std::string_view key, const NamedInputs& inputs) {
+  const Capability* capability = find_procedure(model.procedures, key);
+  if (!capability) return unknown_capability_result(key);
+
+  ProcedureState state;
+  for (const auto& [name, raw] : inputs) {
+    if (std::optional<SolveResult> failed = take_input(model, *capability, name, raw, state)) return *failed;
+  }
+  if (std::optional<SolveResult> missing = missing_inputs_result(*capability, state.typed)) return *missing;
+
+  std::vector<SiValue> si;
+  si.reserve(state.si_order.size());
+  for (const std::string& symbol : state.si_order) si.push_back({symbol, si_value(state.si_values, symbol)});
+
+  if (std::optional<std::string> reason = not_whole_reason(*capability, state.si_values)) {
+    return rejection_result(*capability, std::move(si), *reason);
+  }
+  for (const Condition& condition : capability->conditions) {
+    if (!condition_holds(condition, state.si_values)) {
+      return rejection_result(*capability, std::move(si),
+                              "the condition " + condition.text + " does not hold for these inputs");
+    }
+  }
+  return run_procedure(model, *capability, std::move(si), state);
+}
+
+SolveResult fail_result(std::string outcome, std::string message) {
+  SolveResult result;
+  result.outcome = std::move(outcome);
+  result.message = std::move(message);
+  return result;
+}
+
+SolveResult internal_error_result() { return fail_result("INTERNAL_ERROR", std::string(kInternalErrorText)); }
+
+SolveResult rejection_result(const Capability& capability, std::vector<SiValue> si, std::string_view reason) {
+  SolveResult result = fail_result("INVALID_INPUT", capability.name + ": " + std::string(reason) + ".");
+  result.si = std::move(si);
+  result.solved_for = capability.primary;
+  return result;
+}
+
+std::string kind_unit_text(const ModelData& model, std::string_view kind) {
+  if (kind == "number") return "";
+  const auto found = model.kinds.find(std::string(kind));
+  return found == model.kinds.end() ? "" : found->second.unit;
+}
+
+std::optional<WrittenQuantity> read_quantity(const InputValue& raw, std::string_view default_unit) {
+  switch (raw.tag()) {
+    case InputValue::Tag::Int:
+      return WrittenQuantity{static_cast<double>(std::get<std::int64_t>(raw.v)), std::string(default_unit)};
+    case InputValue::Tag::Float: return WrittenQuantity{std::get<double>(raw.v), std::string(default_unit)};
+    case InputValue::Tag::Str: break;
+    case InputValue::Tag::Null:
+    case InputValue::Tag::Bool:
+    case InputValue::Tag::Array:
+    case InputValue::Tag::Object: return std::nullopt;
+  }
+  std::string_view text = std::get<std::string>(raw.v);
+  while (!text.empty() && is_white_space_at(text, 0)) text.remove_prefix(utf8_width(text, 0));
+  const std::size_t length = number_prefix_length(text);
+  if (length == 0) return std::nullopt;
+  const std::optional<double> number = read_decimal(text.substr(0, length));
+  if (!number) return std::nullopt;
+  const std::string_view unit = trim_white_space(text.substr(length));
+  return WrittenQuantity{*number, std::string(unit.empty() ? default_unit : unit)};
+}
+
+SolveResult unreadable_quantity_result(std::string_view name, const InputValue& raw, const QuantityKind& kind) {
+  return fail_result("INVALID_INPUT", "cannot read " + std::string(name) + "=" + describe_input_value(raw) +
+                                          ": give a number and a unit of " + blanks_for_underscores(kind.name) +
+                                          " (e.g. '3 " + kind.unit + "').");
+}
+
+}  // namespace dwem

@@ -1,0 +1,110 @@
+// The engine's solve entry and the procedure-call path: a request names a
+// capability by key and gives raw inputs by symbol; `solve_capability` reads
+// the inputs into SI values and typed values, checks them and the
+// capability's conditions, runs the procedure (through the model's native
+// dispatcher, or from the pack's output expressions) and answers with a
+// `SolveResult` whose outcome and message say what happened. Every bad
+// request is answered with a result, never with an error or an abort.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coerce/coerce.h"  // InputValue, NamedInputs, TypedValue
+#include "json/json.h"
+#include "pack/pack.h"
+
+namespace dwem {
+
+// The request {key, inputs, target} as the engine reads it from JSON.
+struct SolveRequest {
+  std::string key;
+  NamedInputs inputs;
+  std::optional<std::string> target;
+};
+
+// "key" when it is a string, else empty; "inputs" as an object (name to value,
+// in order) or an array of [name, value] pairs (a pair without a string name
+// gets an empty name, one without a value null), anything else no inputs;
+// "target" when it is a string. Fields of a value that is not an object count
+// as missing.
+SolveRequest read_solve_request(const JsonValue& json);
+
+// A number-typed input in SI units.
+struct SiValue {
+  std::string name;
+  double value = 0.0;
+};
+
+// One computed output: its name as the procedure gave it, its value moved from
+// the procedure's outcome (normally a number, but any JSON value is carried)
+// and the SI unit text of the declared output's kind (empty for kind "number",
+// an unknown kind or an undeclared output).
+struct OutputValue {
+  std::string name;
+  JsonValue value;
+  std::string unit;
+};
+
+// An input as a record: a number-typed input has its kind's unit text and its
+// SI value (text empty); a text input has its text (unit empty, value NaN).
+struct InputRecord {
+  std::string symbol;
+  std::string unit;
+  double value = 0.0;
+  std::string text;
+};
+
+struct SolveResult {
+  std::optional<double> value;  // only for SOLVED, when the primary output is a finite number
+  std::string outcome;          // SOLVED, NEEDS_INPUT, INVALID_INPUT, INTERNAL_ERROR, ...
+  std::string message;          // empty for SOLVED
+  std::vector<SiValue> si;      // number-typed inputs in order of first appearance
+  std::vector<OutputValue> values;  // only for SOLVED, in the procedure's order
+  std::string phrase;               // meaning of the first declared output
+  std::vector<std::string> assumptions;
+  std::string name;      // the capability's display name
+  std::string equation;  // the capability's method text
+  std::vector<InputRecord> input_records;  // written into no answer
+  std::optional<std::string> unit;         // SI unit text of the primary output's kind
+  std::optional<std::string> solved_for;
+  std::optional<std::string> target;
+};
+
+// The first procedure with the key (byte for byte) answers through
+// call_procedure, where the target plays no part; a key that is only a
+// formula capability answers internal_error_result, since the formula path is
+// not part of this build; any other key "unknown capability '{}'".
+SolveResult solve_capability(const ModelData& model, std::string_view key, const NamedInputs& inputs,
+                             const std::optional<std::string>& target);
+
+// The procedure path for the first procedure with the key.
+SolveResult call_procedure(const ModelData& model, std::string_view key, const NamedInputs& inputs);
+
+// The failing results: only outcome and message, or the engine's internal
+// error, or an INVALID_INPUT "{name}: {reason}." that keeps the request's SI
+// list and names the primary output as solved_for.
+SolveResult fail_result(std::string outcome, std::string message);
+SolveResult internal_error_result();
+SolveResult rejection_result(const Capability& capability, std::vector<SiValue> si, std::string_view reason);
+
+// "" for the kind "number" and for kinds the model lacks, else the kind's SI unit text.
+std::string kind_unit_text(const ModelData& model, std::string_view kind);
+
+// A quantity as written: its number and unit text.
+struct WrittenQuantity {
+  double number = 0.0;
+  std::string unit;
+};
+
+// An Int or a Float is a number in `default_unit`; a Str is a number followed
+// by an optional unit text ("37 degC", "37degC", "1.5e3 Pa", ".5 L", "12").
+// None for any other value and for a Str that does not start with a number.
+std::optional<WrittenQuantity> read_quantity(const InputValue& raw, std::string_view default_unit);
+
+// INVALID_INPUT "cannot read {name}={value}: give a number and a unit of {kind} (e.g. '3 {unit}')."
+SolveResult unreadable_quantity_result(std::string_view name, const InputValue& raw, const QuantityKind& kind);
+
+}  // namespace dwem
