@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: dwem-eval py   < cases\n"
-               "       dwem-eval solve --pack FILE < requests\n"
+               "       dwem-eval solve [--pack FILE] < requests\n"
                "  py: runtime operations on Python literals, one per line (repr V, str V, format V SPEC,\n"
                "      op V1 OP V2, neg/abs/int/float/len/sum V, round V [N], min/max V1 V2, math NAME V...,\n"
                "      fraction V, re.search P T, re.sub P R T, re.split P T)\n"
-               "  solve: one request {\"key\", \"inputs\", \"target\"} per line, answered with its \"answer\" object;\n"
-               "      the model data pack must be given with --pack until the physiology pack is built in\n");
+               "  solve: one request {\"key\", \"inputs\", \"target\"} per line, answered with its \"answer\" object,\n"
+               "      on the physiology model, or on the model data pack given with --pack\n");
   return 2;
 }

@@ -6,13 +6,22 @@
 #include <string>
 #include <vector>
 
+namespace dwem {
+struct ModelData;
+}
+
 namespace dwem::tools {
 
 // Runtime operations on Python literals, for comparison with CPython.
 int run_py_mode(std::istream& in, std::ostream& out);
 
 // Solve requests, one JSON object per line, answered on a model data pack
-// given as `--pack FILE` in args.
+// given as `--pack FILE` in args, or else on the default model.
 int run_solve_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+// The model `solve` answers from without --pack: the registered physiology
+// model (defined beside the model, human-physiology/tools/eval_model.cpp).
+// Null, with the reason written to err, when it cannot be built.
+const ModelData* default_model(std::ostream& err);
 
 }  // namespace dwem::tools

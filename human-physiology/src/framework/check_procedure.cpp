@@ -1,0 +1,226 @@
+// The run-and-check routine: every procedure call ends here. A refusal of the
+// inputs becomes Rejected, any other failure NoAnswer, and a result dict
+// Solved with the residual of a second run on all request inputs: the largest
+// relative difference, output by output, between the two runs. Diagnostics go
+// to standard error only when the environment holds DWEM_DEBUG.
+#include <unicode/uchar.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "coerce/coerce.h"
+#include "procedures.h"
+#include "py/arith.h"
+#include "py/builtins.h"
+#include "py/compare.h"
+#include "py/convert.h"
+#include "py/methods.h"
+#include "py/text.h"
+#include "py/utf8.h"
+
+namespace dwem {
+namespace {
+
+// Looked up anew each time: present whatever its value, an empty one included.
+bool debug_requested() { return std::getenv("DWEM_DEBUG") != nullptr; }
+
+// One diagnostic line, in a single write.
+void debug_line(std::string line) {
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+bool is_list_or_tuple(const PyValue& v) { return v.is(Kind::List) || v.is(Kind::Tuple); }
+
+// The residual as the shortest positional text that reads back to it (1e-9 as
+// 0.000000001, 2.0 as 2), inf, or NaN.
+std::string residual_text(double r) {
+  if (std::isnan(r)) return "NaN";
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed);
+  return std::string(buf, end);
+}
+
+// The keyword dict of the second run: every entry of the map, in its own order.
+PyValue keyword_dict(const InputMap& inputs) {
+  std::vector<std::pair<PyValue, PyValue>> pairs;
+  pairs.reserve(inputs.size());
+  for (const auto& [symbol, typed] : inputs) pairs.emplace_back(py_str_new(symbol), input_to_py(typed));
+  return py_dict_new(std::move(pairs));
+}
+
+// The key's procedure on a keyword dict: the adapter, or the body with its
+// inputs read from the dict by subscript in parameter order.
+PyResult rerun(const ProcedureEntry& procedure, const PyValue& kwargs) {
+  if (procedure.adapter != nullptr) return procedure.adapter(kwargs);
+  std::vector<PyValue> args;
+  args.reserve(procedure.inputs.size());
+  for (std::string_view symbol : procedure.inputs) {
+    DWEM_ASSIGN(PyValue arg, py_getitem(kwargs, py_str_new(symbol)));
+    args.push_back(std::move(arg));
+  }
+  return procedure.positional(args);
+}
+
+// The worst value_difference over the outputs of a second run, or
+// PROCEDURE_INF when the second run fails (other than by Unsupported) or gives
+// an output the first lacks.
+PyResult residual_check(const PyValue& first, const PyValue& kwargs, const ProcedureEntry& procedure) {
+  PyResult second = rerun(procedure, kwargs);
+  if (!second.ok()) {
+    if (second.error().kind == ErrorKind::Unsupported) return std::move(second).error();
+    return const_procedure_inf();
+  }
+  PyValue worst = py_float_new(0.0);
+  DWEM_ASSIGN(PyValue items, py_call_method(*second, "items", {}));
+  DWEM_ASSIGN(PyIter it, py_iter(items));
+  while (std::optional<PyValue> item = it.next()) {
+    DWEM_ASSIGN(std::vector<PyValue> pair, py_iter_list(*item));
+    if (pair.size() != 2) return PyError::value("unpack");
+    DWEM_ASSIGN(bool known, py_in(first, pair[0]));
+    if (!known) return const_procedure_inf();
+    DWEM_ASSIGN(PyValue earlier, py_getitem(first, pair[0]));
+    DWEM_ASSIGN(PyValue d, value_difference(earlier, pair[1]));
+    DWEM_ASSIGN(worst, py_min_max(worst, d, true));
+  }
+  return worst;
+}
+
+// Rust's notion of a printable character, which the quoted literal keeps as is.
+bool is_printable(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    case U_SPACE_SEPARATOR:
+      return c == U' ';
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string quoted_literal(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t width = utf8_width(text, pos);
+    char32_t c = utf8_decode(text, pos);
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\0': out += "\\0"; break;
+      default:
+        if (is_printable(c)) {
+          out.append(text.substr(pos, width));
+        } else {
+          char hex[16];
+          auto [end, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(c), 16);
+          out += "\\u{";
+          out.append(hex, end);
+          out += '}';
+        }
+    }
+    pos += width;
+  }
+  out += '"';
+  return out;
+}
+
+std::string py_error_debug(const PyError& error) {
+  std::string out = error_kind_name(error.kind);
+  switch (error.kind) {
+    case ErrorKind::ZeroDivision:
+    case ErrorKind::Overflow:
+    case ErrorKind::Index:
+      return out;
+    default:
+      return out + '(' + quoted_literal(error.message()) + ')';
+  }
+}
+
+PyResult value_difference(const PyValue& a, const PyValue& b) {
+  if (a.is(Kind::Str) || b.is(Kind::Str) || a.is(Kind::Bool) || b.is(Kind::Bool)) {
+    return py_eq(a, b) ? PyResult(py_float_new(0.0)) : const_procedure_inf();
+  }
+  if (is_list_or_tuple(a) || is_list_or_tuple(b)) {
+    if (!is_list_or_tuple(a) || !is_list_or_tuple(b)) return const_procedure_inf();
+    DWEM_ASSIGN(PyValue len_a, py_len(a));
+    DWEM_ASSIGN(PyValue len_b, py_len(b));
+    if (!py_eq(len_a, len_b)) return const_procedure_inf();
+    DWEM_ASSIGN(std::vector<PyValue> xs, py_iter_list(a));
+    DWEM_ASSIGN(std::vector<PyValue> ys, py_iter_list(b));
+    PyValue worst = py_float_new(0.0);
+    for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
+      DWEM_ASSIGN(PyValue d, value_difference(xs[i], ys[i]));
+      DWEM_ASSIGN(worst, py_min_max(worst, d, true));
+    }
+    return worst;
+  }
+  if (a.is_none() || b.is_none()) return py_is(a, b) ? PyResult(py_float_new(0.0)) : const_procedure_inf();
+
+  // Numbers: float() of each, first a, then b.
+  auto incomparable = [](const PyError& e) {
+    return e.kind == ErrorKind::Value || e.kind == ErrorKind::Type ||
+           (e.kind == ErrorKind::Other && e.message() == "TypeError");
+  };
+  PyResult fa = py_float(a);
+  if (!fa.ok()) return incomparable(fa.error()) ? const_procedure_inf() : std::move(fa).error();
+  PyResult fb = py_float(b);
+  if (!fb.ok()) return incomparable(fb.error()) ? const_procedure_inf() : std::move(fb).error();
+  if (py_eq(*fa, *fb)) return py_float_new(0.0);
+  DWEM_ASSIGN(PyValue diff, py_sub(*fa, *fb));
+  DWEM_ASSIGN(PyValue d, py_abs(diff));
+  if (!py_eq(d, d)) return const_procedure_inf();  // NaN
+  DWEM_ASSIGN(PyValue abs_a, py_abs(*fa));
+  DWEM_ASSIGN(PyValue abs_b, py_abs(*fb));
+  DWEM_ASSIGN(PyValue scale, py_min_max(abs_a, abs_b, true));
+  return py_truediv(d, scale);
+}
+
+ProcedureOutcome check_procedure(PyResult first, const InputMap& inputs, const ProcedureEntry& procedure) {
+  if (!first.ok()) {
+    PyError error = std::move(first).error();
+    if (error.kind == ErrorKind::Value) return ProcedureRejected{error.message()};
+    if (debug_requested()) debug_line("internal error: " + py_error_debug(error));
+    return ProcedureNoAnswer{};
+  }
+  const PyValue& result = *first;
+  if (!result.is(Kind::Dict)) return ProcedureNoAnswer{};
+
+  ProcedureSolved solved;
+  {
+    auto& dict = result.payload<DictObject>();
+    ReadBorrow borrow(dict.borrow);
+    solved.outputs.reserve(dict.items.size());
+    for (const auto& [key, value] : dict.items) solved.outputs.push_back({py_str(key), py_to_json(value)});
+  }
+
+  PyResult check = residual_check(result, keyword_dict(inputs), procedure);
+  Result<double> residual = check.ok() ? py_as_float(*check) : Result<double>(std::move(check).error());
+  if (residual.ok()) {
+    solved.residual = *residual;
+  } else {
+    if (debug_requested()) debug_line("check error: " + py_error_debug(residual.error()));
+    solved.residual = std::nan("");
+  }
+  if (!(solved.residual <= 1e-9) && debug_requested()) {
+    debug_line("check failed: residual " + residual_text(solved.residual));
+  }
+  return solved;
+}
+
+}  // namespace dwem

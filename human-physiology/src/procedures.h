@@ -1,0 +1,180 @@
+// The procedure framework of the physiology model: what every procedure
+// shares (working units, input checks, output cleaning, module constants), the
+// run-and-check routine that turns a procedure's result into the engine's
+// `ProcedureOutcome` with its self-check residual, and the dispatcher that
+// maps a capability key to its procedure.
+//
+// Procedure code computes with runtime values so that its arithmetic follows
+// Python 3; a rejection of the inputs is always a Value error, whose message
+// the user sees after the capability's name.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pack/pack.h"  // InputMap, ProcedureOutcome
+#include "py/value.h"
+
+namespace dwem {
+
+// ---------------------------------------------------------------------------
+// Working units.
+
+// One working unit: working value = (SI value - offset) / scale, where scale is
+// the SI size of one working unit.
+struct WorkingUnit {
+  double scale = 1.0;
+  double offset = 0.0;
+};
+
+// The working units the respiratory and most other procedures share.
+inline constexpr WorkingUnit kMmHg{133.322387415, 0.0};
+inline constexpr WorkingUnit kMillilitre{1e-06, 0.0};
+inline constexpr WorkingUnit kLitre{0.001, 0.0};
+inline constexpr WorkingUnit kLitrePerMinute{1.6666666666666667e-05, 0.0};
+inline constexpr WorkingUnit kMillimolePerLitre{1.0, 0.0};
+inline constexpr WorkingUnit kDegreeCelsius{1.0, 273.15};
+
+struct UnitSpecEntry {
+  std::string_view symbol;
+  WorkingUnit unit;
+};
+
+// A procedure's table {input symbol: (scale, offset)}, in the order its
+// adapter writes it. Only dimensioned inputs have an entry.
+using UnitSpec = std::initializer_list<UnitSpecEntry>;
+
+// A copy of the keyword dict (as dict(kwargs) makes it) in which every input of
+// the unit table whose value is not None, a bool or a str becomes
+// (value - offset) / scale by runtime subtraction and true division; the key
+// keeps its place. kwargs itself is not changed. A value the runtime cannot
+// subtract from fails with the runtime's error.
+PyResult to_working_units(UnitSpec units, const PyValue& kwargs);
+
+// ---------------------------------------------------------------------------
+// Input checks. Each returns the input as a float value, which replaces the raw
+// input in the computation that follows, or rejects it with a Value error
+// "<name> must be ...".
+
+// A bool, a value that is not an int, big int or float, NaN and the infinities:
+// "<name> must be a finite number". A big int beyond the double range fails
+// with the runtime's Overflow error (no rejection).
+PyResult check_finite(const PyValue& x, std::string_view name);
+// check_finite, then 0 < x, else "<name> must be positive".
+PyResult check_positive(const PyValue& x, std::string_view name);
+// check_finite, then 0 <= x, else "<name> must be zero or positive".
+PyResult check_nonnegative(const PyValue& x, std::string_view name);
+// check_finite, then x within 0 to 1, each end open when its flag is set, else
+// "<name> must be a fraction between 0 and 1".
+PyResult check_fraction(const PyValue& x, std::string_view name, bool open_at_0, bool open_at_1);
+// A Value error with the message unless the condition holds (Python's truth
+// value for a runtime condition).
+Status require(const PyValue& condition, std::string_view message);
+Status require(bool condition, std::string_view message);
+// True for "female", false for "male", exactly; anything else "sex must be
+// female or male".
+Result<bool> is_female(const PyValue& sex);
+
+// Every float of a result rounded to 12 significant digits
+// (float(format(x, ".12g")) + 0.0, so -0.0 becomes 0.0), through nested lists,
+// tuples (which become lists) and dict values; everything else unchanged.
+PyResult clean_outputs(const PyValue& value);
+
+// ---------------------------------------------------------------------------
+// Module constants. Runtime values never cross threads, so each thread holds
+// its own copy of every constant, made on its first read; the accessor returns
+// a copy of the calling thread's value, the initialiser makes the slot.
+
+PyResult const_pa_per_cmh2o();          // 98.0665, Pa per cmH2O
+PyResult const_va_co2_factor();         // 862.9470986637378 = 760 x 310.15 / 273.15
+PyResult const_barometric_exponent();   // 5.255785959221189, g M / (R L)
+PyResult const_pa_per_mmhg();           // 133.322387415, Pa per mmHg
+PyResult const_co2_solubility();        // 0.03, mmol/L per mmHg
+PyResult const_bicarbonate_pk();        // 6.1
+PyResult const_hb_o2_capacity();        // 1.34, mL O2 per g haemoglobin
+PyResult const_o2_solubility();         // 0.003, mL/dL per mmHg
+PyResult const_kelvin_offset();         // 273.15
+PyResult const_body_temperature_k();    // 310.15
+PyResult const_gas_constant();          // 8.314462618, J/(mol K)
+PyResult const_faraday_constant();      // 96485.33212331001, C/mol
+PyResult const_standard_gravity();      // 9.80665, m/s2
+PyResult const_elementary_charge();     // 1.602176634e-19, C
+PyResult const_procedure_pi();          // 3.141592653589793
+PyResult const_wood_unit_factor();      // 79.993432449, dyn s cm-5 per Wood unit
+PyResult const_procedure_inf();         // +inf, the residual of a failed self-check
+
+PyResult init_const_pa_per_cmh2o();
+PyResult init_const_va_co2_factor();
+PyResult init_const_barometric_exponent();
+PyResult init_const_pa_per_mmhg();
+PyResult init_const_co2_solubility();
+PyResult init_const_bicarbonate_pk();
+PyResult init_const_hb_o2_capacity();
+PyResult init_const_o2_solubility();
+PyResult init_const_kelvin_offset();
+PyResult init_const_body_temperature_k();
+PyResult init_const_gas_constant();
+PyResult init_const_faraday_constant();
+PyResult init_const_standard_gravity();
+PyResult init_const_elementary_charge();
+PyResult init_const_procedure_pi();
+PyResult init_const_wood_unit_factor();
+PyResult init_const_procedure_inf();
+
+// ---------------------------------------------------------------------------
+// Procedures and the run-and-check routine.
+
+// An adapter: takes the keyword dict {input symbol: SI value}, gives the
+// cleaned output dict or an error.
+using ProcedureAdapter = PyResult (*)(const PyValue& kwargs);
+// A positional body, seen through one value per input in the key's order.
+using PositionalBody = PyResult (*)(std::span<const PyValue> args);
+
+// One key of the dispatcher's table: its input symbols in pack order and its
+// procedure, an adapter or a positional body. A key whose topic is not built
+// yet has neither and answers NoAnswer.
+struct ProcedureEntry {
+  std::string_view key;
+  std::span<const std::string_view> inputs;
+  ProcedureAdapter adapter = nullptr;
+  PositionalBody positional = nullptr;
+};
+
+// Turns the first run's result into the outcome: a Value error Rejected with
+// its message; another error, or a value that is not a dict, NoAnswer; a dict
+// Solved with its outputs and the residual of a second run of `procedure` on a
+// keyword dict of every entry of `inputs`. Writes diagnostics to standard error
+// when the environment holds DWEM_DEBUG.
+ProcedureOutcome check_procedure(PyResult first, const InputMap& inputs, const ProcedureEntry& procedure);
+
+// The relative difference of two results of one output for the residual: 0.0
+// for agreement, PROCEDURE_INF where the two cannot be compared.
+PyResult value_difference(const PyValue& a, const PyValue& b);
+
+// The error's variant name, with its message as a quoted literal in
+// parentheses for the kinds that carry one: Unsupported("work limit").
+std::string py_error_debug(const PyError& error);
+// A text as that debug form quotes it: between double quotes, with quotes,
+// backslashes and control characters escaped (\n, \0, \u{7f}).
+std::string quoted_literal(std::string_view text);
+
+// The physiology model's native dispatcher: selects the key's entry and runs
+// it. An unknown key answers NoAnswer.
+ProcedureOutcome dispatch_procedure(std::string_view key, const InputMap& inputs);
+
+// One entry's call: the procedure runs once (an adapter on the keyword dict of
+// the entry's inputs that the map holds, in entry order; a positional body on
+// one value per input, NoAnswer without calling it when one is missing) and
+// check_procedure writes the outcome. An entry without code answers NoAnswer.
+// An abort inside the procedure reaches the caller.
+ProcedureOutcome run_procedure_entry(const ProcedureEntry& entry, const InputMap& inputs);
+
+// The dispatcher's table: all 96 keys, in topic order.
+std::span<const ProcedureEntry> procedure_table();
+// The entry of a key, matched exactly (by length, then byte for byte), or null.
+const ProcedureEntry* find_procedure_entry(std::string_view key);
+
+}  // namespace dwem
