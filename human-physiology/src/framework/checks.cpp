@@ -3,6 +3,7 @@
 // 12-digit cleaning of outputs. Each step is the runtime's own operation
 // (comparison, subtraction, division, format(), float()), so a procedure's
 // results and the work it charges are those of its Python definition.
+#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +12,8 @@
 #include "py/arith.h"
 #include "py/builtins.h"
 #include "py/compare.h"
-#include "py/format_spec.h"
 #include "py/math.h"
-#include "py/methods.h"
+#include "py/text.h"
 
 namespace dwem {
 namespace {
@@ -132,9 +132,12 @@ Result<bool> is_female(const PyValue& sex) {
 PyResult clean_outputs(const PyValue& value) {
   switch (value.kind()) {
     case Kind::Float: {
-      DWEM_ASSIGN(std::string text, py_format(value, ".12g"));
-      DWEM_ASSIGN(PyValue rounded, py_float(py_str_new(text)));
-      return py_add(rounded, py_float_new(0.0));  // -0.0 becomes 0.0
+      // float(format(x, ".12g")): the general format's text read back exactly,
+      // without the detour through a runtime str.
+      const std::string text = format_g(value.as_float(), 12);
+      double rounded = 0.0;
+      std::from_chars(text.data(), text.data() + text.size(), rounded);
+      return py_add(py_float_new(rounded), py_float_new(0.0));  // -0.0 becomes 0.0
     }
     case Kind::List:
     case Kind::Tuple: {
@@ -148,16 +151,16 @@ PyResult clean_outputs(const PyValue& value) {
       return py_list_new(std::move(cleaned));
     }
     case Kind::Dict: {
-      DWEM_ASSIGN(PyValue items, py_call_method(value, "items", {}));
-      DWEM_ASSIGN(std::vector<PyValue> entries, py_iter_list(items));
-      std::vector<std::pair<PyValue, PyValue>> pairs;
-      pairs.reserve(entries.size());
-      for (const PyValue& entry : entries) {
-        DWEM_ASSIGN(auto pair, unpack_pair(entry, "unpack"));
-        DWEM_ASSIGN(PyValue c, clean_outputs(pair.second));
-        pairs.emplace_back(std::move(pair.first), std::move(c));
+      std::vector<std::pair<PyValue, PyValue>> entries;
+      {
+        auto& dict = value.payload<DictObject>();
+        ReadBorrow read(dict.borrow);
+        entries = dict.items;
       }
-      return py_dict_new(std::move(pairs));
+      for (auto& entry : entries) {
+        DWEM_ASSIGN(entry.second, clean_outputs(entry.second));
+      }
+      return py_dict_new(std::move(entries));
     }
     default:  // None, bool, the integers and str, and kinds that are not rounded
       return value;
