@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/procedure_code.h"
 #include "procedures.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -21,17 +22,6 @@ namespace dwem {
 namespace {
 
 constexpr WorkingUnit kMillilitrePerMinute{1.6666666666666667e-08, 0.0};
-
-// kw[symbol]: a required input; a missing one fails with the runtime's Key error.
-PyResult input(const PyValue& kw, std::string_view symbol) { return py_getitem(kw, py_str_new(symbol)); }
-
-// The output dict {symbol: value}, in the given order, through clean_outputs.
-PyResult cleaned(std::initializer_list<std::pair<std::string_view, PyValue>> outputs) {
-  std::vector<std::pair<PyValue, PyValue>> pairs;
-  pairs.reserve(outputs.size());
-  for (const auto& [symbol, value] : outputs) pairs.emplace_back(py_str_new(symbol), value);
-  return clean_outputs(py_dict_new(std::move(pairs)));
-}
 
 // 6.5 <= pH <= 8.0 as Python chains it: the upper test runs only when the lower one holds.
 Status require_ph_range(const PyValue& pH) {
@@ -49,8 +39,8 @@ Status require_ph_range(const PyValue& pH) {
 PyResult hp_ph_henderson_hasselbalch_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"HCO3", kMillimolePerLitre}, {"PaCO2", kMmHg}};
   DWEM_ASSIGN(const PyValue kw, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue HCO3, input(kw, "HCO3"));
-  DWEM_ASSIGN(PyValue PaCO2, input(kw, "PaCO2"));
+  DWEM_ASSIGN(PyValue HCO3, kw_item(kw, "HCO3"));
+  DWEM_ASSIGN(PyValue PaCO2, kw_item(kw, "PaCO2"));
   DWEM_ASSIGN(HCO3, check_positive(HCO3, "HCO3"));
   DWEM_ASSIGN(PaCO2, check_positive(PaCO2, "PaCO2"));
   DWEM_ASSIGN(const PyValue solubility, const_co2_solubility());
@@ -68,8 +58,8 @@ PyResult hp_ph_henderson_hasselbalch_adapter(const PyValue& kwargs) {
 PyResult hp_pco2_from_ph_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"HCO3", kMillimolePerLitre}};
   DWEM_ASSIGN(const PyValue kw, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue pH, input(kw, "pH"));
-  DWEM_ASSIGN(PyValue HCO3, input(kw, "HCO3"));
+  DWEM_ASSIGN(PyValue pH, kw_item(kw, "pH"));
+  DWEM_ASSIGN(PyValue HCO3, kw_item(kw, "HCO3"));
   DWEM_ASSIGN(pH, check_finite(pH, "pH"));
   DWEM_ASSIGN(HCO3, check_positive(HCO3, "HCO3"));
   DWEM_TRY(require_ph_range(pH));
@@ -85,8 +75,8 @@ PyResult hp_pco2_from_ph_adapter(const PyValue& kwargs) {
 PyResult hp_bicarbonate_from_ph_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"PaCO2", kMmHg}};
   DWEM_ASSIGN(const PyValue kw, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue pH, input(kw, "pH"));
-  DWEM_ASSIGN(PyValue PaCO2, input(kw, "PaCO2"));
+  DWEM_ASSIGN(PyValue pH, kw_item(kw, "pH"));
+  DWEM_ASSIGN(PyValue PaCO2, kw_item(kw, "PaCO2"));
   DWEM_ASSIGN(pH, check_finite(pH, "pH"));
   DWEM_ASSIGN(PaCO2, check_positive(PaCO2, "PaCO2"));
   DWEM_TRY(require_ph_range(pH));
@@ -102,9 +92,9 @@ PyResult hp_bicarbonate_from_ph_adapter(const PyValue& kwargs) {
 PyResult hp_anion_gap_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"Na", kMillimolePerLitre}, {"Cl", kMillimolePerLitre}, {"HCO3", kMillimolePerLitre}};
   DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(const PyValue Na, input(w, "Na"));
-  DWEM_ASSIGN(const PyValue Cl, input(w, "Cl"));
-  DWEM_ASSIGN(const PyValue HCO3, input(w, "HCO3"));
+  DWEM_ASSIGN(const PyValue Na, kw_item(w, "Na"));
+  DWEM_ASSIGN(const PyValue Cl, kw_item(w, "Cl"));
+  DWEM_ASSIGN(const PyValue HCO3, kw_item(w, "HCO3"));
   // Without an albumin the normal 4.0 g/dL, so that the correction is zero.
   const PyValue albumin_or_normal[] = {py_str_new("albumin"), py_float_new(4.0)};
   DWEM_ASSIGN(const PyValue albumin, py_call_method(w, "get", albumin_or_normal));
@@ -130,8 +120,8 @@ PyResult hp_anion_gap_body(const PyValue& Na_in, const PyValue& Cl_in, const PyV
 PyResult hp_alveolar_ventilation_co2_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"VCO2", kMillilitrePerMinute}, {"PaCO2", kMmHg}};
   DWEM_ASSIGN(const PyValue kw, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue VCO2, input(kw, "VCO2"));
-  DWEM_ASSIGN(PyValue PaCO2, input(kw, "PaCO2"));
+  DWEM_ASSIGN(PyValue VCO2, kw_item(kw, "VCO2"));
+  DWEM_ASSIGN(PyValue PaCO2, kw_item(kw, "PaCO2"));
   DWEM_ASSIGN(VCO2, check_positive(VCO2, "VCO2"));
   DWEM_ASSIGN(PaCO2, check_positive(PaCO2, "PaCO2"));
   DWEM_ASSIGN(const PyValue factor, const_va_co2_factor());
@@ -144,9 +134,9 @@ PyResult hp_alveolar_ventilation_co2_adapter(const PyValue& kwargs) {
 PyResult hp_minute_ventilation_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"VT", kMillilitre}, {"VD", kMillilitre}};
   DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(const PyValue VT, input(w, "VT"));
-  DWEM_ASSIGN(const PyValue RR, input(w, "RR"));
-  DWEM_ASSIGN(const PyValue VD, input(w, "VD"));
+  DWEM_ASSIGN(const PyValue VT, kw_item(w, "VT"));
+  DWEM_ASSIGN(const PyValue RR, kw_item(w, "RR"));
+  DWEM_ASSIGN(const PyValue VD, kw_item(w, "VD"));
   return hp_minute_ventilation_body(VT, RR, VD);
 }
 
@@ -169,9 +159,9 @@ PyResult hp_minute_ventilation_body(const PyValue& VT_in, const PyValue& RR_in, 
 PyResult hp_bohr_dead_space_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"PaCO2", kMmHg}, {"PECO2", kMmHg}, {"VT", kMillilitre}};
   DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(const PyValue PaCO2, input(w, "PaCO2"));
-  DWEM_ASSIGN(const PyValue PECO2, input(w, "PECO2"));
-  DWEM_ASSIGN(const PyValue VT, input(w, "VT"));
+  DWEM_ASSIGN(const PyValue PaCO2, kw_item(w, "PaCO2"));
+  DWEM_ASSIGN(const PyValue PECO2, kw_item(w, "PECO2"));
+  DWEM_ASSIGN(const PyValue VT, kw_item(w, "VT"));
   return hp_bohr_dead_space_body(PaCO2, PECO2, VT);
 }
 
@@ -191,10 +181,10 @@ PyResult hp_bohr_dead_space_body(const PyValue& PaCO2_in, const PyValue& PECO2_i
 PyResult hp_lung_capacities_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"TV", kMillilitre}, {"IRV", kMillilitre}, {"ERV", kMillilitre}, {"RV", kMillilitre}};
   DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(const PyValue TV, input(w, "TV"));
-  DWEM_ASSIGN(const PyValue IRV, input(w, "IRV"));
-  DWEM_ASSIGN(const PyValue ERV, input(w, "ERV"));
-  DWEM_ASSIGN(const PyValue RV, input(w, "RV"));
+  DWEM_ASSIGN(const PyValue TV, kw_item(w, "TV"));
+  DWEM_ASSIGN(const PyValue IRV, kw_item(w, "IRV"));
+  DWEM_ASSIGN(const PyValue ERV, kw_item(w, "ERV"));
+  DWEM_ASSIGN(const PyValue RV, kw_item(w, "RV"));
   return hp_lung_capacities_body(TV, IRV, ERV, RV);
 }
 
@@ -218,8 +208,8 @@ PyResult hp_lung_capacities_body(const PyValue& TV_in, const PyValue& IRV_in, co
 PyResult hp_fev1_fvc_ratio_adapter(const PyValue& kwargs) {
   const UnitSpec spec = {{"FEV1", kLitre}, {"FVC", kLitre}};
   DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue FEV1, input(w, "FEV1"));
-  DWEM_ASSIGN(PyValue FVC, input(w, "FVC"));
+  DWEM_ASSIGN(PyValue FEV1, kw_item(w, "FEV1"));
+  DWEM_ASSIGN(PyValue FVC, kw_item(w, "FVC"));
   DWEM_ASSIGN(FEV1, check_positive(FEV1, "FEV1"));
   DWEM_ASSIGN(FVC, check_positive(FVC, "FVC"));
   DWEM_ASSIGN(const bool within, py_le(FEV1, FVC));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/procedure_code.h"
 #include "procedures.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -30,51 +31,17 @@ constexpr WorkingUnit kSquareCentimetre{0.0001, 0.0};
 constexpr WorkingUnit kSquareCentimetrePerSecond{0.0001, 0.0};
 constexpr WorkingUnit kMillinewtonPerMetre{0.001, 0.0};
 
-// kw[symbol]: a missing required input is a Key error (no answer, not a rejection).
-PyResult item(const PyValue& kw, std::string_view symbol) { return py_getitem(kw, py_str_new(symbol)); }
-
-// kw.get(symbol, fallback) for an optional input.
-PyResult get(const PyValue& kw, std::string_view symbol, PyValue fallback) {
-  const PyValue args[] = {py_str_new(symbol), std::move(fallback)};
-  return py_call_method(kw, "get", args);
-}
-
-// The result dict, keys in the given order.
-PyValue outputs(std::initializer_list<std::pair<std::string_view, PyValue>> entries) {
-  std::vector<std::pair<PyValue, PyValue>> pairs;
-  pairs.reserve(entries.size());
-  for (const auto& [symbol, value] : entries) pairs.emplace_back(py_str_new(symbol), value);
-  return py_dict_new(std::move(pairs));
-}
-
-// One comparison of a condition: op(a, b) with op py_lt or py_le.
-struct Comparison {
-  Result<bool> (*op)(const PyValue&, const PyValue&);
-  PyValue a;
-  PyValue b;
-};
-
-// Python's chained comparison joined by `and`: each comparison runs only
-// while the ones before it held.
-Result<bool> all_hold(std::initializer_list<Comparison> comparisons) {
-  for (const Comparison& c : comparisons) {
-    DWEM_ASSIGN(const bool holds, c.op(c.a, c.b));
-    if (!holds) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // --- Lung mechanics.
 
 PyResult hp_respiratory_mechanics_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue kw, to_working_units({{"VT", kMillilitre}, {"flow", kLitrePerMinute}}, kwargs));
-  DWEM_ASSIGN(const PyValue VT, item(kw, "VT"));
-  DWEM_ASSIGN(const PyValue Ppeak, item(kw, "Ppeak"));
-  DWEM_ASSIGN(const PyValue Pplat, item(kw, "Pplat"));
-  DWEM_ASSIGN(const PyValue PEEP, item(kw, "PEEP"));
-  DWEM_ASSIGN(const PyValue flow, item(kw, "flow"));
+  DWEM_ASSIGN(const PyValue VT, kw_item(kw, "VT"));
+  DWEM_ASSIGN(const PyValue Ppeak, kw_item(kw, "Ppeak"));
+  DWEM_ASSIGN(const PyValue Pplat, kw_item(kw, "Pplat"));
+  DWEM_ASSIGN(const PyValue PEEP, kw_item(kw, "PEEP"));
+  DWEM_ASSIGN(const PyValue flow, kw_item(kw, "flow"));
   return hp_respiratory_mechanics_body(VT, Ppeak, Pplat, PEEP, flow);
 }
 
@@ -96,15 +63,15 @@ PyResult hp_respiratory_mechanics_body(const PyValue& VT_in, const PyValue& Ppea
   DWEM_ASSIGN(const PyValue flow_per_second, py_truediv(flow, py_float_new(60.0)));
   DWEM_ASSIGN(const PyValue R_aw, py_truediv(resistive, flow_per_second));
   DWEM_ASSIGN(const PyValue driving_pressure, py_sub(Pplat, PEEP));
-  return clean_outputs(outputs(
+  return clean_outputs(result_dict(
       {{"C_static", C_static}, {"C_dynamic", C_dynamic}, {"R_aw", R_aw}, {"driving_pressure", driving_pressure}}));
 }
 
 PyResult hp_respiratory_time_constant_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue kw, to_working_units({{"t", kSecond}}, kwargs));
-  DWEM_ASSIGN(const PyValue R, item(kw, "R"));
-  DWEM_ASSIGN(const PyValue C, item(kw, "C"));
-  DWEM_ASSIGN(const PyValue t, get(kw, "t", py_none()));
+  DWEM_ASSIGN(const PyValue R, kw_item(kw, "R"));
+  DWEM_ASSIGN(const PyValue C, kw_item(kw, "C"));
+  DWEM_ASSIGN(const PyValue t, kw_get(kw, "t", py_none()));
   return hp_respiratory_time_constant_body(R, C, t);
 }
 
@@ -114,7 +81,7 @@ PyResult hp_respiratory_time_constant_body(const PyValue& R_in, const PyValue& C
   DWEM_ASSIGN(const PyValue RC, py_mul(R, C));
   DWEM_ASSIGN(const PyValue tau, py_truediv(RC, py_float_new(1000.0)));
   DWEM_ASSIGN(const PyValue t_95, py_mul(py_float_new(3.0), tau));
-  const PyValue result = outputs({{"tau", tau}, {"t_95", t_95}});
+  const PyValue result = result_dict({{"tau", tau}, {"t_95", t_95}});
   if (!py_is(t_in, py_none())) {  // a t of 0.0 counts as given
     DWEM_ASSIGN(const PyValue t, check_nonnegative(t_in, "t"));
     DWEM_ASSIGN(const PyValue minus_t, py_neg(t));
@@ -131,8 +98,8 @@ PyResult hp_respiratory_time_constant_body(const PyValue& R_in, const PyValue& C
 PyResult hp_alveolar_laplace_pressure_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue kw,
               to_working_units({{"gamma", kMillinewtonPerMetre}, {"r", kMicrometre}}, kwargs));
-  DWEM_ASSIGN(const PyValue gamma_in, item(kw, "gamma"));
-  DWEM_ASSIGN(const PyValue r_in, item(kw, "r"));
+  DWEM_ASSIGN(const PyValue gamma_in, kw_item(kw, "gamma"));
+  DWEM_ASSIGN(const PyValue r_in, kw_item(kw, "r"));
   DWEM_ASSIGN(const PyValue gamma, check_positive(gamma_in, "gamma"));
   DWEM_ASSIGN(const PyValue r, check_positive(r_in, "r"));
 
@@ -143,7 +110,7 @@ PyResult hp_alveolar_laplace_pressure_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue P, py_truediv(tension, radius));
   DWEM_ASSIGN(const PyValue pa_per_cmh2o, const_pa_per_cmh2o());
   DWEM_ASSIGN(const PyValue P_cmH2O, py_truediv(P, pa_per_cmh2o));
-  return clean_outputs(outputs({{"P", P}, {"P_cmH2O", P_cmH2O}}));
+  return clean_outputs(result_dict({{"P", P}, {"P_cmH2O", P_cmH2O}}));
 }
 
 // --- Gas volumes.
@@ -151,10 +118,10 @@ PyResult hp_alveolar_laplace_pressure_adapter(const PyValue& kwargs) {
 PyResult hp_gas_volume_conversion_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue kw,
               to_working_units({{"V", kLitre}, {"T", kDegreeCelsius}, {"Patm", kMmHg}, {"PH2O", kMmHg}}, kwargs));
-  DWEM_ASSIGN(const PyValue V, item(kw, "V"));
-  DWEM_ASSIGN(const PyValue T, item(kw, "T"));
-  DWEM_ASSIGN(const PyValue Patm, item(kw, "Patm"));
-  DWEM_ASSIGN(const PyValue PH2O, item(kw, "PH2O"));
+  DWEM_ASSIGN(const PyValue V, kw_item(kw, "V"));
+  DWEM_ASSIGN(const PyValue T, kw_item(kw, "T"));
+  DWEM_ASSIGN(const PyValue Patm, kw_item(kw, "Patm"));
+  DWEM_ASSIGN(const PyValue PH2O, kw_item(kw, "PH2O"));
   return hp_gas_volume_conversion_body(V, T, Patm, PH2O);
 }
 
@@ -188,15 +155,15 @@ PyResult hp_gas_volume_conversion_body(const PyValue& V_in, const PyValue& T_in,
   DWEM_ASSIGN(const PyValue dry_stpd, py_sub(Patm, PH2O));
   DWEM_ASSIGN(const PyValue V_standard_dry, py_mul(V_standard, dry_stpd));
   DWEM_ASSIGN(const PyValue V_STPD, py_truediv(V_standard_dry, py_float_new(760.0)));
-  return clean_outputs(outputs({{"V_BTPS", V_BTPS}, {"V_STPD", V_STPD}}));
+  return clean_outputs(result_dict({{"V_BTPS", V_BTPS}, {"V_STPD", V_STPD}}));
 }
 
 // --- Altitude (the adapter holds the body).
 
 PyResult hp_barometric_altitude_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue kw, to_working_units({{"h", kMetre}}, kwargs));
-  DWEM_ASSIGN(const PyValue h_in, item(kw, "h"));
-  DWEM_ASSIGN(const PyValue FiO2_in, get(kw, "FiO2", py_float_new(0.2095)));  // dry air
+  DWEM_ASSIGN(const PyValue h_in, kw_item(kw, "h"));
+  DWEM_ASSIGN(const PyValue FiO2_in, kw_get(kw, "FiO2", py_float_new(0.2095)));  // dry air
 
   DWEM_ASSIGN(const PyValue h, check_finite(h_in, "h"));
   DWEM_ASSIGN(const PyValue FiO2, check_fraction(FiO2_in, "FiO2", true, false));
@@ -215,7 +182,7 @@ PyResult hp_barometric_altitude_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue dry, py_sub(Patm, py_float_new(47.0)));
   DWEM_ASSIGN(const PyValue PiO2, py_mul(FiO2, dry));
   DWEM_ASSIGN(const PyValue Patm_kPa, py_truediv(P, py_float_new(1000.0)));
-  return clean_outputs(outputs({{"Patm", Patm}, {"PiO2", PiO2}, {"Patm_kPa", Patm_kPa}}));
+  return clean_outputs(result_dict({{"Patm", Patm}, {"PiO2", PiO2}, {"Patm_kPa", Patm_kPa}}));
 }
 
 // --- Diffusion.
@@ -226,10 +193,10 @@ PyResult hp_fick_diffusion_adapter(const PyValue& kwargs) {
                                                   {"dC", kMillimolePerLitre},
                                                   {"T", kMicrometre}},
                                                  kwargs));
-  DWEM_ASSIGN(const PyValue D, item(kw, "D"));
-  DWEM_ASSIGN(const PyValue A, item(kw, "A"));
-  DWEM_ASSIGN(const PyValue dC, item(kw, "dC"));
-  DWEM_ASSIGN(const PyValue T, item(kw, "T"));
+  DWEM_ASSIGN(const PyValue D, kw_item(kw, "D"));
+  DWEM_ASSIGN(const PyValue A, kw_item(kw, "A"));
+  DWEM_ASSIGN(const PyValue dC, kw_item(kw, "dC"));
+  DWEM_ASSIGN(const PyValue T, kw_item(kw, "T"));
   return hp_fick_diffusion_body(D, A, dC, T);
 }
 
@@ -247,7 +214,7 @@ PyResult hp_fick_diffusion_body(const PyValue& D_in, const PyValue& A_in, const 
   DWEM_ASSIGN(const PyValue T_cm_squared, py_mul(T_cm, T_cm));
   DWEM_ASSIGN(const PyValue twice_D, py_mul(py_float_new(2.0), D));
   DWEM_ASSIGN(const PyValue t_diffusion, py_truediv(T_cm_squared, twice_D));
-  return clean_outputs(outputs({{"J", J}, {"t_diffusion", t_diffusion}}));
+  return clean_outputs(result_dict({{"J", J}, {"t_diffusion", t_diffusion}}));
 }
 
 }  // namespace dwem

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/procedure_code.h"
 #include "procedures.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -44,33 +45,6 @@ PyResult call_body(PyResult (*body)(const Params&...), const PyValue& working,
   return std::apply(body, inputs);
 }
 
-// The result dict, keys in output order, through clean_outputs.
-PyResult cleaned(std::initializer_list<std::pair<std::string_view, PyValue>> outputs) {
-  std::vector<std::pair<PyValue, PyValue>> pairs;
-  pairs.reserve(outputs.size());
-  for (const auto& [name, value] : outputs) pairs.emplace_back(py_str_new(name), value);
-  return clean_outputs(py_dict_new(std::move(pairs)));
-}
-
-// One comparison of a condition, operands evaluated already.
-struct Comparison {
-  Result<bool> (*op)(const PyValue&, const PyValue&);
-  PyValue a;
-  PyValue b;
-};
-
-// Python's `c1 and c2 and ...` (a chained comparison included): the first
-// comparison that fails decides, and the later ones are not made.
-Result<bool> all_hold(std::initializer_list<Comparison> comparisons) {
-  for (const Comparison& c : comparisons) {
-    DWEM_ASSIGN(const bool holds, c.op(c.a, c.b));
-    if (!holds) return false;
-  }
-  return true;
-}
-
-// The two terms of the oxygen content: (HB_O2_CAPACITY x Hb) x saturation
-// bound to haemoglobin and O2_SOLUBILITY x PO2 dissolved, in mL O2/dL.
 struct ContentTerms {
   PyValue bound;
   PyValue dissolved;
