@@ -27,16 +27,24 @@ struct Decimal {
 };
 
 Decimal to_decimal(double x, int precision) {
-  std::vector<char> buf(static_cast<std::size_t>(precision < 0 ? 32 : precision + 32));
-  auto res = precision < 0 ? std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific)
-                           : std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific,
-                                           precision);
-  std::string_view text(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+  // Numbers are formatted on every output of every procedure: the usual
+  // precisions fit a buffer on the stack.
+  char small[64];
+  std::vector<char> large;
+  const std::size_t size = static_cast<std::size_t>(precision < 0 ? 32 : precision + 32);
+  char* buf = small;
+  if (size > sizeof small) {
+    large.resize(size);
+    buf = large.data();
+  }
+  auto res = precision < 0 ? std::to_chars(buf, buf + size, x, std::chars_format::scientific)
+                           : std::to_chars(buf, buf + size, x, std::chars_format::scientific, precision);
+  std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
   std::size_t e = text.find('e');
   Decimal d;
-  d.digits.reserve(e);
-  for (char c : text.substr(0, e))
-    if (c != '.') d.digits += c;
+  // "D.DDDe+XX": the first digit, then the digits after the point.
+  d.digits.assign(text.substr(0, 1));
+  if (e > 2) d.digits.append(text.substr(2, e - 2));
   std::string_view exp = text.substr(e + 1);
   if (exp.front() == '+') exp.remove_prefix(1);
   std::from_chars(exp.data(), exp.data() + exp.size(), d.exponent);
