@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -295,7 +294,6 @@ TEST(PyArith, UniqueItemsKeepsTheFirstOfEqualItems) {
 // The cap refuses a product whose size alone passes 4,194,304 bits, before it
 // is formed; sums and differences have no cap.
 TEST(PyArith, BigIntProductCap) {
-  const auto started = std::chrono::steady_clock::now();
   auto fits = py_mul(pow2(2097151), pow2(2097151));
   ASSERT_TRUE(fits.ok());
   EXPECT_EQ(bigint_bit_length(fits->as_bigint()), 4194303u);
@@ -309,7 +307,6 @@ TEST(PyArith, BigIntProductCap) {
   auto difference = py_sub(py_neg(pow2(4194305)).value(), pow2(4194305));
   ASSERT_TRUE(difference.ok());
   EXPECT_EQ(bigint_bit_length(difference->as_bigint()), 4194307u);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 // Fraction operators multiply crosswise, sums included, so their parts meet

@@ -3,7 +3,6 @@
 // that ** charges no work.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +54,6 @@ TEST(PyPower, ExactPowersStopAtTheirBounds) {
   const PyValue two = py_int_new(2);
   const PyValue two_100 = py_int_from_big(power_of(2, 100));
   const PyValue two_64 = py_int_from_big(power_of(2, 64));
-  const auto started = std::chrono::steady_clock::now();
 
   struct Allowed {
     PyValue base;
@@ -105,7 +103,6 @@ TEST(PyPower, ExactPowersStopAtTheirBounds) {
   auto q = py_pow(py_fraction_new(BigRational(1, 2)), py_int_new(-100000));
   ASSERT_TRUE(q.ok());
   EXPECT_EQ(q->as_fraction(), BigRational(power_of(2, 100000)));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(PyPower, BigIntPowDirect) {

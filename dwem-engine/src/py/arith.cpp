@@ -104,11 +104,10 @@ LayerResult small_int_layer(Op op, const PyValue& a, const PyValue& b) {
 
 // / forms the exact quotient and rounds it once.
 LayerResult big_int_layer(Op op, const PyValue& a, const PyValue& b) {
-  auto operands = bigint_operands(a, b);
-  if (!operands) return std::nullopt;
-  const auto& [x, y] = *operands;
-  if (op != Op::Div) return exact_int_op(op, x, y);
-  DWEM_ASSIGN(const double q, ratio_to_double(x, y));  // ZeroDivision, or Overflow beyond the float range
+  if (!takes_bigint_operands(a, b)) return std::nullopt;
+  const BigOperand x(a), y(b);
+  if (op != Op::Div) return exact_int_op(op, x.value(), y.value());
+  DWEM_ASSIGN(const double q, ratio_to_double(x.value(), y.value()));  // ZeroDivision, or Overflow beyond the float range
   return py_float_new(q);
 }
 
@@ -390,10 +389,16 @@ Result<Complex> complex_div(Complex a, Complex b) {
   return Complex{nan, nan};
 }
 
-std::optional<std::pair<BigInt, BigInt>> bigint_operands(const PyValue& a, const PyValue& b) {
-  if (!is_whole(a) || !is_whole(b) || !(a.is(Kind::BigInt) || b.is(Kind::BigInt))) return std::nullopt;
-  const auto big = [](const PyValue& v) { return v.is(Kind::BigInt) ? v.as_bigint() : bigint_from_i64(small_value(v)); };
-  return std::pair{big(a), big(b)};
+bool takes_bigint_operands(const PyValue& a, const PyValue& b) {
+  return is_whole(a) && is_whole(b) && (a.is(Kind::BigInt) || b.is(Kind::BigInt));
+}
+
+BigOperand::BigOperand(const PyValue& v) {
+  if (v.is(Kind::BigInt)) {
+    borrowed_ = &v.as_bigint();
+  } else {
+    owned_ = bigint_from_i64(small_value(v));
+  }
 }
 
 }  // namespace dwem

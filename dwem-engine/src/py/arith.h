@@ -97,9 +97,22 @@ using Complex = std::pair<double, double>;
 Complex complex_mul(Complex a, Complex b);
 Result<Complex> complex_div(Complex a, Complex b);
 
-// Both operands as big integers when both are bool, int or big int and at
-// least one is a big int; none otherwise.
-std::optional<std::pair<BigInt, BigInt>> bigint_operands(const PyValue& a, const PyValue& b);
+// Both operands are bool, int or big int and at least one is a big int.
+bool takes_bigint_operands(const PyValue& a, const PyValue& b);
+
+// A whole operand as a big integer: borrowed from a big int (an operand can
+// hold millions of bits, so it is never copied), made for a bool or an int.
+class BigOperand {
+ public:
+  explicit BigOperand(const PyValue& v);
+  BigOperand(const BigOperand&) = delete;
+  BigOperand& operator=(const BigOperand&) = delete;
+  const BigInt& value() const { return borrowed_ ? *borrowed_ : owned_; }
+
+ private:
+  const BigInt* borrowed_ = nullptr;
+  BigInt owned_;
+};
 
 // Python's float power: a float, a complex value for a negative base and a
 // non-integral exponent, ZeroDivision for 0.0 to a negative power, Overflow

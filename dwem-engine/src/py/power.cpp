@@ -139,7 +139,10 @@ PyResult py_pow(const PyValue& a, const PyValue& b) {
   }
   if (a.is(Kind::Fraction) || b.is(Kind::Fraction)) return fraction_involved_pow(a, b);
   if (is_small_int(a) && is_small_int(b)) return small_int_pow(small_value(a), small_value(b));
-  if (auto operands = bigint_operands(a, b)) return big_int_pow(a, b, operands->first, operands->second);
+  if (takes_bigint_operands(a, b)) {
+    const BigOperand base(a), e(b);
+    return big_int_pow(a, b, base.value(), e.value());
+  }
   if (is_real(a) && is_real(b)) return float_pow_of(a, b);
   return unsupported_pow();
 }
