@@ -416,6 +416,19 @@ InputValue input_from_json(const JsonValue& json) {
   return {};
 }
 
+JsonValue input_to_json(const InputValue& value) {
+  switch (value.tag()) {
+    case InputValue::Tag::Null: return JsonValue::null();
+    case InputValue::Tag::Bool: return JsonValue::boolean(std::get<bool>(value.v));
+    case InputValue::Tag::Array: return JsonValue::array(std::get<JsonValue::Array>(value.v));
+    case InputValue::Tag::Object: return JsonValue::object(std::get<JsonValue::Object>(value.v));
+    case InputValue::Tag::Str: return JsonValue::string(std::get<std::string>(value.v));
+    case InputValue::Tag::Int: return JsonValue::integer(std::get<std::int64_t>(value.v));
+    case InputValue::Tag::Float: return JsonValue::number(std::get<double>(value.v));
+  }
+  return {};
+}
+
 std::string describe_json_value(const JsonValue& json) {
   switch (json.kind()) {
     case JsonValue::Kind::Null: return "None";

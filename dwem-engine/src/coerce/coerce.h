@@ -83,6 +83,10 @@ using CoerceResult = std::variant<TypedValue, CoerceFailure>;
 // infinite); a string becomes Str; null, booleans, arrays and objects stay.
 InputValue input_from_json(const JsonValue& json);
 
+// A raw input as JSON: an Int as its digits, a Float as its shortest text
+// (null when not finite), everything else as it stands.
+JsonValue input_to_json(const InputValue& value);
+
 // Coerces a raw value to the declared type of `spec` ("text", "edges",
 // "vector", "matrix", "choice", "integer" or "boolean").
 CoerceResult coerce_input(const InputSpec& spec, const InputValue& raw);
