@@ -1,0 +1,353 @@
+// The question model: every capability's weighted term groups, the term
+// weights and the vocabulary derived from them, name words, learned documented
+// forms, input symbols and input signatures; and the process-wide cache that
+// builds it once per model identity and fingerprint.
+#include "ask/question_model.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <mutex>
+
+#include "abort.h"
+#include "ask/forms.h"
+#include "ask/tokens.h"
+
+namespace dwem {
+namespace {
+
+std::string blanks_for_underscores(std::string_view text) {
+  std::string out(text);
+  std::ranges::replace(out, '_', ' ');
+  return out;
+}
+
+void append_views(std::vector<std::string_view>& out, const std::vector<std::string>& texts) {
+  out.insert(out.end(), texts.begin(), texts.end());
+}
+
+CapabilityEntry procedure_entry(const Capability& c) {
+  CapabilityEntry e;
+  e.key = c.key;
+  e.name = c.name;
+  e.kind = "procedure";
+  const std::string topic = blanks_for_underscores(c.topic);
+  e.topic = topic.empty() ? "other" : topic;
+
+  std::vector<std::string_view> keywords;
+  append_views(keywords, c.keywords);
+  std::vector<std::string_view> meanings;
+  for (const InputSpec& input : c.inputs) meanings.push_back(input.meaning);
+  for (const OutputSpec& output : c.outputs) meanings.push_back(output.meaning);
+  std::vector<std::string_view> examples;
+  append_views(examples, c.templates);
+  append_views(examples, c.questions);
+
+  add_term_group(e.groups, 4.0f, {c.name});
+  add_term_group(e.groups, 3.5f, {blanks_for_underscores(c.key)});
+  add_term_group(e.groups, 3.0f, keywords);
+  add_term_group(e.groups, 2.0f, {topic});
+  add_term_group(e.groups, 1.5f, meanings);
+  add_term_group(e.groups, 1.0f, examples);
+  add_term_group(e.groups, 0.7f, {c.method});
+
+  e.snippets.assign(examples.begin(), examples.end());
+  e.snippets.push_back(c.method);
+  e.summary = c.method;
+  return e;
+}
+
+CapabilityEntry formula_entry(const Relation& r) {
+  CapabilityEntry e;
+  e.key = r.key;
+  e.name = r.name;
+  e.kind = "formula";
+  const std::string family = blanks_for_underscores(r.family);
+  e.topic = family.empty() ? "formulas" : family;
+
+  std::vector<std::string> symbol_texts;
+  for (const RelationSymbol& s : r.order) symbol_texts.push_back(s.desc + " " + blanks_for_underscores(s.kind));
+  std::vector<std::string_view> symbols;
+  append_views(symbols, symbol_texts);
+  std::vector<std::string_view> examples;
+  append_views(examples, r.examples);
+  std::vector<std::string_view> assumptions;
+  append_views(assumptions, r.assumptions);
+
+  add_term_group(e.groups, 4.0f, {r.name});
+  add_term_group(e.groups, 3.5f, {blanks_for_underscores(r.key)});
+  add_term_group(e.groups, 2.0f, {family});
+  add_term_group(e.groups, 1.5f, symbols);
+  add_term_group(e.groups, 1.0f, examples);
+  add_term_group(e.groups, 0.7f, assumptions);
+
+  e.snippets = r.examples;
+  e.snippets.push_back(r.equation);
+  e.summary = r.equation;
+  return e;
+}
+
+// ln(N / df + 1) for every term, where df counts the entries using the term.
+std::unordered_map<std::string, float> term_weights(const std::vector<CapabilityEntry>& entries) {
+  struct Usage {
+    std::size_t entries = 0;
+    std::size_t last = std::numeric_limits<std::size_t>::max();  // the last entry counted
+  };
+  std::unordered_map<std::string, Usage> usage;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const TermGroup& group : entries[i].groups) {
+      for (const std::string& term : group.terms) {
+        Usage& u = usage[term];
+        if (u.last != i) {
+          u.last = i;
+          ++u.entries;
+        }
+      }
+    }
+  }
+  const float n = static_cast<float>(std::max<std::size_t>(entries.size(), 1));
+  std::unordered_map<std::string, float> weights;
+  weights.reserve(usage.size());
+  for (const auto& [term, u] : usage) {
+    const float ratio = n / static_cast<float>(u.entries) + 1.0f;
+    weights.emplace(term, static_cast<float>(std::log(static_cast<double>(ratio))));
+  }
+  return weights;
+}
+
+NameWords name_words_of(std::string_view name, const std::unordered_map<std::string, float>& weights) {
+  NameWords nw;
+  nw.words = text_terms(name);
+  std::ranges::sort(nw.words);
+  nw.words.erase(std::unique(nw.words.begin(), nw.words.end()), nw.words.end());
+  for (const std::string& word : nw.words) {
+    auto it = weights.find(word);
+    if (it != weights.end()) nw.total += it->second;
+  }
+  return nw;
+}
+
+// SipHash-1-3 with both keys 0, fed byte by byte.
+class SipHash13 {
+ public:
+  void add_text(std::string_view text) {
+    for (char c : text) add_byte(static_cast<std::uint8_t>(c));
+    add_byte(0xFF);
+  }
+  void add_count(std::uint64_t n) {
+    for (int i = 0; i < 8; ++i) add_byte(static_cast<std::uint8_t>(n >> (8 * i)));
+  }
+  std::uint64_t finish() {
+    const std::uint64_t last = (length_ << 56) | pending_;
+    compress(last);
+    v2_ ^= 0xFF;
+    for (int i = 0; i < 3; ++i) round();
+    return v0_ ^ v1_ ^ v2_ ^ v3_;
+  }
+
+ private:
+  void add_byte(std::uint8_t b) {
+    pending_ |= std::uint64_t{b} << (8 * (length_ % 8));
+    if (++length_ % 8 == 0) {
+      compress(pending_);
+      pending_ = 0;
+    }
+  }
+  void compress(std::uint64_t m) {
+    v3_ ^= m;
+    round();
+    v0_ ^= m;
+  }
+  void round() {
+    v0_ += v1_;
+    v1_ = std::rotl(v1_, 13);
+    v1_ ^= v0_;
+    v0_ = std::rotl(v0_, 32);
+    v2_ += v3_;
+    v3_ = std::rotl(v3_, 16);
+    v3_ ^= v2_;
+    v0_ += v3_;
+    v3_ = std::rotl(v3_, 21);
+    v3_ ^= v0_;
+    v2_ += v1_;
+    v1_ = std::rotl(v1_, 17);
+    v1_ ^= v2_;
+    v2_ = std::rotl(v2_, 32);
+  }
+
+  // "somepseudorandomlygeneratedbytes" xor the zero keys.
+  std::uint64_t v0_ = 0x736f6d6570736575;
+  std::uint64_t v1_ = 0x646f72616e646f6d;
+  std::uint64_t v2_ = 0x6c7967656e657261;
+  std::uint64_t v3_ = 0x7465646279746573;
+  std::uint64_t pending_ = 0;  // the bytes after the last whole word, little-endian
+  std::uint64_t length_ = 0;
+};
+
+struct CacheRecord {
+  const ModelData* identity;
+  std::uint64_t fingerprint;
+  std::shared_ptr<const QuestionModel> model;
+};
+
+constexpr std::size_t kMaxCachedModels = 64;
+
+struct ModelCache {
+  std::mutex mutex;
+  std::vector<CacheRecord> records;  // oldest first
+  bool usable = true;
+};
+
+// Never destroyed: threads that are never joined may still ask at exit.
+ModelCache& model_cache() {
+  static ModelCache* const cache = new ModelCache;
+  return *cache;
+}
+
+// Runs `step` under the cache lock. A step that unwinds (an aborted
+// computation) may leave the records half-changed, so the cache is then
+// never consulted again.
+template <class Step>
+auto with_cache_locked(ModelCache& cache, Step step) {
+  std::lock_guard lock(cache.mutex);
+  try {
+    return step();
+  } catch (...) {
+    cache.usable = false;
+    throw;
+  }
+}
+
+}  // namespace
+
+std::size_t InputSignatureHash::operator()(const InputSignature& s) const noexcept {
+  std::hash<std::string> hash;
+  std::size_t h = s.size();
+  for (const auto& [type, kind] : s) {
+    for (std::size_t part : {hash(type), hash(kind)}) h ^= part + 0x9e3779b97f4a7c15 + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out;
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.reserve(text.size());
+    for (char c : text) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+  }
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink, nullptr,
+                            status);
+  if (U_FAILURE(status)) abort_computation("case mapping failed");
+  return out;
+}
+
+void add_term_group(std::vector<TermGroup>& groups, float weight, const std::vector<std::string_view>& texts) {
+  TermGroup group;
+  group.weight = weight;
+  for (std::string_view text : texts) {
+    for (std::string& term : text_terms(text)) group.terms.insert(std::move(term));
+  }
+  groups.push_back(std::move(group));
+}
+
+InputSignature input_signature(const std::vector<InputSpec>& inputs, bool required_only) {
+  InputSignature sig;
+  for (const InputSpec& input : inputs) {
+    if (required_only && !input.required) continue;
+    sig.emplace_back(input.type.empty() ? "number" : input.type, input.kind);
+  }
+  std::ranges::stable_sort(sig);
+  return sig;
+}
+
+std::vector<std::string>& signature_entry(
+    std::unordered_map<InputSignature, std::vector<std::string>, InputSignatureHash>& map, const InputSignature& sig) {
+  return map.try_emplace(sig).first->second;
+}
+
+std::uint64_t model_fingerprint(const ModelData& model) {
+  SipHash13 h;
+  h.add_text(model.model);
+  h.add_text(model.version);
+  h.add_count(model.forms.size());
+  for (const Relation& r : model.formulas) h.add_text(r.key);
+  for (const Capability& c : model.procedures) {
+    h.add_text(c.key);
+    h.add_text(c.name);
+    h.add_count(c.templates.size());
+    h.add_count(c.inputs.size());
+  }
+  return h.finish();
+}
+
+std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model) {
+  auto qm = std::make_shared<QuestionModel>();
+  qm->entries.reserve(model.formulas.size() + model.procedures.size());
+  for (const Relation& r : model.formulas) qm->entries.push_back(formula_entry(r));
+  for (const Capability& c : model.procedures) qm->entries.push_back(procedure_entry(c));
+  for (CapabilityEntry& e : qm->entries) {
+    for (const std::string& snippet : e.snippets) e.snippet_terms.push_back(text_terms(snippet));
+  }
+
+  qm->term_weights = term_weights(qm->entries);
+  qm->vocabulary.reserve(qm->term_weights.size());
+  for (const auto& [term, weight] : qm->term_weights) qm->vocabulary.push_back(term);
+  std::ranges::sort(qm->vocabulary);
+
+  for (const JsonValue& form : model.forms) {
+    if (std::optional<StructuredForm> f = read_documented_form(model, form)) qm->forms.push_back(std::move(*f));
+  }
+
+  for (const Relation& r : model.formulas) {
+    for (const RelationSymbol& s : r.order) qm->symbols.insert(lower_case(s.name));
+  }
+  for (const Capability& c : model.procedures) {
+    for (const InputSpec& input : c.inputs) qm->symbols.insert(lower_case(input.symbol));
+  }
+
+  qm->name_words.reserve(qm->entries.size());
+  for (const CapabilityEntry& e : qm->entries) qm->name_words.push_back(name_words_of(e.name, qm->term_weights));
+
+  // The marker keeps the signature of all inputs apart from a required-only one.
+  for (const Capability& c : model.procedures) {
+    signature_entry(qm->signatures, input_signature(c.inputs, true)).push_back(c.key);
+    InputSignature all = input_signature(c.inputs, false);
+    all.emplace_back("*", "all");
+    signature_entry(qm->signatures, all).push_back(c.key);
+  }
+  return qm;
+}
+
+std::shared_ptr<const QuestionModel> question_model(const ModelData& model) {
+  const std::uint64_t fingerprint = model_fingerprint(model);
+  ModelCache& cache = model_cache();
+  std::shared_ptr<const QuestionModel> cached = with_cache_locked(cache, [&] {
+    std::shared_ptr<const QuestionModel> hit;
+    if (!cache.usable) return hit;
+    for (const CacheRecord& r : cache.records) {
+      if (r.identity == &model && r.fingerprint == fingerprint) return r.model;
+    }
+    return hit;
+  });
+  if (cached) return cached;
+
+  // Built without the lock, so a long build never blocks another lookup.
+  std::shared_ptr<const QuestionModel> built = build_question_model(model);
+  with_cache_locked(cache, [&] {
+    if (!cache.usable) return;
+    if (cache.records.size() >= kMaxCachedModels) cache.records.erase(cache.records.begin());
+    cache.records.push_back({&model, fingerprint, built});
+  });
+  return built;
+}
+
+}  // namespace dwem

@@ -1,0 +1,82 @@
+// The question model: the per-model index that question reading and the
+// capability search share (weighted term groups, term weights, the sorted
+// vocabulary, name words, learned documented forms, input symbols and input
+// signatures). Built once per model, cached process-wide, immutable after
+// building and shared by reference between threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "ask/values.h"  // StructuredForm
+#include "pack/pack.h"
+
+namespace dwem {
+
+using WordSet = std::unordered_set<std::string>;
+
+struct TermGroup {
+  float weight = 0.0f;
+  WordSet terms;
+};
+
+struct CapabilityEntry {
+  std::string key;
+  std::string name;
+  std::string topic;  // "_" shown as blanks; "other" (procedure) or "formulas" (formula) when empty
+  std::vector<TermGroup> groups;
+  std::vector<std::string> snippets;
+  std::vector<std::vector<std::string>> snippet_terms;  // text_terms of each snippet, so a search tokenizes none
+  std::string summary;
+  std::string_view kind;  // "procedure" or "formula"
+};
+
+struct NameWords {
+  std::vector<std::string> words;  // text_terms of the name, sorted by bytes, distinct
+  float total = 0.0f;              // sum of their term weights
+};
+
+// A sorted list of (type, kind) pairs of a capability's inputs.
+using InputSignature = std::vector<std::pair<std::string, std::string>>;
+
+struct InputSignatureHash {
+  std::size_t operator()(const InputSignature& s) const noexcept;
+};
+
+struct QuestionModel {
+  std::vector<CapabilityEntry> entries;  // formulas first, then procedures, in pack order
+  std::vector<std::string> vocabulary;   // every term, sorted by bytes
+  std::vector<StructuredForm> forms;     // learned documented questions, in pack order
+  std::vector<NameWords> name_words;     // one per entry
+  std::unordered_map<std::string, float> term_weights;
+  WordSet symbols;  // lower-cased input symbols (and formula symbol names)
+  std::unordered_map<InputSignature, std::vector<std::string>, InputSignatureHash> signatures;
+};
+
+// The cached question model of `model` (built now when the cache has none).
+std::shared_ptr<const QuestionModel> question_model(const ModelData& model);
+
+std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model);
+
+// SipHash-1-3 (keys 0) over the model's identity texts and counts.
+std::uint64_t model_fingerprint(const ModelData& model);
+
+// The Unicode lower-case mapping of a text (root locale, full mappings), the
+// form in which symbols, keys and names are compared.
+std::string lower_case(std::string_view text);
+
+void add_term_group(std::vector<TermGroup>& groups, float weight, const std::vector<std::string_view>& texts);
+
+// (type or "number", kind) of every input (only the required ones when asked), sorted.
+InputSignature input_signature(const std::vector<InputSpec>& inputs, bool required_only);
+
+std::vector<std::string>& signature_entry(
+    std::unordered_map<InputSignature, std::vector<std::string>, InputSignatureHash>& map, const InputSignature& sig);
+
+}  // namespace dwem

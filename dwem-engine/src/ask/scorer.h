@@ -1,0 +1,33 @@
+// The capability scorer: which capabilities a list of matched words speaks
+// about, and how strongly. Shared by the plain-words reading of a question and
+// the capability search.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ask/question_model.h"
+
+namespace dwem {
+
+// One candidate model term for one word.
+struct TermMatch {
+  std::string term;
+  float weight = 1.0f;  // 1.0 exact; the search also gives prefix and edit-distance weights
+};
+
+struct ScoredCapability {
+  std::size_t index = 0;  // into QuestionModel::entries
+  float score = 0.0f;
+};
+
+// Every capability with a positive weighted-term score, best first, ties by key.
+std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
+                                                 const std::vector<std::vector<TermMatch>>& match_lists);
+
+// Orders stably by score descending, then by the entry's key ascending. A NaN
+// score, or an index outside the entries, is a broken invariant.
+void order_by_score(std::vector<ScoredCapability>& scored, const QuestionModel& qm);
+
+}  // namespace dwem

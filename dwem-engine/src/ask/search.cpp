@@ -1,0 +1,230 @@
+// The capability search: a short query's words matched tolerantly against the
+// vocabulary (exactly, as the beginning of a term, within a small edit
+// distance), scored, rewarded for covering a capability's name or naming its
+// key, and written as a JSON array of hits, each with a snippet.
+#include "ask/search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "abort.h"
+#include "ask/tokens.h"
+#include "py/utf8.h"
+
+namespace dwem {
+namespace {
+
+constexpr std::size_t kMaxQueryChars = 200;
+constexpr std::size_t kMaxQueryWords = 12;
+constexpr std::size_t kMaxMatches = 40;
+constexpr std::size_t kMaxEditChars = 40;
+constexpr std::size_t kSnippetChars = 160;
+
+// The first code points of a text, at most 40: what the edit distance compares.
+struct EditChars {
+  std::array<char32_t, kMaxEditChars> chars;
+  std::size_t size = 0;
+};
+
+EditChars edit_chars(std::string_view text) {
+  EditChars out;
+  for (std::size_t pos = 0; pos < text.size() && out.size < kMaxEditChars; pos += utf8_width(text, pos))
+    out.chars[out.size++] = utf8_decode(text, pos);
+  return out;
+}
+
+std::size_t edit_length(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size() && n < kMaxEditChars; pos += utf8_width(text, pos)) ++n;
+  return n;
+}
+
+// The Levenshtein distance of a and b when it is at most `allowed`; none as
+// soon as a completed row exceeds it.
+std::optional<std::size_t> bounded_edit_distance(const EditChars& a, const EditChars& b, std::size_t allowed) {
+  std::array<std::size_t, kMaxEditChars + 1> rows[2];
+  std::size_t* above = rows[0].data();
+  std::size_t* row = rows[1].data();
+  for (std::size_t j = 0; j <= b.size; ++j) above[j] = j;
+  for (std::size_t i = 1; i <= a.size; ++i) {
+    row[0] = i;
+    std::size_t smallest = i;
+    for (std::size_t j = 1; j <= b.size; ++j) {
+      const std::size_t substitution = above[j - 1] + (a.chars[i - 1] == b.chars[j - 1] ? 0 : 1);
+      row[j] = std::min({above[j] + 1, row[j - 1] + 1, substitution});
+      smallest = std::min(smallest, row[j]);
+    }
+    if (smallest > allowed) return std::nullopt;
+    std::swap(above, row);
+  }
+  if (above[b.size] > allowed) return std::nullopt;
+  return above[b.size];
+}
+
+// Every matched term with its best weight over all match lists.
+using MatchedTerms = std::unordered_map<std::string_view, float>;
+
+MatchedTerms matched_terms(const std::vector<std::vector<TermMatch>>& lists) {
+  MatchedTerms matched;
+  for (const std::vector<TermMatch>& list : lists) {
+    for (const TermMatch& m : list) {
+      auto [it, added] = matched.try_emplace(m.term, m.weight);
+      if (!added) it->second = std::max(it->second, m.weight);
+    }
+  }
+  return matched;
+}
+
+// The query's words from its Word tokens, apostrophes removed, at most 12.
+std::vector<std::string> query_words(std::string_view query) {
+  std::vector<std::string> words;
+  for (const Token& token : tokenize_question(query)) {
+    if (token.kind != TokenKind::Word) continue;
+    std::string word = token.lower;
+    std::erase(word, '\'');
+    words.push_back(std::move(word));
+    if (words.size() == kMaxQueryWords) break;
+  }
+  return words;
+}
+
+// One match list per looked-up word, then one per hyphen piece of it. The
+// prefix word (the last one, while it is still being typed) is looked up even
+// when it is a stop word.
+std::vector<std::vector<TermMatch>> query_match_lists(const std::vector<std::string>& vocabulary,
+                                                      const std::vector<std::string>& words, bool last_is_prefix) {
+  std::vector<std::vector<TermMatch>> lists;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    const bool prefix_word = last_is_prefix && i + 1 == words.size();
+    if (!prefix_word && is_stop_word(word)) continue;
+    lists.push_back(match_terms(vocabulary, normalize_word(word), prefix_word));
+    if (word.find('-') == std::string::npos) continue;
+    for (std::size_t start = 0; start <= word.size();) {
+      const std::size_t end = std::min(word.find('-', start), word.size());
+      if (end - start >= 2)
+        lists.push_back(match_terms(vocabulary, normalize_word(word.substr(start, end - start)), false));
+      start = end + 1;
+    }
+  }
+  return lists;
+}
+
+// The first snippet text that holds a matched term, else the summary; cut to
+// 160 characters, with "…" when it was longer.
+std::string snippet(const CapabilityEntry& entry, const MatchedTerms& matched) {
+  std::string_view text = entry.summary;
+  for (std::size_t i = 0; i < entry.snippet_terms.size(); ++i) {
+    if (std::ranges::any_of(entry.snippet_terms[i], [&](const std::string& t) { return matched.contains(t); })) {
+      text = entry.snippets[i];
+      break;
+    }
+  }
+  std::size_t end = 0;
+  for (std::size_t n = 0; n < kSnippetChars && end < text.size(); ++n) end += utf8_width(text, end);
+  std::string out(text.substr(0, end));
+  if (end < text.size()) out += "\u2026";
+  return out;
+}
+
+}  // namespace
+
+std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, std::string_view word, bool as_prefix) {
+  std::vector<TermMatch> matches;
+  const std::size_t chars = utf8_length(word);
+  const std::size_t allowed = chars < 7 ? 1 : 2;
+  const float prefix_weight = as_prefix ? 0.85f : 0.7f;
+  // Two characters begin too many terms unless the user is still typing them.
+  const bool prefix_allowed = chars >= 3 || (chars == 2 && as_prefix);
+  const bool edit_allowed = chars >= 4;
+  const EditChars word_chars = edit_allowed ? edit_chars(word) : EditChars{};
+
+  for (const std::string& term : vocabulary) {
+    if (term == word) {
+      matches.push_back({term, 1.0f});
+    } else if (prefix_allowed && term.starts_with(word)) {
+      matches.push_back({term, prefix_weight});
+    } else if (edit_allowed) {
+      const std::size_t term_length = edit_length(term);
+      const std::size_t length_gap =
+          term_length > word_chars.size ? term_length - word_chars.size : word_chars.size - term_length;
+      if (length_gap > allowed) continue;
+      if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, edit_chars(term), allowed))
+        matches.push_back({term, *d <= 1 ? 0.65f : 0.5f});
+    }
+  }
+
+  std::ranges::stable_sort(matches, [](const TermMatch& a, const TermMatch& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    return a.term < b.term;
+  });
+  if (matches.size() > kMaxMatches) matches.resize(kMaxMatches);
+  return matches;
+}
+
+JsonValue hit_score(float score) { return JsonValue::number(std::round(static_cast<double>(score) * 1000.0) / 1000.0); }
+
+std::string search_capabilities(const ModelData& model, std::string_view query, std::size_t limit) {
+  const std::shared_ptr<const QuestionModel> qm = question_model(model);
+
+  std::size_t end = 0;
+  std::size_t last_char = 0;
+  for (std::size_t n = 0; n < kMaxQueryChars && end < query.size(); ++n) {
+    last_char = end;
+    end += utf8_width(query, end);
+  }
+  const std::string_view working = query.substr(0, end);
+  // White space after the last word tells that the word is complete.
+  const bool last_is_prefix = working.empty() || !is_white_space_at(working, last_char);
+
+  const std::vector<std::vector<TermMatch>> lists =
+      query_match_lists(qm->vocabulary, query_words(working), last_is_prefix);
+  std::vector<ScoredCapability> scored = score_capabilities(*qm, lists);
+  const MatchedTerms matched = matched_terms(lists);
+
+  const std::string lowered = lower_case(trim_white_space(working));
+  std::string as_key = lowered;
+  std::ranges::replace(as_key, ' ', '_');
+  const bool name_test = utf8_length(lowered) >= 3;
+  for (ScoredCapability& s : scored) {
+    if (s.index >= qm->entries.size() || s.index >= qm->name_words.size())
+      abort_computation("a scored capability is not in the question model");
+    const std::vector<std::string>& name_words = qm->name_words[s.index].words;
+    if (!name_words.empty()) {
+      float covered = 0.0f;
+      for (const std::string& word : name_words) {
+        auto it = matched.find(word);
+        if (it != matched.end()) covered += it->second;
+      }
+      s.score += 3.0f * covered / static_cast<float>(name_words.size());
+    }
+    if (lowered.empty()) continue;
+    const CapabilityEntry& entry = qm->entries[s.index];
+    if (as_key == lower_case(entry.key)) {
+      s.score += 10.0f;
+    } else if (name_test && lower_case(entry.name).find(lowered) != std::string::npos) {
+      s.score += 3.0f;
+    }
+  }
+  order_by_score(scored, *qm);
+
+  JsonValue hits = JsonValue::array();
+  for (std::size_t i = 0; i < std::min(limit, scored.size()); ++i) {
+    const CapabilityEntry& entry = qm->entries[scored[i].index];
+    JsonValue hit = JsonValue::object();
+    hit.add("key", JsonValue::string(entry.key));
+    hit.add("name", JsonValue::string(entry.name));
+    hit.add("kind", JsonValue::string(std::string(entry.kind)));
+    hit.add("topic", JsonValue::string(entry.topic));
+    hit.add("score", hit_score(scored[i].score));
+    hit.add("snippet", JsonValue::string(snippet(entry, matched)));
+    hits.push_back(std::move(hit));
+  }
+  return write_json(hits);
+}
+
+}  // namespace dwem

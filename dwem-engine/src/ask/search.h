@@ -1,0 +1,27 @@
+// The capability search of the desktop's search box and question router: a
+// short query matched tolerantly against the model's vocabulary, scored, and
+// answered as a JSON array of hits.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ask/question_model.h"
+#include "ask/scorer.h"
+#include "json/json.h"
+#include "pack/pack.h"
+
+namespace dwem {
+
+// The JSON text of at most `limit` hits {key, name, kind, topic, score, snippet}, best first.
+std::string search_capabilities(const ModelData& model, std::string_view query, std::size_t limit);
+
+// A normalised query word's candidate terms: exact, prefix, edit distance; at most 40.
+std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, std::string_view word, bool as_prefix);
+
+// A hit's "score": the score to 3 decimals, halves away from zero; null when not finite.
+JsonValue hit_score(float score);
+
+}  // namespace dwem
