@@ -19,7 +19,11 @@ int run_py_mode(std::istream& in, std::ostream& out);
 // given as `--pack FILE` in args, or else on the default model.
 int run_solve_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
-// The model `solve` answers from without --pack: the registered physiology
+// Questions, one per line, each answered with its AskAnswer JSON on one line,
+// on a model data pack given as `--pack FILE` in args, or else on the default model.
+int run_ask_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+// The model `solve` and `ask` answer from without --pack: the registered physiology
 // model (defined beside the model, human-physiology/tools/eval_model.cpp).
 // Null, with the reason written to err, when it cannot be built.
 const ModelData* default_model(std::ostream& err);

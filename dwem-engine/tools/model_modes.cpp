@@ -1,0 +1,70 @@
+// The modes that answer one line at a time from a model, so that a script can
+// drive the engine's entries as the desktop does:
+//   `dwem-eval solve [--pack FILE]`: a request JSON {"key", "inputs", "target"}
+//     per line, answered with its compact "answer" object;
+//   `dwem-eval ask [--pack FILE]`: a question per line, answered with its
+//     compact AskAnswer JSON.
+// Without --pack the registered default model answers (default_model); a pack
+// given by file has no dispatcher for its native procedures and answers as a
+// model without one does.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "ask/ask.h"
+#include "engine/answer.h"
+#include "modes.h"
+#include "pack/pack.h"
+
+namespace dwem::tools {
+
+namespace {
+
+using LineAnswer = std::string (*)(const ModelData& model, std::string_view line);
+
+int answer_lines(const ModelData& model, LineAnswer answer, std::istream& in, std::ostream& out) {
+  for (std::string line; std::getline(in, line);) out << answer(model, line) << '\n';
+  return 0;
+}
+
+int run_model_mode(std::string_view usage, const std::vector<std::string>& args, LineAnswer answer,
+                   std::istream& in, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    const ModelData* model = default_model(err);
+    return model != nullptr ? answer_lines(*model, answer, in, out) : 1;
+  }
+  if (args.size() != 2 || args[0] != "--pack") {
+    err << "usage: " << usage << "\n";
+    return 2;
+  }
+  std::ifstream file(args[1], std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (!file) {
+    err << "dwem-eval: cannot read " << args[1] << "\n";
+    return 1;
+  }
+  Result<ModelData> model = load_pack(text.str());
+  if (!model.ok()) {
+    err << "dwem-eval: " << args[1] << ": " << model.error().message() << "\n";
+    return 1;
+  }
+  return answer_lines(model.value(), answer, in, out);
+}
+
+std::string ask_line(const ModelData& model, std::string_view question) {
+  return write_json(ask_question(model, question));
+}
+
+}  // namespace
+
+int run_solve_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  return run_model_mode("dwem-eval solve [--pack FILE] < requests", args, answer_request_text, in, out, err);
+}
+
+int run_ask_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  return run_model_mode("dwem-eval ask [--pack FILE] < questions", args, ask_line, in, out, err);
+}
+
+}  // namespace dwem::tools
