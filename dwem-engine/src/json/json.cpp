@@ -172,6 +172,7 @@ void write_value(std::string& out, const JsonValue& v) {
 
 std::string write_json(const JsonValue& value) {
   std::string out;
+  out.reserve(256);  // answers are a few hundred bytes: spare the first regrowths
   write_value(out, value);
   return out;
 }
@@ -184,20 +185,23 @@ std::string json_number_text(double d) {
   // Shortest round-trip digits come from to_chars; only the layout is ours.
   // Scientific form is "[-]d[.ddd]e(+|-)XX".
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
   const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
   const std::size_t e_pos = sci.find('e');
-  const bool negative = sci[0] == '-';
-  std::string digits;
-  for (char c : sci.substr(negative ? 1 : 0, e_pos - (negative ? 1 : 0))) {
-    if (c != '.') digits += c;
+  char digit_buf[32];
+  std::size_t n = 0;
+  for (const char c : sci.substr(0, e_pos)) {
+    if (c != '.') digit_buf[n++] = c;
   }
+  const std::string_view digits(digit_buf, n);
   int exp = 0;
   const char* exp_begin = sci.data() + e_pos + 1;
   if (*exp_begin == '+') ++exp_begin;  // from_chars takes '-' but not '+'
   std::from_chars(exp_begin, sci.data() + sci.size(), exp);
 
-  std::string out = negative ? "-" : "";
+  std::string out;
+  out.reserve(32);
+  if (d < 0) out += '-';
   if (exp >= -5 && exp <= 15) {
     if (exp < 0) {
       out += "0.";
@@ -210,19 +214,21 @@ std::string json_number_text(double d) {
         out.append(int_len - digits.size(), '0');
         out += ".0";
       } else {
-        out.append(digits, 0, int_len);
+        out += digits.substr(0, int_len);
         out += '.';
-        out.append(digits, int_len);
+        out += digits.substr(int_len);
       }
     }
   } else {
     out += digits[0];
     if (digits.size() > 1) {
       out += '.';
-      out.append(digits, 1);
+      out += digits.substr(1);
     }
     out += exp < 0 ? "e-" : "e+";
-    out += std::to_string(exp < 0 ? -exp : exp);
+    char exp_digits[8];
+    const auto written = std::to_chars(exp_digits, exp_digits + sizeof exp_digits, exp < 0 ? -exp : exp);
+    out.append(exp_digits, written.ptr);
   }
   return out;
 }

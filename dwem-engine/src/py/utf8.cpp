@@ -39,6 +39,10 @@ std::size_t utf8_length(std::string_view s) {
 }
 
 bool is_white_space_at(std::string_view s, std::size_t pos) {
+  // ASCII answers without a property lookup: White_Space there is tab to
+  // carriage return, and space.
+  const auto byte = static_cast<unsigned char>(s[pos]);
+  if (byte < 0x80) return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;
   return u_isUWhiteSpace(static_cast<UChar32>(utf8_decode(s, pos)));
 }
 

@@ -4,6 +4,7 @@
 // (comparison, subtraction, division, format(), float()), so a procedure's
 // results and the work it charges are those of its Python definition.
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/math.h"
-#include "py/text.h"
 
 namespace dwem {
 namespace {
@@ -132,12 +132,15 @@ Result<bool> is_female(const PyValue& sex) {
 PyResult clean_outputs(const PyValue& value) {
   switch (value.kind()) {
     case Kind::Float: {
-      // float(format(x, ".12g")): the general format's text read back exactly,
-      // without the detour through a runtime str.
-      const std::string text = format_g(value.as_float(), 12);
+      // float(format(x, ".12g")): x rounded once to 12 significant digits and
+      // read back; the exponent form gives the same digits without a str.
+      const double x = value.as_float();
+      if (!std::isfinite(x)) return value;
+      char digits[32];
+      const auto written = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific, 11);
       double rounded = 0.0;
-      std::from_chars(text.data(), text.data() + text.size(), rounded);
-      return py_add(py_float_new(rounded), py_float_new(0.0));  // -0.0 becomes 0.0
+      std::from_chars(digits, written.ptr, rounded);
+      return py_float_new(rounded + 0.0);  // -0.0 becomes 0.0
     }
     case Kind::List:
     case Kind::Tuple: {
