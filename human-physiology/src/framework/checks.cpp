@@ -86,6 +86,12 @@ PyResult check_finite(const PyValue& x, std::string_view name) {
     default:  // bool, and every kind that is not a real number
       return rejection(name, " must be a finite number");
   }
+  // A float answers directly; ints go through math.isfinite, which refuses
+  // one too large for a float.
+  if (x.is(Kind::Float)) {
+    if (!std::isfinite(x.as_float())) return rejection(name, " must be a finite number");
+    return x;
+  }
   DWEM_ASSIGN(PyValue finite, math_call("isfinite", x));
   if (!py_truthy(finite)) return rejection(name, " must be a finite number");
   return py_float(x);
