@@ -11,16 +11,15 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "abort.h"
 #include "engine/answer.h"
 #include "engine/solve.h"
+#include "reading_support.h"
 
 namespace dwem {
 namespace {
@@ -28,23 +27,14 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-ModelData load_fixture(const std::string& name) {
-  std::ifstream in(std::string(DWEM_TEST_DATA) + "/packs/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  Result<ModelData> loaded = load_pack(text.str());
-  if (!loaded.ok()) abort_computation("the fixture pack " + name + " does not load: " + loaded.error().message());
-  return std::move(loaded).value();
-}
-
 const ModelData& fixture_pack() {
-  static const ModelData model = load_fixture("fixture.json");
+  static const ModelData model = testing::load_fixture_pack("fixture.json");
   return model;
 }
 
 // Alpha rate (2 x) and Beta rate (3 x), both of a count x, and Ohm's law, a formula.
 const ModelData& rates_pack() {
-  static const ModelData model = load_fixture("ask.json");
+  static const ModelData model = testing::load_fixture_pack("ask.json");
   return model;
 }
 

@@ -19,6 +19,7 @@
 #include "ask/tokens.h"
 #include "json/json.h"
 #include "pack/pack.h"
+#include "reading_support.h"
 
 namespace dwem {
 namespace {
@@ -86,30 +87,13 @@ constexpr std::string_view kPack = R"json({
 })json";
 
 const ModelData& fixture() {
-  static const ModelData model = [] {
-    Result<ModelData> loaded = load_pack(kPack);
-    if (!loaded.ok()) abort_computation("the reader fixture does not load: " + loaded.error().message());
-    return std::move(loaded).value();
-  }();
+  static const ModelData model = testing::load_test_pack(kPack, "the reader fixture");
   return model;
 }
 
 const QuestionModel& fixture_questions() {
   static const std::shared_ptr<const QuestionModel> qm = build_question_model(fixture());
   return *qm;
-}
-
-// A value as exactly as it is held: a Str quoted, an Int in decimal, a Float
-// as its shortest text (always with a fraction), an Array as its JSON text
-// (numbers keep the text they were given).
-std::string value_text(const InputValue& value) {
-  switch (value.tag()) {
-    case InputValue::Tag::Str: return "'" + std::get<std::string>(value.v) + "'";
-    case InputValue::Tag::Int: return std::to_string(std::get<std::int64_t>(value.v));
-    case InputValue::Tag::Float: return json_number_text(std::get<double>(value.v));
-    case InputValue::Tag::Array: return write_json(JsonValue::array(std::get<JsonValue::Array>(value.v)));
-    default: return "(unexpected value)";
-  }
 }
 
 struct ValueCase {
@@ -134,7 +118,7 @@ void expect_values(const ValueCase& c) {
   std::string given;
   for (const InputSpec& input : capability->inputs) {
     if (const InputValue* value = s.given_value(input.symbol))
-      given += (given.empty() ? "" : "; ") + input.symbol + "=" + value_text(*value);
+      given += (given.empty() ? "" : "; ") + input.symbol + "=" + testing::value_text(*value);
   }
   EXPECT_EQ(given, c.given) << c.key << ": " << c.question;
   EXPECT_EQ(s.reading.unread, c.unread) << c.key << ": " << c.question;

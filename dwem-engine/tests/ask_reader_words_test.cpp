@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,37 +15,18 @@
 #include "ask/question_model.h"
 #include "ask/tokens.h"
 #include "coerce/coerce.h"
+#include "reading_support.h"
 
 namespace dwem {
 namespace {
 
 const ModelData& fixture_pack() {
-  static const ModelData model = [] {
-    std::ifstream in(std::string(DWEM_TEST_DATA) + "/packs/reader_words.json", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    Result<ModelData> loaded = load_pack(text.str());
-    if (!loaded.ok()) abort_computation("the fixture pack does not load: " + loaded.error().message());
-    return std::move(loaded).value();
-  }();
+  static const ModelData model = testing::load_fixture_pack("reader_words.json");
   return model;
 }
 
 Reading read(std::string_view key, std::string_view question) {
-  const ModelData& model = fixture_pack();
-  const Capability* capability = find_procedure(model.procedures, key);
-  if (!capability) abort_computation("no fixture capability " + std::string(key));
-  return read_procedure(model, *question_model(model), *capability, tokenize_question(question));
-}
-
-// "Cr=1.1, sex='female'": the inputs as Python would show them, in reading order.
-std::string inputs_text(const NamedInputs& inputs) {
-  std::string text;
-  for (const auto& [symbol, value] : inputs) {
-    if (!text.empty()) text += ", ";
-    text += symbol + "=" + describe_input_value(value);
-  }
-  return text;
+  return testing::read_question(fixture_pack(), key, question);
 }
 
 struct Case {
@@ -62,7 +41,7 @@ void expect_readings(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + std::string(": ") + c.question);
     const Reading reading = read(c.key, c.question);
-    EXPECT_EQ(inputs_text(reading.inputs), c.inputs);
+    EXPECT_EQ(testing::inputs_repr(reading.inputs), c.inputs);
     EXPECT_EQ(reading.needs, c.needs);
     EXPECT_EQ(reading.unread, c.unread);
   }

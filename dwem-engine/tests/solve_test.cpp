@@ -10,14 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "abort.h"
 #include "engine/answer.h"
+#include "reading_support.h"
 
 namespace dwem {
 namespace {
@@ -31,14 +30,7 @@ const char* const kInternalError =
 const char* const kFailedChecks = "I computed a value but it did not pass the checks, so I am not showing it.";
 
 const ModelData& fixture_pack() {
-  static const ModelData model = [] {
-    std::ifstream in(std::string(DWEM_TEST_DATA) + "/packs/fixture.json", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    Result<ModelData> loaded = load_pack(text.str());
-    if (!loaded.ok()) abort_computation("the fixture pack does not load: " + loaded.error().message());
-    return std::move(loaded).value();
-  }();
+  static const ModelData model = testing::load_fixture_pack("fixture.json");
   return model;
 }
 

@@ -17,21 +17,10 @@
 #include "ask/tokens.h"
 #include "json/json.h"
 #include "lib.h"
+#include "reading_support.h"
 
 namespace dwem {
 namespace {
-
-// A value as exactly as it is held: a Str quoted, an Int in decimal, a Float
-// as its shortest text (always with a fraction), an Array as its JSON text.
-std::string value_text(const InputValue& value) {
-  switch (value.tag()) {
-    case InputValue::Tag::Str: return "'" + std::get<std::string>(value.v) + "'";
-    case InputValue::Tag::Int: return std::to_string(std::get<std::int64_t>(value.v));
-    case InputValue::Tag::Float: return json_number_text(std::get<double>(value.v));
-    case InputValue::Tag::Array: return write_json(JsonValue::array(std::get<JsonValue::Array>(value.v)));
-    default: return "(unexpected value)";
-  }
-}
 
 struct ReadingCase {
   std::string_view key;
@@ -50,7 +39,7 @@ void expect_reading(const ReadingCase& c) {
 
   std::string inputs;
   for (const auto& [symbol, value] : reading.inputs)
-    inputs += (inputs.empty() ? "" : "; ") + symbol + "=" + value_text(value);
+    inputs += (inputs.empty() ? "" : "; ") + symbol + "=" + testing::value_text(value);
   std::string needs;
   for (const std::string& symbol : reading.needs) needs += (needs.empty() ? "" : " ") + symbol;
   EXPECT_EQ(reading.key, c.key);

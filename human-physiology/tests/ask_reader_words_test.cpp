@@ -16,25 +16,13 @@
 #include "ask/tokens.h"
 #include "coerce/coerce.h"
 #include "lib.h"
+#include "reading_support.h"
 
 namespace dwem {
 namespace {
 
 Reading read(std::string_view key, std::string_view question) {
-  const ModelData& model = physiology_model();
-  const Capability* capability = find_procedure(model.procedures, key);
-  if (!capability) abort_computation("no capability " + std::string(key));
-  return read_procedure(model, *question_model(model), *capability, tokenize_question(question));
-}
-
-// "FiO2=0.21, Patm='760 mmHg'": the inputs as Python would show them, in reading order.
-std::string inputs_text(const NamedInputs& inputs) {
-  std::string text;
-  for (const auto& [symbol, value] : inputs) {
-    if (!text.empty()) text += ", ";
-    text += symbol + "=" + describe_input_value(value);
-  }
-  return text;
+  return testing::read_question(physiology_model(), key, question);
 }
 
 struct Case {
@@ -51,7 +39,7 @@ void expect_readings(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + std::string(": ") + c.question);
     const Reading reading = read(c.key, c.question);
-    EXPECT_EQ(inputs_text(reading.inputs), c.inputs);
+    EXPECT_EQ(testing::inputs_repr(reading.inputs), c.inputs);
     EXPECT_EQ(reading.needs, c.needs);
     EXPECT_EQ(reading.target, c.target);
     EXPECT_EQ(reading.bonus, c.bonus);
