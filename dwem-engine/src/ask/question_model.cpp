@@ -4,8 +4,6 @@
 // builds it once per model identity and fingerprint.
 #include "ask/question_model.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
 
 #include <algorithm>
 #include <bit>
@@ -15,7 +13,6 @@
 #include <limits>
 #include <mutex>
 
-#include "abort.h"
 #include "ask/forms.h"
 #include "ask/tokens.h"
 
@@ -235,21 +232,6 @@ std::size_t InputSignatureHash::operator()(const InputSignature& s) const noexce
   return h;
 }
 
-std::string lower_case(std::string_view text) {
-  std::string out;
-  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out.reserve(text.size());
-    for (char c : text) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return out;
-  }
-  icu::StringByteSink<std::string> sink(&out);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink, nullptr,
-                            status);
-  if (U_FAILURE(status)) abort_computation("case mapping failed");
-  return out;
-}
-
 void add_term_group(std::vector<TermGroup>& groups, float weight, const std::vector<std::string_view>& texts) {
   TermGroup group;
   group.weight = weight;
@@ -267,6 +249,12 @@ InputSignature input_signature(const std::vector<InputSpec>& inputs, bool requir
   }
   std::ranges::stable_sort(sig);
   return sig;
+}
+
+InputSignature marked_signature_of_all_inputs(const std::vector<InputSpec>& inputs) {
+  InputSignature signature = input_signature(inputs, false);
+  signature.emplace_back("*", "all");
+  return signature;
 }
 
 std::vector<std::string>& signature_entry(
@@ -317,12 +305,9 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
   qm->name_words.reserve(qm->entries.size());
   for (const CapabilityEntry& e : qm->entries) qm->name_words.push_back(name_words_of(e.name, qm->term_weights));
 
-  // The marker keeps the signature of all inputs apart from a required-only one.
   for (const Capability& c : model.procedures) {
     signature_entry(qm->signatures, input_signature(c.inputs, true)).push_back(c.key);
-    InputSignature all = input_signature(c.inputs, false);
-    all.emplace_back("*", "all");
-    signature_entry(qm->signatures, all).push_back(c.key);
+    signature_entry(qm->signatures, marked_signature_of_all_inputs(c.inputs)).push_back(c.key);
   }
   return qm;
 }

@@ -67,14 +67,14 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
 // SipHash-1-3 (keys 0) over the model's identity texts and counts.
 std::uint64_t model_fingerprint(const ModelData& model);
 
-// The Unicode lower-case mapping of a text (root locale, full mappings), the
-// form in which symbols, keys and names are compared.
-std::string lower_case(std::string_view text);
-
 void add_term_group(std::vector<TermGroup>& groups, float weight, const std::vector<std::string_view>& texts);
 
 // (type or "number", kind) of every input (only the required ones when asked), sorted.
 InputSignature input_signature(const std::vector<InputSpec>& inputs, bool required_only);
+
+// The signature of all inputs followed by the pair ("*", "all"), which keeps it
+// apart from a signature of required inputs in the one map.
+InputSignature marked_signature_of_all_inputs(const std::vector<InputSpec>& inputs);
 
 std::vector<std::string>& signature_entry(
     std::unordered_map<InputSignature, std::vector<std::string>, InputSignatureHash>& map, const InputSignature& sig);

@@ -76,13 +76,6 @@ const OutputSpec* find_output(const Capability& capability, const std::string& s
   return nullptr;
 }
 
-// The signature of all inputs, marked apart from the required-inputs ones.
-InputSignature marked_signature_of_all(const std::vector<InputSpec>& inputs) {
-  InputSignature signature = input_signature(inputs, false);
-  signature.emplace_back("*", "all");
-  return signature;
-}
-
 // The words of the capability that an asked head word may use: its name,
 // topic and keywords, and the target output's meaning and symbol.
 WordSet capability_vocabulary(const Capability& capability, const OutputSpec* target) {
@@ -254,7 +247,7 @@ void note_foreign_words(ReaderState& s) {
 
 void note_sibling_words(ReaderState& s) {
   const InputSignature required = input_signature(s.capability.inputs, true);
-  const InputSignature all = marked_signature_of_all(s.capability.inputs);
+  const InputSignature all = marked_signature_of_all_inputs(s.capability.inputs);
   std::vector<std::string> keys;
   for (const InputSignature* signature : {&required, &all}) {
     const auto listed = s.qm.signatures.find(*signature);

@@ -145,7 +145,7 @@ constexpr std::array<char, 128> kAsciiLower = [] {
 
 // The full Unicode lower-case mapping of the root locale (so a final sigma is
 // seen in its context), as Python's str.lower() gives it.
-std::string lower_case(std::string_view text, bool ascii) {
+std::string lower_mapped(std::string_view text, bool ascii) {
   if (ascii) {
     std::string out(text);
     for (char& c : out) c = kAsciiLower[static_cast<unsigned char>(c)];
@@ -265,13 +265,15 @@ bool opens_signed_number(char before) {
 
 }  // namespace
 
+std::string lower_case(std::string_view text) { return lower_mapped(text, is_ascii(text)); }
+
 std::vector<Token> tokenize_question(std::string_view input) {
   const WorkingText w = normalise(input);
   const Cursor c(w.text);
   std::vector<Token> tokens;
   tokens.reserve(std::min(w.text.size() / 3 + 1, kMaxQuestionTokens));  // about one token per 3 bytes
   auto add = [&](std::string_view text, TokenKind kind, bool spaced, double value = kNaN) {
-    tokens.push_back(Token{lower_case(text, w.ascii || is_ascii(text)), std::string(text), value, spaced, kind});
+    tokens.push_back(Token{lower_mapped(text, w.ascii || is_ascii(text)), std::string(text), value, spaced, kind});
   };
   bool after_space = true;  // the start of the text counts as white space
   std::size_t k = 0;

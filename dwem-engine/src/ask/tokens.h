@@ -33,6 +33,11 @@ std::vector<Token> tokenize_question(std::string_view text);
 // plural endings removed ("arteries" -> "artery", "lungs" -> "lung").
 std::string normalize_word(std::string_view word);
 
+// The Unicode lower-case mapping of a text (root locale, full mappings, so a
+// final sigma is seen in its context), as Python's str.lower() gives it: the
+// form in which symbols, keys and names are compared.
+std::string lower_case(std::string_view text);
+
 // The normalised content words of a text in text order, duplicates included.
 std::vector<std::string> text_terms(std::string_view text);
 
