@@ -23,9 +23,17 @@
 #include "procedures.h"
 #include "py/builtins.h"
 #include "respiratory/respiratory.h"
+#include "dispatch_cases.h"
 
 namespace dwem {
 namespace {
+
+using testing::Named;
+using testing::RejectedCase;
+using testing::SolvedCase;
+using testing::number_of;
+using testing::outputs_of;
+using testing::si_inputs;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -39,46 +47,6 @@ constexpr double kLPerMin = 1.6666666666666667e-05;
 constexpr double kCm2 = 0.0001;
 constexpr double kUm = 1e-06;
 constexpr double kMilliNPerM = 0.001;
-
-struct Named {
-  std::string name;
-  double value = 0.0;
-  bool operator==(const Named& o) const {
-    return name == o.name && (value == o.value || (std::isnan(value) && std::isnan(o.value)));
-  }
-};
-
-void PrintTo(const Named& n, std::ostream* os) { *os << n.name << "=" << n.value; }
-
-InputMap si_inputs(const std::vector<Named>& inputs) {
-  InputMap map;
-  for (const Named& in : inputs) map.insert_or_assign(in.name, TypedValue::number(in.value));
-  return map;
-}
-
-double number_of(const JsonValue& value) {
-  if (!value.is_number()) return kNaN;  // a non-finite float is written as null
-  return *parse_float_text(value.number_text());
-}
-
-std::vector<Named> outputs_of(const ProcedureSolved& solved) {
-  std::vector<Named> out;
-  for (const ProcedureOutput& o : solved.outputs) out.push_back({o.name, number_of(o.value)});
-  return out;
-}
-
-// --- Through the dispatcher.
-
-struct SolvedCase {
-  const char* key;
-  std::vector<Named> inputs;  // SI
-  std::vector<Named> outputs;
-};
-
-void PrintTo(const SolvedCase& c, std::ostream* os) {
-  *os << c.key;
-  for (const Named& in : c.inputs) *os << " " << in.name << "=" << in.value;
-}
 
 class MechanicsGasesSolved : public ::testing::TestWithParam<SolvedCase> {};
 
@@ -222,14 +190,6 @@ TEST(MechanicsGasesBody, ZeroFluxFromNegativeZeroIsPositive) {
   EXPECT_EQ(J->as_float(), 0.0);
   EXPECT_FALSE(std::signbit(J->as_float()));
 }
-
-struct RejectedCase {
-  const char* key;
-  std::vector<Named> inputs;  // SI
-  const char* message;
-};
-
-void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.key << ": " << c.message; }
 
 class MechanicsGasesRejected : public ::testing::TestWithParam<RejectedCase> {};
 

@@ -25,9 +25,17 @@
 #include "procedures.h"
 #include "py/builtins.h"
 #include "respiratory/respiratory.h"
+#include "dispatch_cases.h"
 
 namespace dwem {
 namespace {
+
+using testing::Named;
+using testing::RejectedCase;
+using testing::SolvedCase;
+using testing::number_of;
+using testing::outputs_of;
+using testing::si_inputs;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -37,46 +45,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double mmHg(double x) { return x * 133.322387415; }
 constexpr double degC(double x) { return x * 1.0 + 273.15; }
 constexpr double lpm(double x) { return x * (0.001 / 60); }
-
-struct Named {
-  std::string name;
-  double value = 0.0;
-  bool operator==(const Named& o) const {
-    return name == o.name && (value == o.value || (std::isnan(value) && std::isnan(o.value)));
-  }
-};
-
-void PrintTo(const Named& n, std::ostream* os) { *os << n.name << "=" << n.value; }
-
-InputMap si_inputs(const std::vector<Named>& inputs) {
-  InputMap map;
-  for (const Named& in : inputs) map.insert_or_assign(in.name, TypedValue::number(in.value));
-  return map;
-}
-
-double number_of(const JsonValue& value) {
-  if (!value.is_number()) return kNaN;  // a non-finite float is written as null
-  return *parse_float_text(value.number_text());
-}
-
-std::vector<Named> outputs_of(const ProcedureSolved& solved) {
-  std::vector<Named> out;
-  for (const ProcedureOutput& o : solved.outputs) out.push_back({o.name, number_of(o.value)});
-  return out;
-}
-
-// --- Through the dispatcher.
-
-struct SolvedCase {
-  const char* key;
-  std::vector<Named> inputs;  // SI
-  std::vector<Named> outputs;
-};
-
-void PrintTo(const SolvedCase& c, std::ostream* os) {
-  *os << c.key;
-  for (const Named& in : c.inputs) *os << " " << in.name << "=" << in.value;
-}
 
 class OxygenSolved : public ::testing::TestWithParam<SolvedCase> {};
 
@@ -271,14 +239,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"PaO2", mmHg(600.0)},
                     {"RQ", 0.8}},
                    {{"PAO2", 663.0}, {"Aa_gradient", 63.0}, {"a_A_ratio", 0.904977375566}, {"PF_ratio", 600.0}}}));
-
-struct RejectedCase {
-  const char* key;
-  std::vector<Named> inputs;  // SI
-  const char* message;
-};
-
-void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.key << ": " << c.message; }
 
 class OxygenRejected : public ::testing::TestWithParam<RejectedCase> {};
 
