@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ struct FakeProcedure {
   }
 };
 
+// The value the last dispatch saw for a symbol; none when it saw no such input.
+std::optional<TypedValue> seen_value(std::string_view symbol) {
+  const auto found = FakeProcedure::seen.find(symbol);
+  if (found == FakeProcedure::seen.end()) return std::nullopt;
+  return found->second;
+}
+
 ProcedureOutcome solved(std::vector<ProcedureOutput> outputs, double residual = 0.0) {
   return ProcedureSolved{std::move(outputs), residual};
 }
@@ -68,7 +76,7 @@ class SolveTest : public ::testing::Test {
     model_ = fixture_pack();
     model_.native = &FakeProcedure::dispatch;
     FakeProcedure::script = solved({{"y", JsonValue::number(1.0)}});
-    FakeProcedure::seen.clear();
+    FakeProcedure::seen = InputMap();
     FakeProcedure::calls = 0;
     FakeProcedure::aborts = false;
   }
@@ -275,8 +283,8 @@ TEST_F(SolveTest, ARepeatedSymbolKeepsTheLaterValueAtItsFirstPlace) {
   EXPECT_EQ(r.si[0].value, 3000.0);
   EXPECT_EQ(r.si[1].name, "x");
   EXPECT_EQ(FakeProcedure::seen.size(), 3u);
-  EXPECT_EQ(FakeProcedure::seen.at("P"), TypedValue::number(3000.0));
-  EXPECT_EQ(FakeProcedure::seen.at("s"), TypedValue::text("High"));  // the choice as declared
+  EXPECT_EQ(seen_value("P"), TypedValue::number(3000.0));
+  EXPECT_EQ(seen_value("s"), TypedValue::text("High"));  // the choice as declared
 }
 
 TEST_F(SolveTest, WholeNumberInputs) {
@@ -375,7 +383,7 @@ TEST_F(SolveTest, ASolvedProcedureFillsTheResult) {
   EXPECT_TRUE(std::isnan(r.input_records[5].value));
   EXPECT_EQ(r.input_records[5].text, "exercise");
   EXPECT_EQ(r.si[1].value, 101325.01443540001);
-  EXPECT_EQ(FakeProcedure::seen.at("mode"), TypedValue::text("exercise"));
+  EXPECT_EQ(seen_value("mode"), TypedValue::text("exercise"));
 }
 
 TEST_F(SolveTest, OnlyAPassedCheckShowsTheOutputs) {

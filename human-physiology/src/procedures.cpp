@@ -137,7 +137,7 @@ const Table& table() {
 }
 
 const TypedValue* find_input(const InputMap& inputs, std::string_view symbol) {
-  auto it = inputs.find(std::string(symbol));
+  auto it = inputs.find(symbol);
   return it == inputs.end() ? nullptr : &it->second;
 }
 

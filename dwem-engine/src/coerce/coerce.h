@@ -5,9 +5,12 @@
 // value procedure code receives for a coerced input.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -67,6 +70,49 @@ struct TypedValue {
 
   Tag tag() const { return static_cast<Tag>(v.index()); }
   bool operator==(const TypedValue&) const = default;
+};
+
+// Input symbol to coerced value, in the order of first insertion. A request
+// has a handful of inputs, so a linear search beats hashing and allocates
+// nothing beyond the entries.
+class InputMap {
+ public:
+  using value_type = std::pair<std::string, TypedValue>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  InputMap() = default;
+  // A symbol given twice keeps its first value, as emplace does.
+  InputMap(std::initializer_list<value_type> entries) {
+    for (const value_type& entry : entries) emplace(entry.first, entry.second);
+  }
+
+  const_iterator find(std::string_view symbol) const {
+    return std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return e.first == symbol; });
+  }
+  bool contains(std::string_view symbol) const { return find(symbol) != end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  // Adds the entry unless the symbol is present; true when added.
+  bool emplace(std::string_view symbol, TypedValue value) {
+    if (contains(symbol)) return false;
+    entries_.emplace_back(std::string(symbol), std::move(value));
+    return true;
+  }
+  // Adds the entry, or replaces the value in place.
+  void insert_or_assign(std::string_view symbol, TypedValue value) {
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return e.first == symbol; });
+    if (found == entries_.end()) {
+      entries_.emplace_back(std::string(symbol), std::move(value));
+    } else {
+      found->second = std::move(value);
+    }
+  }
+
+ private:
+  std::vector<value_type> entries_;
 };
 
 // A refused input: the message (beginning with the symbol, without a final

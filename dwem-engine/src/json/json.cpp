@@ -170,6 +170,10 @@ void write_value(std::string& out, const JsonValue& v) {
 
 }  // namespace
 
+void append_json_string(std::string& out, std::string_view s) { write_string(out, s); }
+
+void append_json_number(std::string& out, double d) { out += json_number_text(d); }
+
 std::string write_json(const JsonValue& value) {
   std::string out;
   out.reserve(256);  // answers are a few hundred bytes: spare the first regrowths

@@ -112,4 +112,9 @@ std::string write_json(const JsonValue& value);
 // -0.0 is "0.0"; NaN and infinities are "null".
 std::string json_number_text(double d);
 
+// The texts write_json gives a string and json_number_text a double, appended
+// to `out`: for writers that stream an answer without building a JsonValue.
+void append_json_string(std::string& out, std::string_view s);
+void append_json_number(std::string& out, double d);
+
 }  // namespace dwem

@@ -140,8 +140,7 @@ struct Label {
 
 // --- The native dispatcher (the procedure framework's `dispatch_procedure`).
 
-struct TypedValue;                                              // coerce/coerce.h
-using InputMap = std::unordered_map<std::string, TypedValue>;  // input symbol to coerced value
+class InputMap;  // coerce/coerce.h: input symbol to coerced value
 
 struct ProcedureOutput {
   std::string name;  // the output's symbol
