@@ -2,6 +2,8 @@
 // rational dimensions and the reading of rational texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -80,6 +82,34 @@ TEST(ParseUnit, EquivalentSpellingsReadAlike) {
       EXPECT_EQ(r.value().factor, first.value().factor) << text << " against " << group[0];
       EXPECT_EQ(r.value().offset, 0.0) << text;
     }
+  }
+}
+
+// A text of letters alone takes a shortcut to the symbol; in parentheses it
+// goes through the whole reader, which must agree, failures included.
+TEST(ParseUnit, PlainSymbolsReadAsThroughTheWholeReader) {
+  std::vector<std::string> texts = {"kPa", "mmHg", "cmHg", "kmmHg", "degC", "deg", "rev", "Gohm", "uL", "mL",
+                                    "Pas",  "xyz",  "PA",   "kkg",   "mdegC", "a",  "e", std::string(60, 'm'),
+                                    std::string(61, 'm')};
+  for (const std::string& line : testing::data_lines("units_factors.txt")) {
+    const std::string symbol = testing::split_blanks(line)[0];
+    if (std::all_of(symbol.begin(), symbol.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+      texts.push_back(symbol);
+  }
+  for (const std::string& text : texts) {
+    const UnitResult shortcut = parse_unit(text);
+    const UnitResult whole = parse_unit("(" + text + ")");
+    ASSERT_EQ(shortcut.ok(), whole.ok()) << text;
+    if (!whole.ok()) {
+      // The parentheses make a 59- or 60-letter text oversized for the whole reader.
+      if (text.size() <= 58) {
+        EXPECT_EQ(shortcut.error(), whole.error()) << text;
+      }
+      continue;
+    }
+    EXPECT_EQ(shortcut.value().dim, whole.value().dim) << text;
+    EXPECT_EQ(shortcut.value().factor, whole.value().factor) << text;
+    EXPECT_EQ(shortcut.value().offset, whole.value().offset) << text;
   }
 }
 

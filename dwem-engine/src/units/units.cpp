@@ -2,6 +2,7 @@
 // products, quotients and powers of unit symbols, with SI prefixes and the
 // Celsius offset. Nesting needs no depth bound of its own: a text is at most
 // 60 characters, so at most 60 parentheses deep.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -248,21 +249,32 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
-// A symbol token: the table, then the special symbols, then a prefix.
-UnitResult resolve_symbol(std::u32string_view symbol) {
-  const std::string name = to_utf8(symbol);
+// A symbol by its UTF-8 name: the table, then the special symbols, then a
+// prefix (one code point) before a prefixable table symbol.
+UnitResult resolve_name(std::string_view name) {
   if (const UnitEntry* entry = unit_table(name)) return ParsedUnit{entry->dim, entry->factor, 0.0};
   for (const SpecialUnit& special : kSpecialUnits) {
     if (special.symbol == name) return special.unit;
   }
-  if (symbol.size() >= 2) {
-    const UnitEntry* entry = unit_table(to_utf8(symbol.substr(1)));
+  const std::size_t first_width = utf8_width(name, 0);
+  if (first_width < name.size()) {
+    const UnitEntry* entry = unit_table(name.substr(first_width));
+    const char32_t first = utf8_decode(name, 0);
     for (const Prefix& prefix : kPrefixes) {
-      if (prefix.symbol == symbol[0] && entry != nullptr && entry->prefixable)
+      if (prefix.symbol == first && entry != nullptr && entry->prefixable)
         return ParsedUnit{entry->dim, prefix.value * entry->factor, 0.0};
     }
   }
-  return "unknown unit: " + name;
+  return "unknown unit: " + std::string(name);
+}
+
+UnitResult resolve_symbol(std::u32string_view symbol) { return resolve_name(to_utf8(symbol)); }
+
+// A text of ASCII letters alone is one symbol token whatever the tokenizer
+// would do with it, which is how most units are written ("Pa", "mmHg").
+bool is_plain_symbol(std::string_view text) {
+  return !text.empty() && text.size() <= kMaxUnitLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 // The exponent after "^": parentheses and blanks dropped, then read exactly.
@@ -372,6 +384,7 @@ const std::string& UnitResult::error() const {
 }
 
 UnitResult parse_unit(std::string_view text) {
+  if (is_plain_symbol(text)) return resolve_name(text);
   const std::u32string normalized = normalize_unit_text(units_detail::decode_utf8(text));
   if (normalized.empty() || normalized.size() > kMaxUnitLength) return std::string(kOversized);
   const std::optional<std::vector<Token>> tokens = tokenize(normalized);
