@@ -519,8 +519,15 @@ TEST_F(SolveTest, ExpressionOutputs) {
 
 // --- The "answer" object.
 
+// The answer's text, checked to be the same whether streamed or written from the object.
+std::string written_answer(const SolveResult& r) {
+  const std::string text = write_json(answer_object(r));
+  EXPECT_EQ(answer_text(r), text);
+  return text;
+}
+
 TEST(SolveAnswer, AResultWithoutOptionalFieldsHasFourMembers) {
-  EXPECT_EQ(write_json(answer_object(fail_result("INVALID_INPUT", "unknown capability 'x'"))),
+  EXPECT_EQ(written_answer(fail_result("INVALID_INPUT", "unknown capability 'x'")),
             R"({"outcome":"INVALID_INPUT","message":"unknown capability 'x'","value":null,"unit":null})");
   EXPECT_EQ(write_json(text_list_value({})), "[]");
 }
@@ -539,7 +546,7 @@ TEST(SolveAnswer, EveryMemberInItsPlace) {
   r.unit = "m^3";
   r.solved_for = "V";
   r.target = "V";
-  EXPECT_EQ(write_json(answer_object(r)),
+  EXPECT_EQ(written_answer(r),
             R"({"outcome":"SOLVED","message":"","value":2.0,"unit":"m^3","solved_for":"V",)"
             R"("si":[["P",101325.0],["Q",null],["R",1e-6]],"values":[["V",2.0,"m^3"],["L",[1,2.50],""]],)"
             R"("target":"V","phrase":"volume","assumptions":["steady state"],"name":"Cylinder",)"
@@ -547,7 +554,22 @@ TEST(SolveAnswer, EveryMemberInItsPlace) {
 
   r.value = kNaN;  // a value with no JSON form is null
   r.unit = "";
-  EXPECT_NE(write_json(answer_object(r)).find(R"("value":null,"unit":"",)"), std::string::npos);
+  EXPECT_NE(written_answer(r).find(R"("value":null,"unit":"",)"), std::string::npos);
+
+  // Texts that need escapes, and results with some optional members absent or empty.
+  r.message = "a \"quoted\" \\ line\nnext\ttab \x01 \xC3\xA9 \xFF";
+  r.name = "PO\xE2\x82\x82";
+  r.values.clear();
+  r.target.reset();
+  r.phrase.clear();
+  r.equation.clear();
+  written_answer(r);
+  r.solved_for.reset();
+  r.si.clear();
+  r.assumptions.clear();
+  r.unit.reset();
+  r.value.reset();
+  written_answer(r);
 }
 
 TEST(SolveAnswer, RequestTextsAnswerAsTheDriverDoes) {

@@ -94,6 +94,7 @@ class InputMap {
   const_iterator end() const { return entries_.end(); }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
 
   // Adds the entry unless the symbol is present; true when added.
   bool emplace(std::string_view symbol, TypedValue value) {

@@ -53,13 +53,111 @@ JsonValue answer_object(const SolveResult& result) {
   return answer;
 }
 
+namespace {
+
+// Writes `"key":` after a comma; every member but the first has one.
+void open_member(std::string& out, std::string_view key) {
+  out += ',';
+  append_json_string(out, key);
+  out += ':';
+}
+
+void append_optional_text(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_json_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+}  // namespace
+
+std::string answer_text(const SolveResult& result) {
+  std::string out;
+  out.reserve(512 + result.message.size() + result.equation.size());
+  out += "{\"outcome\":";
+  append_json_string(out, result.outcome);
+  open_member(out, "message");
+  append_json_string(out, result.message);
+  open_member(out, "value");
+  if (result.value) {
+    append_json_number(out, *result.value);
+  } else {
+    out += "null";
+  }
+  open_member(out, "unit");
+  append_optional_text(out, result.unit);
+  if (result.solved_for) {
+    open_member(out, "solved_for");
+    append_optional_text(out, result.solved_for);
+  }
+  if (!result.si.empty()) {
+    open_member(out, "si");
+    char separator = '[';
+    for (const SiValue& value : result.si) {
+      out += separator;
+      out += '[';
+      append_json_string(out, value.name);
+      out += ',';
+      append_json_number(out, value.value);
+      out += ']';
+      separator = ',';
+    }
+    out += ']';
+  }
+  if (!result.values.empty()) {
+    open_member(out, "values");
+    char separator = '[';
+    for (const OutputValue& value : result.values) {
+      out += separator;
+      out += '[';
+      append_json_string(out, value.name);
+      out += ',';
+      out += write_json(value.value);
+      out += ',';
+      append_json_string(out, value.unit);
+      out += ']';
+      separator = ',';
+    }
+    out += ']';
+  }
+  if (result.target) {
+    open_member(out, "target");
+    append_optional_text(out, result.target);
+  }
+  if (!result.phrase.empty()) {
+    open_member(out, "phrase");
+    append_json_string(out, result.phrase);
+  }
+  if (!result.assumptions.empty()) {
+    open_member(out, "assumptions");
+    char separator = '[';
+    for (const std::string& assumption : result.assumptions) {
+      out += separator;
+      append_json_string(out, assumption);
+      separator = ',';
+    }
+    out += ']';
+  }
+  if (!result.name.empty()) {
+    open_member(out, "name");
+    append_json_string(out, result.name);
+  }
+  if (!result.equation.empty()) {
+    open_member(out, "equation");
+    append_json_string(out, result.equation);
+  }
+  out += '}';
+  return out;
+}
+
 std::string answer_request_text(const ModelData& model, std::string_view request_text) {
   const JsonParseResult parsed = parse_json(request_text);
   if (!parsed.ok()) {
-    return write_json(answer_object(fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + parsed.error())));
+    return answer_text(fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + parsed.error()));
   }
   const SolveRequest request = read_solve_request(parsed.value());
-  return write_json(answer_object(solve_capability(model, request.key, request.inputs, request.target)));
+  return answer_text(solve_capability(model, request.key, request.inputs, request.target));
 }
 
 }  // namespace dwem

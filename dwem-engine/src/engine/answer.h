@@ -32,6 +32,9 @@ void write_assumptions_field(JsonValue& object, const std::vector<std::string>& 
 // only when present or not empty.
 JsonValue answer_object(const SolveResult& result);
 
+// write_json(answer_object(result)), written member by member without the tree.
+std::string answer_text(const SolveResult& result);
+
 // One request JSON text answered as a compact "answer" object; a text that is
 // not JSON answers UNRECOGNIZED_FORMAT "not a JSON request: {reader's error}".
 std::string answer_request_text(const ModelData& model, std::string_view request_text);

@@ -41,13 +41,25 @@ constexpr std::string_view kStoppedText = "This computation stopped unexpectedly
 template <class T>
 using Step = std::variant<T, SolveResult>;
 
-// Working state of one call_procedure call.
+// Working state of one call_procedure call. A request has a handful of
+// inputs: lists searched in order cost less than maps.
 struct ProcedureState {
-  ExprValues si_values;  // number-typed inputs in SI; the environment of every expression
-  std::vector<std::string> si_order;
-  std::unordered_map<std::string, std::string> text_inputs;
+  std::vector<SiValue> si;  // number-typed inputs in SI, in order of first appearance
+  std::vector<std::pair<std::string, std::string>> text_inputs;
   InputMap typed;
 };
+
+// Sets the symbol's entry of an ordered list of named values, or appends one.
+template <class Entry, class Value>
+void set_named(std::vector<Entry>& entries, const std::string& symbol, Value value) {
+  for (Entry& entry : entries) {
+    if (entry.first == symbol) {
+      entry.second = std::move(value);
+      return;
+    }
+  }
+  entries.emplace_back(symbol, std::move(value));
+}
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -63,11 +75,11 @@ std::string blanks_for_underscores(std::string text) {
   return text;
 }
 
-// Every symbol of si_order is in si_values by construction.
-double si_value(const ExprValues& si_values, const std::string& symbol) {
-  const auto found = si_values.find(symbol);
-  if (found == si_values.end()) abort_computation("an SI input without a value: " + symbol);
-  return found->second;
+// The environment of the capability's expressions: the SI inputs by symbol.
+ExprValues expression_values(const std::vector<SiValue>& si) {
+  ExprValues values;
+  for (const SiValue& value : si) values.emplace(value.name, value.value);
+  return values;
 }
 
 // --- Numbers written as text.
@@ -149,6 +161,33 @@ std::size_t number_prefix_length(std::string_view text) {
   return at;
 }
 
+// read_quantity without copying the unit: it views the raw text or `default_unit`.
+struct QuantityText {
+  double number = 0.0;
+  std::string_view unit;
+};
+
+std::optional<QuantityText> read_quantity_text(const InputValue& raw, std::string_view default_unit) {
+  switch (raw.tag()) {
+    case InputValue::Tag::Int:
+      return QuantityText{static_cast<double>(std::get<std::int64_t>(raw.v)), default_unit};
+    case InputValue::Tag::Float: return QuantityText{std::get<double>(raw.v), default_unit};
+    case InputValue::Tag::Str: break;
+    case InputValue::Tag::Null:
+    case InputValue::Tag::Bool:
+    case InputValue::Tag::Array:
+    case InputValue::Tag::Object: return std::nullopt;
+  }
+  std::string_view text = std::get<std::string>(raw.v);
+  while (!text.empty() && is_white_space_at(text, 0)) text.remove_prefix(utf8_width(text, 0));
+  const std::size_t length = number_prefix_length(text);
+  if (length == 0) return std::nullopt;
+  const std::optional<double> number = read_decimal(text.substr(0, length));
+  if (!number) return std::nullopt;
+  const std::string_view unit = trim_white_space(text.substr(length));
+  return QuantityText{*number, unit.empty() ? default_unit : unit};
+}
+
 // --- Reading one input.
 
 SolveResult not_an_input_result(const Capability& capability, std::string_view name) {
@@ -169,14 +208,14 @@ Step<TypedValue> coerce_typed_input(const InputSpec& spec, std::string_view name
 
 // The SI value of a quantity of `kind`.
 Step<double> read_quantity_input(std::string_view name, const InputValue& raw, const QuantityKind& kind) {
-  const std::optional<WrittenQuantity> written = read_quantity(raw, kind.unit);
+  const std::optional<QuantityText> written = read_quantity_text(raw, kind.unit);
   if (!written) return unreadable_quantity_result(name, raw, kind);
   const UnitResult unit = parse_unit(written->unit);
   if (!unit.ok()) return unreadable_quantity_result(name, raw, kind);
   if (unit.value().dim != kind.dim) {
     return fail_result("INVALID_INPUT", std::string(name) + " is a " + blanks_for_underscores(kind.name) +
-                                            ": its unit must be like " + kind.unit + ", not '" + written->unit +
-                                            "'.");
+                                            ": its unit must be like " + kind.unit + ", not '" +
+                                            std::string(written->unit) + "'.");
   }
   const double offset = kind.difference ? 0.0 : unit.value().offset;
   return written->number * unit.value().factor + offset;
@@ -206,8 +245,13 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
     Step<double> number = read_number_input(model, *spec, name, raw);
     if (SolveResult* failed = std::get_if<SolveResult>(&number)) return std::move(*failed);
     const double si = std::get<double>(number);
-    if (!state.si_values.contains(spec->symbol)) state.si_order.push_back(spec->symbol);
-    state.si_values[spec->symbol] = si;
+    const auto given = std::find_if(state.si.begin(), state.si.end(),
+                                    [&](const SiValue& value) { return value.name == spec->symbol; });
+    if (given == state.si.end()) {
+      state.si.push_back({spec->symbol, si});
+    } else {
+      given->value = si;
+    }
     state.typed.insert_or_assign(spec->symbol, TypedValue::number(si));
     return std::nullopt;
   }
@@ -217,7 +261,7 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
   Step<TypedValue> coerced = coerce_typed_input(*spec, name, raw);
   if (SolveResult* failed = std::get_if<SolveResult>(&coerced)) return std::move(*failed);
   TypedValue& typed = std::get<TypedValue>(coerced);
-  if (const std::string* text = std::get_if<std::string>(&typed.v)) state.text_inputs[spec->symbol] = *text;
+  if (const std::string* text = std::get_if<std::string>(&typed.v)) set_named(state.text_inputs, spec->symbol, *text);
   state.typed.insert_or_assign(spec->symbol, std::move(typed));
   return std::nullopt;
 }
@@ -239,13 +283,12 @@ std::optional<SolveResult> missing_inputs_result(const Capability& capability, c
 }
 
 // The first integer-kind input that is not whole; infinities pass, NaN does not.
-std::optional<std::string> not_whole_reason(const Capability& capability, const ExprValues& si_values) {
+std::optional<std::string> not_whole_reason(const Capability& capability, const std::vector<SiValue>& si) {
   for (const InputSpec& spec : capability.inputs) {
     if (spec.kind != "integer") continue;
-    const auto found = si_values.find(spec.symbol);
-    if (found != si_values.end() && found->second != std::trunc(found->second)) {
-      return spec.symbol + " must be a whole number";
-    }
+    const auto found =
+        std::find_if(si.begin(), si.end(), [&](const SiValue& value) { return value.name == spec.symbol; });
+    if (found != si.end() && found->value != std::trunc(found->value)) return spec.symbol + " must be a whole number";
   }
   return std::nullopt;
 }
@@ -343,7 +386,7 @@ bool is_non_finite_output(const OutputValue& output) {
 }
 
 SolveResult finish_procedure_result(const Capability& capability, std::vector<OutputValue> values, double residual,
-                                    std::vector<SiValue> si, const ProcedureState& state, const ModelData& model) {
+                                    ProcedureState& state, const ModelData& model) {
   std::string primary_kind;
   for (const OutputSpec& output : capability.outputs) {
     if (output.symbol == capability.primary) {
@@ -372,22 +415,23 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.unit = kind_unit_text(model, primary_kind);
   result.solved_for = capability.primary;
   result.target = capability.primary;
-  result.si = std::move(si);
   if (!capability.outputs.empty()) result.phrase = capability.outputs.front().meaning;
   result.assumptions = capability.assumptions;
   result.name = capability.name;
   result.equation = capability.method;
-  for (const std::string& symbol : state.si_order) {
+  result.input_records.reserve(state.si.size() + state.text_inputs.size());
+  for (const SiValue& value : state.si) {
     std::string unit;
     for (const InputSpec& spec : capability.inputs) {
-      if (spec.symbol == symbol) {
+      if (spec.symbol == value.name) {
         unit = kind_unit_text(model, spec.kind);
         break;
       }
     }
-    result.input_records.push_back({symbol, std::move(unit), si_value(state.si_values, symbol), ""});
+    result.input_records.push_back({value.name, std::move(unit), value.value, ""});
   }
-  for (const auto& [symbol, text] : state.text_inputs) result.input_records.push_back({symbol, "", kNaN, text});
+  for (auto& [symbol, text] : state.text_inputs) result.input_records.push_back({symbol, "", kNaN, std::move(text)});
+  result.si = std::move(state.si);
   return result;
 }
 
@@ -402,25 +446,25 @@ std::optional<ProcedureOutcome> run_dispatcher(NativeDispatcher dispatcher, std:
   }
 }
 
-SolveResult run_procedure(const ModelData& model, const Capability& capability, std::vector<SiValue> si,
-                          const ProcedureState& state) {
+SolveResult run_procedure(const ModelData& model, const Capability& capability, ProcedureState& state,
+                          const ExprValues* si_values) {
   if (!capability.native) {
-    Step<std::vector<OutputValue>> outputs = expression_outputs(capability, model, state.si_values, si);
+    Step<std::vector<OutputValue>> outputs = expression_outputs(capability, model, *si_values, state.si);
     if (SolveResult* failed = std::get_if<SolveResult>(&outputs)) return std::move(*failed);
     std::vector<OutputValue>& values = std::get<std::vector<OutputValue>>(outputs);
-    const double residual = equations_residual(capability, state.si_values, values);
-    return finish_procedure_result(capability, std::move(values), residual, std::move(si), state, model);
+    const double residual = equations_residual(capability, *si_values, values);
+    return finish_procedure_result(capability, std::move(values), residual, state, model);
   }
   if (!model.native) return internal_error_result();
   std::optional<ProcedureOutcome> outcome = run_dispatcher(model.native, capability.key, state.typed);
   if (!outcome) return fail_result("INTERNAL_ERROR", std::string(kStoppedText));
   if (ProcedureRejected* rejected = std::get_if<ProcedureRejected>(&*outcome)) {
-    return rejection_result(capability, std::move(si), rejected->message);
+    return rejection_result(capability, std::move(state.si), rejected->message);
   }
   ProcedureSolved* solved = std::get_if<ProcedureSolved>(&*outcome);
   if (!solved) return internal_error_result();
   return finish_procedure_result(capability, output_values(std::move(solved->outputs), capability, model),
-                                 solved->residual, std::move(si), state, model);
+                                 solved->residual, state, model);
 }
 
 SolveResult unknown_capability_result(std::string_view key) {
@@ -438,8 +482,10 @@ SolveRequest read_solve_request(const JsonValue& json) {
   }
   const JsonValue* inputs = json.find("inputs");
   if (inputs && inputs->is_object()) {
+    request.inputs.reserve(inputs->members().size());
     for (const auto& [name, value] : inputs->members()) request.inputs.emplace_back(name, input_from_json(value));
   } else if (inputs && inputs->is_array()) {
+    request.inputs.reserve(inputs->items().size());
     for (const JsonValue& pair : inputs->items()) {
       const JsonValue::Array none;
       const JsonValue::Array& items = pair.is_array() ? pair.items() : none;
@@ -463,25 +509,26 @@ SolveResult call_procedure(const ModelData& model, std::string_view key, const N
   if (!capability) return unknown_capability_result(key);
 
   ProcedureState state;
+  state.si.reserve(inputs.size());
+  state.typed.reserve(inputs.size());
   for (const auto& [name, raw] : inputs) {
     if (std::optional<SolveResult> failed = take_input(model, *capability, name, raw, state)) return *failed;
   }
   if (std::optional<SolveResult> missing = missing_inputs_result(*capability, state.typed)) return *missing;
 
-  std::vector<SiValue> si;
-  si.reserve(state.si_order.size());
-  for (const std::string& symbol : state.si_order) si.push_back({symbol, si_value(state.si_values, symbol)});
-
-  if (std::optional<std::string> reason = not_whole_reason(*capability, state.si_values)) {
-    return rejection_result(*capability, std::move(si), *reason);
+  if (std::optional<std::string> reason = not_whole_reason(*capability, state.si)) {
+    return rejection_result(*capability, std::move(state.si), *reason);
   }
+  // Only conditions and output expressions look values up by symbol.
+  std::optional<ExprValues> si_values;
+  if (!capability->conditions.empty() || !capability->native) si_values = expression_values(state.si);
   for (const Condition& condition : capability->conditions) {
-    if (!condition_holds(condition, state.si_values)) {
-      return rejection_result(*capability, std::move(si),
+    if (!condition_holds(condition, *si_values)) {
+      return rejection_result(*capability, std::move(state.si),
                               "the condition " + condition.text + " does not hold for these inputs");
     }
   }
-  return run_procedure(model, *capability, std::move(si), state);
+  return run_procedure(model, *capability, state, si_values ? &*si_values : nullptr);
 }
 
 SolveResult fail_result(std::string outcome, std::string message) {
@@ -507,24 +554,9 @@ std::string kind_unit_text(const ModelData& model, std::string_view kind) {
 }
 
 std::optional<WrittenQuantity> read_quantity(const InputValue& raw, std::string_view default_unit) {
-  switch (raw.tag()) {
-    case InputValue::Tag::Int:
-      return WrittenQuantity{static_cast<double>(std::get<std::int64_t>(raw.v)), std::string(default_unit)};
-    case InputValue::Tag::Float: return WrittenQuantity{std::get<double>(raw.v), std::string(default_unit)};
-    case InputValue::Tag::Str: break;
-    case InputValue::Tag::Null:
-    case InputValue::Tag::Bool:
-    case InputValue::Tag::Array:
-    case InputValue::Tag::Object: return std::nullopt;
-  }
-  std::string_view text = std::get<std::string>(raw.v);
-  while (!text.empty() && is_white_space_at(text, 0)) text.remove_prefix(utf8_width(text, 0));
-  const std::size_t length = number_prefix_length(text);
-  if (length == 0) return std::nullopt;
-  const std::optional<double> number = read_decimal(text.substr(0, length));
-  if (!number) return std::nullopt;
-  const std::string_view unit = trim_white_space(text.substr(length));
-  return WrittenQuantity{*number, std::string(unit.empty() ? default_unit : unit)};
+  const std::optional<QuantityText> written = read_quantity_text(raw, default_unit);
+  if (!written) return std::nullopt;
+  return WrittenQuantity{written->number, std::string(written->unit)};
 }
 
 SolveResult unreadable_quantity_result(std::string_view name, const InputValue& raw, const QuantityKind& kind) {
