@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "abort.h"
+#include "test_data.h"
 
 namespace dwem {
 namespace {
@@ -60,6 +62,64 @@ TEST(JsonNumber, FromIntegerAndDouble) {
   EXPECT_TRUE(JsonValue::number(-std::numeric_limits<double>::infinity()).is_null());
 }
 
+// The bits, so that -0.0 differs from 0.0 and a mismatch prints exactly.
+std::uint64_t bits_of(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+TEST(JsonNumberValue, ReadsAsCPythonFloatDoes) {
+  const std::vector<std::string> lines = testing::data_lines("json_number_values.txt");
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    const std::vector<std::string> fields = testing::split_blanks(line);
+    ASSERT_EQ(fields.size(), 2u) << line;
+    const std::string& text = fields[0];
+    const std::string& repr = fields[1];
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(repr.data(), repr.data() + repr.size(), expected).ptr, repr.data() + repr.size()) << repr;
+    const std::optional<JsonValue> number = JsonValue::from_number_text(text);
+    ASSERT_TRUE(number.has_value()) << text;
+    const std::optional<double> value = number->number_value();
+    ASSERT_TRUE(value.has_value()) << text;
+    EXPECT_EQ(bits_of(*value), bits_of(expected)) << text.substr(0, 60) << " reads as " << *value << ", not " << repr;
+  }
+}
+
+// Numbers made in code answer the double they keep; it must be what their
+// text reads as.
+TEST(JsonNumberValue, MadeInCodeAgreesWithItsText) {
+  const auto read_back = [](const JsonValue& v) { return JsonValue::from_number_text(v.number_text())->number_value(); };
+  std::mt19937_64 rng(20240613);
+  std::vector<double> doubles = {-0.0, 0.0, 5e-324, -2.2250738585072014e-308, 1.7976931348623157e308, 0.1, 12.5};
+  for (int k = 0; k < 5000; ++k) doubles.push_back(std::bit_cast<double>(rng()));
+  for (const double d : doubles) {
+    if (!std::isfinite(d)) continue;
+    const JsonValue v = JsonValue::number(d);
+    ASSERT_EQ(bits_of(*v.number_value()), bits_of(*read_back(v))) << v.number_text();
+    ASSERT_EQ(*v.number_value(), d) << v.number_text();
+  }
+  EXPECT_FALSE(std::signbit(*JsonValue::number(-0.0).number_value()));  // its text is "0.0"
+
+  std::vector<std::int64_t> integers = {0, -1, (std::int64_t{1} << 53) + 1, std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max()};
+  for (int k = 0; k < 5000; ++k) integers.push_back(static_cast<std::int64_t>(rng() >> (rng() % 64)));
+  for (const std::int64_t i : integers) {
+    const JsonValue v = JsonValue::integer(i);
+    ASSERT_EQ(bits_of(*v.number_value()), bits_of(*read_back(v))) << v.number_text();
+  }
+}
+
+TEST(JsonNumberValue, NoneForOtherKinds) {
+  for (const JsonValue& v : {JsonValue(), JsonValue::boolean(true), JsonValue::string("1"), JsonValue::array(),
+                             JsonValue::object()}) {
+    EXPECT_FALSE(v.number_value().has_value()) << write_json(v);
+  }
+}
+
+TEST(JsonNumberValue, EqualityIsByTextAlone) {
+  EXPECT_EQ(JsonValue::number(2.5), parse_json("2.5").value());
+  EXPECT_EQ(JsonValue::integer(7), parse_json("7").value());
+  EXPECT_NE(JsonValue::number(100.0), parse_json("1e2").value());
+}
+
 // ---- the text of a double ----
 
 TEST(JsonNumberText, LayoutTable) {
@@ -69,6 +129,7 @@ TEST(JsonNumberText, LayoutTable) {
     const char* text;
   } cases[] = {
       {0.00001, "0.00001"},  // lowest positional exponent
+      {9.999999999999999e-06, "9.999999999999999e-6"},
       {0.000001, "1e-6"},
       {0.000012345, "0.000012345"},
       {1.5000000000000002e-05, "0.000015000000000000002"},
@@ -78,7 +139,19 @@ TEST(JsonNumberText, LayoutTable) {
       {100.0, "100.0"},
       {123.5, "123.5"},
       {123456.789, "123456.789"},
+      // Short decimals (15 digits at most) and the longer ones around them
+      {0.0001, "0.0001"},
+      {0.21, "0.21"},
+      {6266.15, "6266.15"},
+      {101325.0, "101325.0"},
+      {9.7300500325, "9.7300500325"},
+      {0.0001234567890123456, "0.0001234567890123456"},
+      {12345678901234.5, "12345678901234.5"},
+      {123456789012345.6, "123456789012345.6"},
+      {999999999999999.0, "999999999999999.0"},
+      {999999999999999.9, "999999999999999.9"},
       {9007199254740992.0, "9007199254740992.0"},
+      {9007199254740994.0, "9007199254740994.0"},
       {1e15, "1000000000000000.0"},  // highest positional exponent
       {1e16, "1e+16"},
       {1.2345678901234568e+20, "1.2345678901234568e+20"},
@@ -95,6 +168,43 @@ TEST(JsonNumberText, LayoutTable) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json_number_text(c.d), c.text) << "for " << c.text;
+    std::string appended = "[1,";
+    append_json_number(appended, c.d);
+    EXPECT_EQ(appended, "[1,"s + c.text) << "for " << c.text;
+    EXPECT_EQ(write_json(JsonValue::number(c.d)), c.text) << "for " << c.text;
+  }
+}
+
+// The significant digits of a number text: no sign, point, exponent, or
+// leading and trailing zeros.
+std::string significant_digits(std::string_view text) {
+  std::string digits;
+  for (const char c : text.substr(0, text.find_first_of("eE"))) {
+    if (c >= '0' && c <= '9' && (c != '0' || !digits.empty())) digits += c;
+  }
+  return digits.erase(digits.find_last_not_of('0') + 1);
+}
+
+// Short decimals take their own way to the digits; they must be the digits
+// to_chars finds, the shortest that read back.
+TEST(JsonNumberText, DigitsAreTheShortest) {
+  std::mt19937_64 rng(20240612);
+  std::vector<double> values;
+  for (int k = 0; k < 20000; ++k) {
+    values.push_back(std::bit_cast<double>(rng()));
+    // 1 to 17 digits at decimal exponents around the positional range
+    const std::string text = std::to_string(rng() % 100'000'000'000'000'000).substr(0, 1 + rng() % 17) + "e" +
+                             std::to_string(static_cast<int>(rng() % 30) - 22);
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    values.push_back(d);
+  }
+  for (const double d : values) {
+    if (!std::isfinite(d) || d == 0) continue;
+    char buf[32];
+    const std::string_view shortest(
+        buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr - buf));
+    ASSERT_EQ(significant_digits(json_number_text(d)), significant_digits(shortest)) << shortest;
   }
 }
 
@@ -144,6 +254,11 @@ TEST(JsonObject, BuiltInCodeWritesInOrder) {
   obj.add("m", JsonValue::string("x"));
   obj.add("e", JsonValue::object());
   EXPECT_EQ(write_json(obj), R"({"z":true,"a":[1,2.5,null],"m":"x","e":{}})");
+  std::string streamed = R"({"answer":)";
+  append_json(streamed, obj);
+  streamed += R"(,"note":)";
+  append_json_string(streamed, "a\"b");
+  EXPECT_EQ(streamed, R"({"answer":{"z":true,"a":[1,2.5,null],"m":"x","e":{}},"note":"a\"b")");
 }
 
 TEST(JsonValueEquality, IsStructural) {
@@ -208,6 +323,70 @@ TEST(JsonString, WriterEscapesOnlyQuoteBackslashAndControls) {
     EXPECT_TRUE(parse_json(out).ok()) << out;
   }
   EXPECT_EQ(write_json(JsonValue::object({{"k\n", JsonValue()}})), R"({"k\n":null})");
+}
+
+// Plain text is scanned a word at a time, so a byte that needs attention is
+// tried at every offset and against the plain bytes next to it in value.
+TEST(JsonString, SpecialBytesAtEveryOffset) {
+  const struct {
+    std::string text;
+    std::string json;  // as written
+    bool readable;     // whether the reader takes `json` back to `text`
+  } cases[] = {
+      {"\"", R"(\")", true},
+      {"\\", R"(\\)", true},
+      {"\n", R"(\n)", true},
+      {"\x1f", R"(\u001f)", true},
+      {"\0"s, R"(\u0000)", true},
+      {" ", " ", true},
+      {"!", "!", true},
+      {"#", "#", true},
+      {"[", "[", true},
+      {"]", "]", true},
+      {"\x7F", "\x7F", true},
+      {"\xC3\xA9", "\xC3\xA9", true},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", true},
+      {"\xFF", "\xEF\xBF\xBD", false},
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD", false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (std::size_t after = 0; after <= 9; ++after) {
+        const std::string a(before, 'a'), b(after, 'b');
+        const std::string json = '"' + a + c.json + b + '"';
+        ASSERT_EQ(write_json(JsonValue::string(a + c.text + b)), json) << before << " " << after;
+        if (!c.readable) continue;
+        JsonParseResult r = parse_json(json);
+        ASSERT_TRUE(r.ok()) << json << ": " << r.error();
+        ASSERT_EQ(r.value().as_string(), a + c.text + b) << json;
+      }
+    }
+  }
+}
+
+TEST(JsonString, ReaderErrorsAtEveryOffset) {
+  const struct {
+    std::string bad;
+    const char* what;
+  } cases[] = {
+      {"\n", "control character in string"},
+      {"\x1f", "control character in string"},
+      {"\0"s, "control character in string"},
+      {"\xFF", "invalid UTF-8"},
+      {"\xC0\x80", "invalid UTF-8"},
+      {"\\x", "invalid escape"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      const std::string text = '"' + std::string(before, 'a') + c.bad + "bbbbbbbbb\"";
+      const std::size_t column = before + (c.bad[0] == '\\' ? 3 : 2);  // an escape is faulted at its letter
+      ASSERT_EQ(reread(text), "error: "s + c.what + " at line 1 column " + std::to_string(column)) << text;
+    }
+  }
+  for (std::size_t length = 0; length <= 17; ++length) {
+    EXPECT_EQ(reread('"' + std::string(length, 'a')),
+              "error: unterminated string at line 1 column " + std::to_string(length + 2));
+  }
 }
 
 TEST(JsonString, EscapesAndPairsRoundTrip) {

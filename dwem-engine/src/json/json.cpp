@@ -1,8 +1,12 @@
 // JsonValue, the compact writer, and the text of a double in answers.
 #include "json/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
 #include <type_traits>
 
 #include "abort.h"
@@ -20,19 +24,53 @@ T& get_or_abort(V& v, const char* what) {
   return *p;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a JSON number text whose digits are not all zero stands for at least
+// 1: whether the decimal exponent of its leading nonzero digit is >= 0. Huge
+// written exponents saturate, beyond the reach of any text's length.
+bool is_at_least_one(std::string_view text) {
+  constexpr std::int64_t kCap = std::int64_t{1} << 50;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  std::int64_t lead = -1;  // in "0.ddd" the first fraction digit stands at 10**-1
+  if (text[i] != '0') {
+    for (; i < text.size() && is_digit(text[i]); ++i) ++lead;
+  } else if (++i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] == '0'; ++i) --lead;
+  }
+  i = text.find_first_of("eE", i);
+  if (i == std::string_view::npos) return lead >= 0;
+  const bool negative = text[++i] == '-';
+  if (text[i] == '-' || text[i] == '+') ++i;
+  std::int64_t exp = 0;
+  for (; i < text.size(); ++i) exp = std::min(kCap, exp * 10 + (text[i] - '0'));
+  return lead + (negative ? -exp : exp) >= 0;
+}
+
+// The double a JSON number text reads as. from_chars rounds correctly but
+// leaves a value beyond either end of the double range to us.
+double read_number_text(std::string_view text) {
+  double d = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), d).ec != std::errc::result_out_of_range) return d;
+  const double magnitude = is_at_least_one(text) ? std::numeric_limits<double>::infinity() : 0.0;
+  return text[0] == '-' ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 JsonValue JsonValue::boolean(bool b) { return JsonValue(std::in_place_type<bool>, b); }
 
 JsonValue JsonValue::number(double d) {
   if (!std::isfinite(d)) return JsonValue();
-  return JsonValue(std::in_place_type<Number>, Number{json_number_text(d)});
+  // + 0.0 turns -0.0 into 0.0, as its text "0.0" reads.
+  return JsonValue(std::in_place_type<Number>, Number{json_number_text(d), d + 0.0});
 }
 
 JsonValue JsonValue::integer(std::int64_t i) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, i);
-  return JsonValue(std::in_place_type<Number>, Number{std::string(buf, res.ptr)});
+  // The conversion rounds to nearest, ties to even, as reading the digits does.
+  return JsonValue(std::in_place_type<Number>, Number{std::string(buf, res.ptr), static_cast<double>(i)});
 }
 
 std::optional<JsonValue> JsonValue::from_number_text(std::string_view text) {
@@ -51,6 +89,13 @@ bool JsonValue::as_bool() const { return get_or_abort<const bool>(v_, "JSON valu
 const std::string& JsonValue::number_text() const {
   return get_or_abort<const Number>(v_, "JSON value is not a number").text;
 }
+std::optional<double> JsonValue::number_value() const {
+  const Number* n = std::get_if<Number>(&v_);
+  if (n == nullptr) return std::nullopt;
+  if (!std::isnan(n->value)) return n->value;
+  return read_number_text(n->text);
+}
+
 const std::string& JsonValue::as_string() const {
   return get_or_abort<const std::string>(v_, "JSON value is not a string");
 }
@@ -92,16 +137,21 @@ namespace {
 
 void write_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  if (json_detail::plain_prefix(p, s.size()) == s.size()) {
+    // Nothing to escape or replace, the common case: the quotes and the room
+    // between them in one growth, then the text into the room.
+    out.append(s.size() + 2, '"');
+    s.copy(out.data() + out.size() - 1 - s.size(), s.size());
+    return;
+  }
+  out += '"';
   std::size_t run = 0;  // start of the bytes not yet copied; copied in one go
   std::size_t i = 0;
-  while (i < s.size()) {
+  for (;;) {
+    i += json_detail::plain_prefix(p + i, s.size() - i);
+    if (i == s.size()) break;
     const unsigned char c = p[i];
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
     if (c >= 0x80) {
       // Well-formed UTF-8 is kept; anything else (only possible for strings
       // built in code) becomes U+FFFD so the output always reads back.
@@ -135,7 +185,9 @@ void write_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void write_value(std::string& out, const JsonValue& v) {
+}  // namespace
+
+void append_json(std::string& out, const JsonValue& v) {
   switch (v.kind()) {
     case JsonValue::Kind::Null: out += "null"; return;
     case JsonValue::Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
@@ -147,7 +199,7 @@ void write_value(std::string& out, const JsonValue& v) {
       for (const JsonValue& item : v.items()) {
         if (!first) out += ',';
         first = false;
-        write_value(out, item);
+        append_json(out, item);
       }
       out += ']';
       return;
@@ -160,7 +212,7 @@ void write_value(std::string& out, const JsonValue& v) {
         first = false;
         write_string(out, key);
         out += ':';
-        write_value(out, value);
+        append_json(out, value);
       }
       out += '}';
       return;
@@ -168,73 +220,120 @@ void write_value(std::string& out, const JsonValue& v) {
   }
 }
 
-}  // namespace
-
 void append_json_string(std::string& out, std::string_view s) { write_string(out, s); }
-
-void append_json_number(std::string& out, double d) { out += json_number_text(d); }
 
 std::string write_json(const JsonValue& value) {
   std::string out;
-  out.reserve(256);  // answers are a few hundred bytes: spare the first regrowths
-  write_value(out, value);
+  // Arrays and objects run to a few hundred bytes: spare their first
+  // regrowths. A scalar's text mostly fits the string itself.
+  if (value.is_array() || value.is_object()) out.reserve(256);
+  append_json(out, value);
   return out;
 }
 
 // ---- numbers ----
 
-std::string json_number_text(double d) {
-  if (!std::isfinite(d)) return "null";
-  if (d == 0) return "0.0";  // -0.0 included: answers never show a signed zero
-  // Shortest round-trip digits come from to_chars; only the layout is ours.
-  // Scientific form is "[-]d[.ddd]e(+|-)XX".
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-  const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  const std::size_t e_pos = sci.find('e');
-  char digit_buf[32];
-  std::size_t n = 0;
-  for (const char c : sci.substr(0, e_pos)) {
-    if (c != '.') digit_buf[n++] = c;
-  }
-  const std::string_view digits(digit_buf, n);
-  int exp = 0;
-  const char* exp_begin = sci.data() + e_pos + 1;
-  if (*exp_begin == '+') ++exp_begin;  // from_chars takes '-' but not '+'
-  std::from_chars(exp_begin, sci.data() + sci.size(), exp);
+namespace {
 
-  std::string out;
-  out.reserve(32);
-  if (d < 0) out += '-';
-  if (exp >= -5 && exp <= 15) {
-    if (exp < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exp - 1), '0');
-      out += digits;
-    } else {
-      const auto int_len = static_cast<std::size_t>(exp) + 1;
-      if (digits.size() <= int_len) {
-        out += digits;
-        out.append(int_len - digits.size(), '0');
-        out += ".0";
-      } else {
-        out += digits.substr(0, int_len);
-        out += '.';
-        out += digits.substr(int_len);
-      }
-    }
-  } else {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += exp < 0 ? "e-" : "e+";
-    char exp_digits[8];
-    const auto written = std::to_chars(exp_digits, exp_digits + sizeof exp_digits, exp < 0 ? -exp : exp);
-    out.append(exp_digits, written.ptr);
+// Longest text: a sign, then "0.0000" and 17 digits, or a digit, a point, 16
+// digits and "e-308".
+constexpr std::size_t kNumberTextMax = 32;
+
+char* copy_text(char* out, std::string_view text) { return out + text.copy(out, text.size()); }
+
+// The decimal digits of a positive number, without a point: the first one
+// stands at 10**exp.
+struct Digits {
+  char lead;
+  std::string_view rest;
+  int exp;
+};
+
+// Answers mostly hold short decimals (results keep 12 digits). No two
+// decimals of at most 15 significant digits read as the same double (15
+// digits always survive the round trip), so one that reads back to a is the
+// shortest text of a, the one to_chars would find. It is found by scaling a
+// to 15 digits, for a in [1e-5, 1e15), where the scale is an exact power of
+// ten and dividing by it checks the digits exactly. `buf` holds them.
+std::optional<Digits> short_decimal(double a, char (&buf)[kNumberTextMax]) {
+  static constexpr double kPowers[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  constexpr int kFirst = -5;  // kPowers[i] is 10**(kFirst + i)
+  if (!(a >= 1e-5 && a < 1e15)) return std::nullopt;
+  // 10**exp <= a < 10**(exp + 1), but for the rounding of the powers below 1;
+  // the count of the digits found fixes the exponent of the result.
+  const int exp = kFirst - 1 + static_cast<int>(std::upper_bound(std::begin(kPowers), std::end(kPowers), a) - kPowers);
+  const double scale = kPowers[14 - exp - kFirst];
+  auto scaled = static_cast<std::uint64_t>(a * scale + 0.5);
+  if (scaled >= 1'000'000'000'000'000 || static_cast<double>(scaled) / scale != a) return std::nullopt;
+  int zeros = 0;  // trailing ones, not written
+  for (; scaled % 10 == 0; scaled /= 10) ++zeros;
+  char* const end = buf + kNumberTextMax;
+  char* first = end;  // the digits are written last to first
+  do {
+    *--first = static_cast<char>('0' + scaled % 10);
+  } while ((scaled /= 10) != 0);
+  const auto size = static_cast<int>(end - first);
+  return Digits{*first, std::string_view(first + 1, static_cast<std::size_t>(size - 1)), size + zeros - 1 - (14 - exp)};
+}
+
+// Shortest round-trip digits from to_chars, whose scientific form is
+// "d[.ddd]e(+|-)XX". `buf` holds them.
+Digits shortest_digits(double a, char (&buf)[kNumberTextMax]) {
+  const char* const end = std::to_chars(buf, buf + kNumberTextMax, a, std::chars_format::scientific).ptr;
+  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  const std::size_t e = sci.find('e', 1);
+  int exp = 0;
+  for (const char c : sci.substr(e + 2)) exp = exp * 10 + (c - '0');
+  return Digits{sci[0], e > 1 ? sci.substr(2, e - 2) : std::string_view(), sci[e + 1] == '-' ? -exp : exp};
+}
+
+// Writes the text of d (see json_number_text) at out, kNumberTextMax bytes
+// long at least; returns the end.
+char* format_number(char* out, double d) {
+  if (!std::isfinite(d)) return copy_text(out, "null");
+  if (d == 0) return copy_text(out, "0.0");  // -0.0 included: answers never show a signed zero
+  if (d < 0) *out++ = '-';
+  char buf[kNumberTextMax];
+  const double a = std::fabs(d);
+  const std::optional<Digits> fast = short_decimal(a, buf);
+  const auto [lead, rest, exp] = fast ? *fast : shortest_digits(a, buf);
+  if (exp >= -5 && exp < 0) {
+    out = copy_text(out, "0.");
+    out = std::fill_n(out, -exp - 1, '0');
+    *out++ = lead;
+    return copy_text(out, rest);
   }
-  return out;
+  *out++ = lead;
+  if (exp >= 0 && exp <= 15) {
+    const auto int_rest = static_cast<std::size_t>(exp);  // digits after the lead one before the point
+    if (rest.size() <= int_rest) {
+      out = copy_text(out, rest);
+      out = std::fill_n(out, int_rest - rest.size(), '0');
+      return copy_text(out, ".0");
+    }
+    out = copy_text(out, rest.substr(0, int_rest));
+    *out++ = '.';
+    return copy_text(out, rest.substr(int_rest));
+  }
+  if (!rest.empty()) {
+    *out++ = '.';
+    out = copy_text(out, rest);
+  }
+  out = copy_text(out, exp < 0 ? "e-" : "e+");
+  return std::to_chars(out, out + 4, exp < 0 ? -exp : exp).ptr;
+}
+
+}  // namespace
+
+std::string json_number_text(double d) {
+  char buf[kNumberTextMax];
+  return std::string(buf, format_number(buf, d));
+}
+
+void append_json_number(std::string& out, double d) {
+  char buf[kNumberTextMax];
+  out.append(buf, format_number(buf, d));
 }
 
 }  // namespace dwem

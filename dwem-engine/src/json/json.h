@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,7 +27,8 @@ class JsonValue {
 
   static JsonValue null() { return JsonValue(); }
   static JsonValue boolean(bool b);
-  // NaN and infinities have no JSON number form; they become null.
+  // NaN and infinities have no JSON number form; they become null. The number
+  // keeps d (-0.0 as 0.0, like its text) so number_value() need not read.
   static JsonValue number(double d);
   static JsonValue integer(std::int64_t i);
   // Text that is not a JSON number (RFC 8259 grammar) gives nullopt, so every
@@ -47,6 +50,10 @@ class JsonValue {
   // computation (dwem::abort_computation) rather than return a made-up value.
   bool as_bool() const;
   const std::string& number_text() const;
+  // For a number, the double its text reads as, exactly as Python's float()
+  // reads it: correctly rounded, +-inf beyond the double range, +-0.0 or a
+  // subnormal below it. nullopt for any other kind.
+  std::optional<double> number_value() const;
   const std::string& as_string() const;
   const Array& items() const;
   Array& items();
@@ -58,17 +65,30 @@ class JsonValue {
   JsonValue* find(std::string_view key);
 
   // Appending keeps insertion order; add() does not replace an existing key.
-  void push_back(JsonValue item) { items().push_back(std::move(item)); }
-  void add(std::string key, JsonValue value) { members().emplace_back(std::move(key), std::move(value)); }
+  void push_back(JsonValue item) { grown(items()).push_back(std::move(item)); }
+  void add(std::string key, JsonValue value) { grown(members()).emplace_back(std::move(key), std::move(value)); }
 
   // Structural; numbers compare by text (1.0 != 1), objects by member order.
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
   struct Number {
+    // NaN, which no number text reads as, stands for a value not yet known.
+    static constexpr double kUnread = std::numeric_limits<double>::quiet_NaN();
     std::string text;
-    bool operator==(const Number&) const = default;
+    // What the text reads as, kept when the number was made from a double or
+    // an integer. Equality is by text alone.
+    double value;
+    bool operator==(const Number& other) const { return text == other.text; }
   };
+  // Arrays and objects are mostly small: the first element added makes room
+  // for a few, sparing the regrowths from one. Requests and the model's
+  // records mostly fit 4 items or 8 members.
+  template <class V>
+  static V& grown(V& v) {
+    if (v.capacity() == 0) v.reserve(std::is_same_v<V, Object> ? 8 : 4);
+    return v;
+  }
   template <class T>
   explicit JsonValue(std::in_place_type_t<T>, T v) : v_(std::in_place_type<T>, std::move(v)) {}
   friend class JsonReader;
@@ -112,8 +132,10 @@ std::string write_json(const JsonValue& value);
 // -0.0 is "0.0"; NaN and infinities are "null".
 std::string json_number_text(double d);
 
-// The texts write_json gives a string and json_number_text a double, appended
-// to `out`: for writers that stream an answer without building a JsonValue.
+// The texts write_json gives a value or a string and json_number_text a
+// double, appended to `out`: for writers that stream an answer without
+// building a JsonValue.
+void append_json(std::string& out, const JsonValue& value);
 void append_json_string(std::string& out, std::string_view s);
 void append_json_number(std::string& out, double d);
 

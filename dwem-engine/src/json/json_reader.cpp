@@ -60,12 +60,7 @@ class JsonReader {
     switch (p_[i_]) {
       case '{': return read_object(out, depth + 1);
       case '[': return read_array(out, depth + 1);
-      case '"': {
-        std::string s;
-        if (!read_string(s)) return false;
-        out = JsonValue::string(std::move(s));
-        return true;
-      }
+      case '"': return read_string(out.v_.emplace<std::string>());
       case 't': return read_literal("true", JsonValue::boolean(true), out);
       case 'f': return read_literal("false", JsonValue::boolean(false), out);
       case 'n': return read_literal("null", JsonValue(), out);
@@ -119,8 +114,8 @@ class JsonReader {
       if (!expect_digit()) return false;
       skip_digits();
     }
-    out = JsonValue(std::in_place_type<JsonValue::Number>,
-                    JsonValue::Number{std::string(reinterpret_cast<const char*>(p_ + start), i_ - start)});
+    out.v_.emplace<JsonValue::Number>(
+        JsonValue::Number{std::string(reinterpret_cast<const char*>(p_ + start), i_ - start), JsonValue::Number::kUnread});
     return true;
   }
 
@@ -196,18 +191,15 @@ class JsonReader {
     return true;
   }
 
-  // i_ is at the opening quote. Runs of plain characters are appended in one
-  // go, so the cost per character is a comparison, not an allocation.
+  // i_ is at the opening quote. Runs of plain characters and valid UTF-8 are
+  // appended in one go, so the cost per character is a scan, not an append.
   bool read_string(std::string& s) {
     ++i_;
     std::size_t run = i_;
     for (;;) {
+      i_ += json_detail::plain_prefix(p_ + i_, n_ - i_);
       if (i_ == n_) return fail("unterminated string");
       const unsigned char c = p_[i_];
-      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-        ++i_;
-        continue;
-      }
       if (c >= 0x80) {
         const std::size_t len = json_detail::utf8_sequence_length(p_ + i_, n_ - i_);
         if (len == 0) return fail("invalid UTF-8");
@@ -228,16 +220,15 @@ class JsonReader {
   bool read_array(JsonValue& out, int depth) {
     if (depth > kJsonMaxDepth) return fail_limit();
     ++i_;  // '['
-    JsonValue::Array items;
+    JsonValue::Array& items = out.v_.emplace<JsonValue::Array>();
     skip_blanks();
     if (i_ < n_ && p_[i_] == ']') {
       ++i_;
-      out = JsonValue::array(std::move(items));
       return true;
     }
     for (;;) {
       skip_blanks();
-      items.emplace_back();
+      JsonValue::grown(items).emplace_back();
       if (!read_value(items.back(), depth)) return false;
       skip_blanks();
       if (i_ == n_) return fail("unexpected end of input");
@@ -248,25 +239,23 @@ class JsonReader {
         return fail("expected ',' or ']'");
       }
     }
-    out = JsonValue::array(std::move(items));
     return true;
   }
 
   bool read_object(JsonValue& out, int depth) {
     if (depth > kJsonMaxDepth) return fail_limit();
     ++i_;  // '{'
-    JsonValue::Object members;
+    JsonValue::Object& members = out.v_.emplace<JsonValue::Object>();
     skip_blanks();
     if (i_ < n_ && p_[i_] == '}') {
       ++i_;
-      out = JsonValue::object(std::move(members));
       return true;
     }
     for (;;) {
       skip_blanks();
       if (i_ == n_) return fail("unexpected end of input");
       if (p_[i_] != '"') return fail("expected object key");
-      members.emplace_back();
+      JsonValue::grown(members).emplace_back();
       if (!read_string(members.back().first)) return false;
       skip_blanks();
       if (i_ == n_) return fail("unexpected end of input");
@@ -283,7 +272,6 @@ class JsonReader {
         return fail("expected ',' or '}'");
       }
     }
-    out = JsonValue::object(std::move(members));
     return true;
   }
 

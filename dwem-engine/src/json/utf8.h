@@ -1,10 +1,49 @@
-// UTF-8 validation shared by the JSON reader (which rejects invalid input) and
-// writer (which must never emit invalid output, whatever a caller stored).
+// The byte scans of string text shared by the JSON reader (which rejects
+// invalid input) and writer (which must never emit invalid output, whatever a
+// caller stored): runs of plain ASCII, and UTF-8 validation.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace dwem::json_detail {
+
+// The bytes that stand for themselves inside a JSON string, read or written:
+// ASCII other than the controls, the quote and the backslash.
+inline constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+
+// The high bits of the lanes (bytes) of the 8-byte word at p that are not
+// plain, exact up to the first such lane, which is all a scan needs. A lane
+// from 0x80 up has its own high bit. With r(b) the byte b in every lane
+// (b <= 0x80), (x - r(b)) & ~x marks the lowest lane of x below b and none
+// beneath it, since only a lane below b borrows.
+inline std::uint64_t odd_lanes(const unsigned char* p) {
+  constexpr std::uint64_t kLanes = 0x0101010101010101;
+  const auto below = [](std::uint64_t x, unsigned char b) { return (x - kLanes * b) & ~x; };
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return (w | below(w, 0x20) | below(w ^ (kLanes * '"'), 1) | below(w ^ (kLanes * '\\'), 1)) & (kLanes * 0x80);
+}
+
+// Number of leading plain bytes of the n bytes at p, tested a word at a time:
+// most string text is plain.
+inline std::size_t plain_prefix(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    if (const std::uint64_t odd = odd_lanes(p + i)) return i + static_cast<std::size_t>(std::countr_zero(odd)) / 8;
+  }
+  while (i < n && kPlainByte[p[i]]) ++i;
+  return i;
+}
 
 // Length (2..4) of the well-formed multi-byte sequence at p, or 0 if it is not
 // one (overlong forms, UTF-16 surrogates, above U+10FFFF, truncated). p[0]
