@@ -8,6 +8,8 @@
 
 #include "num/bigint.h"
 #include "py/builtins.h"
+#include "py/methods.h"
+#include "py/mpf.h"
 #include "py/regex.h"
 #include "py/text.h"
 #include "test_data.h"
@@ -246,6 +248,64 @@ TEST(PyBuiltinsSubscript, DictLookupByEquality) {
   for (const auto& c : cases) EXPECT_EQ(show(py_getitem(d, c.key)), c.expected) << py_repr(c.key);
 }
 
+// A str key meets only strs, and those by text: a lookup by a new str, by a
+// shared str and by the bare text agree in subscription, `in` and get().
+TEST(PyBuiltinsSubscript, StrKeysMatchByTextOnly) {
+  const PyValue d = dict({{i(1), s("int")},
+                          {f(2.5), s("float")},
+                          {frac(1, 2), s("fraction")},
+                          {py_mpf_new(bigfloat_from_f64(0.25, 100)), s("mpf")},
+                          {py_none(), s("none")},
+                          {py_tuple_new({s("ab")}), s("tuple")},
+                          {s("ab"), s("AB")},
+                          {s("a"), s("A")},
+                          {s(""), s("empty")},
+                          {py_str_shared("abc"), s("ABC")},
+                          {s("b\xC3\xA9"), s("accent")}});
+  struct Case {
+    std::string_view text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ab", "'AB'"},
+      {"a", "'A'"},
+      {"", "'empty'"},
+      {"abc", "'ABC'"},
+      {"b\xC3\xA9", "'accent'"},
+      {"abd", "Key(\"'abd'\")"},
+      {"ba", "Key(\"'ba'\")"},
+      {"ab ", "Key(\"'ab '\")"},
+      {"1", "Key(\"'1'\")"},
+      {"2.5", "Key(\"'2.5'\")"},
+      {"0.5", "Key(\"'0.5'\")"},
+      {"0.25", "Key(\"'0.25'\")"},
+      {"None", "Key(\"'None'\")"},
+      {"it's", "Key(\"\\\"it's\\\"\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(show(py_getitem(d, s(c.text))), c.expected);
+    EXPECT_EQ(show(py_getitem(d, py_str_shared(c.text))), c.expected);
+    EXPECT_EQ(show(py_getitem_text(d, c.text)), c.expected);
+    const bool found = c.expected[0] == '\'';
+    EXPECT_EQ(*py_in(d, s(c.text)), found);
+    const PyValue get_args[] = {s(c.text), s("default")};
+    EXPECT_EQ(show(py_call_method(d, "get", get_args)), found ? c.expected : "'default'");
+  }
+}
+
+// Subscription by text is subscription by a str for every container.
+TEST(PyBuiltinsSubscript, ByTextAsByStr) {
+  const PyResult pattern = re_compile("(?P<word>[a-z]+)");
+  ASSERT_TRUE(pattern.ok());
+  const PyResult match = re_match(*pattern, ReMode::Search, s("ab"), 0);
+  ASSERT_TRUE(match.ok());
+  for (const PyValue& container : {list({s("word")}), py_tuple_new({}), s("word"), py_none(), py_set_new({}), *match,
+                                   dict({}), dict({{s("word"), i(1)}})}) {
+    EXPECT_EQ(show(py_getitem_text(container, "word")), show(py_getitem(container, s("word")))) << py_repr(container);
+  }
+}
+
 TEST(PyBuiltinsSubscript, AssignmentReplacesInPlace) {
   const PyValue d = dict({{i(1), s("a")}, {s("k"), i(0)}});
   const PyValue alias = d;
@@ -253,6 +313,10 @@ TEST(PyBuiltinsSubscript, AssignmentReplacesInPlace) {
   ASSERT_TRUE(py_setitem(d, py_bool_new(true), s("c")).ok());
   ASSERT_TRUE(py_setitem(d, list({i(1), i(2)}), i(0)).ok());
   EXPECT_EQ(py_repr(alias), "{1: 'c', 'k': 0, [1, 2]: 0}");  // the key 1 and its place stay
+  const PyValue key = d.payload<DictObject>().items[1].first;
+  ASSERT_TRUE(py_setitem(d, py_str_shared("k"), i(5)).ok());
+  EXPECT_EQ(py_repr(alias), "{1: 'c', 'k': 5, [1, 2]: 0}");
+  EXPECT_TRUE(d.payload<DictObject>().items[1].first.same_object(key));
 
   const PyValue items = list({i(10), i(20)});
   ASSERT_TRUE(py_setitem(items, i(-1), s("x")).ok());

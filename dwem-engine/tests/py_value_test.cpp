@@ -1,8 +1,11 @@
-// Values: truth, index conversion, iteration, sharing and borrows, the work meter.
+// Values: truth, index conversion, iteration, sharing and borrows, shared name
+// strs, the work meter.
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "py/text.h"
 #include "py/value.h"
@@ -134,6 +137,49 @@ TEST(PySharing, BorrowConflictAbortsTheComputation) {
     EXPECT_THROW(WriteBorrow{obj.borrow}, ComputationAborted);
   }
   EXPECT_EQ(py_repr(list), "[1]");  // the state is free again after the aborts
+}
+
+TEST(PySharedStr, SameTextSameValue) {
+  const PyValue first = py_str_shared("PaO2");
+  EXPECT_TRUE(py_str_shared("PaO2").same_object(first));
+  EXPECT_EQ(first.as_str(), "PaO2");
+  EXPECT_FALSE(py_str_shared("PaCO2").same_object(first));
+  EXPECT_EQ(py_str_shared("").as_str(), "");
+  // Keyed by the text, not by where it lies: a buffer that changes gives the
+  // new text, and the str handed out before keeps the old one.
+  std::string buffer = "FiO2";
+  const PyValue before = py_str_shared(buffer);
+  buffer[0] = 'X';
+  EXPECT_EQ(py_str_shared(buffer).as_str(), "XiO2");
+  EXPECT_EQ(before.as_str(), "FiO2");
+}
+
+TEST(PySharedStr, ManyNamesEachKeepTheirText) {
+  // Far more names than the thread keeps: a name pushed out comes back as a
+  // new str of the same text, and values handed out stay valid.
+  std::vector<PyValue> held;
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < 2000; ++n) {
+      const std::string name = "name_" + std::to_string(n) + (n % 3 == 0 ? "_with_a_longer_tail" : "");
+      const PyValue v = py_str_shared(name);
+      ASSERT_EQ(v.as_str(), name);
+      if (round == 0 && n % 100 == 0) held.push_back(v);
+    }
+  }
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    const int n = static_cast<int>(k) * 100;
+    EXPECT_EQ(held[k].as_str(), "name_" + std::to_string(n) + (n % 3 == 0 ? "_with_a_longer_tail" : ""));
+  }
+}
+
+TEST(PySharedStr, EachThreadHasItsOwn) {
+  const PyValue here = py_str_shared("RQ");
+  const Object* there = nullptr;
+  std::thread([&] {
+    const PyValue v = py_str_shared("RQ");
+    there = v.object();
+  }).join();
+  EXPECT_NE(there, here.object());
 }
 
 TEST(WorkMeter, LimitTripsOnTheCharge) {

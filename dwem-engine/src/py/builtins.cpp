@@ -76,6 +76,20 @@ bool is_beyond_max(std::string_view whole, std::string_view fraction, bool exp_n
   return static_cast<std::int64_t>(whole.size()) - lead + (exp_negative ? -e : e) > 0;
 }
 
+// A checked decimal literal without underscores or sign, given with its digit
+// runs, correctly rounded: too large gives infinity, too small zero.
+double read_literal(std::string_view literal, std::string_view whole, std::string_view fraction, bool exp_negative,
+                    std::string_view exponent) {
+  double d = 0.0;
+  const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), d);
+  if (end != literal.data() + literal.size()) abort_computation("a checked float literal did not read");
+  // from_chars reports both overflow and underflow to zero as out of range.
+  if (ec == std::errc::result_out_of_range) {
+    d = is_beyond_max(whole, fraction, exp_negative, exponent) ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return d;
+}
+
 // int() of a finite or non-finite double, truncated toward zero.
 PyResult int_of_float(double d) {
   if (std::isnan(d)) return PyError::value("cannot convert float NaN to integer");
@@ -144,6 +158,10 @@ PyResult float_sum(const PyValue& start, std::span<const PyValue> items) {
   return py_float_new(std::isfinite(comp) && comp != 0.0 ? f + comp : f);
 }
 
+// The Key error of a missing str key, out of line so that a lookup that
+// finds its key stays small.
+[[gnu::cold, gnu::noinline]] PyError missing_text_key(std::string_view text) { return PyError::key(str_repr(text)); }
+
 }  // namespace
 
 PyResult py_getitem(const PyValue& x, const PyValue& k) {
@@ -169,13 +187,20 @@ PyResult py_getitem(const PyValue& x, const PyValue& k) {
     case Kind::Dict: {
       auto& dict = x.payload<DictObject>();
       ReadBorrow read(dict.borrow);
-      for (const auto& [key, value] : dict.items)
-        if (py_eq(key, k)) return value;
+      if (auto at = dict_key_position(dict.items, k)) return dict.items[*at].second;
       return PyError::key(py_repr(k));
     }
     case Kind::Match: return re_match_group(x, k);
     default: return PyError::type("object is not subscriptable");
   }
+}
+
+PyResult py_getitem_text(const PyValue& x, std::string_view k) {
+  if (!x.is(Kind::Dict)) return py_getitem(x, py_str_new(k));
+  auto& dict = x.payload<DictObject>();
+  ReadBorrow read(dict.borrow);
+  if (auto at = dict_text_position(dict.items, k)) return dict.items[*at].second;
+  return missing_text_key(k);
 }
 
 Status py_setitem(const PyValue& x, const PyValue& k, PyValue v) {
@@ -191,13 +216,11 @@ Status py_setitem(const PyValue& x, const PyValue& k, PyValue v) {
       auto& dict = x.payload<DictObject>();
       WriteBorrow write(dict.borrow);
       // The stored key and the pair's position stay.
-      for (auto& [key, value] : dict.items) {
-        if (py_eq(key, k)) {
-          value = std::move(v);
-          return {};
-        }
+      if (auto at = dict_key_position(dict.items, k)) {
+        dict.items[*at].second = std::move(v);
+      } else {
+        dict.items.emplace_back(k, std::move(v));
       }
-      dict.items.emplace_back(k, std::move(v));
       return {};
     }
     default: return PyError::type("object does not support item assignment");
@@ -293,7 +316,7 @@ Result<bool> py_in(const PyValue& c, const PyValue& x) {
   if (c.is(Kind::Dict)) {
     auto& dict = c.payload<DictObject>();
     ReadBorrow read(dict.borrow);
-    return std::any_of(dict.items.begin(), dict.items.end(), [&](const auto& pair) { return py_eq(pair.first, x); });
+    return dict_key_position(dict.items, x).has_value();
   }
   DWEM_ASSIGN(const std::vector<PyValue> items, py_iter_list(c));
   return std::any_of(items.begin(), items.end(), [&](const PyValue& item) { return py_eq(item, x); });
@@ -311,6 +334,9 @@ std::optional<double> parse_float_text(std::string_view text) {
   if (equals_ignoring_case(t, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   // digits [. digits] [(e|E) [sign] digits], each run with its underscores.
+  // The runs of a literal without underscores need only be non-empty.
+  const bool plain = t.find('_') == std::string_view::npos;
+  const auto valid_run = [plain](std::string_view run) { return plain ? !run.empty() : is_digit_run(run); };
   std::size_t pos = 0;
   auto take_run = [&] {
     const std::size_t from = pos;
@@ -325,7 +351,7 @@ std::optional<double> parse_float_text(std::string_view text) {
     fraction = take_run();
   }
   if (whole.empty() && fraction.empty()) return std::nullopt;
-  if ((!whole.empty() && !is_digit_run(whole)) || (!fraction.empty() && !is_digit_run(fraction))) return std::nullopt;
+  if ((!whole.empty() && !valid_run(whole)) || (!fraction.empty() && !valid_run(fraction))) return std::nullopt;
   std::string_view exponent;
   bool exp_negative = false;
   const bool has_exponent = pos < t.size() && (t[pos] == 'e' || t[pos] == 'E');
@@ -333,10 +359,16 @@ std::optional<double> parse_float_text(std::string_view text) {
     ++pos;
     if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) exp_negative = t[pos++] == '-';
     exponent = take_run();
-    if (!is_digit_run(exponent)) return std::nullopt;
+    if (!valid_run(exponent)) return std::nullopt;
   }
   if (pos != t.size()) return std::nullopt;
 
+  // The underscores go before reading; a literal without any, the usual
+  // case, is read as it stands.
+  if (plain) {
+    const double d = read_literal(t, whole, fraction, exp_negative, exponent);
+    return negative ? -d : d;
+  }
   std::string whole_digits, fraction_digits, exponent_digits;
   append_digits(whole_digits, whole);
   append_digits(fraction_digits, fraction);
@@ -344,13 +376,7 @@ std::optional<double> parse_float_text(std::string_view text) {
   std::string clean = whole_digits;
   if (point) clean += "." + fraction_digits;
   if (has_exponent) clean += (exp_negative ? "e-" : "e") + exponent_digits;
-  double d = 0.0;
-  const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), d);
-  if (end != clean.data() + clean.size()) abort_computation("a checked float literal did not read");
-  // from_chars reports both overflow and underflow to zero as out of range.
-  if (ec == std::errc::result_out_of_range) {
-    d = is_beyond_max(whole_digits, fraction_digits, exp_negative, exponent_digits) ? kInf : 0.0;
-  }
+  const double d = read_literal(clean, whole_digits, fraction_digits, exp_negative, exponent_digits);
   return negative ? -d : d;
 }
 

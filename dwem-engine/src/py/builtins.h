@@ -14,6 +14,9 @@ namespace dwem {
 // x[k] for a str (by code point), list, tuple, dict or re.Match. There are no
 // slices: a key is one index or one dict key.
 PyResult py_getitem(const PyValue& container, const PyValue& key);
+// x[k] for the str k of this text, as py_getitem gives it; a dict is searched
+// without making the str.
+PyResult py_getitem_text(const PyValue& container, std::string_view key);
 // x[k] = v for a list or dict; a missing dict key appends a pair. A failed
 // assignment leaves the target unchanged.
 Status py_setitem(const PyValue& target, const PyValue& key, PyValue value);

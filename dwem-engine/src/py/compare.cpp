@@ -39,8 +39,16 @@ Ordering order_of(const T& x, const T& y) {
 
 std::int64_t small_int(const PyValue& v) { return v.is(Kind::Bool) ? std::int64_t{v.as_bool()} : v.as_int(); }
 
-// A bool, int, float or mpf as a double; these kinds always convert.
-double to_double(const PyValue& v) { return py_as_float(v).value(); }
+// A bool, int, float or mpf as a double; these kinds always convert. The
+// kinds of procedure arithmetic are read here, without the general conversion.
+double to_double(const PyValue& v) {
+  switch (v.kind()) {
+    case Kind::Float: return v.as_float();
+    case Kind::Int: return static_cast<double>(v.as_int());
+    case Kind::Bool: return v.as_bool() ? 1.0 : 0.0;
+    default: return py_as_float(v).value();
+  }
+}
 
 // Both operands through py_as_float (the first error wins), then as doubles;
 // NaN is Unsupported "nan".
@@ -70,6 +78,15 @@ Result<std::optional<BigRational>> exact_value(const PyValue& v) {
   if (auto q = exact_rational_of(v)) return q;
   // The text names "<" whichever comparison asked.
   return PyError::type("unsupported operand for <");
+}
+
+// Byte equality of two texts, compared in line: keys are short names, and
+// names of one length mostly differ in their first bytes.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 bool items_equal(std::span<const PyValue> xs, std::span<const PyValue> ys) {
@@ -150,6 +167,29 @@ bool py_eq(const PyValue& a, const PyValue& b) {
     return to_double(a) == to_double(b);
   }
   return false;
+}
+
+std::optional<std::size_t> dict_key_position(std::span<const std::pair<PyValue, PyValue>> pairs, const PyValue& key) {
+  if (key.is(Kind::Str)) {
+    const std::string_view text = key.as_str();
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const PyValue& k = pairs[i].first;
+      if (k.is(Kind::Str) && (k.object() == key.object() || same_text(k.as_str(), text))) return i;
+    }
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (py_eq(pairs[i].first, key)) return i;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue, PyValue>> pairs,
+                                              std::string_view text) {
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const PyValue& k = pairs[i].first;
+    if (k.is(Kind::Str) && same_text(k.as_str(), text)) return i;
+  }
+  return std::nullopt;
 }
 
 Result<Ordering> py_order(const PyValue& a, const PyValue& b) {

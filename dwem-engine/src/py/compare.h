@@ -2,7 +2,11 @@
 // underlies every dict lookup, membership test and set operation.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "py/value.h"
 
@@ -24,6 +28,14 @@ Result<std::optional<Ordering>> exact_order(const PyValue& a, const PyValue& b);
 // Ordering through multi-precision floats; none when either operand is not a
 // number of the multi-precision layer or is NaN.
 std::optional<Ordering> mpf_order(const PyValue& a, const PyValue& b);
+// The position among a dict's pairs of the key equal to `key` (Python ==), or
+// none. A str equals only a str, so a str key is matched by identity, then by
+// text; any other key goes through py_eq.
+std::optional<std::size_t> dict_key_position(std::span<const std::pair<PyValue, PyValue>> pairs, const PyValue& key);
+// The position of the str key with this text, as dict_key_position finds a str
+// key of the text, without the str.
+std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue, PyValue>> pairs,
+                                              std::string_view text);
 // Python's `is`.
 bool py_is(const PyValue& a, const PyValue& b);
 // Every item of set a equals some item of set b.

@@ -121,18 +121,12 @@ constexpr Entry<SequenceMethod> kTupleMethods[] = {{"index", sequence_index}, {"
 
 using Pairs = std::vector<std::pair<PyValue, PyValue>>;
 
-std::optional<std::size_t> key_position(const Pairs& pairs, const PyValue& key) {
-  for (std::size_t i = 0; i < pairs.size(); ++i)
-    if (py_eq(pairs[i].first, key)) return i;
-  return std::nullopt;
-}
-
 PyResult dict_get(const PyValue& receiver, Args args) {
   DWEM_ASSIGN(PyValue key, method_first_arg("get", args));
   auto& dict = receiver.payload<DictObject>();
   {
     ReadBorrow read(dict.borrow);
-    if (auto at = key_position(dict.items, key)) return dict.items[*at].second;
+    if (auto at = dict_key_position(dict.items, key)) return dict.items[*at].second;
   }
   return args.size() >= 2 ? args[1] : py_none();
 }
@@ -161,7 +155,7 @@ PyResult dict_pop(const PyValue& receiver, Args args) {
   std::optional<std::size_t> at;
   {
     ReadBorrow read(dict.borrow);
-    at = key_position(dict.items, key);
+    at = dict_key_position(dict.items, key);
   }
   if (!at) {
     if (args.size() >= 2) return args[1];

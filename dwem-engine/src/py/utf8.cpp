@@ -47,6 +47,12 @@ bool is_white_space_at(std::string_view s, std::size_t pos) {
 }
 
 std::string_view trim_white_space(std::string_view s) {
+  // Most texts begin and end with a visible ASCII character.
+  const auto visible = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x80;
+  };
+  if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
   while (!s.empty() && is_white_space_at(s, 0)) s.remove_prefix(utf8_width(s, 0));
   while (!s.empty()) {
     std::size_t last = s.size() - 1;

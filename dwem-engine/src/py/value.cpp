@@ -1,6 +1,11 @@
 // Construction, truth value, index conversion and iteration of runtime values.
 #include "py/value.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "num/bigint.h"
 #include "py/mpf.h"
 #include "py/text.h"
@@ -63,6 +68,53 @@ PyValue py_int_from_big(const BigInt& i) {
 
 PyValue py_fraction_new(BigRational q) { return PyValue::adopt(Kind::Fraction, new FractionObject(std::move(q))); }
 PyValue py_str_new(std::string_view text) { return PyValue::adopt(Kind::Str, new StrObject(text)); }
+
+namespace {
+
+// The strs of recent names, one slot per hash value: a name whose slot holds
+// another text takes the slot over (the old str lives on wherever it is still
+// held). A thread's slots hold owner counts of that thread's strs only, so
+// their teardown at thread exit releases nothing anyone else still uses.
+constexpr std::size_t kSharedStrSlots = 256;  // name_slot gives 8 bits
+thread_local std::array<PyValue, kSharedStrSlots> t_shared_strs;
+
+// A name's slot from its length and its first and last bytes (eight of each,
+// or four, overlapping in a short name): no loop runs over the text.
+std::size_t name_slot(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  if (n >= 8) {
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    head = first;
+    tail = last;
+  } else if (n > 0) {
+    head = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+           static_cast<unsigned char>(p[n - 1]) << 16;
+  }
+  const std::uint64_t mixed = (head ^ std::rotl(tail, 32) ^ n) * 0x9E3779B97F4A7C15;  // Fibonacci hashing
+  return static_cast<std::size_t>(mixed >> 56);                                    // the top 8 bits
+}
+
+// Out of line, so that a hit stays a few instructions.
+[[gnu::noinline]] void fill_slot(PyValue& slot, std::string_view text) { slot = py_str_new(text); }
+
+}  // namespace
+
+PyValue py_str_shared(std::string_view text) {
+  PyValue& slot = t_shared_strs[name_slot(text)];
+  if (!slot.is(Kind::Str) || slot.as_str() != text) [[unlikely]]
+    fill_slot(slot, text);
+  return slot;
+}
+
 PyValue py_list_new(std::vector<PyValue> items) { return PyValue::adopt(Kind::List, new ListObject(std::move(items))); }
 PyValue py_tuple_new(std::vector<PyValue> items) {
   return PyValue::adopt(Kind::Tuple, new TupleObject(std::move(items)));

@@ -265,6 +265,14 @@ inline PyValue py_complex_new(double re, double im) { return PyValue::complex(re
 // A Fraction stays a Fraction even with denominator 1. The value must be canonical.
 PyValue py_fraction_new(BigRational q);
 PyValue py_str_new(std::string_view text);
+// The str of a name that procedure code and the dispatcher use over and over
+// (a string literal, a symbol of the model's tables): equal to
+// py_str_new(text), but the calling thread keeps the strs of recent names by
+// their text and hands out the same value again, so a repeated name allocates
+// nothing, wherever its text lies. Only for such names: texts made anew each
+// time (user text, messages) would merely push the names out. Shared values
+// are identical (`is`), as CPython's interned names are.
+PyValue py_str_shared(std::string_view text);
 PyValue py_list_new(std::vector<PyValue> items);
 PyValue py_float_list_new(std::span<const double> items);
 PyValue py_tuple_new(std::vector<PyValue> items);
