@@ -6,6 +6,7 @@
 // no binding and answer NoAnswer.
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
@@ -136,9 +137,14 @@ const Table& table() {
   return t;
 }
 
-const TypedValue* find_input(const InputMap& inputs, std::string_view symbol) {
-  auto it = inputs.find(symbol);
-  return it == inputs.end() ? nullptr : &it->second;
+// The map's value of `symbol`, or null. A request usually gives its inputs in
+// the entry's order, so the search first tries the entry after the previous
+// find (`next`).
+const TypedValue* find_input(const InputMap& inputs, std::string_view symbol, InputMap::const_iterator& next) {
+  const auto it = next != inputs.end() && next->first == symbol ? next : inputs.find(symbol);
+  if (it == inputs.end()) return nullptr;
+  next = std::next(it);
+  return &it->second;
 }
 
 }  // namespace
@@ -162,17 +168,19 @@ ProcedureOutcome run_procedure_entry(const ProcedureEntry& entry, const InputMap
   if (entry.adapter != nullptr) {
     std::vector<std::pair<PyValue, PyValue>> pairs;
     pairs.reserve(entry.inputs.size());
+    auto next = inputs.begin();
     for (std::string_view symbol : entry.inputs) {
-      const TypedValue* typed = find_input(inputs, symbol);
-      if (typed != nullptr) pairs.emplace_back(py_str_new(symbol), input_to_py(*typed));
+      const TypedValue* typed = find_input(inputs, symbol, next);
+      if (typed != nullptr) pairs.emplace_back(py_str_shared(symbol), input_to_py(*typed));
     }
     return check_procedure(entry.adapter(py_dict_new(std::move(pairs))), inputs, entry);
   }
   if (entry.positional != nullptr) {
     std::vector<PyValue> args;
     args.reserve(entry.inputs.size());
+    auto next = inputs.begin();
     for (std::string_view symbol : entry.inputs) {
-      const TypedValue* typed = find_input(inputs, symbol);
+      const TypedValue* typed = find_input(inputs, symbol, next);
       if (typed == nullptr) return ProcedureNoAnswer{};
       args.push_back(input_to_py(*typed));
     }

@@ -14,6 +14,7 @@
 #include "abort.h"
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
+#include "framework/procedure_code.h"
 #include "json/json.h"
 #include "lib.h"
 #include "procedures.h"
@@ -21,6 +22,7 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/methods.h"
+#include "py/mpf.h"
 #include "py/text.h"
 #include "test_data.h"
 
@@ -106,6 +108,35 @@ TEST(SharedChecks, GiveTheFloatOrTheirSentence) {
   for (const Case& c : cases) {
     EXPECT_EQ(describe(run_check(c.check, c.x, "PaO2")), c.expected)
         << "check " << static_cast<int>(c.check) << " of " << py_repr(c.x);
+  }
+}
+
+// Each comparison of a range test is the runtime's < or <=, with its unit of
+// work: a check charges for the comparisons it makes and fails at the limit.
+TEST(SharedChecks, ChargeOneUnitPerComparison) {
+  struct Case {
+    Check check;
+    PyValue x;
+    std::uint64_t units;
+  };
+  const Case cases[] = {
+      {Check::Finite, f(0.5), 0},          {Check::Finite, i(2), 0},
+      {Check::Positive, f(0.5), 1},        {Check::Positive, f(-1.0), 1},
+      {Check::Positive, f(kNaN), 0},       {Check::Nonnegative, i(0), 1},
+      {Check::FractionOpen, f(0.5), 2},    {Check::FractionOpen, f(0.0), 1},
+      {Check::Fraction, f(1.5), 2},        {Check::FractionOpen1, py_bool_new(true), 0},
+  };
+  WorkMeter& meter = work_meter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(py_repr(c.x));
+    const std::uint64_t start = meter.counter;
+    (void)run_check(c.check, c.x, "x");
+    EXPECT_EQ(meter.counter - start, c.units);
+    if (c.units == 0) continue;
+    meter.limit = meter.counter + c.units - 1;  // the last comparison trips
+    EXPECT_EQ(describe(run_check(c.check, c.x, "x")), R"(Unsupported("work limit"))");
+    meter.limit = std::numeric_limits<std::uint64_t>::max();
+    meter.tripped = false;
   }
 }
 
@@ -202,6 +233,16 @@ TEST(CleanOutputs, LeavesOtherKindsAndWalksContainers) {
   for (const Case& c : cases) EXPECT_EQ(describe(clean_outputs(c.value)), c.expected);
 }
 
+TEST(CleanOutputs, CleanedResultIsTheCleanedDict) {
+  const PyValue nested = py_list_new({f(1.0 / 3.0), py_tuple_new({f(-0.0), s("x")})});
+  const PyResult direct = cleaned({{"a", f(0.1 + 0.2)}, {"b", nested}, {"c", i(7)}, {"d", f(kNaN)}, {"e", py_none()}});
+  const PyResult through_dict =
+      clean_outputs(result_dict({{"a", f(0.1 + 0.2)}, {"b", nested}, {"c", i(7)}, {"d", f(kNaN)}, {"e", py_none()}}));
+  EXPECT_EQ(describe(direct), "{'a': 0.3, 'b': [0.333333333333, [0.0, 'x']], 'c': 7, 'd': nan, 'e': None}");
+  EXPECT_EQ(describe(direct), describe(through_dict));
+  EXPECT_EQ(py_repr(nested), "[0.3333333333333333, (-0.0, 'x')]");  // the result's values are new
+}
+
 // --- value_difference and the debug text of errors -------------------------
 
 TEST(ValueDifference, ComparesOutputsOfTwoRuns) {
@@ -238,6 +279,37 @@ TEST(ValueDifference, ComparesOutputsOfTwoRuns) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(describe(value_difference(c.a, c.b)), c.expected) << py_repr(c.a) << " vs " << py_repr(c.b);
+  }
+}
+
+// Two floats are compared directly; an mpf of the same number takes the
+// general path through float(), -, abs(), max() and /. Both give the same
+// value and charge the same work, also when the limit stops them.
+TEST(ValueDifference, FloatsAsTheGeneralPath) {
+  const double pairs[][2] = {{100.0, 101.0}, {1.0, -1.0}, {0.0, -0.0}, {0.0, 1e-300}, {kNaN, 1.0}, {1.0, kNaN},
+                             {kInf, 1.0},    {kInf, kInf}, {-kInf, kInf}, {2.5, 2.5}, {1e308, -1e308}, {5e-324, 0.0}};
+  WorkMeter& meter = work_meter();
+  for (const auto& [x, y] : pairs) {
+    SCOPED_TRACE(float_repr(x) + " vs " + float_repr(y));
+    const PyValue general = py_mpf_new(bigfloat_from_f64(x, 100));
+    std::uint64_t start = meter.counter;
+    const std::string fast = describe(value_difference(f(x), f(y)));
+    const std::uint64_t fast_units = meter.counter - start;
+    start = meter.counter;
+    EXPECT_EQ(describe(value_difference(general, f(y))), fast);
+    EXPECT_EQ(meter.counter - start, fast_units);
+    for (std::uint64_t allowed = 0; allowed < fast_units; ++allowed) {
+      meter.limit = meter.counter + allowed;
+      start = meter.counter;
+      EXPECT_EQ(describe(value_difference(f(x), f(y))), R"(Unsupported("work limit"))");
+      const std::uint64_t fast_stop = meter.counter - start;
+      meter.limit = meter.counter + allowed;
+      start = meter.counter;
+      EXPECT_EQ(describe(value_difference(general, f(y))), R"(Unsupported("work limit"))");
+      EXPECT_EQ(meter.counter - start, fast_stop);
+      meter.limit = std::numeric_limits<std::uint64_t>::max();
+      meter.tripped = false;
+    }
   }
 }
 
@@ -356,6 +428,10 @@ TEST_F(RunAndCheck, OutcomesResidualsAndDiagnostics) {
        "check failed: residual inf\n", 1},
       {"first_extra_key", dict({{s("a"), f(1.5)}, {s("b"), f(2.0)}}), {dict({{s("a"), f(1.5)}})},
        "Solved {a=1.5;b=2.0;} residual 0.0", "", 1},
+      {"rerun_other_order", dict({{s("a"), f(100.0)}, {s("b"), f(2.0)}, {i(3), s("x")}}),
+       {dict({{i(3), s("x")}, {s("b"), f(2.0)}, {py_str_shared("a"), f(101.0)}})},
+       "Solved {a=100.0;b=2.0;3=\"x\";} residual 0.009900990099009901",
+       "check failed: residual 0.009900990099009901\n", 1},
       {"work_limit", one, {PyError::unsupported("work limit")}, "Solved {a=1.5;} residual nan",
        "check error: Unsupported(\"work limit\")\ncheck failed: residual NaN\n", 1},
       {"relative", dict({{s("a"), f(100.0)}}), {dict({{s("a"), f(101.0)}})},
@@ -404,6 +480,23 @@ TEST_F(RunAndCheck, SecondRunGetsEveryRequestInput) {
   EXPECT_EQ(py_len(second)->as_int(), 5);
   for (const auto& [symbol, typed] : inputs) EXPECT_TRUE(py_eq(*py_getitem(second, s(symbol)), input_to_py(typed)));
   EXPECT_EQ(outcome_text(outcome), "Solved {} residual 0.0");
+}
+
+TEST_F(RunAndCheck, FirstRunTakesEntryOrderWhateverTheMapOrder) {
+  const ProcedureEntry entry{"hp_scripted", kScriptedInputs, scripted_adapter};  // b, a, zz
+  const InputMap orders[] = {
+      {{"b", TypedValue::number(1.0)}, {"a", TypedValue::number(2.0)}, {"zz", TypedValue::number(3.0)}},
+      {{"zz", TypedValue::number(3.0)}, {"a", TypedValue::number(2.0)}, {"b", TypedValue::number(1.0)}},
+      {{"a", TypedValue::number(2.0)}, {"c", TypedValue::number(0.0)}, {"zz", TypedValue::number(3.0)},
+       {"b", TypedValue::number(1.0)}},
+  };
+  for (const InputMap& inputs : orders) {
+    reset();
+    g_replies = {dict({}), dict({})};
+    (void)run_procedure_entry(entry, inputs);
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(py_repr(g_calls[0]), "{'b': 1.0, 'a': 2.0, 'zz': 3.0}");
+  }
 }
 
 TEST_F(RunAndCheck, PositionalBodyGetsOneValuePerInput) {

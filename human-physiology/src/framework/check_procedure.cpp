@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +51,7 @@ std::string residual_text(double r) {
 PyValue keyword_dict(const InputMap& inputs) {
   std::vector<std::pair<PyValue, PyValue>> pairs;
   pairs.reserve(inputs.size());
-  for (const auto& [symbol, typed] : inputs) pairs.emplace_back(py_str_new(symbol), input_to_py(typed));
+  for (const auto& [symbol, typed] : inputs) pairs.emplace_back(py_str_shared(symbol), input_to_py(typed));
   return py_dict_new(std::move(pairs));
 }
 
@@ -61,7 +62,7 @@ PyResult rerun(const ProcedureEntry& procedure, const PyValue& kwargs) {
   std::vector<PyValue> args;
   args.reserve(procedure.inputs.size());
   for (std::string_view symbol : procedure.inputs) {
-    DWEM_ASSIGN(PyValue arg, py_getitem(kwargs, py_str_new(symbol)));
+    DWEM_ASSIGN(PyValue arg, py_getitem_text(kwargs, symbol));
     args.push_back(std::move(arg));
   }
   return procedure.positional(args);
@@ -69,26 +70,42 @@ PyResult rerun(const ProcedureEntry& procedure, const PyValue& kwargs) {
 
 // The worst value_difference over the outputs of a second run, or
 // PROCEDURE_INF when the second run fails (other than by Unsupported) or gives
-// an output the first lacks.
+// an output the first lacks. `first` is a dict.
 PyResult residual_check(const PyValue& first, const PyValue& kwargs, const ProcedureEntry& procedure) {
   PyResult second = rerun(procedure, kwargs);
   if (!second.ok()) {
     if (second.error().kind == ErrorKind::Unsupported) return std::move(second).error();
     return const_procedure_inf();
   }
+  // Only a dict has items(): anything else fails as the runtime refuses the call.
+  if (!second->is(Kind::Dict)) return py_call_method(*second, "items", {});
+  // The pairs in order, as `for key, value in second.items()` sees them.
+  auto& outputs = first.payload<DictObject>();
+  auto& again = second->payload<DictObject>();
+  ReadBorrow read_outputs(outputs.borrow);
+  ReadBorrow read_again(again.borrow);
   PyValue worst = py_float_new(0.0);
-  DWEM_ASSIGN(PyValue items, py_call_method(*second, "items", {}));
-  DWEM_ASSIGN(PyIter it, py_iter(items));
-  while (std::optional<PyValue> item = it.next()) {
-    DWEM_ASSIGN(std::vector<PyValue> pair, py_iter_list(*item));
-    if (pair.size() != 2) return PyError::value("unpack");
-    DWEM_ASSIGN(bool known, py_in(first, pair[0]));
-    if (!known) return const_procedure_inf();
-    DWEM_ASSIGN(PyValue earlier, py_getitem(first, pair[0]));
-    DWEM_ASSIGN(PyValue d, value_difference(earlier, pair[1]));
+  for (const auto& [key, value] : again.items) {
+    const std::optional<std::size_t> at = dict_key_position(outputs.items, key);
+    if (!at) return const_procedure_inf();
+    DWEM_ASSIGN(PyValue d, value_difference(outputs.items[*at].second, value));
     DWEM_ASSIGN(worst, py_min_max(worst, d, true));
   }
   return worst;
+}
+
+// value_difference of two floats, step by step as the general path takes it:
+// equal gives 0.0; else |x - y| (a NaN gives PROCEDURE_INF) over max(|x|, |y|),
+// with the unit of work of each -, < and / the runtime would charge.
+PyResult float_difference(double x, double y) {
+  if (x == y) return py_float_new(0.0);
+  DWEM_TRY(count_work());
+  const double d = std::fabs(x - y);
+  if (std::isnan(d)) return const_procedure_inf();
+  DWEM_TRY(count_work());
+  const double scale = std::fabs(x) < std::fabs(y) ? std::fabs(y) : std::fabs(x);
+  DWEM_TRY(count_work());
+  return py_float_new(d / scale);
 }
 
 // Rust's notion of a printable character, which the quoted literal keeps as is.
@@ -153,6 +170,7 @@ std::string py_error_debug(const PyError& error) {
 }
 
 PyResult value_difference(const PyValue& a, const PyValue& b) {
+  if (a.is(Kind::Float) && b.is(Kind::Float)) return float_difference(a.as_float(), b.as_float());
   if (a.is(Kind::Str) || b.is(Kind::Str) || a.is(Kind::Bool) || b.is(Kind::Bool)) {
     return py_eq(a, b) ? PyResult(py_float_new(0.0)) : const_procedure_inf();
   }

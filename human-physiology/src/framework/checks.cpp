@@ -1,10 +1,16 @@
 // The routines every procedure shares: the input checks with their fixed
 // rejection sentences, the conversion of SI inputs to working units, and the
-// 12-digit cleaning of outputs. Each step is the runtime's own operation
-// (comparison, subtraction, division, format(), float()), so a procedure's
-// results and the work it charges are those of its Python definition.
+// 12-digit cleaning of outputs. Each step gives what the runtime's own
+// operation gives (comparison, subtraction, division, format(), float()) and
+// charges the work it charges, so a procedure's results and its work are
+// those of its Python definition; the checks compare floats directly and the
+// cleaning rounds without a str.
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,20 +19,47 @@
 #include "py/arith.h"
 #include "py/builtins.h"
 #include "py/compare.h"
+#include "py/convert.h"
 #include "py/math.h"
 
 namespace dwem {
 namespace {
 
-PyError rejection(std::string_view name, std::string_view ending) {
+[[gnu::cold]] PyError rejection(std::string_view name, std::string_view ending) {
   std::string message(name);
   message += ending;
   return PyError::value(std::move(message));
 }
 
-// The int literals 0 and 1 of the range tests.
-PyValue int_zero() { return py_int_new(0); }
-PyValue int_one() { return py_int_new(1); }
+// x as a finite double, or the rejection of check_finite.
+Result<double> finite_value(const PyValue& x, std::string_view name) {
+  switch (x.kind()) {
+    case Kind::Float:
+      if (!std::isfinite(x.as_float())) return rejection(name, " must be a finite number");
+      return x.as_float();
+    case Kind::Int:
+    case Kind::BigInt: {
+      // math.isfinite refuses an int too large for a float.
+      DWEM_ASSIGN(const PyValue finite, math_call("isfinite", x));
+      if (!py_truthy(finite)) return rejection(name, " must be a finite number");
+      return py_as_float(x);
+    }
+    default:  // bool, and every kind that is not a real number
+      return rejection(name, " must be a finite number");
+  }
+}
+
+// The range tests of a checked float against the int literal 0 or 1: the unit
+// of work that the runtime's < and <= charge, then their comparison of the
+// two as doubles.
+Result<bool> less(double a, double b) {
+  DWEM_TRY(count_work());
+  return a < b;
+}
+Result<bool> less_equal(double a, double b) {
+  DWEM_TRY(count_work());
+  return a <= b;
+}
 
 // Exactly two items of an iterable, else the Value error `message`.
 Result<std::pair<PyValue, PyValue>> unpack_pair(const PyValue& item, const char* message) {
@@ -51,12 +84,72 @@ PyResult dict_copy(const PyValue& kwargs) {
   return out;
 }
 
-// The value under the str key `symbol`, as dict.get finds it (a str key equals
-// only a str of the same text).
-PyValue* find_symbol(DictObject& dict, std::string_view symbol) {
-  for (auto& [key, value] : dict.items)
-    if (key.is(Kind::Str) && key.as_str() == symbol) return &value;
-  return nullptr;
+// x rounded once, half to even, to 12 significant digits: the 12 digits N
+// as an integer, and the decimal exponent k of the reading N / 10**k.
+struct TwelveDigits {
+  std::uint64_t digits;
+  int scale;
+};
+
+constexpr int kMaxExactScale = 22;  // 10**22 is the largest power of ten a double holds exactly
+
+constexpr auto kPowersOf5 = [] {
+  std::array<std::uint64_t, kMaxExactScale + 1> p{1};
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+  return p;
+}();
+
+constexpr auto kPowersOf10 = [] {
+  std::array<double, kMaxExactScale + 1> p{1.0};
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10.0;
+  return p;
+}();
+
+// For a positive finite a in [1e-11, 1e12) the digits follow exactly from a's
+// significand m (a = m * 2**(e2 - 52)): a * 10**k = m * 5**k / 2**shift, with
+// the product in 128 bits and the shift between 13 and 67 bits. None for any
+// other a.
+std::optional<TwelveDigits> twelve_digits(double a) {
+  constexpr std::uint64_t kLow = 100'000'000'000;  // 10**11
+  constexpr std::uint64_t kHigh = 10 * kLow;        // 10**12
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const int e2 = static_cast<int>(bits >> 52) - 1023;  // 2**e2 <= a < 2**(e2 + 1)
+  if (e2 < -37 || e2 > 39) return std::nullopt;        // outside [2**-37, 2**40), which holds the range
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  // floor(log10(a)) is floor(e2 * log10(2)) or one more.
+  const int low_exponent = (e2 * 78913) >> 18;
+  for (int e10 = low_exponent; e10 <= low_exponent + 1; ++e10) {
+    const int k = 11 - e10;
+    if (k < 0 || k > kMaxExactScale) continue;
+    __extension__ using Wide = unsigned __int128;
+    const Wide scaled = static_cast<Wide>(m) * kPowersOf5[k];
+    const int shift = 52 - e2 - k;
+    const Wide whole = scaled >> shift;
+    if (whole >= kHigh) continue;
+    if (whole < kLow) return std::nullopt;
+    auto n = static_cast<std::uint64_t>(whole);
+    const Wide rest = scaled & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+    return TwelveDigits{n, k};
+  }
+  return std::nullopt;
+}
+
+// float(format(x, ".12g")) + 0.0 of a finite x (-0.0 becomes 0.0).
+double rounded_to_12_digits(double x) {
+  // Both the digits and 10**k are exact doubles, so the one division rounds
+  // N / 10**k correctly, as reading the digits does.
+  if (const std::optional<TwelveDigits> d = twelve_digits(std::fabs(x))) {
+    const double magnitude = static_cast<double>(d->digits) / kPowersOf10[d->scale];
+    return x < 0 ? -magnitude : magnitude;
+  }
+  // Elsewhere the exponent form gives the digits without a str.
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific, 11);
+  double rounded = 0.0;
+  std::from_chars(digits, written.ptr, rounded);
+  return rounded + 0.0;
 }
 
 }  // namespace
@@ -65,60 +158,46 @@ PyResult to_working_units(UnitSpec units, const PyValue& kwargs) {
   DWEM_ASSIGN(PyValue out, dict_copy(kwargs));
   auto& dict = out.payload<DictObject>();
   for (const UnitSpecEntry& entry : units) {
-    PyValue* slot = find_symbol(dict, entry.symbol);
-    if (slot == nullptr) continue;
-    Kind kind = slot->kind();
+    const std::optional<std::size_t> at = dict_text_position(dict.items, entry.symbol);
+    if (!at) continue;
+    PyValue& slot = dict.items[*at].second;
+    const Kind kind = slot.kind();
     if (kind == Kind::None || kind == Kind::Bool || kind == Kind::Str) continue;
-    DWEM_ASSIGN(PyValue shifted, py_sub(*slot, py_float_new(entry.unit.offset)));
+    DWEM_ASSIGN(PyValue shifted, py_sub(slot, py_float_new(entry.unit.offset)));
     DWEM_ASSIGN(PyValue working, py_truediv(shifted, py_float_new(entry.unit.scale)));
     WriteBorrow borrow(dict.borrow);
-    *slot = std::move(working);
+    slot = std::move(working);
   }
   return out;
 }
 
 PyResult check_finite(const PyValue& x, std::string_view name) {
-  switch (x.kind()) {
-    case Kind::Int:
-    case Kind::BigInt:
-    case Kind::Float:
-      break;
-    default:  // bool, and every kind that is not a real number
-      return rejection(name, " must be a finite number");
-  }
-  // A float answers directly; ints go through math.isfinite, which refuses
-  // one too large for a float.
-  if (x.is(Kind::Float)) {
-    if (!std::isfinite(x.as_float())) return rejection(name, " must be a finite number");
-    return x;
-  }
-  DWEM_ASSIGN(PyValue finite, math_call("isfinite", x));
-  if (!py_truthy(finite)) return rejection(name, " must be a finite number");
-  return py_float(x);
+  DWEM_ASSIGN(const double v, finite_value(x, name));
+  return py_float_new(v);
 }
 
 PyResult check_positive(const PyValue& x, std::string_view name) {
-  DWEM_ASSIGN(PyValue v, check_finite(x, name));
-  DWEM_ASSIGN(bool positive, py_lt(int_zero(), v));
+  DWEM_ASSIGN(const double v, finite_value(x, name));
+  DWEM_ASSIGN(const bool positive, less(0.0, v));
   if (!positive) return rejection(name, " must be positive");
-  return v;
+  return py_float_new(v);
 }
 
 PyResult check_nonnegative(const PyValue& x, std::string_view name) {
-  DWEM_ASSIGN(PyValue v, check_finite(x, name));
-  DWEM_ASSIGN(bool nonnegative, py_le(int_zero(), v));
+  DWEM_ASSIGN(const double v, finite_value(x, name));
+  DWEM_ASSIGN(const bool nonnegative, less_equal(0.0, v));
   if (!nonnegative) return rejection(name, " must be zero or positive");
-  return v;
+  return py_float_new(v);
 }
 
 PyResult check_fraction(const PyValue& x, std::string_view name, bool open_at_0, bool open_at_1) {
-  DWEM_ASSIGN(PyValue v, check_finite(x, name));
-  DWEM_ASSIGN(bool inside, open_at_0 ? py_lt(int_zero(), v) : py_le(int_zero(), v));
+  DWEM_ASSIGN(const double v, finite_value(x, name));
+  DWEM_ASSIGN(bool inside, open_at_0 ? less(0.0, v) : less_equal(0.0, v));
   if (inside) {
-    DWEM_ASSIGN(inside, open_at_1 ? py_lt(v, int_one()) : py_le(v, int_one()));
+    DWEM_ASSIGN(inside, open_at_1 ? less(v, 1.0) : less_equal(v, 1.0));
   }
   if (!inside) return rejection(name, " must be a fraction between 0 and 1");
-  return v;
+  return py_float_new(v);
 }
 
 Status require(const PyValue& condition, std::string_view message) { return require(py_truthy(condition), message); }
@@ -138,15 +217,9 @@ Result<bool> is_female(const PyValue& sex) {
 PyResult clean_outputs(const PyValue& value) {
   switch (value.kind()) {
     case Kind::Float: {
-      // float(format(x, ".12g")): x rounded once to 12 significant digits and
-      // read back; the exponent form gives the same digits without a str.
       const double x = value.as_float();
       if (!std::isfinite(x)) return value;
-      char digits[32];
-      const auto written = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific, 11);
-      double rounded = 0.0;
-      std::from_chars(digits, written.ptr, rounded);
-      return py_float_new(rounded + 0.0);  // -0.0 becomes 0.0
+      return py_float_new(rounded_to_12_digits(x));
     }
     case Kind::List:
     case Kind::Tuple: {
@@ -160,14 +233,13 @@ PyResult clean_outputs(const PyValue& value) {
       return py_list_new(std::move(cleaned));
     }
     case Kind::Dict: {
+      auto& dict = value.payload<DictObject>();
+      ReadBorrow read(dict.borrow);
       std::vector<std::pair<PyValue, PyValue>> entries;
-      {
-        auto& dict = value.payload<DictObject>();
-        ReadBorrow read(dict.borrow);
-        entries = dict.items;
-      }
-      for (auto& entry : entries) {
-        DWEM_ASSIGN(entry.second, clean_outputs(entry.second));
+      entries.reserve(dict.items.size());
+      for (const auto& [key, item] : dict.items) {
+        DWEM_ASSIGN(PyValue clean, clean_outputs(item));
+        entries.emplace_back(key, std::move(clean));
       }
       return py_dict_new(std::move(entries));
     }

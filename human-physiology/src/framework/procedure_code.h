@@ -15,11 +15,11 @@
 namespace dwem {
 
 // kw[symbol]: a missing required input is a Key error (no answer, not a rejection).
-inline PyResult kw_item(const PyValue& kw, std::string_view symbol) { return py_getitem(kw, py_str_new(symbol)); }
+inline PyResult kw_item(const PyValue& kw, std::string_view symbol) { return py_getitem_text(kw, symbol); }
 
 // kw.get(symbol, fallback), how an adapter supplies an optional input's default.
 inline PyResult kw_get(const PyValue& kw, std::string_view symbol, PyValue fallback) {
-  const PyValue args[] = {py_str_new(symbol), std::move(fallback)};
+  const PyValue args[] = {py_str_shared(symbol), std::move(fallback)};
   return py_call_method(kw, "get", args);
 }
 
@@ -27,13 +27,20 @@ inline PyResult kw_get(const PyValue& kw, std::string_view symbol, PyValue fallb
 inline PyValue result_dict(std::initializer_list<std::pair<std::string_view, PyValue>> entries) {
   std::vector<std::pair<PyValue, PyValue>> pairs;
   pairs.reserve(entries.size());
-  for (const auto& [symbol, value] : entries) pairs.emplace_back(py_str_new(symbol), value);
+  for (const auto& [symbol, value] : entries) pairs.emplace_back(py_str_shared(symbol), value);
   return py_dict_new(std::move(pairs));
 }
 
-// The result dict through clean_outputs, as every procedure returns it.
+// clean_outputs(result_dict(entries)), as every procedure returns its result,
+// without the intermediate dict.
 inline PyResult cleaned(std::initializer_list<std::pair<std::string_view, PyValue>> entries) {
-  return clean_outputs(result_dict(entries));
+  std::vector<std::pair<PyValue, PyValue>> pairs;
+  pairs.reserve(entries.size());
+  for (const auto& [symbol, value] : entries) {
+    DWEM_ASSIGN(PyValue clean, clean_outputs(value));
+    pairs.emplace_back(py_str_shared(symbol), std::move(clean));
+  }
+  return py_dict_new(std::move(pairs));
 }
 
 // One comparison of a condition: op(a, b) with op py_lt or py_le, operands evaluated already.

@@ -96,8 +96,7 @@ PyResult hp_anion_gap_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue Cl, kw_item(w, "Cl"));
   DWEM_ASSIGN(const PyValue HCO3, kw_item(w, "HCO3"));
   // Without an albumin the normal 4.0 g/dL, so that the correction is zero.
-  const PyValue albumin_or_normal[] = {py_str_new("albumin"), py_float_new(4.0)};
-  DWEM_ASSIGN(const PyValue albumin, py_call_method(w, "get", albumin_or_normal));
+  DWEM_ASSIGN(const PyValue albumin, kw_get(w, "albumin", py_float_new(4.0)));
   return hp_anion_gap_body(Na, Cl, HCO3, albumin);
 }
 

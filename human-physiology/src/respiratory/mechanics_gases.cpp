@@ -63,8 +63,8 @@ PyResult hp_respiratory_mechanics_body(const PyValue& VT_in, const PyValue& Ppea
   DWEM_ASSIGN(const PyValue flow_per_second, py_truediv(flow, py_float_new(60.0)));
   DWEM_ASSIGN(const PyValue R_aw, py_truediv(resistive, flow_per_second));
   DWEM_ASSIGN(const PyValue driving_pressure, py_sub(Pplat, PEEP));
-  return clean_outputs(result_dict(
-      {{"C_static", C_static}, {"C_dynamic", C_dynamic}, {"R_aw", R_aw}, {"driving_pressure", driving_pressure}}));
+  return cleaned(
+      {{"C_static", C_static}, {"C_dynamic", C_dynamic}, {"R_aw", R_aw}, {"driving_pressure", driving_pressure}});
 }
 
 PyResult hp_respiratory_time_constant_adapter(const PyValue& kwargs) {
@@ -88,7 +88,7 @@ PyResult hp_respiratory_time_constant_body(const PyValue& R_in, const PyValue& C
     DWEM_ASSIGN(const PyValue exponent, py_truediv(minus_t, tau));
     DWEM_ASSIGN(const PyValue remaining, math_call("expm1", exponent));  // e^(-t/tau) - 1
     DWEM_ASSIGN(const PyValue fraction_exhaled, py_neg(remaining));
-    DWEM_TRY(py_setitem(result, py_str_new("fraction_exhaled"), fraction_exhaled));
+    DWEM_TRY(py_setitem(result, py_str_shared("fraction_exhaled"), fraction_exhaled));
   }
   return clean_outputs(result);
 }
@@ -110,7 +110,7 @@ PyResult hp_alveolar_laplace_pressure_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue P, py_truediv(tension, radius));
   DWEM_ASSIGN(const PyValue pa_per_cmh2o, const_pa_per_cmh2o());
   DWEM_ASSIGN(const PyValue P_cmH2O, py_truediv(P, pa_per_cmh2o));
-  return clean_outputs(result_dict({{"P", P}, {"P_cmH2O", P_cmH2O}}));
+  return cleaned({{"P", P}, {"P_cmH2O", P_cmH2O}});
 }
 
 // --- Gas volumes.
@@ -155,7 +155,7 @@ PyResult hp_gas_volume_conversion_body(const PyValue& V_in, const PyValue& T_in,
   DWEM_ASSIGN(const PyValue dry_stpd, py_sub(Patm, PH2O));
   DWEM_ASSIGN(const PyValue V_standard_dry, py_mul(V_standard, dry_stpd));
   DWEM_ASSIGN(const PyValue V_STPD, py_truediv(V_standard_dry, py_float_new(760.0)));
-  return clean_outputs(result_dict({{"V_BTPS", V_BTPS}, {"V_STPD", V_STPD}}));
+  return cleaned({{"V_BTPS", V_BTPS}, {"V_STPD", V_STPD}});
 }
 
 // --- Altitude (the adapter holds the body).
@@ -182,7 +182,7 @@ PyResult hp_barometric_altitude_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue dry, py_sub(Patm, py_float_new(47.0)));
   DWEM_ASSIGN(const PyValue PiO2, py_mul(FiO2, dry));
   DWEM_ASSIGN(const PyValue Patm_kPa, py_truediv(P, py_float_new(1000.0)));
-  return clean_outputs(result_dict({{"Patm", Patm}, {"PiO2", PiO2}, {"Patm_kPa", Patm_kPa}}));
+  return cleaned({{"Patm", Patm}, {"PiO2", PiO2}, {"Patm_kPa", Patm_kPa}});
 }
 
 // --- Diffusion.
@@ -214,7 +214,7 @@ PyResult hp_fick_diffusion_body(const PyValue& D_in, const PyValue& A_in, const 
   DWEM_ASSIGN(const PyValue T_cm_squared, py_mul(T_cm, T_cm));
   DWEM_ASSIGN(const PyValue twice_D, py_mul(py_float_new(2.0), D));
   DWEM_ASSIGN(const PyValue t_diffusion, py_truediv(T_cm_squared, twice_D));
-  return clean_outputs(result_dict({{"J", J}, {"t_diffusion", t_diffusion}}));
+  return cleaned({{"J", J}, {"t_diffusion", t_diffusion}});
 }
 
 }  // namespace dwem

@@ -40,7 +40,7 @@ PyResult call_body(PyResult (*body)(const Params&...), const PyValue& working,
                    const std::array<std::string_view, sizeof...(Params)>& symbols) {
   std::array<PyValue, sizeof...(Params)> inputs;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
-    DWEM_ASSIGN(inputs[i], py_getitem(working, py_str_new(symbols[i])));
+    DWEM_ASSIGN(inputs[i], py_getitem_text(working, symbols[i]));
   }
   return std::apply(body, inputs);
 }
@@ -100,7 +100,7 @@ PyResult severinghaus_so2(const PyValue& P) {
 
 PyResult hp_severinghaus_saturation_adapter(const PyValue& kwargs) {
   DWEM_ASSIGN(const PyValue working, to_working_units({{"PO2", kMmHg}}, kwargs));
-  DWEM_ASSIGN(const PyValue PO2, py_getitem(working, py_str_new("PO2")));
+  DWEM_ASSIGN(const PyValue PO2, kw_item(working, "PO2"));
   DWEM_ASSIGN(const PyValue P, check_positive(PO2, "PO2"));
   DWEM_ASSIGN(const PyValue S, severinghaus_so2(P));
   return cleaned({{"SO2", S}});
