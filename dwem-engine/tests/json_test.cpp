@@ -261,6 +261,31 @@ TEST(JsonObject, BuiltInCodeWritesInOrder) {
   EXPECT_EQ(streamed, R"({"answer":{"z":true,"a":[1,2.5,null],"m":"x","e":{}},"note":"a\"b")");
 }
 
+// The writer grows from a room too small for even its first piece, and writes
+// each kind of piece as write_json and json_number_text do.
+TEST(JsonTextWriter, GrowsAndWritesAsTheWholeValueWriter) {
+  JsonValue obj = JsonValue::object();
+  obj.add("list", parse_json(R"([1, 2.5, null, {"k": "v"}])").value());
+  const std::string long_text(300, '\x01');  // every byte escaped to six
+  JsonTextWriter out(1);
+  out.raw('{');
+  out.raw(R"("text":)");
+  out.string(long_text);
+  out.raw(R"(,"bad":)");
+  out.string("a\xFF\xC3\xA9\"\\");
+  out.raw(R"(,"n":[)");
+  out.number(-0.0);
+  out.raw(',');
+  out.number(1e300);
+  out.raw(R"(],"v":)");
+  out.value(obj);
+  out.raw('}');
+  const std::string written = std::move(out).take();
+  EXPECT_EQ(written, "{\"text\":" + write_json(JsonValue::string(long_text)) +
+                         ",\"bad\":\"a\xEF\xBF\xBD\xC3\xA9\\\"\\\\\"" R"(,"n":[0.0,1e+300],"v":{"list":[1,2.5,null,{"k":"v"}]}})");
+  EXPECT_TRUE(parse_json(written).ok());
+}
+
 TEST(JsonValueEquality, IsStructural) {
   auto v = [](const char* text) { return parse_json(text).value(); };
   EXPECT_EQ(v(R"({"a":[1,"x",null,true]})"), v(R"( { "a" : [ 1 , "x" , null , true ] } )"));

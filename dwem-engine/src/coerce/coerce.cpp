@@ -79,14 +79,15 @@ std::string describe_list(const std::vector<InputValue>& items) {
   return out + "]";
 }
 
-// A JSON number's text: Int when it reads as a signed 64-bit integer, else
-// Float (NaN when it does not read or is infinite).
-InputValue number_from_text(std::string_view text) {
+// A JSON number: Int when its text reads as a signed 64-bit integer, else
+// Float (NaN when it is infinite).
+InputValue number_from_json(const JsonValue& json) {
+  const std::string& text = json.number_text();
   std::int64_t i = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
   if (ec == std::errc() && end == text.data() + text.size()) return InputValue::integer(i);
-  const std::optional<double> d = parse_float_text(text);
-  return InputValue::real(d && std::isfinite(*d) ? *d : std::numeric_limits<double>::quiet_NaN());
+  const double d = *json.number_value();
+  return InputValue::real(std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN());
 }
 
 // A Str as it is, anything else as messages show it.
@@ -408,7 +409,7 @@ InputValue input_from_json(const JsonValue& json) {
   switch (json.kind()) {
     case JsonValue::Kind::Null: return InputValue::null();
     case JsonValue::Kind::Bool: return InputValue::boolean(json.as_bool());
-    case JsonValue::Kind::Number: return number_from_text(json.number_text());
+    case JsonValue::Kind::Number: return number_from_json(json);
     case JsonValue::Kind::String: return InputValue::str(json.as_string());
     case JsonValue::Kind::Array: return InputValue::array(json.items());
     case JsonValue::Kind::Object: return InputValue::object(json.members());
@@ -433,7 +434,7 @@ std::string describe_json_value(const JsonValue& json) {
   switch (json.kind()) {
     case JsonValue::Kind::Null: return "None";
     case JsonValue::Kind::Bool: return json.as_bool() ? "True" : "False";
-    case JsonValue::Kind::Number: return describe_input_value(number_from_text(json.number_text()));
+    case JsonValue::Kind::Number: return describe_input_value(number_from_json(json));
     case JsonValue::Kind::String: return str_repr(json.as_string());
     case JsonValue::Kind::Array: return describe_items(json.items());
     case JsonValue::Kind::Object: return describe_members(json.members());

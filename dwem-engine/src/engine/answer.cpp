@@ -55,100 +55,93 @@ JsonValue answer_object(const SolveResult& result) {
 
 namespace {
 
-// Writes `"key":` after a comma; every member but the first has one.
-void open_member(std::string& out, std::string_view key) {
-  out += ',';
-  append_json_string(out, key);
-  out += ':';
-}
-
-void append_optional_text(std::string& out, const std::optional<std::string>& text) {
+void write_optional_text(JsonTextWriter& out, const std::optional<std::string>& text) {
   if (text) {
-    append_json_string(out, *text);
+    out.string(*text);
   } else {
-    out += "null";
+    out.raw("null");
   }
 }
 
 }  // namespace
 
 std::string answer_text(const SolveResult& result) {
-  std::string out;
-  out.reserve(512 + result.message.size() + result.equation.size());
-  out += "{\"outcome\":";
-  append_json_string(out, result.outcome);
-  open_member(out, "message");
-  append_json_string(out, result.message);
-  open_member(out, "value");
+  // The keys are written with their quotes, colon and leading comma.
+  JsonTextWriter out(1024 + json_string_room(result.message.size() + result.equation.size()));
+  out.raw("{\"outcome\":");
+  out.string(result.outcome);
+  out.raw(",\"message\":");
+  out.string(result.message);
+  out.raw(",\"value\":");
   if (result.value) {
-    append_json_number(out, *result.value);
+    out.number(*result.value);
   } else {
-    out += "null";
+    out.raw("null");
   }
-  open_member(out, "unit");
-  append_optional_text(out, result.unit);
+  out.raw(",\"unit\":");
+  write_optional_text(out, result.unit);
   if (result.solved_for) {
-    open_member(out, "solved_for");
-    append_optional_text(out, result.solved_for);
+    out.raw(",\"solved_for\":");
+    write_optional_text(out, result.solved_for);
   }
   if (!result.si.empty()) {
-    open_member(out, "si");
+    out.raw(",\"si\":");
     char separator = '[';
     for (const SiValue& value : result.si) {
-      out += separator;
-      out += '[';
-      append_json_string(out, value.name);
-      out += ',';
-      append_json_number(out, value.value);
-      out += ']';
+      out.raw(separator);
+      out.raw('[');
+      out.string(value.name);
+      out.raw(',');
+      out.number(value.value);
+      out.raw(']');
       separator = ',';
     }
-    out += ']';
+    out.raw(']');
   }
   if (!result.values.empty()) {
-    open_member(out, "values");
+    out.raw(",\"values\":");
     char separator = '[';
     for (const OutputValue& value : result.values) {
-      out += separator;
-      out += '[';
-      append_json_string(out, value.name);
-      out += ',';
-      out += write_json(value.value);
-      out += ',';
-      append_json_string(out, value.unit);
-      out += ']';
+      out.raw(separator);
+      out.raw('[');
+      out.string(value.name);
+      out.raw(',');
+      out.value(value.value);
+      out.raw(',');
+      out.string(value.unit);
+      out.raw(']');
       separator = ',';
     }
-    out += ']';
+    out.raw(']');
   }
   if (result.target) {
-    open_member(out, "target");
-    append_optional_text(out, result.target);
+    out.raw(",\"target\":");
+    write_optional_text(out, result.target);
   }
   if (!result.phrase.empty()) {
-    open_member(out, "phrase");
-    append_json_string(out, result.phrase);
+    out.raw(",\"phrase\":");
+    out.string(result.phrase);
   }
   if (!result.assumptions.empty()) {
-    open_member(out, "assumptions");
+    out.raw(",\"assumptions\":");
     char separator = '[';
     for (const std::string& assumption : result.assumptions) {
-      out += separator;
-      append_json_string(out, assumption);
+      out.raw(separator);
+      out.string(assumption);
       separator = ',';
     }
-    out += ']';
+    out.raw(']');
   }
   if (!result.name.empty()) {
-    open_member(out, "name");
-    append_json_string(out, result.name);
+    out.raw(",\"name\":");
+    out.string(result.name);
   }
   if (!result.equation.empty()) {
-    open_member(out, "equation");
-    append_json_string(out, result.equation);
+    out.raw(",\"equation\":");
+    out.string(result.equation);
   }
-  out += '}';
-  return out;
+  out.raw('}');
+  return std::move(out).take();
 }
 
 std::string answer_request_text(const ModelData& model, std::string_view request_text) {

@@ -91,10 +91,10 @@ std::optional<double> read_decimal(std::string_view text) {
   return text.find('_') == std::string_view::npos ? parse_float_text(text) : std::nullopt;
 }
 
-// A JSON number's value when its text reads as a finite double.
+// A JSON number's value when its text reads as a finite double. An output
+// made from a double keeps it, so most outputs are not read back from text.
 std::optional<double> finite_json_number(const JsonValue& value) {
-  if (!value.is_number()) return std::nullopt;
-  const std::optional<double> d = read_decimal(value.number_text());
+  const std::optional<double> d = value.number_value();
   return d && std::isfinite(*d) ? d : std::nullopt;
 }
 

@@ -24,6 +24,8 @@ T& get_or_abort(V& v, const char* what) {
   return *p;
 }
 
+char* copy_text(char* out, std::string_view text) { return out + text.copy(out, text.size()); }
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a JSON number text whose digits are not all zero stands for at least
@@ -135,54 +137,57 @@ const std::string& JsonParseResult::error() const {
 
 namespace {
 
-void write_string(std::string& out, std::string_view s) {
+// Writes the quoted, escaped text of s at `at`, which has room for
+// json_string_room(s.size()) bytes; returns the end.
+char* write_string_at(char* at, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  if (json_detail::plain_prefix(p, s.size()) == s.size()) {
-    // Nothing to escape or replace, the common case: the quotes and the room
-    // between them in one growth, then the text into the room.
-    out.append(s.size() + 2, '"');
-    s.copy(out.data() + out.size() - 1 - s.size(), s.size());
-    return;
-  }
-  out += '"';
-  std::size_t run = 0;  // start of the bytes not yet copied; copied in one go
+  *at++ = '"';
   std::size_t i = 0;
   for (;;) {
-    i += json_detail::plain_prefix(p + i, s.size() - i);
+    const std::size_t plain = json_detail::plain_prefix(p + i, s.size() - i);
+    std::memcpy(at, p + i, plain);
+    at += plain;
+    i += plain;
     if (i == s.size()) break;
     const unsigned char c = p[i];
     if (c >= 0x80) {
       // Well-formed UTF-8 is kept; anything else (only possible for strings
       // built in code) becomes U+FFFD so the output always reads back.
-      const std::size_t n = json_detail::utf8_sequence_length(p + i, s.size() - i);
-      if (n != 0) {
+      if (const std::size_t n = json_detail::utf8_sequence_length(p + i, s.size() - i); n != 0) {
+        std::memcpy(at, p + i, n);
+        at += n;
         i += n;
         continue;
       }
+      at = copy_text(at, "\xEF\xBF\xBD");
+      ++i;
+      continue;
     }
-    out.append(s.data() + run, i - run);
+    *at++ = '\\';
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': *at++ = '"'; break;
+      case '\\': *at++ = '\\'; break;
+      case '\b': *at++ = 'b'; break;
+      case '\f': *at++ = 'f'; break;
+      case '\n': *at++ = 'n'; break;
+      case '\r': *at++ = 'r'; break;
+      case '\t': *at++ = 't'; break;
       default:
-        if (c >= 0x80) {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        }
+        at = copy_text(at, "u00");
+        *at++ = kHex[c >> 4];
+        *at++ = kHex[c & 0xF];
     }
-    run = ++i;
+    ++i;
   }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
+  *at++ = '"';
+  return at;
+}
+
+void write_string(std::string& out, std::string_view s) {
+  const std::size_t old = out.size();
+  out.resize(old + json_string_room(s.size()));
+  out.resize(static_cast<std::size_t>(write_string_at(out.data() + old, s) - out.data()));
 }
 
 }  // namespace
@@ -238,8 +243,6 @@ namespace {
 // Longest text: a sign, then "0.0000" and 17 digits, or a digit, a point, 16
 // digits and "e-308".
 constexpr std::size_t kNumberTextMax = 32;
-
-char* copy_text(char* out, std::string_view text) { return out + text.copy(out, text.size()); }
 
 // The decimal digits of a positive number, without a point: the first one
 // stands at 10**exp.
@@ -334,6 +337,35 @@ std::string json_number_text(double d) {
 void append_json_number(std::string& out, double d) {
   char buf[kNumberTextMax];
   out.append(buf, format_number(buf, d));
+}
+
+// ---- the text writer ----
+
+JsonTextWriter::JsonTextWriter(std::size_t expected_size) { buf_.resize(expected_size); }
+
+void JsonTextWriter::grow(std::size_t n) { buf_.resize(std::max(2 * buf_.size(), size_ + n)); }
+
+void JsonTextWriter::string(std::string_view s) {
+  char* const at = room(json_string_room(s.size()));
+  size_ = static_cast<std::size_t>(write_string_at(at, s) - buf_.data());
+}
+
+void JsonTextWriter::number(double d) {
+  char* const at = room(kNumberTextMax);
+  size_ = static_cast<std::size_t>(format_number(at, d) - buf_.data());
+}
+
+void JsonTextWriter::value(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonValue::Kind::Number: raw(v.number_text()); return;
+    case JsonValue::Kind::String: string(v.as_string()); return;
+    default: raw(write_json(v)); return;
+  }
+}
+
+std::string JsonTextWriter::take() && {
+  buf_.resize(size_);
+  return std::move(buf_);
 }
 
 }  // namespace dwem

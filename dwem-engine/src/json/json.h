@@ -139,4 +139,41 @@ void append_json(std::string& out, const JsonValue& value);
 void append_json_string(std::string& out, std::string_view s);
 void append_json_number(std::string& out, double d);
 
+// The most bytes the JSON text of a string of n bytes takes, quotes included:
+// a control character is escaped as six.
+constexpr std::size_t json_string_room(std::size_t n) { return 6 * n + 2; }
+
+// A JSON text written piece by piece, as append_json and its kin write them,
+// into one buffer: each piece makes sure of its room once and is written in
+// place, instead of growing a string character by character.
+class JsonTextWriter {
+ public:
+  explicit JsonTextWriter(std::size_t expected_size = 512);
+  // Text that is JSON already: punctuation, a literal, a quoted key and colon.
+  void raw(std::string_view text) {
+    char* const at = room(text.size());
+    text.copy(at, text.size());
+    size_ += text.size();
+  }
+  void raw(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void string(std::string_view s);
+  void number(double d);
+  void value(const JsonValue& v);
+  std::string take() &&;
+
+ private:
+  // At least n writable bytes at the end of the text.
+  char* room(std::size_t n) {
+    if (buf_.size() - size_ < n) grow(n);
+    return buf_.data() + size_;
+  }
+  void grow(std::size_t n);
+
+  std::string buf_;       // the text, then spare room
+  std::size_t size_ = 0;  // bytes of text
+};
+
 }  // namespace dwem
