@@ -2,6 +2,8 @@
 #include "json/json.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -145,10 +147,20 @@ char* write_string_at(char* at, std::string_view s) {
   *at++ = '"';
   std::size_t i = 0;
   for (;;) {
-    const std::size_t plain = json_detail::plain_prefix(p + i, s.size() - i);
-    std::memcpy(at, p + i, plain);
-    at += plain;
-    i += plain;
+    // Plain bytes a word at a time, each word stored whole as it is tested:
+    // the room of six bytes a byte leaves space for the bytes past the first
+    // odd one, which the next piece overwrites.
+    for (; s.size() - i >= 8; i += 8, at += 8) {
+      const std::uint64_t odd = json_detail::odd_lanes(p + i);
+      std::memcpy(at, p + i, 8);
+      if (odd != 0) {
+        const auto plain = static_cast<std::size_t>(std::countr_zero(odd)) / 8;
+        i += plain;
+        at += plain;
+        break;
+      }
+    }
+    while (i < s.size() && json_detail::kPlainByte[p[i]]) *at++ = static_cast<char>(p[i++]);
     if (i == s.size()) break;
     const unsigned char c = p[i];
     if (c >= 0x80) {
@@ -269,15 +281,32 @@ std::optional<Digits> short_decimal(double a, char (&buf)[kNumberTextMax]) {
   const double scale = kPowers[14 - exp - kFirst];
   auto scaled = static_cast<std::uint64_t>(a * scale + 0.5);
   if (scaled >= 1'000'000'000'000'000 || static_cast<double>(scaled) / scale != a) return std::nullopt;
-  int zeros = 0;  // trailing ones, not written
-  for (; scaled % 10 == 0; scaled /= 10) ++zeros;
+  // The digits two at a time, last to first; the trailing zeros are then
+  // left out of the view (the lead digit is never zero).
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
   char* const end = buf + kNumberTextMax;
-  char* first = end;  // the digits are written last to first
-  do {
-    *--first = static_cast<char>('0' + scaled % 10);
-  } while ((scaled /= 10) != 0);
-  const auto size = static_cast<int>(end - first);
-  return Digits{*first, std::string_view(first + 1, static_cast<std::size_t>(size - 1)), size + zeros - 1 - (14 - exp)};
+  char* first = end;
+  for (; scaled >= 100; scaled /= 100) {
+    first -= 2;
+    std::memcpy(first, &kPairs[2 * (scaled % 100)], 2);
+  }
+  if (scaled >= 10) {
+    first -= 2;
+    std::memcpy(first, &kPairs[2 * scaled], 2);
+  } else {
+    *--first = static_cast<char>('0' + scaled);
+  }
+  const char* last = end;
+  while (last[-1] == '0') --last;
+  const auto digits = static_cast<int>(end - first);
+  return Digits{*first, std::string_view(first + 1, static_cast<std::size_t>(last - first - 1)), digits - 1 - (14 - exp)};
 }
 
 // Shortest round-trip digits from to_chars, whose scientific form is

@@ -80,6 +80,23 @@ bool is_beyond_max(std::string_view whole, std::string_view fraction, bool exp_n
 // runs, correctly rounded: too large gives infinity, too small zero.
 double read_literal(std::string_view literal, std::string_view whole, std::string_view fraction, bool exp_negative,
                     std::string_view exponent) {
+  // Most literals have a few digits and a small exponent: with at most 15
+  // digits N (below 2**53) and a scale 10**k with |k| <= 22, both exact
+  // doubles, one multiplication or division rounds N * 10**k correctly.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (whole.size() + fraction.size() <= 15 && exponent.size() <= 2) {
+    std::uint64_t n = 0;
+    for (const char c : whole) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    for (const char c : fraction) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    int k = 0;
+    for (const char c : exponent) k = k * 10 + (c - '0');
+    k = (exp_negative ? -k : k) - static_cast<int>(fraction.size());
+    if (k >= -22 && k <= 22) {
+      const auto digits = static_cast<double>(n);
+      return k < 0 ? digits / kExactPowers[-k] : digits * kExactPowers[k];
+    }
+  }
   double d = 0.0;
   const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), d);
   if (end != literal.data() + literal.size()) abort_computation("a checked float literal did not read");

@@ -80,15 +80,6 @@ Result<std::optional<BigRational>> exact_value(const PyValue& v) {
   return PyError::type("unsupported operand for <");
 }
 
-// Byte equality of two texts, compared in line: keys are short names, and
-// names of one length mostly differ in their first bytes.
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 bool items_equal(std::span<const PyValue> xs, std::span<const PyValue> ys) {
   return std::equal(xs.begin(), xs.end(), ys.begin(), ys.end(), py_eq);
 }

@@ -110,7 +110,7 @@ std::size_t name_slot(std::string_view text) {
 
 PyValue py_str_shared(std::string_view text) {
   PyValue& slot = t_shared_strs[name_slot(text)];
-  if (!slot.is(Kind::Str) || slot.as_str() != text) [[unlikely]]
+  if (!slot.is(Kind::Str) || !same_text(slot.as_str(), text)) [[unlikely]]
     fill_slot(slot, text);
   return slot;
 }

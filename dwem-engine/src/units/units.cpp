@@ -3,7 +3,9 @@
 // Celsius offset. Nesting needs no depth bound of its own: a text is at most
 // 60 characters, so at most 60 parentheses deep.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -365,10 +367,25 @@ class UnitParser {
 }  // namespace
 
 const UnitEntry* unit_table(std::string_view symbol) {
-  for (const UnitEntry& entry : kUnits) {
-    if (entry.symbol == symbol) return &entry;
-  }
-  return nullptr;
+  // Symbols ordered by length, then byte by byte: short symbols compare in a
+  // few instructions, without a call to memcmp.
+  static constexpr auto before = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return false;
+  };
+  // The positions of the table's entries in that order, for a binary search;
+  // the table itself stays grouped by kind.
+  static constexpr auto kOrder = [] {
+    std::array<std::uint8_t, std::size(kUnits)> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
+    std::sort(order.begin(), order.end(), [](auto a, auto b) { return before(kUnits[a].symbol, kUnits[b].symbol); });
+    return order;
+  }();
+  const auto* at = std::lower_bound(kOrder.begin(), kOrder.end(), symbol,
+                                    [](auto i, std::string_view s) { return before(kUnits[i].symbol, s); });
+  return at != kOrder.end() && !before(symbol, kUnits[*at].symbol) ? &kUnits[*at] : nullptr;
 }
 
 const ParsedUnit& UnitResult::value() const {
