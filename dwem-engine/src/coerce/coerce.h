@@ -18,6 +18,7 @@
 #include "json/json.h"
 #include "pack/pack.h"  // InputSpec, and InputMap (symbol to TypedValue)
 #include "py/value.h"
+#include "same_text.h"
 
 namespace dwem {
 
@@ -87,7 +88,7 @@ class InputMap {
   }
 
   const_iterator find(std::string_view symbol) const {
-    return std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return e.first == symbol; });
+    return std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return same_text(e.first, symbol); });
   }
   bool contains(std::string_view symbol) const { return find(symbol) != end(); }
   const_iterator begin() const { return entries_.begin(); }
@@ -104,11 +105,11 @@ class InputMap {
   }
   // Adds the entry, or replaces the value in place.
   void insert_or_assign(std::string_view symbol, TypedValue value) {
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return e.first == symbol; });
+    const auto found = find(symbol);
     if (found == entries_.end()) {
       entries_.emplace_back(std::string(symbol), std::move(value));
     } else {
-      found->second = std::move(value);
+      entries_[static_cast<std::size_t>(found - entries_.begin())].second = std::move(value);
     }
   }
 

@@ -19,6 +19,7 @@
 #include "abort.h"
 #include "py/builtins.h"
 #include "py/utf8.h"
+#include "same_text.h"
 #include "units/units.h"
 
 namespace dwem {
@@ -234,7 +235,7 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
                                       const InputValue& raw, ProcedureState& state) {
   const InputSpec* spec = nullptr;
   for (const InputSpec& s : capability.inputs) {
-    if (s.symbol == name) {
+    if (same_text(s.symbol, name)) {
       spec = &s;
       break;
     }
@@ -246,7 +247,7 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
     if (SolveResult* failed = std::get_if<SolveResult>(&number)) return std::move(*failed);
     const double si = std::get<double>(number);
     const auto given = std::find_if(state.si.begin(), state.si.end(),
-                                    [&](const SiValue& value) { return value.name == spec->symbol; });
+                                    [&](const SiValue& value) { return same_text(value.name, spec->symbol); });
     if (given == state.si.end()) {
       state.si.push_back({spec->symbol, si});
     } else {
@@ -312,19 +313,23 @@ bool condition_holds(const Condition& condition, const ExprValues& si_values) {
 
 // --- Outputs.
 
+// The SI unit text of the kind of the declared input or output `symbol`:
+// empty for kind "number", an unknown kind or an undeclared symbol.
+template <class Spec>
+const std::string& declared_unit(const ModelData& model, const std::vector<Spec>& specs, std::string_view symbol) {
+  for (const Spec& spec : specs) {
+    if (same_text(spec.symbol, symbol)) return kind_unit_text(model, spec.kind);
+  }
+  return kind_unit_text(model, "number");
+}
+
 std::vector<OutputValue> output_values(std::vector<ProcedureOutput> outputs, const Capability& capability,
                                        const ModelData& model) {
   std::vector<OutputValue> values;
   values.reserve(outputs.size());
   for (ProcedureOutput& output : outputs) {
-    std::string unit;
-    for (const OutputSpec& spec : capability.outputs) {
-      if (spec.symbol == output.name) {
-        unit = kind_unit_text(model, spec.kind);
-        break;
-      }
-    }
-    values.push_back({std::move(output.name), std::move(output.value), std::move(unit)});
+    const std::string& unit = declared_unit(model, capability.outputs, output.name);
+    values.emplace_back(std::move(output.name), std::move(output.value), unit);
   }
   return values;
 }
@@ -387,16 +392,9 @@ bool is_non_finite_output(const OutputValue& output) {
 
 SolveResult finish_procedure_result(const Capability& capability, std::vector<OutputValue> values, double residual,
                                     ProcedureState& state, const ModelData& model) {
-  std::string primary_kind;
-  for (const OutputSpec& output : capability.outputs) {
-    if (output.symbol == capability.primary) {
-      primary_kind = output.kind;
-      break;
-    }
-  }
   std::optional<double> candidate;
   for (const OutputValue& value : values) {
-    if (value.name == capability.primary) {
+    if (same_text(value.name, capability.primary)) {
       candidate = finite_json_number(value.value);
       break;
     }
@@ -412,7 +410,7 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   } else {
     result.message = kFailedChecksText;
   }
-  result.unit = kind_unit_text(model, primary_kind);
+  result.unit = declared_unit(model, capability.outputs, capability.primary);
   result.solved_for = capability.primary;
   result.target = capability.primary;
   if (!capability.outputs.empty()) result.phrase = capability.outputs.front().meaning;
@@ -421,16 +419,12 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.equation = capability.method;
   result.input_records.reserve(state.si.size() + state.text_inputs.size());
   for (const SiValue& value : state.si) {
-    std::string unit;
-    for (const InputSpec& spec : capability.inputs) {
-      if (spec.symbol == value.name) {
-        unit = kind_unit_text(model, spec.kind);
-        break;
-      }
-    }
-    result.input_records.push_back({value.name, std::move(unit), value.value, ""});
+    result.input_records.emplace_back(value.name, declared_unit(model, capability.inputs, value.name), value.value,
+                                      std::string());
   }
-  for (auto& [symbol, text] : state.text_inputs) result.input_records.push_back({symbol, "", kNaN, std::move(text)});
+  for (auto& [symbol, text] : state.text_inputs) {
+    result.input_records.emplace_back(symbol, std::string(), kNaN, std::move(text));
+  }
   result.si = std::move(state.si);
   return result;
 }
@@ -547,10 +541,11 @@ SolveResult rejection_result(const Capability& capability, std::vector<SiValue> 
   return result;
 }
 
-std::string kind_unit_text(const ModelData& model, std::string_view kind) {
-  if (kind == "number") return "";
-  const auto found = model.kinds.find(std::string(kind));
-  return found == model.kinds.end() ? "" : found->second.unit;
+const std::string& kind_unit_text(const ModelData& model, std::string_view kind) {
+  static const std::string kNone;
+  if (kind == "number") return kNone;
+  const auto found = model.kinds.find(kind);
+  return found == model.kinds.end() ? kNone : found->second.unit;
 }
 
 std::optional<WrittenQuantity> read_quantity(const InputValue& raw, std::string_view default_unit) {

@@ -91,7 +91,7 @@ SolveResult internal_error_result();
 SolveResult rejection_result(const Capability& capability, std::vector<SiValue> si, std::string_view reason);
 
 // "" for the kind "number" and for kinds the model lacks, else the kind's SI unit text.
-std::string kind_unit_text(const ModelData& model, std::string_view kind);
+const std::string& kind_unit_text(const ModelData& model, std::string_view kind);
 
 // A quantity as written: its number and unit text.
 struct WrittenQuantity {

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "abort.h"
+#include "same_text.h"
 #include "json/utf8.h"
 
 namespace dwem {
@@ -114,7 +115,7 @@ const JsonValue* JsonValue::find(std::string_view key) const {
   const Object* obj = std::get_if<Object>(&v_);
   if (obj == nullptr) return nullptr;
   for (const Member& m : *obj) {
-    if (m.first == key) return &m.second;
+    if (same_text(m.first, key)) return &m.second;
   }
   return nullptr;
 }
@@ -280,9 +281,10 @@ std::optional<Digits> short_decimal(double a, char (&buf)[kNumberTextMax]) {
   const int exp = kFirst - 1 + static_cast<int>(std::upper_bound(std::begin(kPowers), std::end(kPowers), a) - kPowers);
   const double scale = kPowers[14 - exp - kFirst];
   auto scaled = static_cast<std::uint64_t>(a * scale + 0.5);
-  if (scaled >= 1'000'000'000'000'000 || static_cast<double>(scaled) / scale != a) return std::nullopt;
-  // The digits two at a time, last to first; the trailing zeros are then
-  // left out of the view (the lead digit is never zero).
+  if (scaled >= 10'000'000'000'000'000 || static_cast<double>(scaled) / scale != a) return std::nullopt;
+  // The 16 digits of scaled, leading zeros included, as two halves of eight
+  // written two digits at a time in 32-bit arithmetic; the view leaves out
+  // the leading and trailing zeros (scaled has 15 or 16 digits).
   static constexpr auto kPairs = [] {
     std::array<char, 200> pairs{};
     for (int i = 0; i < 100; ++i) {
@@ -291,18 +293,14 @@ std::optional<Digits> short_decimal(double a, char (&buf)[kNumberTextMax]) {
     }
     return pairs;
   }();
+  const auto write_eight = [](char* at, std::uint32_t v) {
+    for (int i = 6; i >= 0; i -= 2, v /= 100) std::memcpy(at + i, &kPairs[2 * (v % 100)], 2);
+  };
   char* const end = buf + kNumberTextMax;
-  char* first = end;
-  for (; scaled >= 100; scaled /= 100) {
-    first -= 2;
-    std::memcpy(first, &kPairs[2 * (scaled % 100)], 2);
-  }
-  if (scaled >= 10) {
-    first -= 2;
-    std::memcpy(first, &kPairs[2 * scaled], 2);
-  } else {
-    *--first = static_cast<char>('0' + scaled);
-  }
+  char* first = end - 16;
+  write_eight(first, static_cast<std::uint32_t>(scaled / 100'000'000));
+  write_eight(first + 8, static_cast<std::uint32_t>(scaled % 100'000'000));
+  while (*first == '0') ++first;
   const char* last = end;
   while (last[-1] == '0') --last;
   const auto digits = static_cast<int>(end - first);

@@ -7,17 +7,22 @@
 // except the native slot, which the model's registration fills once.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "abort.h"
 #include "expr/expr.h"
 #include "json/json.h"
 #include "py/error.h"
+#include "same_text.h"
 #include "units/units.h"
 
 namespace dwem {
@@ -167,6 +172,56 @@ using NativeDispatcher = ProcedureOutcome (*)(std::string_view key, const InputM
 
 // --- The model.
 
+// Kind name to quantity kind, as a map. Kinds are looked up by name for
+// every quantity of every request: the names are kept sorted by length, then
+// by bytes, and found by a binary search of inline comparisons (no hashing,
+// no division, no memcmp).
+class KindTable {
+ public:
+  using value_type = std::pair<std::string, QuantityKind>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  const_iterator find(std::string_view name) const {
+    const auto at = lower(name);
+    return at != entries_.end() && same_text(at->first, name) ? at : entries_.end();
+  }
+  bool contains(std::string_view name) const { return find(name) != end(); }
+  std::size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
+  // The kind of that name; a missing one is a broken invariant.
+  const QuantityKind& at(std::string_view name) const {
+    const auto found = find(name);
+    if (found == end()) abort_computation("no quantity kind of that name");
+    return found->second;
+  }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  // Adds the kind, or replaces the kind of that name.
+  void insert_or_assign(std::string_view name, QuantityKind kind) { (*this)[name] = std::move(kind); }
+  // The kind of that name, added empty when it is missing.
+  QuantityKind& operator[](std::string_view name) {
+    const auto at = entries_.begin() + (lower(name) - entries_.cbegin());
+    if (at != entries_.end() && same_text(at->first, name)) return at->second;
+    return entries_.insert(at, value_type(std::string(name), QuantityKind{}))->second;
+  }
+
+ private:
+  static bool before(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return false;
+  }
+  const_iterator lower(std::string_view name) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), name,
+                            [](const value_type& entry, std::string_view key) { return before(entry.first, key); });
+  }
+
+  std::vector<value_type> entries_;
+};
+
 struct ModelData {
   std::string model;  // "human_physiology"
   std::string distribution;
@@ -175,7 +230,7 @@ struct ModelData {
   std::vector<Capability> procedures;  // "procedures"
   std::vector<JsonValue> forms;        // documented questions, uninterpreted
   JsonValue terms;                     // phrase tables, uninterpreted (null when absent)
-  std::unordered_map<std::string, QuantityKind> kinds;
+  KindTable kinds;
   std::unordered_map<std::string, Label> labels;
   NativeDispatcher native = nullptr;  // empty after load_pack; the registration fills it once
 };
@@ -189,7 +244,7 @@ Result<ModelData> load_pack(std::string_view pack_text);
 template <class Record>
 const Record* find_procedure(const std::vector<Record>& records, std::string_view key) {
   for (const Record& r : records) {
-    if (r.key == key) return &r;
+    if (same_text(r.key, key)) return &r;
   }
   return nullptr;
 }

@@ -78,24 +78,51 @@ bool is_beyond_max(std::string_view whole, std::string_view fraction, bool exp_n
 
 // A checked decimal literal without underscores or sign, given with its digit
 // runs, correctly rounded: too large gives infinity, too small zero.
-double read_literal(std::string_view literal, std::string_view whole, std::string_view fraction, bool exp_negative,
-                    std::string_view exponent) {
-  // Most literals have a few digits and a small exponent: with at most 15
-  // digits N (below 2**53) and a scale 10**k with |k| <= 22, both exact
-  // doubles, one multiplication or division rounds N * 10**k correctly.
+// Most literals have a few digits and a small exponent: with at most 15
+// digits N (below 2**53) and a scale 10**k with |k| <= 22, both exact
+// doubles, one multiplication or division rounds N * 10**k correctly.
+constexpr std::size_t kExactDigits = 15;
+double scaled_exactly(std::uint64_t n, int k) {
   static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (whole.size() + fraction.size() <= 15 && exponent.size() <= 2) {
+  const auto digits = static_cast<double>(n);
+  return k < 0 ? digits / kExactPowers[-k] : digits * kExactPowers[k];
+}
+
+// A plain decimal "[+-]digits[.digits]" of at most 15 digits, the usual
+// number text, read without the general grammar; none for anything else.
+std::optional<double> read_short_decimal(std::string_view t) {
+  std::size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+  std::uint64_t n = 0;
+  std::size_t digits = 0;
+  int fraction = -1;  // digits after the point, once there is one
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || digits > kExactDigits) return std::nullopt;
+  const double d = scaled_exactly(n, fraction < 0 ? 0 : -fraction);
+  return t[0] == '-' ? -d : d;
+}
+
+double read_literal(std::string_view literal, std::string_view whole, std::string_view fraction, bool exp_negative,
+                    std::string_view exponent) {
+  if (whole.size() + fraction.size() <= kExactDigits && exponent.size() <= 2) {
     std::uint64_t n = 0;
     for (const char c : whole) n = n * 10 + static_cast<std::uint64_t>(c - '0');
     for (const char c : fraction) n = n * 10 + static_cast<std::uint64_t>(c - '0');
     int k = 0;
     for (const char c : exponent) k = k * 10 + (c - '0');
     k = (exp_negative ? -k : k) - static_cast<int>(fraction.size());
-    if (k >= -22 && k <= 22) {
-      const auto digits = static_cast<double>(n);
-      return k < 0 ? digits / kExactPowers[-k] : digits * kExactPowers[k];
-    }
+    if (k >= -22 && k <= 22) return scaled_exactly(n, k);
   }
   double d = 0.0;
   const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), d);
@@ -340,6 +367,7 @@ Result<bool> py_in(const PyValue& c, const PyValue& x) {
 }
 
 std::optional<double> parse_float_text(std::string_view text) {
+  if (const std::optional<double> d = read_short_decimal(text)) return d;
   std::string_view t = trim_white_space(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) {

@@ -19,6 +19,7 @@
 
 #include "abort.h"
 #include "py/error.h"
+#include "same_text.h"
 
 namespace dwem {
 
@@ -273,15 +274,7 @@ PyValue py_str_new(std::string_view text);
 // time (user text, messages) would merely push the names out. Shared values
 // are identical (`is`), as CPython's interned names are.
 PyValue py_str_shared(std::string_view text);
-// Byte equality of two texts, compared in line: names are short, and names
-// of one length mostly differ in their first bytes, so a call to memcmp
-// costs more than the comparison.
-inline bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
+
 PyValue py_list_new(std::vector<PyValue> items);
 PyValue py_float_list_new(std::span<const double> items);
 PyValue py_tuple_new(std::vector<PyValue> items);
