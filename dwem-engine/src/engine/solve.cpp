@@ -46,6 +46,7 @@ using Step = std::variant<T, SolveResult>;
 // inputs: lists searched in order cost less than maps.
 struct ProcedureState {
   std::vector<SiValue> si;  // number-typed inputs in SI, in order of first appearance
+  std::vector<const std::string*> si_units;  // the SI unit text of each, as kind_unit_text gives it
   std::vector<std::pair<std::string, std::string>> text_inputs;
   InputMap typed;
 };
@@ -222,10 +223,17 @@ Step<double> read_quantity_input(std::string_view name, const InputValue& raw, c
   return written->number * unit.value().factor + offset;
 }
 
-Step<double> read_number_input(const ModelData& model, const InputSpec& spec, std::string_view name,
-                               const InputValue& raw) {
-  const auto kind = spec.kind == "number" ? model.kinds.end() : model.kinds.find(spec.kind);
-  if (kind != model.kinds.end()) return read_quantity_input(name, raw, kind->second);
+// The quantity kind of a number-typed input, or null for kind "number" and
+// kinds the model lacks, whose inputs are plain numbers.
+const QuantityKind* quantity_kind(const ModelData& model, std::string_view kind) {
+  if (same_text(kind, "number")) return nullptr;
+  const auto found = model.kinds.find(kind);
+  return found == model.kinds.end() ? nullptr : &found->second;
+}
+
+// The SI value of a number-typed input: a quantity of its kind, or a plain number.
+Step<double> read_number_input(const QuantityKind* kind, std::string_view name, const InputValue& raw) {
+  if (kind != nullptr) return read_quantity_input(name, raw, *kind);
   if (const std::optional<double> number = read_plain_number(raw)) return *number;
   return fail_result("INVALID_INPUT", std::string(name) + "=" + describe_input_value(raw) + " is not a number.");
 }
@@ -242,14 +250,16 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
   }
   if (!spec) return not_an_input_result(capability, name);
 
-  if (spec->type.empty() || spec->type == "number") {
-    Step<double> number = read_number_input(model, *spec, name, raw);
+  if (spec->type.empty() || same_text(spec->type, "number")) {
+    const QuantityKind* kind = quantity_kind(model, spec->kind);
+    Step<double> number = read_number_input(kind, name, raw);
     if (SolveResult* failed = std::get_if<SolveResult>(&number)) return std::move(*failed);
     const double si = std::get<double>(number);
     const auto given = std::find_if(state.si.begin(), state.si.end(),
                                     [&](const SiValue& value) { return same_text(value.name, spec->symbol); });
     if (given == state.si.end()) {
-      state.si.push_back({spec->symbol, si});
+      state.si.emplace_back(spec->symbol, si);
+      state.si_units.push_back(kind != nullptr ? &kind->unit : &kind_unit_text(model, "number"));
     } else {
       given->value = si;
     }
@@ -418,9 +428,8 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.name = capability.name;
   result.equation = capability.method;
   result.input_records.reserve(state.si.size() + state.text_inputs.size());
-  for (const SiValue& value : state.si) {
-    result.input_records.emplace_back(value.name, declared_unit(model, capability.inputs, value.name), value.value,
-                                      std::string());
+  for (std::size_t i = 0; i < state.si.size(); ++i) {
+    result.input_records.emplace_back(state.si[i].name, *state.si_units[i], state.si[i].value, std::string());
   }
   for (auto& [symbol, text] : state.text_inputs) {
     result.input_records.emplace_back(symbol, std::string(), kNaN, std::move(text));
@@ -504,6 +513,7 @@ SolveResult call_procedure(const ModelData& model, std::string_view key, const N
 
   ProcedureState state;
   state.si.reserve(inputs.size());
+  state.si_units.reserve(inputs.size());
   state.typed.reserve(inputs.size());
   for (const auto& [name, raw] : inputs) {
     if (std::optional<SolveResult> failed = take_input(model, *capability, name, raw, state)) return *failed;
