@@ -277,8 +277,11 @@ std::optional<Digits> short_decimal(double a, char (&buf)[kNumberTextMax]) {
   constexpr int kFirst = -5;  // kPowers[i] is 10**(kFirst + i)
   if (!(a >= 1e-5 && a < 1e15)) return std::nullopt;
   // 10**exp <= a < 10**(exp + 1), but for the rounding of the powers below 1;
-  // the count of the digits found fixes the exponent of the result.
-  const int exp = kFirst - 1 + static_cast<int>(std::upper_bound(std::begin(kPowers), std::end(kPowers), a) - kPowers);
+  // the count of the digits found fixes the exponent of the result. With
+  // 2**e2 <= a < 2**(e2 + 1), exp is floor(e2 * log10(2)) or one more.
+  const int e2 = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
+  int exp = std::max(kFirst, (e2 * 78913) >> 18);
+  if (a >= kPowers[exp + 1 - kFirst]) ++exp;
   const double scale = kPowers[14 - exp - kFirst];
   auto scaled = static_cast<std::uint64_t>(a * scale + 0.5);
   if (scaled >= 10'000'000'000'000'000 || static_cast<double>(scaled) / scale != a) return std::nullopt;
