@@ -49,6 +49,7 @@ struct ProcedureState {
   std::vector<const std::string*> si_units;  // the SI unit text of each, as kind_unit_text gives it
   std::vector<std::pair<std::string, std::string>> text_inputs;
   InputMap typed;
+  std::size_t next_spec = 0;  // the declaration after the last one matched: requests mostly follow their order
 };
 
 // Sets the symbol's entry of an ordered list of named values, or appends one.
@@ -241,14 +242,13 @@ Step<double> read_number_input(const QuantityKind* kind, std::string_view name, 
 // Reads one request input into the state; the result that ends the call, or none.
 std::optional<SolveResult> take_input(const ModelData& model, const Capability& capability, const std::string& name,
                                       const InputValue& raw, ProcedureState& state) {
-  const InputSpec* spec = nullptr;
-  for (const InputSpec& s : capability.inputs) {
-    if (same_text(s.symbol, name)) {
-      spec = &s;
-      break;
-    }
-  }
-  if (!spec) return not_an_input_result(capability, name);
+  const std::vector<InputSpec>& specs = capability.inputs;
+  auto found = state.next_spec < specs.size() && same_text(specs[state.next_spec].symbol, name)
+                   ? specs.begin() + static_cast<std::ptrdiff_t>(state.next_spec)
+                   : std::find_if(specs.begin(), specs.end(), [&](const InputSpec& s) { return same_text(s.symbol, name); });
+  if (found == specs.end()) return not_an_input_result(capability, name);
+  state.next_spec = static_cast<std::size_t>(found - specs.begin()) + 1;
+  const InputSpec* spec = &*found;
 
   if (spec->type.empty() || same_text(spec->type, "number")) {
     const QuantityKind* kind = quantity_kind(model, spec->kind);
@@ -280,6 +280,8 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
 // --- Checks before the procedure runs.
 
 std::optional<SolveResult> missing_inputs_result(const Capability& capability, const InputMap& typed) {
+  // The map holds declared symbols only, each once: as many as declared means all.
+  if (typed.size() == capability.inputs.size()) return std::nullopt;
   std::vector<std::string> symbols;
   std::vector<std::string> meanings;
   for (const InputSpec& spec : capability.inputs) {
