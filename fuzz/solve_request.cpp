@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "coerce/coerce.h"
 #include "engine/answer.h"
+#include "engine/solve.h"
 #include "pack/pack.h"
 
 namespace {
@@ -91,6 +93,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (members.size() < 4 || members[0].first != "outcome" || members[1].first != "message" ||
       members[2].first != "value" || members[3].first != "unit") {
     __builtin_trap();
+  }
+  // A request read straight from the text is the one the JSON tree gives.
+  if (const std::optional<dwem::SolveRequest> plain = dwem::read_plain_request_text(line)) {
+    const dwem::JsonParseResult tree = dwem::parse_json(line);
+    if (!tree.ok()) __builtin_trap();
+    const dwem::SolveRequest general = dwem::read_solve_request(tree.value());
+    if (plain->key != general.key || plain->target != general.target ||
+        plain->inputs.size() != general.inputs.size()) {
+      __builtin_trap();
+    }
+    for (std::size_t i = 0; i < general.inputs.size(); ++i) {
+      if (plain->inputs[i].first != general.inputs[i].first ||
+          dwem::describe_input_value(plain->inputs[i].second) != dwem::describe_input_value(general.inputs[i].second)) {
+        __builtin_trap();
+      }
+    }
   }
   return 0;
 }

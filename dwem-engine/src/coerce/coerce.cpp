@@ -82,12 +82,8 @@ std::string describe_list(const std::vector<InputValue>& items) {
 // A JSON number: Int when its text reads as a signed 64-bit integer, else
 // Float (NaN when it is infinite).
 InputValue number_from_json(const JsonValue& json) {
-  const std::string& text = json.number_text();
-  std::int64_t i = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
-  if (ec == std::errc() && end == text.data() + text.size()) return InputValue::integer(i);
-  const double d = *json.number_value();
-  return InputValue::real(std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN());
+  const std::optional<double> d = json.number_value();
+  return input_from_number_text(json.number_text(), d);
 }
 
 // A Str as it is, anything else as messages show it.
@@ -404,6 +400,14 @@ CoerceResult coerce_edges(const InputSpec& spec, const InputValue& raw) {
 }
 
 }  // namespace
+
+InputValue input_from_number_text(std::string_view text, std::optional<double> value) {
+  std::int64_t i = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
+  if (ec == std::errc() && end == text.data() + text.size()) return InputValue::integer(i);
+  const double d = value ? *value : json_number_value(text);
+  return InputValue::real(std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN());
+}
 
 InputValue input_from_json(const JsonValue& json) {
   switch (json.kind()) {

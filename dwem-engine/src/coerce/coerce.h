@@ -131,6 +131,10 @@ using CoerceResult = std::variant<TypedValue, CoerceFailure>;
 // infinite); a string becomes Str; null, booleans, arrays and objects stay.
 InputValue input_from_json(const JsonValue& json);
 
+// The raw input of a JSON number text, as input_from_json makes it; `value`
+// is the double the text reads as, when it is known already.
+InputValue input_from_number_text(std::string_view text, std::optional<double> value = std::nullopt);
+
 // A raw input as JSON: an Int as its digits, a Float as its shortest text
 // (null when not finite), everything else as it stands.
 JsonValue input_to_json(const InputValue& value);

@@ -145,6 +145,9 @@ std::string answer_text(const SolveResult& result) {
 }
 
 std::string answer_request_text(const ModelData& model, std::string_view request_text) {
+  if (const std::optional<SolveRequest> plain = read_plain_request_text(request_text)) {
+    return answer_text(solve_capability(model, plain->key, plain->inputs, plain->target));
+  }
   const JsonParseResult parsed = parse_json(request_text);
   if (!parsed.ok()) {
     return answer_text(fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + parsed.error()));

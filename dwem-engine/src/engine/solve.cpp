@@ -258,7 +258,7 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
     const auto given = std::find_if(state.si.begin(), state.si.end(),
                                     [&](const SiValue& value) { return same_text(value.name, spec->symbol); });
     if (given == state.si.end()) {
-      state.si.emplace_back(spec->symbol, si);
+      state.si.push_back({spec->symbol, si});
       state.si_units.push_back(kind != nullptr ? &kind->unit : &kind_unit_text(model, "number"));
     } else {
       given->value = si;
@@ -341,7 +341,7 @@ std::vector<OutputValue> output_values(std::vector<ProcedureOutput> outputs, con
   values.reserve(outputs.size());
   for (ProcedureOutput& output : outputs) {
     const std::string& unit = declared_unit(model, capability.outputs, output.name);
-    values.emplace_back(std::move(output.name), std::move(output.value), unit);
+    values.push_back({std::move(output.name), std::move(output.value), unit});
   }
   return values;
 }
@@ -431,10 +431,10 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.equation = capability.method;
   result.input_records.reserve(state.si.size() + state.text_inputs.size());
   for (std::size_t i = 0; i < state.si.size(); ++i) {
-    result.input_records.emplace_back(state.si[i].name, *state.si_units[i], state.si[i].value, std::string());
+    result.input_records.push_back({state.si[i].name, *state.si_units[i], state.si[i].value, std::string()});
   }
   for (auto& [symbol, text] : state.text_inputs) {
-    result.input_records.emplace_back(symbol, std::string(), kNaN, std::move(text));
+    result.input_records.push_back({symbol, std::string(), kNaN, std::move(text)});
   }
   result.si = std::move(state.si);
   return result;

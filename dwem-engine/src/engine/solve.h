@@ -32,6 +32,14 @@ struct SolveRequest {
 // as missing.
 SolveRequest read_solve_request(const JsonValue& json);
 
+// The request of a JSON text of the usual shape, read without a JSON tree:
+// one object whose members are "key" (a string), "inputs" (an object of
+// strings, numbers, true, false and null) and "target" (a string or null),
+// each at most once, every string printable ASCII without escapes. nullopt
+// for any other text; where it gives a request, read_solve_request of
+// parse_json(text) gives the same.
+std::optional<SolveRequest> read_plain_request_text(std::string_view text);
+
 // A number-typed input in SI units.
 struct SiValue {
   std::string name;

@@ -54,14 +54,15 @@ bool is_at_least_one(std::string_view text) {
 
 // The double a JSON number text reads as. from_chars rounds correctly but
 // leaves a value beyond either end of the double range to us.
-double read_number_text(std::string_view text) {
+
+}  // namespace
+
+double json_number_value(std::string_view text) {
   double d = 0;
   if (std::from_chars(text.data(), text.data() + text.size(), d).ec != std::errc::result_out_of_range) return d;
   const double magnitude = is_at_least_one(text) ? std::numeric_limits<double>::infinity() : 0.0;
   return text[0] == '-' ? -magnitude : magnitude;
 }
-
-}  // namespace
 
 JsonValue JsonValue::boolean(bool b) { return JsonValue(std::in_place_type<bool>, b); }
 
@@ -98,7 +99,7 @@ std::optional<double> JsonValue::number_value() const {
   const Number* n = std::get_if<Number>(&v_);
   if (n == nullptr) return std::nullopt;
   if (!std::isnan(n->value)) return n->value;
-  return read_number_text(n->text);
+  return json_number_value(n->text);
 }
 
 const std::string& JsonValue::as_string() const {

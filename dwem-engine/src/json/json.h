@@ -124,6 +124,9 @@ inline constexpr int kJsonMaxDepth = 128;
 // "{what} at line {L} column {C}" (both from 1; see json_reader.cpp).
 JsonParseResult parse_json(std::string_view text);
 
+// The double a JSON number text reads as (see JsonValue::number_value).
+double json_number_value(std::string_view text);
+
 // Compact form, no whitespace; non-ASCII is written as UTF-8, not escaped.
 std::string write_json(const JsonValue& value);
 

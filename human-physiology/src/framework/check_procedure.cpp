@@ -224,7 +224,7 @@ ProcedureOutcome check_procedure(PyResult first, const InputMap& inputs, const P
     auto& dict = result.payload<DictObject>();
     ReadBorrow borrow(dict.borrow);
     solved.outputs.reserve(dict.items.size());
-    for (const auto& [key, value] : dict.items) solved.outputs.emplace_back(py_str(key), py_to_json(value));
+    for (const auto& [key, value] : dict.items) solved.outputs.push_back({py_str(key), py_to_json(value)});
   }
 
   PyResult check = residual_check(result, keyword_dict(inputs), procedure);
