@@ -350,8 +350,10 @@ TEST(JsonString, WriterEscapesOnlyQuoteBackslashAndControls) {
   EXPECT_EQ(write_json(JsonValue::object({{"k\n", JsonValue()}})), R"({"k\n":null})");
 }
 
-// Plain text is scanned a word at a time, so a byte that needs attention is
-// tried at every offset and against the plain bytes next to it in value.
+// Plain text is scanned a word at a time, by the whole value writer and by
+// the text writer (which tries the plain form first, in the room of a plain
+// string), so a byte that needs attention is tried at every offset and
+// against the plain bytes next to it in value.
 TEST(JsonString, SpecialBytesAtEveryOffset) {
   const struct {
     std::string text;
@@ -380,6 +382,9 @@ TEST(JsonString, SpecialBytesAtEveryOffset) {
         const std::string a(before, 'a'), b(after, 'b');
         const std::string json = '"' + a + c.json + b + '"';
         ASSERT_EQ(write_json(JsonValue::string(a + c.text + b)), json) << before << " " << after;
+        JsonTextWriter out(1);
+        out.string(a + c.text + b);
+        ASSERT_EQ(std::move(out).take(), json) << before << " " << after;
         if (!c.readable) continue;
         JsonParseResult r = parse_json(json);
         ASSERT_TRUE(r.ok()) << json << ": " << r.error();

@@ -77,5 +77,42 @@ TEST(PlainRequestText, LeavesOtherShapesToTheJsonTree) {
   for (const std::string text : texts) EXPECT_FALSE(read_plain_request_text(text).has_value()) << text;
 }
 
+// Strings are scanned a word at a time while a word fits and then byte by
+// byte, so the byte that ends or spoils a string is tried at every offset,
+// with the text ending soon after the string or not.
+TEST(PlainRequestText, StringBytesAtEveryOffset) {
+  const struct {
+    std::string piece;  // as it stands in the text
+    bool plain;
+  } cases[] = {
+      {"", true},
+      {"~", true},
+      {" ", true},
+      {"\\\"", false},  // an escape
+      {"\\\\", false},
+      {"\x7F", false},  // DEL, which the JSON tree takes
+      {"\x01", false},
+      {"\xC3\xA9", false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (const char* const tail : {"}", R"(, "target": "later in the text"})"}) {
+        const std::string text = R"({"key": ")" + std::string(before, 'k') + c.piece + '"' + tail;
+        const std::optional<SolveRequest> plain = read_plain_request_text(text);
+        ASSERT_EQ(plain.has_value(), c.plain) << text;
+        if (!plain) continue;
+        const JsonParseResult parsed = parse_json(text);
+        ASSERT_TRUE(parsed.ok()) << text;
+        expect_same_request(*plain, read_solve_request(parsed.value()), text);
+      }
+    }
+  }
+  // A string the text ends in, unfinished.
+  for (std::size_t size = 0; size <= 17; ++size) {
+    const std::string text = R"({"key": ")" + std::string(size, 'k');
+    EXPECT_FALSE(read_plain_request_text(text).has_value()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace dwem

@@ -66,8 +66,10 @@ void write_optional_text(JsonTextWriter& out, const std::optional<std::string>& 
 }  // namespace
 
 std::string answer_text(const SolveResult& result) {
+  // Most answers fit in this room, and a block this small comes from the
+  // allocator's per-thread cache; a longer answer grows the writer once or so.
   // The keys are written with their quotes, colon and leading comma.
-  JsonTextWriter out(1024 + json_string_room(result.message.size() + result.equation.size()));
+  JsonTextWriter out(1000);
   out.raw("{\"outcome\":");
   out.string(result.outcome);
   out.raw(",\"message\":");

@@ -4,10 +4,16 @@
 // reading them needs no JSON tree. Anything else (escapes, other bytes,
 // nesting, repeated or other members, malformed text) is left to parse_json
 // and read_solve_request, which give the same request or the error.
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "engine/solve.h"
+#include "json/utf8.h"
 
 namespace dwem {
 namespace {
@@ -16,52 +22,68 @@ class PlainRequestScanner {
  public:
   explicit PlainRequestScanner(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
-  std::optional<SolveRequest> request() {
-    SolveRequest request;
+  // Fills `request`; false when the text is not of the plain shape.
+  bool read(SolveRequest& request) {
     bool seen_key = false;
     bool seen_inputs = false;
     bool seen_target = false;
-    if (!punctuation('{')) return std::nullopt;
+    if (!punctuation('{')) return false;
     if (!punctuation('}')) {
       do {
         const std::optional<std::string_view> name = string();
-        if (!name || !punctuation(':')) return std::nullopt;
+        if (!name || !punctuation(':')) return false;
         if (*name == "key" && !seen_key) {
           seen_key = true;
           // A key that is not a string is for the general path to refuse.
           const std::optional<std::string_view> key = string();
-          if (!key) return std::nullopt;
+          if (!key) return false;
           request.key = *key;
         } else if (*name == "inputs" && !seen_inputs) {
           seen_inputs = true;
-          if (!inputs(request.inputs)) return std::nullopt;
+          if (!inputs(request.inputs)) return false;
         } else if (*name == "target" && !seen_target) {
           seen_target = true;
           if (literal("null")) continue;
           const std::optional<std::string_view> target = string();
-          if (!target) return std::nullopt;
-          request.target = std::string(*target);
+          if (!target) return false;
+          request.target.emplace(*target);
         } else {
-          return std::nullopt;
+          return false;
         }
       } while (punctuation(','));
-      if (!punctuation('}')) return std::nullopt;
+      if (!punctuation('}')) return false;
     }
     skip_space();
-    if (at_ != end_) return std::nullopt;
-    return request;
+    return at_ == end_;
   }
 
  private:
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  static bool is_printable(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
+  // The high bits of the lanes of the word at p that may not stand in a
+  // string here (see odd_lanes; DEL too), exact up to the first.
+  static std::uint64_t stop_lanes(const char* p) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    std::uint64_t w;
+    std::memcpy(&w, bytes, 8);
+    return json_detail::odd_lanes(bytes) | (json_detail::lanes_below(w ^ json_detail::lanes_of(0x7F), 1) &
+                                            json_detail::lanes_of(0x80));
+  }
 
   void skip_space() {
-    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    const char* p = at_;
+    while (p != end_ && is_space(*p)) ++p;
+    at_ = p;
   }
 
   bool punctuation(char c) {
-    skip_space();
-    if (at_ == end_ || *at_ != c) return false;
+    // Mostly c comes next, with no blank before it.
+    if (at_ == end_ || *at_ != c) {
+      skip_space();
+      if (at_ == end_ || *at_ != c) return false;
+    }
     ++at_;
     return true;
   }
@@ -73,19 +95,27 @@ class PlainRequestScanner {
     return true;
   }
 
-  // A string of printable ASCII without escapes, as it stands between its quotes.
+  // A string of printable ASCII without escapes, as it stands between its
+  // quotes: the first byte that is not one must be the closing quote. The
+  // bytes are tested a word at a time while a word fits.
   std::optional<std::string_view> string() {
     if (!punctuation('"')) return std::nullopt;
     const char* const start = at_;
-    for (; at_ != end_; ++at_) {
-      const auto c = static_cast<unsigned char>(*at_);
-      if (c == '"') {
-        ++at_;
-        return std::string_view(start, static_cast<std::size_t>(at_ - 1 - start));
+    const char* p = start;
+    for (;;) {
+      if (end_ - p < 8) {
+        while (p != end_ && is_printable(*p)) ++p;
+        break;
       }
-      if (c < 0x20 || c >= 0x7F || c == '\\') return std::nullopt;
+      if (const std::uint64_t stop = stop_lanes(p)) {
+        p += std::countr_zero(stop) / 8;
+        break;
+      }
+      p += 8;
     }
-    return std::nullopt;
+    if (p == end_ || *p != '"') return std::nullopt;
+    at_ = p + 1;
+    return std::string_view(start, static_cast<std::size_t>(p - start));
   }
 
   void skip_digits() {
@@ -114,24 +144,32 @@ class PlainRequestScanner {
     return std::string_view(start, static_cast<std::size_t>(at_ - start));
   }
 
-  // A plain value of an input: a string, a number, true, false or null.
-  std::optional<InputValue> value() {
+  // A plain value of an input, read into `out` (a null): a string, a
+  // number, true, false or null.
+  bool value(InputValue& out) {
     skip_space();
-    if (at_ == end_) return std::nullopt;
+    if (at_ == end_) return false;
     if (*at_ == '"') {
       const std::optional<std::string_view> text = string();
-      if (!text) return std::nullopt;
-      return InputValue::str(std::string(*text));
+      if (!text) return false;
+      out.v.emplace<std::string>(*text);
+      return true;
     }
     if (*at_ == '-' || is_digit(*at_)) {
       const std::optional<std::string_view> text = number();
-      if (!text) return std::nullopt;
-      return input_from_number_text(*text);
+      if (!text) return false;
+      out = input_from_number_text(*text);
+      return true;
     }
-    if (literal("true")) return InputValue::boolean(true);
-    if (literal("false")) return InputValue::boolean(false);
-    if (literal("null")) return InputValue::null();
-    return std::nullopt;
+    if (literal("true")) {
+      out = InputValue::boolean(true);
+      return true;
+    }
+    if (literal("false")) {
+      out = InputValue::boolean(false);
+      return true;
+    }
+    return literal("null");
   }
 
   bool inputs(NamedInputs& out) {
@@ -141,9 +179,9 @@ class PlainRequestScanner {
     do {
       const std::optional<std::string_view> name = string();
       if (!name || !punctuation(':')) return false;
-      std::optional<InputValue> v = value();
-      if (!v) return false;
-      out.emplace_back(std::string(*name), std::move(*v));
+      // Read in place: a request that fails here is dropped whole.
+      auto& input = out.emplace_back(std::piecewise_construct, std::forward_as_tuple(*name), std::tuple<>());
+      if (!value(input.second)) return false;
     } while (punctuation(','));
     return punctuation('}');
   }
@@ -155,7 +193,9 @@ class PlainRequestScanner {
 }  // namespace
 
 std::optional<SolveRequest> read_plain_request_text(std::string_view text) {
-  return PlainRequestScanner(text).request();
+  std::optional<SolveRequest> request(std::in_place);
+  if (!PlainRequestScanner(text).read(*request)) request.reset();
+  return request;
 }
 
 }  // namespace dwem

@@ -2,7 +2,6 @@
 #include "json/json.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -198,6 +197,33 @@ char* write_string_at(char* at, std::string_view s) {
   return at;
 }
 
+// Writes the quoted text of s at `at`, which has room for s.size() + 2 bytes,
+// when all of s is plain, as most strings are; returns the end, or nullptr
+// for a string with a byte to escape or check (having written part of it).
+char* write_plain_string_at(char* at, std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  *at++ = '"';
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!json_detail::kPlainByte[p[i]]) return nullptr;
+      at[i] = static_cast<char>(p[i]);
+    }
+  } else {
+    // A word at a time, the last one ending at the end: it may overlap the
+    // one before.
+    for (std::size_t i = 0;; i += 8) {
+      const std::size_t from = std::min(i, n - 8);
+      if (json_detail::odd_lanes(p + from) != 0) return nullptr;
+      std::memcpy(at + from, p + from, 8);
+      if (from == n - 8) break;
+    }
+  }
+  at += n;
+  *at++ = '"';
+  return at;
+}
+
 void write_string(std::string& out, std::string_view s) {
   const std::size_t old = out.size();
   out.resize(old + json_string_room(s.size()));
@@ -258,6 +284,13 @@ namespace {
 // digits and "e-308".
 constexpr std::size_t kNumberTextMax = 32;
 
+// Runs of digits or zeros (at most 16) are written 16 bytes at a time,
+// whatever their length, the text going on from the end of the run. Every
+// run starts within the first kNumberTextMax bytes of the digits' buffer and
+// of the text, which have this much room.
+constexpr std::size_t kDigitRun = 16;
+constexpr std::size_t kNumberRoom = kNumberTextMax + kDigitRun;
+
 // The decimal digits of a positive number, without a point: the first one
 // stands at 10**exp.
 struct Digits {
@@ -266,13 +299,26 @@ struct Digits {
   int exp;
 };
 
+// The eight decimal digits of v < 10**8 as the values 0..9 of the lanes
+// (bytes) of a word, the first digit in the lowest lane: v is split into
+// halves of four digits, each half into pairs and each pair into digits, all
+// lanes at once. Within these ranges the products stay inside their lanes and
+// the multiply-shift quotients by 100 and by 10 are exact.
+std::uint64_t digit_lanes(std::uint32_t v) {
+  std::uint64_t x = v / 10000 | std::uint64_t{v % 10000} << 32;
+  const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007F;
+  x = hundreds | (x - 100 * hundreds) << 16;
+  const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000F;
+  return tens | (x - 10 * tens) << 8;
+}
+
 // Answers mostly hold short decimals (results keep 12 digits). No two
 // decimals of at most 15 significant digits read as the same double (15
 // digits always survive the round trip), so one that reads back to a is the
 // shortest text of a, the one to_chars would find. It is found by scaling a
 // to 15 digits, for a in [1e-5, 1e15), where the scale is an exact power of
 // ten and dividing by it checks the digits exactly. `buf` holds them.
-std::optional<Digits> short_decimal(double a, char (&buf)[kNumberTextMax]) {
+std::optional<Digits> short_decimal(double a, char (&buf)[kNumberRoom]) {
   static constexpr double kPowers[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
   constexpr int kFirst = -5;  // kPowers[i] is 10**(kFirst + i)
@@ -286,73 +332,80 @@ std::optional<Digits> short_decimal(double a, char (&buf)[kNumberTextMax]) {
   const double scale = kPowers[14 - exp - kFirst];
   auto scaled = static_cast<std::uint64_t>(a * scale + 0.5);
   if (scaled >= 10'000'000'000'000'000 || static_cast<double>(scaled) / scale != a) return std::nullopt;
-  // The 16 digits of scaled, leading zeros included, as two halves of eight
-  // written two digits at a time in 32-bit arithmetic; the view leaves out
-  // the leading and trailing zeros (scaled has 15 or 16 digits).
-  static constexpr auto kPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-      pairs[2 * i] = static_cast<char>('0' + i / 10);
-      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-  }();
-  const auto write_eight = [](char* at, std::uint32_t v) {
-    for (int i = 6; i >= 0; i -= 2, v /= 100) std::memcpy(at + i, &kPairs[2 * (v % 100)], 2);
-  };
-  char* const end = buf + kNumberTextMax;
-  char* first = end - 16;
-  write_eight(first, static_cast<std::uint32_t>(scaled / 100'000'000));
-  write_eight(first + 8, static_cast<std::uint32_t>(scaled % 100'000'000));
-  while (*first == '0') ++first;
-  const char* last = end;
-  while (last[-1] == '0') --last;
-  const auto digits = static_cast<int>(end - first);
-  return Digits{*first, std::string_view(first + 1, static_cast<std::size_t>(last - first - 1)), digits - 1 - (14 - exp)};
+  // The 16 digits of scaled, leading zeros included, as two words of eight;
+  // the view leaves out the leading and trailing zeros (scaled has 15 or 16
+  // digits, and its first eight make at least 1'000'000).
+  const std::uint64_t high = digit_lanes(static_cast<std::uint32_t>(scaled / 100'000'000));
+  const std::uint64_t low = digit_lanes(static_cast<std::uint32_t>(scaled % 100'000'000));
+  const int leading = (high & 0xFF) == 0 ? 1 : 0;
+  const int trailing = (low != 0 ? std::countl_zero(low) : 64 + std::countl_zero(high)) / 8;
+  constexpr std::uint64_t kZeros = 0x3030303030303030;  // '0' in every lane
+  const std::uint64_t text[2] = {high + kZeros, low + kZeros};
+  std::memcpy(buf, text, 16);
+  const char* const first = buf + leading;
+  const int digits = 16 - leading;
+  return Digits{*first, std::string_view(first + 1, static_cast<std::size_t>(digits - trailing - 1)),
+                digits - 1 - (14 - exp)};
 }
 
 // Shortest round-trip digits from to_chars, whose scientific form is
 // "d[.ddd]e(+|-)XX". `buf` holds them.
-Digits shortest_digits(double a, char (&buf)[kNumberTextMax]) {
+Digits shortest_digits(double a, char (&buf)[kNumberRoom]) {
   const char* const end = std::to_chars(buf, buf + kNumberTextMax, a, std::chars_format::scientific).ptr;
   const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
   const std::size_t e = sci.find('e', 1);
   int exp = 0;
   for (const char c : sci.substr(e + 2)) exp = exp * 10 + (c - '0');
-  return Digits{sci[0], e > 1 ? sci.substr(2, e - 2) : std::string_view(), sci[e + 1] == '-' ? -exp : exp};
+  // The digits after "d."; a lone digit has none, at the same place in buf,
+  // from which copy_digits still reads its run.
+  return Digits{sci[0], std::string_view(buf + 2, e > 1 ? e - 2 : 0), sci[e + 1] == '-' ? -exp : exp};
 }
 
-// Writes the text of d (see json_number_text) at out, kNumberTextMax bytes
-// long at least; returns the end.
+// Copies a run of digits whose buffer holds kDigitRun bytes from its start
+// to out, which has that room too; returns the end of the run at out.
+char* copy_digits(char* out, std::string_view digits) {
+  std::memcpy(out, digits.data(), kDigitRun);
+  return out + digits.size();
+}
+
+// Writes n < kDigitRun zeros at out, which has room for kDigitRun bytes;
+// returns their end.
+char* write_zeros(char* out, std::size_t n) {
+  std::memset(out, '0', kDigitRun);
+  return out + n;
+}
+
+// Writes the text of d (see json_number_text) at out, kNumberRoom bytes long
+// at least; returns the end.
 char* format_number(char* out, double d) {
   if (!std::isfinite(d)) return copy_text(out, "null");
   if (d == 0) return copy_text(out, "0.0");  // -0.0 included: answers never show a signed zero
   if (d < 0) *out++ = '-';
-  char buf[kNumberTextMax];
+  char buf[kNumberRoom];
   const double a = std::fabs(d);
   const std::optional<Digits> fast = short_decimal(a, buf);
   const auto [lead, rest, exp] = fast ? *fast : shortest_digits(a, buf);
   if (exp >= -5 && exp < 0) {
     out = copy_text(out, "0.");
-    out = std::fill_n(out, -exp - 1, '0');
+    out = write_zeros(out, static_cast<std::size_t>(-exp - 1));
     *out++ = lead;
-    return copy_text(out, rest);
+    return copy_digits(out, rest);
   }
   *out++ = lead;
   if (exp >= 0 && exp <= 15) {
     const auto int_rest = static_cast<std::size_t>(exp);  // digits after the lead one before the point
     if (rest.size() <= int_rest) {
-      out = copy_text(out, rest);
-      out = std::fill_n(out, int_rest - rest.size(), '0');
+      out = copy_digits(out, rest);
+      out = write_zeros(out, int_rest - rest.size());
       return copy_text(out, ".0");
     }
-    out = copy_text(out, rest.substr(0, int_rest));
+    out = copy_digits(out, rest.substr(0, int_rest));
     *out++ = '.';
-    return copy_text(out, rest.substr(int_rest));
+    return copy_digits(out, rest.substr(int_rest));
   }
   if (!rest.empty()) {
     *out++ = '.';
-    out = copy_text(out, rest);
+    out = copy_digits(out, rest);
   }
   out = copy_text(out, exp < 0 ? "e-" : "e+");
   return std::to_chars(out, out + 4, exp < 0 ? -exp : exp).ptr;
@@ -361,12 +414,12 @@ char* format_number(char* out, double d) {
 }  // namespace
 
 std::string json_number_text(double d) {
-  char buf[kNumberTextMax];
+  char buf[kNumberRoom];
   return std::string(buf, format_number(buf, d));
 }
 
 void append_json_number(std::string& out, double d) {
-  char buf[kNumberTextMax];
+  char buf[kNumberRoom];
   out.append(buf, format_number(buf, d));
 }
 
@@ -377,12 +430,18 @@ JsonTextWriter::JsonTextWriter(std::size_t expected_size) { buf_.resize(expected
 void JsonTextWriter::grow(std::size_t n) { buf_.resize(std::max(2 * buf_.size(), size_ + n)); }
 
 void JsonTextWriter::string(std::string_view s) {
+  // A plain string takes only its own bytes and the quotes; the room for
+  // escapes, six bytes a byte, is made for the others alone.
+  if (const char* const end = write_plain_string_at(room(s.size() + 2), s)) {
+    size_ = static_cast<std::size_t>(end - buf_.data());
+    return;
+  }
   char* const at = room(json_string_room(s.size()));
   size_ = static_cast<std::size_t>(write_string_at(at, s) - buf_.data());
 }
 
 void JsonTextWriter::number(double d) {
-  char* const at = room(kNumberTextMax);
+  char* const at = room(kNumberRoom);
   size_ = static_cast<std::size_t>(format_number(at, d) - buf_.data());
 }
 

@@ -21,17 +21,22 @@ inline constexpr auto kPlainByte = [] {
 
 static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
 
-// The high bits of the lanes (bytes) of the 8-byte word at p that are not
-// plain, exact up to the first such lane, which is all a scan needs. A lane
-// from 0x80 up has its own high bit. With r(b) the byte b in every lane
-// (b <= 0x80), (x - r(b)) & ~x marks the lowest lane of x below b and none
-// beneath it, since only a lane below b borrows.
+// The byte b in every lane (byte) of a word.
+constexpr std::uint64_t lanes_of(unsigned char b) { return std::uint64_t{0x0101010101010101} * b; }
+
+// For b <= 0x80, the high bit of the lowest lane of x below b, and of no
+// lane under it, since only a lane below b borrows; lanes above it may be
+// marked wrongly, but scans need only the first.
+inline std::uint64_t lanes_below(std::uint64_t x, unsigned char b) { return (x - lanes_of(b)) & ~x; }
+
+// The high bits of the lanes of the 8-byte word at p that are not plain,
+// exact up to the first such lane, which is all a scan needs. A lane from
+// 0x80 up has its own high bit.
 inline std::uint64_t odd_lanes(const unsigned char* p) {
-  constexpr std::uint64_t kLanes = 0x0101010101010101;
-  const auto below = [](std::uint64_t x, unsigned char b) { return (x - kLanes * b) & ~x; };
   std::uint64_t w;
   std::memcpy(&w, p, 8);
-  return (w | below(w, 0x20) | below(w ^ (kLanes * '"'), 1) | below(w ^ (kLanes * '\\'), 1)) & (kLanes * 0x80);
+  return (w | lanes_below(w, 0x20) | lanes_below(w ^ lanes_of('"'), 1) | lanes_below(w ^ lanes_of('\\'), 1)) &
+         lanes_of(0x80);
 }
 
 // Number of leading plain bytes of the n bytes at p, tested a word at a time:
