@@ -283,6 +283,19 @@ TEST(CoerceInput, MalformedTextIsRefusedByMessage) {
             "fail R: " + str_repr("\xff") + " is not a number");
 }
 
+TEST(InputMap, KeepsFirstInsertionOrderAndSaysWhatItAdded) {
+  InputMap map;
+  EXPECT_TRUE(map.insert_or_assign("b", TypedValue::number(1.0)));
+  EXPECT_TRUE(map.emplace("a", TypedValue::text("x")));
+  EXPECT_FALSE(map.insert_or_assign("b", TypedValue::integer(2)));  // replaced in its place
+  EXPECT_FALSE(map.emplace("a", TypedValue::text("y")));            // the first value stays
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.begin()->first, "b");
+  EXPECT_EQ(map.begin()->second, TypedValue::integer(2));
+  EXPECT_EQ(map.find("a")->second, TypedValue::text("x"));
+  EXPECT_EQ(map.find("c"), map.end());
+}
+
 TEST(InputFromJson, NumbersByTheirText) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const struct {

@@ -274,6 +274,30 @@ TEST_F(SolveTest, QuantitiesReadIntoSi) {
   }
 }
 
+// Loading remembers where each input's kind stands and how the kind's unit
+// reads; kinds changed since must still read as they are now.
+TEST_F(SolveTest, QuantitiesReadByTheKindsAsTheyAreNow) {
+  // Shorter names sort first: every earlier kind moves.
+  model_.kinds.insert_or_assign("a", QuantityKind{"a", "1", {}, false});
+  model_.kinds.insert_or_assign("b", QuantityKind{"b", "1", {}, false});
+  model_.kinds["pressure"].unit = "kPa";
+  model_.kinds["temperature"].dim = parse_unit("m").value().dim;
+  const ReadCase cases[] = {
+      {"P", R"("3 Pa")", 3, nullptr},
+      {"P", "3", 3000, nullptr},
+      {"P", R"("3 kPa")", 3000, nullptr},
+      {"P", R"("3 m")", 0, "P is a pressure: its unit must be like kPa, not 'm'."},
+      {"T", R"("3 m")", 3, nullptr},
+      {"T", R"("3 K")", 0, "T is a temperature: its unit must be like K, not 'K'."},
+      {"T", "3", 0, "T is a temperature: its unit must be like K, not 'K'."},
+      {"dT", R"("1.5 degC")", 1.5, nullptr},
+  };
+  for (const ReadCase& c : cases) {
+    expect_reads(solve(R"({"key": "fx_echo", "inputs": {")" + std::string(c.symbol) + "\": " + c.raw + "}}"),
+                 c);
+  }
+}
+
 TEST_F(SolveTest, ARepeatedSymbolKeepsTheLaterValueAtItsFirstPlace) {
   const SolveResult r = solve(
       R"({"key": "fx_echo", "inputs": [["P", 1], ["x", 2], ["s", "low"], ["P", "3 kPa"], ["s", "HIGH"]]})");

@@ -113,6 +113,34 @@ TEST(ParseUnit, PlainSymbolsReadAsThroughTheWholeReader) {
   }
 }
 
+// Recent readings are kept: a text read again reads as it did the first time,
+// whatever was read in between, and never as a text that shares its first
+// bytes, nor the empty text as anything.
+TEST(ParseUnit, TextsReadAgainReadAsBefore) {
+  const std::vector<std::string> texts = {"mmHg", "mmH",   "mmHgg", "",                   "kPa",   "L/min",      "degC",
+                                          "Pa",   "P",     " ",     "kg*m^2/(s^2*mol*K)", "bogus", "mL/(kg*min)"};
+  std::vector<UnitResult> first;
+  for (const std::string& text : texts) first.push_back(parse_unit(text));
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::size_t at = (i * 5 + round) % texts.size();  // another order each round
+      const UnitResult again = parse_unit(texts[at]);
+      ASSERT_EQ(again.ok(), first[at].ok()) << texts[at];
+      if (!again.ok()) {
+        EXPECT_EQ(again.error(), first[at].error()) << texts[at];
+        continue;
+      }
+      EXPECT_EQ(again.value().dim, first[at].value().dim) << texts[at];
+      EXPECT_EQ(again.value().factor, first[at].value().factor) << texts[at];
+      EXPECT_EQ(again.value().offset, first[at].value().offset) << texts[at];
+    }
+  }
+  EXPECT_EQ(parse_unit("mmHg").value().factor, 133.322387415);
+  EXPECT_EQ(parse_unit("mmH").error(), "unknown unit: mmH");
+  EXPECT_EQ(parse_unit("P").error(), "unknown unit: P");
+  EXPECT_EQ(parse_unit("").error(), "empty or oversized unit");
+}
+
 TEST(ParseUnit, CelsiusSymbolsCarryTheOffset) {
   const Dimension temperature = with(kTemperature, {1, 1});
   for (const char* text : {"°C", "degC", " degC", "°C ", "(degC)"}) {
@@ -315,9 +343,17 @@ TEST(UnitTable, SymbolsAreExactAndCaseSensitive) {
   const UnitEntry* kilogram = unit_table("kg");
   ASSERT_NE(kilogram, nullptr);
   EXPECT_FALSE(kilogram->prefixable);
-  for (const char* absent : {"Kg", "l", "mL", "deg", "°C", "degC", "°", "rev", "µ", ""}) {
+  for (const char* present : {"%", "m", "Ω", "Pa", "mol", "VAr", "var", "mmHg"}) {
+    const UnitEntry* entry = unit_table(present);
+    ASSERT_NE(entry, nullptr) << present;
+    EXPECT_EQ(entry->symbol, present);
+  }
+  // Texts that share bytes with a symbol, and texts longer than any symbol.
+  for (const char* absent : {"Kg", "l", "mL", "deg", "°C", "degC", "°", "rev", "µ", "", "mm", "mmH", "mmHgg", "Pa ",
+                             "millimetre", "mmHgmmHg"}) {
     EXPECT_EQ(unit_table(absent), nullptr) << absent;
   }
+  EXPECT_EQ(unit_table(std::string_view("m\0", 2)), nullptr);
 }
 
 TEST(ParseRationalText, ReadsReducedOrRefuses) {

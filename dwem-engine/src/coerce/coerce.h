@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -100,17 +101,20 @@ class InputMap {
   // Adds the entry unless the symbol is present; true when added.
   bool emplace(std::string_view symbol, TypedValue value) {
     if (contains(symbol)) return false;
-    entries_.emplace_back(std::string(symbol), std::move(value));
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(symbol),
+                          std::forward_as_tuple(std::move(value)));
     return true;
   }
-  // Adds the entry, or replaces the value in place.
-  void insert_or_assign(std::string_view symbol, TypedValue value) {
+  // Adds the entry, or replaces the value in place; true when added.
+  bool insert_or_assign(std::string_view symbol, TypedValue value) {
     const auto found = find(symbol);
     if (found == entries_.end()) {
-      entries_.emplace_back(std::string(symbol), std::move(value));
-    } else {
-      entries_[static_cast<std::size_t>(found - entries_.begin())].second = std::move(value);
+      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(symbol),
+                            std::forward_as_tuple(std::move(value)));
+      return true;
     }
+    entries_[static_cast<std::size_t>(found - entries_.begin())].second = std::move(value);
+    return false;
   }
 
  private:

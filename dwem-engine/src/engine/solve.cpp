@@ -46,7 +46,9 @@ using Step = std::variant<T, SolveResult>;
 // inputs: lists searched in order cost less than maps.
 struct ProcedureState {
   std::vector<SiValue> si;  // number-typed inputs in SI, in order of first appearance
-  std::vector<const std::string*> si_units;  // the SI unit text of each, as kind_unit_text gives it
+  // The input record of each, in step with si; the result takes them over,
+  // with room for the text inputs' records.
+  std::vector<InputRecord> si_records;
   std::vector<std::pair<std::string, std::string>> text_inputs;
   InputMap typed;
   std::size_t next_spec = 0;  // the declaration after the last one matched: requests mostly follow their order
@@ -185,9 +187,14 @@ std::optional<QuantityText> read_quantity_text(const InputValue& raw, std::strin
   while (!text.empty() && is_white_space_at(text, 0)) text.remove_prefix(utf8_width(text, 0));
   const std::size_t length = number_prefix_length(text);
   if (length == 0) return std::nullopt;
-  const std::optional<double> number = read_decimal(text.substr(0, length));
+  // The prefix has no digit separators, which read_decimal would look for.
+  const std::optional<double> number = parse_float_text(text.substr(0, length));
   if (!number) return std::nullopt;
-  const std::string_view unit = trim_white_space(text.substr(length));
+  // The usual single space before the unit is dropped here: a unit text with
+  // visible ends then trims without a search.
+  std::string_view rest = text.substr(length);
+  if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  const std::string_view unit = trim_white_space(rest);
   return QuantityText{*number, unit.empty() ? default_unit : unit};
 }
 
@@ -210,31 +217,39 @@ Step<TypedValue> coerce_typed_input(const InputSpec& spec, std::string_view name
 }
 
 // The SI value of a quantity of `kind`.
-Step<double> read_quantity_input(std::string_view name, const InputValue& raw, const QuantityKind& kind) {
+Step<double> read_quantity_input(std::string_view name, const InputValue& raw, const QuantityKind& kind,
+                                 const std::optional<UnitReading>& kind_unit) {
   const std::optional<QuantityText> written = read_quantity_text(raw, kind.unit);
   if (!written) return unreadable_quantity_result(name, raw, kind);
-  const UnitResult unit = parse_unit(written->unit);
-  if (!unit.ok()) return unreadable_quantity_result(name, raw, kind);
-  if (unit.value().dim != kind.dim) {
+  // A unit written as the kind's own was read when the pack loaded.
+  const ParsedUnit* unit = kind_unit && same_text(kind_unit->text, written->unit) ? &kind_unit->unit : nullptr;
+  std::optional<UnitResult> parsed;
+  if (unit == nullptr) {
+    parsed.emplace(parse_unit(written->unit));
+    if (!parsed->ok()) return unreadable_quantity_result(name, raw, kind);
+    unit = &parsed->value();
+  }
+  if (unit->dim != kind.dim) {
     return fail_result("INVALID_INPUT", std::string(name) + " is a " + blanks_for_underscores(kind.name) +
                                             ": its unit must be like " + kind.unit + ", not '" +
                                             std::string(written->unit) + "'.");
   }
-  const double offset = kind.difference ? 0.0 : unit.value().offset;
-  return written->number * unit.value().factor + offset;
+  const double offset = kind.difference ? 0.0 : unit->offset;
+  return written->number * unit->factor + offset;
 }
 
 // The quantity kind of a number-typed input, or null for kind "number" and
 // kinds the model lacks, whose inputs are plain numbers.
-const QuantityKind* quantity_kind(const ModelData& model, std::string_view kind) {
-  if (same_text(kind, "number")) return nullptr;
-  const auto found = model.kinds.find(kind);
+const QuantityKind* quantity_kind(const ModelData& model, const InputSpec& spec) {
+  if (same_text(spec.kind, "number")) return nullptr;
+  const auto found = model.kinds.find(spec.kind, spec.kind_position);
   return found == model.kinds.end() ? nullptr : &found->second;
 }
 
 // The SI value of a number-typed input: a quantity of its kind, or a plain number.
-Step<double> read_number_input(const QuantityKind* kind, std::string_view name, const InputValue& raw) {
-  if (kind != nullptr) return read_quantity_input(name, raw, *kind);
+Step<double> read_number_input(const QuantityKind* kind, const InputSpec& spec, std::string_view name,
+                               const InputValue& raw) {
+  if (kind != nullptr) return read_quantity_input(name, raw, *kind, spec.kind_unit);
   if (const std::optional<double> number = read_plain_number(raw)) return *number;
   return fail_result("INVALID_INPUT", std::string(name) + "=" + describe_input_value(raw) + " is not a number.");
 }
@@ -251,19 +266,28 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
   const InputSpec* spec = &*found;
 
   if (spec->type.empty() || same_text(spec->type, "number")) {
-    const QuantityKind* kind = quantity_kind(model, spec->kind);
-    Step<double> number = read_number_input(kind, name, raw);
+    const QuantityKind* kind = quantity_kind(model, *spec);
+    Step<double> number = read_number_input(kind, *spec, name, raw);
     if (SolveResult* failed = std::get_if<SolveResult>(&number)) return std::move(*failed);
     const double si = std::get<double>(number);
-    const auto given = std::find_if(state.si.begin(), state.si.end(),
-                                    [&](const SiValue& value) { return same_text(value.name, spec->symbol); });
-    if (given == state.si.end()) {
-      state.si.push_back({spec->symbol, si});
-      state.si_units.push_back(kind != nullptr ? &kind->unit : &kind_unit_text(model, "number"));
-    } else {
-      given->value = si;
+    // Each SI value has its typed entry: a symbol new to the typed inputs is new to the SI list.
+    if (!state.typed.insert_or_assign(spec->symbol, TypedValue::number(si))) {
+      const auto given = std::find_if(state.si.begin(), state.si.end(),
+                                      [&](const SiValue& value) { return same_text(value.name, spec->symbol); });
+      if (given != state.si.end()) {
+        given->value = si;
+        state.si_records[static_cast<std::size_t>(given - state.si.begin())].value = si;
+        return std::nullopt;
+      }
     }
-    state.typed.insert_or_assign(spec->symbol, TypedValue::number(si));
+    // Filled in place: a value built aside would be moved in string by string.
+    SiValue& value = state.si.emplace_back();
+    value.name = spec->symbol;
+    value.value = si;
+    InputRecord& record = state.si_records.emplace_back();
+    record.symbol = spec->symbol;
+    if (kind != nullptr) record.unit = kind->unit;  // else empty, as for kind "number"
+    record.value = si;
     return std::nullopt;
   }
   if (spec->type != "choice" && !capability.native) {
@@ -298,9 +322,9 @@ std::optional<SolveResult> missing_inputs_result(const Capability& capability, c
 // The first integer-kind input that is not whole; infinities pass, NaN does not.
 std::optional<std::string> not_whole_reason(const Capability& capability, const std::vector<SiValue>& si) {
   for (const InputSpec& spec : capability.inputs) {
-    if (spec.kind != "integer") continue;
+    if (!same_text(spec.kind, "integer")) continue;
     const auto found =
-        std::find_if(si.begin(), si.end(), [&](const SiValue& value) { return value.name == spec.symbol; });
+        std::find_if(si.begin(), si.end(), [&](const SiValue& value) { return same_text(value.name, spec.symbol); });
     if (found != si.end() && found->value != std::trunc(found->value)) return spec.symbol + " must be a whole number";
   }
   return std::nullopt;
@@ -340,8 +364,10 @@ std::vector<OutputValue> output_values(std::vector<ProcedureOutput> outputs, con
   std::vector<OutputValue> values;
   values.reserve(outputs.size());
   for (ProcedureOutput& output : outputs) {
-    const std::string& unit = declared_unit(model, capability.outputs, output.name);
-    values.push_back({std::move(output.name), std::move(output.value), unit});
+    OutputValue& value = values.emplace_back();
+    value.unit = declared_unit(model, capability.outputs, output.name);
+    value.name = std::move(output.name);
+    value.value = std::move(output.value);
   }
   return values;
 }
@@ -429,12 +455,12 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.assumptions = capability.assumptions;
   result.name = capability.name;
   result.equation = capability.method;
-  result.input_records.reserve(state.si.size() + state.text_inputs.size());
-  for (std::size_t i = 0; i < state.si.size(); ++i) {
-    result.input_records.push_back({state.si[i].name, *state.si_units[i], state.si[i].value, std::string()});
-  }
+  result.input_records = std::move(state.si_records);
   for (auto& [symbol, text] : state.text_inputs) {
-    result.input_records.push_back({symbol, std::string(), kNaN, std::move(text)});
+    InputRecord& record = result.input_records.emplace_back();
+    record.symbol = symbol;
+    record.value = kNaN;
+    record.text = std::move(text);
   }
   result.si = std::move(state.si);
   return result;
@@ -476,6 +502,31 @@ SolveResult unknown_capability_result(std::string_view key) {
   return fail_result("INVALID_INPUT", "unknown capability '" + std::string(key) + "'");
 }
 
+SolveResult call_capability(const ModelData& model, const Capability& capability, const NamedInputs& inputs) {
+  ProcedureState state;
+  state.si.reserve(inputs.size());
+  state.si_records.reserve(inputs.size());
+  state.typed.reserve(inputs.size());
+  for (const auto& [name, raw] : inputs) {
+    if (std::optional<SolveResult> failed = take_input(model, capability, name, raw, state)) return std::move(*failed);
+  }
+  if (std::optional<SolveResult> missing = missing_inputs_result(capability, state.typed)) return std::move(*missing);
+
+  if (std::optional<std::string> reason = not_whole_reason(capability, state.si)) {
+    return rejection_result(capability, std::move(state.si), *reason);
+  }
+  // Only conditions and output expressions look values up by symbol.
+  std::optional<ExprValues> si_values;
+  if (!capability.conditions.empty() || !capability.native) si_values = expression_values(state.si);
+  for (const Condition& condition : capability.conditions) {
+    if (!condition_holds(condition, *si_values)) {
+      return rejection_result(capability, std::move(state.si),
+                              "the condition " + condition.text + " does not hold for these inputs");
+    }
+  }
+  return run_procedure(model, capability, state, si_values ? &*si_values : nullptr);
+}
+
 }  // namespace
 
 SolveRequest read_solve_request(const JsonValue& json) {
@@ -503,7 +554,9 @@ SolveRequest read_solve_request(const JsonValue& json) {
 
 SolveResult solve_capability(const ModelData& model, std::string_view key, const NamedInputs& inputs,
                              const std::optional<std::string>& /*target: not used by procedures*/) {
-  if (find_procedure(model.procedures, key)) return call_procedure(model, key, inputs);
+  if (const Capability* capability = find_procedure(model.procedures, key)) {
+    return call_capability(model, *capability, inputs);
+  }
   // The formula path is not part of this build.
   if (find_procedure(model.formulas, key)) return internal_error_result();
   return unknown_capability_result(key);
@@ -511,30 +564,7 @@ SolveResult solve_capability(const ModelData& model, std::string_view key, const
 
 SolveResult call_procedure(const ModelData& model, std::string_view key, const NamedInputs& inputs) {
   const Capability* capability = find_procedure(model.procedures, key);
-  if (!capability) return unknown_capability_result(key);
-
-  ProcedureState state;
-  state.si.reserve(inputs.size());
-  state.si_units.reserve(inputs.size());
-  state.typed.reserve(inputs.size());
-  for (const auto& [name, raw] : inputs) {
-    if (std::optional<SolveResult> failed = take_input(model, *capability, name, raw, state)) return *failed;
-  }
-  if (std::optional<SolveResult> missing = missing_inputs_result(*capability, state.typed)) return *missing;
-
-  if (std::optional<std::string> reason = not_whole_reason(*capability, state.si)) {
-    return rejection_result(*capability, std::move(state.si), *reason);
-  }
-  // Only conditions and output expressions look values up by symbol.
-  std::optional<ExprValues> si_values;
-  if (!capability->conditions.empty() || !capability->native) si_values = expression_values(state.si);
-  for (const Condition& condition : capability->conditions) {
-    if (!condition_holds(condition, *si_values)) {
-      return rejection_result(*capability, std::move(state.si),
-                              "the condition " + condition.text + " does not hold for these inputs");
-    }
-  }
-  return run_procedure(model, *capability, state, si_values ? &*si_values : nullptr);
+  return capability ? call_capability(model, *capability, inputs) : unknown_capability_result(key);
 }
 
 SolveResult fail_result(std::string outcome, std::string message) {

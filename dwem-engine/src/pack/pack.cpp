@@ -309,6 +309,18 @@ Result<ModelData> load_pack(std::string_view pack_text) {
   }
 
   DWEM_ASSIGN(model.procedures, read_records<Capability>(doc, "procedures", read_capability));
+  // What every request would otherwise look up for each input.
+  for (Capability& capability : model.procedures) {
+    for (InputSpec& input : capability.inputs) {
+      const auto kind = model.kinds.find(input.kind);
+      if (kind == model.kinds.end()) continue;
+      input.kind_position = static_cast<std::size_t>(kind - model.kinds.begin());
+      const std::string& unit = kind->second.unit;
+      if (const UnitResult reading = parse_unit(unit); reading.ok()) {
+        input.kind_unit = UnitReading{unit, reading.value()};
+      }
+    }
+  }
 
   if (const JsonValue& labels = field(doc, "labels"); labels.is_object()) {
     for (const auto& [phrase, value] : labels.members()) {

@@ -27,6 +27,12 @@
 
 namespace dwem {
 
+// A unit text and what parse_unit reads it as.
+struct UnitReading {
+  std::string text;
+  ParsedUnit unit;
+};
+
 // A quantity kind. (Named QuantityKind because `Kind` is the runtime's value kind tag.)
 struct QuantityKind {
   std::string name;        // snake_case: "pressure", "temperature_difference"
@@ -52,6 +58,14 @@ struct InputSpec {
   std::optional<InputBound> max;
   std::optional<std::uint64_t> min_length;
   std::optional<std::uint64_t> max_length;
+  // Found by load_pack, so that requests need not look them up for every
+  // input: the position of `kind` in the model's kinds, a hint that
+  // KindTable::find checks by name (kNoPosition when the kind is missing), and
+  // the kind's unit text with its reading, when it reads.
+  std::size_t kind_position = kNoPosition;
+  std::optional<UnitReading> kind_unit;
+
+  static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 };
 
 struct OutputSpec {
@@ -184,6 +198,14 @@ class KindTable {
   const_iterator find(std::string_view name) const {
     const auto at = lower(name);
     return at != entries_.end() && same_text(at->first, name) ? at : entries_.end();
+  }
+  // find, trying the entry at `hint` first: a position remembered from an
+  // earlier search saves the search while the table is unchanged.
+  const_iterator find(std::string_view name, std::size_t hint) const {
+    if (hint < entries_.size() && same_text(entries_[hint].first, name)) {
+      return entries_.begin() + static_cast<std::ptrdiff_t>(hint);
+    }
+    return find(name);
   }
   bool contains(std::string_view name) const { return find(name) != end(); }
   std::size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }

@@ -364,28 +364,84 @@ class UnitParser {
   std::size_t pos_ = 0;
 };
 
+// A symbol of at most kMaxSymbolBytes bytes as one integer: its length in the
+// top byte, its bytes below it, so that equal keys are equal texts.
+constexpr std::size_t kMaxSymbolBytes = 7;
+
+constexpr std::uint64_t symbol_key(std::string_view symbol) {
+  std::uint64_t bytes = 0;
+  for (char c : symbol) bytes = bytes << 8 | static_cast<unsigned char>(c);
+  return static_cast<std::uint64_t>(symbol.size()) << 56 | bytes;
+}
+
+static_assert(std::all_of(std::begin(kUnits), std::end(kUnits),
+                          [](const UnitEntry& entry) { return entry.symbol.size() <= kMaxSymbolBytes; }));
+
+UnitResult read_unit(std::string_view text) {
+  if (is_plain_symbol(text)) return resolve_name(text);
+  const std::u32string normalized = normalize_unit_text(units_detail::decode_utf8(text));
+  if (normalized.empty() || normalized.size() > kMaxUnitLength) return std::string(kOversized);
+  const std::optional<std::vector<Token>> tokens = tokenize(normalized);
+  if (!tokens) return "not a unit: " + std::string(text);
+  return UnitParser(text, *tokens).parse();
+}
+
+// The last few short unit texts read on this thread, with their readings:
+// requests and questions repeat a handful of units ("mmHg", "kPa", "L/min").
+class RecentUnits {
+ public:
+  const ParsedUnit* find(std::string_view text) const {
+    if (text.empty()) return nullptr;  // unused entries have no text
+    for (const Entry& entry : entries_) {
+      if (entry.size == text.size() && std::equal(text.begin(), text.end(), entry.text.begin())) return &entry.unit;
+    }
+    return nullptr;
+  }
+
+  void add(std::string_view text, const ParsedUnit& unit) {
+    if (text.empty() || text.size() > kMaxText) return;
+    Entry& entry = entries_[next_];
+    std::copy(text.begin(), text.end(), entry.text.begin());
+    entry.size = static_cast<std::uint8_t>(text.size());
+    entry.unit = unit;
+    next_ = (next_ + 1) % entries_.size();
+  }
+
+ private:
+  static constexpr std::size_t kMaxText = 15;
+  struct Entry {
+    std::array<char, kMaxText> text{};
+    std::uint8_t size = 0;
+    ParsedUnit unit;
+  };
+  std::array<Entry, 4> entries_{};
+  std::size_t next_ = 0;
+};
+
+thread_local RecentUnits recent_units;
+
 }  // namespace
 
 const UnitEntry* unit_table(std::string_view symbol) {
-  // Symbols ordered by length, then byte by byte: short symbols compare in a
-  // few instructions, without a call to memcmp.
-  static constexpr auto before = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return a.size() < b.size();
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-    return false;
+  // The table's keys in order with each entry's position, for a binary search
+  // of integer comparisons; the table itself stays grouped by kind.
+  struct Keyed {
+    std::uint64_t key;
+    std::uint8_t at;
   };
-  // The positions of the table's entries in that order, for a binary search;
-  // the table itself stays grouped by kind.
-  static constexpr auto kOrder = [] {
-    std::array<std::uint8_t, std::size(kUnits)> order{};
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
-    std::sort(order.begin(), order.end(), [](auto a, auto b) { return before(kUnits[a].symbol, kUnits[b].symbol); });
-    return order;
+  static constexpr auto kByKey = [] {
+    std::array<Keyed, std::size(kUnits)> keyed{};
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      keyed[i] = {symbol_key(kUnits[i].symbol), static_cast<std::uint8_t>(i)};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    return keyed;
   }();
-  const auto* at = std::lower_bound(kOrder.begin(), kOrder.end(), symbol,
-                                    [](auto i, std::string_view s) { return before(kUnits[i].symbol, s); });
-  return at != kOrder.end() && !before(symbol, kUnits[*at].symbol) ? &kUnits[*at] : nullptr;
+  if (symbol.size() > kMaxSymbolBytes) return nullptr;
+  const std::uint64_t key = symbol_key(symbol);
+  const auto* at = std::lower_bound(kByKey.begin(), kByKey.end(), key,
+                                    [](const Keyed& entry, std::uint64_t k) { return entry.key < k; });
+  return at != kByKey.end() && at->key == key ? &kUnits[at->at] : nullptr;
 }
 
 const ParsedUnit& UnitResult::value() const {
@@ -401,12 +457,10 @@ const std::string& UnitResult::error() const {
 }
 
 UnitResult parse_unit(std::string_view text) {
-  if (is_plain_symbol(text)) return resolve_name(text);
-  const std::u32string normalized = normalize_unit_text(units_detail::decode_utf8(text));
-  if (normalized.empty() || normalized.size() > kMaxUnitLength) return std::string(kOversized);
-  const std::optional<std::vector<Token>> tokens = tokenize(normalized);
-  if (!tokens) return "not a unit: " + std::string(text);
-  return UnitParser(text, *tokens).parse();
+  if (const ParsedUnit* known = recent_units.find(text)) return *known;
+  UnitResult unit = read_unit(text);
+  if (unit.ok()) recent_units.add(text, unit.value());
+  return unit;
 }
 
 }  // namespace dwem
