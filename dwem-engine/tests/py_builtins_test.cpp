@@ -294,6 +294,31 @@ TEST(PyBuiltinsSubscript, StrKeysMatchByTextOnly) {
   }
 }
 
+// A lookup by str tries the pair after the last one found first; after pops
+// and insertions move the pairs, and next to keys of other kinds, every key is
+// still found at its own pair.
+TEST(PyBuiltinsSubscript, StrLookupsAfterThePairsMove) {
+  const PyValue d = dict({{s("a"), i(1)}, {i(2), s("int")}, {s("b"), i(3)}, {s("c"), i(4)}});
+  const auto expect = [&](std::string_view key, const std::string& expected) {
+    SCOPED_TRACE(std::string(key));
+    EXPECT_EQ(show(py_getitem_text(d, key)), expected);
+    EXPECT_EQ(show(py_getitem(d, py_str_shared(key))), expected);
+  };
+  expect("a", "1");  // the next guess is the int key
+  expect("b", "3");
+  expect("c", "4");  // the next guess is past the end
+  expect("a", "1");
+  const PyValue pop_args[] = {s("a")};
+  ASSERT_TRUE(py_call_method(d, "pop", pop_args).ok());  // every pair moves up one place
+  expect("b", "3");
+  expect("a", "Key(\"'a'\")");
+  ASSERT_TRUE(py_setitem(d, s("a"), i(5)).ok());  // back, at the end
+  expect("c", "4");
+  expect("a", "5");
+  expect("b", "3");
+  EXPECT_EQ(py_repr(d), "{2: 'int', 'b': 3, 'c': 4, 'a': 5}");
+}
+
 // Subscription by text is subscription by a str for every container.
 TEST(PyBuiltinsSubscript, ByTextAsByStr) {
   const PyResult pattern = re_compile("(?P<word>[a-z]+)");

@@ -172,6 +172,21 @@ TEST(PySharedStr, ManyNamesEachKeepTheirText) {
   }
 }
 
+TEST(PySharedStr, NamesDifferingInOneByteStayApart) {
+  // Texts of one length that differ in a single byte, many of which share a
+  // slot (beyond 16 bytes a middle byte never changes it): each call gives
+  // its own text, whichever byte differs.
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'x');
+      for (char c = 'A'; c < 'A' + 32; ++c) {
+        text[at] = c;
+        ASSERT_EQ(py_str_shared(text).as_str(), text);
+      }
+    }
+  }
+}
+
 TEST(PySharedStr, EachThreadHasItsOwn) {
   const PyValue here = py_str_shared("RQ");
   const Object* there = nullptr;

@@ -16,6 +16,7 @@
 #include "framework/key_table.h"
 #include "procedures.h"
 #include "respiratory/respiratory.h"
+#include "same_text.h"
 
 namespace dwem {
 namespace {
@@ -141,7 +142,7 @@ const Table& table() {
 // the entry's order, so the search first tries the entry after the previous
 // find (`next`).
 const TypedValue* find_input(const InputMap& inputs, std::string_view symbol, InputMap::const_iterator& next) {
-  const auto it = next != inputs.end() && next->first == symbol ? next : inputs.find(symbol);
+  const auto it = next != inputs.end() && same_text(next->first, symbol) ? next : inputs.find(symbol);
   if (it == inputs.end()) return nullptr;
   next = std::next(it);
   return &it->second;

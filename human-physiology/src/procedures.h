@@ -53,6 +53,12 @@ using UnitSpec = std::initializer_list<UnitSpecEntry>;
 // keeps its place. kwargs itself is not changed. A value the runtime cannot
 // subtract from fails with the runtime's error.
 PyResult to_working_units(UnitSpec units, const PyValue& kwargs);
+// to_working_units(units, kwargs)[symbol] for each symbol in turn, into `out`
+// (one slot per symbol), without making the dict: the same values, the same
+// conversions in the same order with their work and errors, and the Key error
+// of the first missing symbol.
+Status read_working_inputs(UnitSpec units, const PyValue& kwargs, std::span<const std::string_view> symbols,
+                           std::span<PyValue> out);
 
 // ---------------------------------------------------------------------------
 // Input checks. Each returns the input as a float value, which replaces the raw

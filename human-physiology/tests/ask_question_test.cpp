@@ -24,9 +24,6 @@ namespace {
 
 constexpr std::string_view kPackageForm =
     "This documented question is not answered by the package: see the capability's guide for what it computes.";
-constexpr std::string_view kFormsDisagree =
-    "This question matches documented questions of different capabilities, or reads its values differently: "
-    "choose one.";
 constexpr std::string_view kNoCapability =
     "No capability of this model matches these words. Search the capabilities or use one of the documented examples.";
 

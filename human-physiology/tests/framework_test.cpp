@@ -197,6 +197,60 @@ TEST(WorkingUnits, FailuresAreTheRuntimeErrors) {
             R"(Value("dictionary update sequence element has the wrong length"))");
 }
 
+// Reading the inputs in working units without the dict gives what the dict
+// and its subscripts give: the same values, the same error, the same work.
+TEST(WorkingUnits, ReadWithoutTheDictAsThroughIt) {
+  const auto expect_same = [](UnitSpec units, const PyValue& kwargs, std::vector<std::string_view> symbols) {
+    SCOPED_TRACE(py_repr(kwargs));
+    WorkMeter& meter = work_meter();
+    std::uint64_t start = meter.counter;
+    // The values read, or the first error alone.
+    std::string through_dict;
+    const PyResult working = to_working_units(units, kwargs);
+    if (!working.ok()) through_dict = describe(working);
+    for (std::size_t k = 0; working.ok() && k < symbols.size(); ++k) {
+      const PyResult item = py_getitem_text(*working, symbols[k]);
+      if (!item.ok()) {
+        through_dict = describe(item);
+        break;
+      }
+      through_dict += describe(item) + ' ';
+    }
+    const std::uint64_t dict_work = meter.counter - start;
+
+    start = meter.counter;
+    std::vector<PyValue> out(symbols.size());
+    const Status read = read_working_inputs(units, kwargs, symbols, out);
+    std::string direct = read.ok() ? "" : describe(read);
+    for (std::size_t k = 0; read.ok() && k < out.size(); ++k) direct += describe(out[k]) + ' ';
+    EXPECT_EQ(direct, through_dict);
+    EXPECT_EQ(meter.counter - start, dict_work);
+  };
+  const PyValue kwargs = dict({{s("FiO2"), f(0.21)},
+                               {s("Patm"), f(101325.0)},
+                               {s("PH2O"), f(6266.15)},
+                               {s("T"), i(310)},
+                               {s("flag"), py_bool_new(true)},
+                               {s("sex"), s("male")},
+                               {s("h"), py_none()}});
+  expect_same({{"Patm", kMmHg}, {"PH2O", kMmHg}}, kwargs, {"FiO2", "Patm", "PH2O"});
+  // Tables and reads out of the dict's order, a symbol read twice, a table
+  // entry given twice (converted twice), kinds the conversion leaves alone.
+  expect_same({{"PH2O", kMmHg}, {"Patm", kMmHg}, {"T", kDegreeCelsius}}, kwargs, {"T", "PH2O", "FiO2", "Patm", "PH2O"});
+  expect_same({{"T", kDegreeCelsius}, {"T", kDegreeCelsius}}, kwargs, {"T"});
+  expect_same({{"flag", kMmHg}, {"sex", kMmHg}, {"h", kMmHg}, {"absent", kMmHg}}, kwargs, {"flag", "sex", "h"});
+  // A missing symbol fails after the conversions; a failed conversion first.
+  expect_same({{"Patm", kMmHg}}, kwargs, {"FiO2", "absent", "Patm"});
+  expect_same({{"x", kMmHg}, {"y", kMmHg}}, dict({{s("y"), py_list_new({f(1.0)})}, {s("x"), f(1.0)}}), {"absent"});
+  expect_same({{"x", WorkingUnit{0.0, 0.0}}}, dict({{s("x"), f(1.0)}}), {"x"});
+  // Keys of other kinds, a dict beyond the local table, kwargs as pairs.
+  expect_same({{"x", kLitre}}, dict({{i(1), f(2.0)}, {s("x"), f(3.0)}}), {"x"});
+  std::vector<std::pair<PyValue, PyValue>> many;
+  for (int n = 0; n < 12; ++n) many.push_back({s("k" + std::to_string(n)), f(n)});
+  expect_same({{"k9", kLitre}, {"k2", kMmHg}}, dict(many), {"k2", "k11", "k9"});
+  expect_same({{"x", kLitre}}, py_list_new({py_tuple_new({s("x"), f(0.002)})}), {"x"});
+}
+
 // --- Output cleaning ------------------------------------------------------
 
 TEST(CleanOutputs, RoundsFloatsAsCPythonDoes) {
@@ -496,6 +550,49 @@ TEST_F(RunAndCheck, FirstRunTakesEntryOrderWhateverTheMapOrder) {
     (void)run_procedure_entry(entry, inputs);
     ASSERT_EQ(g_calls.size(), 2u);
     EXPECT_EQ(py_repr(g_calls[0]), "{'b': 1.0, 'a': 2.0, 'zz': 3.0}");
+  }
+}
+
+// An adapter that keeps only the text of its keyword dict, so that the dict is
+// no longer held after the run, and on its first run empties a list input in
+// place and changes the dict itself.
+std::vector<std::string> g_seen;
+PyResult clearing_adapter(const PyValue& kwargs) {
+  g_seen.push_back(py_repr(kwargs));
+  if (g_seen.size() > 1) return dict({});
+  const PyResult zz = py_getitem(kwargs, s("zz"));
+  if (zz.ok() && zz->is(Kind::List)) DWEM_TRY(py_call_method(*zz, "clear", {}));
+  DWEM_TRY(py_setitem(kwargs, s("b"), f(-1.0)));
+  return dict({});
+}
+
+TEST_F(RunAndCheck, SecondRunDictIsTheMapWhateverTheFirstRunDid) {
+  const ProcedureEntry entry{"hp_clearing", kScriptedInputs, clearing_adapter};  // b, a, zz
+  struct Case {
+    const char* label;
+    InputMap inputs;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"entry_order", {{"b", TypedValue::number(1.0)}, {"a", TypedValue::text("x")}, {"zz", TypedValue::integer(3)}},
+       "{'b': 1.0, 'a': 'x', 'zz': 3}"},
+      {"entry_prefix", {{"b", TypedValue::number(1.0)}, {"a", TypedValue::boolean(true)}},
+       "{'b': 1.0, 'a': True}"},
+      {"other_order", {{"a", TypedValue::number(2.0)}, {"b", TypedValue::number(1.0)}}, "{'a': 2.0, 'b': 1.0}"},
+      {"extra_input", {{"b", TypedValue::number(1.0)}, {"a", TypedValue::number(2.0)}, {"c", TypedValue::number(0.0)}},
+       "{'b': 1.0, 'a': 2.0, 'c': 0.0}"},
+      {"extra_input_first", {{"c", TypedValue::number(0.0)}, {"b", TypedValue::number(1.0)}},
+       "{'c': 0.0, 'b': 1.0}"},
+      {"list_changed_by_the_first_run",
+       {{"b", TypedValue::number(1.0)}, {"a", TypedValue::number(2.0)}, {"zz", TypedValue::vector({1.0})}},
+       "{'b': 1.0, 'a': 2.0, 'zz': [1.0]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    g_seen.clear();
+    EXPECT_EQ(outcome_text(run_procedure_entry(entry, c.inputs)), "Solved {} residual 0.0");
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1], c.second);
   }
 }
 

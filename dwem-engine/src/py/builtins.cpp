@@ -231,7 +231,7 @@ PyResult py_getitem(const PyValue& x, const PyValue& k) {
     case Kind::Dict: {
       auto& dict = x.payload<DictObject>();
       ReadBorrow read(dict.borrow);
-      if (auto at = dict_key_position(dict.items, k)) return dict.items[*at].second;
+      if (auto at = dict_key_position(dict, k)) return dict.items[*at].second;
       return PyError::key(py_repr(k));
     }
     case Kind::Match: return re_match_group(x, k);
@@ -243,7 +243,7 @@ PyResult py_getitem_text(const PyValue& x, std::string_view k) {
   if (!x.is(Kind::Dict)) return py_getitem(x, py_str_new(k));
   auto& dict = x.payload<DictObject>();
   ReadBorrow read(dict.borrow);
-  if (auto at = dict_text_position(dict.items, k)) return dict.items[*at].second;
+  if (auto at = dict_text_position(dict, k)) return dict.items[*at].second;
   return missing_text_key(k);
 }
 
@@ -260,7 +260,7 @@ Status py_setitem(const PyValue& x, const PyValue& k, PyValue v) {
       auto& dict = x.payload<DictObject>();
       WriteBorrow write(dict.borrow);
       // The stored key and the pair's position stay.
-      if (auto at = dict_key_position(dict.items, k)) {
+      if (auto at = dict_key_position(dict, k)) {
         dict.items[*at].second = std::move(v);
       } else {
         dict.items.emplace_back(k, std::move(v));
@@ -360,7 +360,7 @@ Result<bool> py_in(const PyValue& c, const PyValue& x) {
   if (c.is(Kind::Dict)) {
     auto& dict = c.payload<DictObject>();
     ReadBorrow read(dict.borrow);
-    return dict_key_position(dict.items, x).has_value();
+    return dict_key_position(dict, x).has_value();
   }
   DWEM_ASSIGN(const std::vector<PyValue> items, py_iter_list(c));
   return std::any_of(items.begin(), items.end(), [&](const PyValue& item) { return py_eq(item, x); });

@@ -183,6 +183,35 @@ std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue,
   return std::nullopt;
 }
 
+std::optional<std::size_t> dict_key_position(DictObject& dict, const PyValue& key) {
+  if (!key.is(Kind::Str)) return dict_key_position(dict.items, key);
+  const std::size_t guess = dict.next_guess;
+  if (guess < dict.items.size()) {
+    const PyValue& k = dict.items[guess].first;
+    if (k.is(Kind::Str) && (k.object() == key.object() || same_text(k.as_str(), key.as_str()))) {
+      dict.next_guess = guess + 1;
+      return guess;
+    }
+  }
+  const std::optional<std::size_t> at = dict_key_position(dict.items, key);
+  if (at) dict.next_guess = *at + 1;
+  return at;
+}
+
+std::optional<std::size_t> dict_text_position(DictObject& dict, std::string_view text) {
+  const std::size_t guess = dict.next_guess;
+  if (guess < dict.items.size()) {
+    const PyValue& k = dict.items[guess].first;
+    if (k.is(Kind::Str) && same_text(k.as_str(), text)) {
+      dict.next_guess = guess + 1;
+      return guess;
+    }
+  }
+  const std::optional<std::size_t> at = dict_text_position(dict.items, text);
+  if (at) dict.next_guess = *at + 1;
+  return at;
+}
+
 Result<Ordering> py_order(const PyValue& a, const PyValue& b) {
   if (in(a, kSmallInt) && in(b, kSmallInt)) return order_of(small_int(a), small_int(b));
   if (either(a, b, bit(Kind::Mpf))) {
@@ -227,6 +256,7 @@ MaybeOrdering mpf_order(const PyValue& a, const PyValue& b) {
 
 Result<bool> py_lt(const PyValue& a, const PyValue& b) {
   DWEM_TRY(count_work());
+  if (a.is(Kind::Float) && b.is(Kind::Float)) return a.as_float() < b.as_float();  // the common case first
   if (either(a, b, bit(Kind::Set))) {
     if (!a.is(Kind::Set) || !b.is(Kind::Set)) return PyError::type("unsupported operand for <");
     return is_subset(a, b) && !is_subset(b, a);
@@ -240,6 +270,7 @@ Result<bool> py_lt(const PyValue& a, const PyValue& b) {
 
 Result<bool> py_le(const PyValue& a, const PyValue& b) {
   DWEM_TRY(count_work());
+  if (a.is(Kind::Float) && b.is(Kind::Float)) return a.as_float() <= b.as_float();  // the common case first
   if (either(a, b, bit(Kind::Set))) {
     if (!a.is(Kind::Set) || !b.is(Kind::Set)) return PyError::type("unsupported operand for <=");
     return is_subset(a, b);

@@ -126,7 +126,7 @@ PyResult dict_get(const PyValue& receiver, Args args) {
   auto& dict = receiver.payload<DictObject>();
   {
     ReadBorrow read(dict.borrow);
-    if (auto at = dict_key_position(dict.items, key)) return dict.items[*at].second;
+    if (auto at = dict_key_position(dict, key)) return dict.items[*at].second;
   }
   return args.size() >= 2 ? args[1] : py_none();
 }

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "num/bigint.h"
 #include "py/mpf.h"
@@ -74,9 +76,28 @@ namespace {
 // The strs of recent names, one slot per hash value: a name whose slot holds
 // another text takes the slot over (the old str lives on wherever it is still
 // held). A thread's slots hold owner counts of that thread's strs only, so
-// their teardown at thread exit releases nothing anyone else still uses.
+// their teardown at thread exit releases nothing anyone else still uses. The
+// slots are plain pointers, each holding one owner count, so that reading one
+// needs no per-thread setup; the first fill sets up their release.
 constexpr std::size_t kSharedStrSlots = 256;  // name_slot gives 8 bits
-thread_local std::array<PyValue, kSharedStrSlots> t_shared_strs;
+thread_local std::array<StrObject*, kSharedStrSlots> t_shared_strs{};
+
+// Drops the owner count a slot holds.
+void release_slot(StrObject* str) {
+  if (--str->owners == 0) delete str;
+}
+
+struct SharedStrsRelease {
+  SharedStrsRelease() = default;
+  SharedStrsRelease(const SharedStrsRelease&) = delete;
+  SharedStrsRelease& operator=(const SharedStrsRelease&) = delete;
+  ~SharedStrsRelease() {
+    for (StrObject*& str : t_shared_strs) {
+      if (str != nullptr) release_slot(std::exchange(str, nullptr));
+    }
+  }
+};
+thread_local SharedStrsRelease t_shared_strs_release;
 
 // A name's slot from its length and its first and last bytes (eight of each,
 // or four, overlapping in a short name): no loop runs over the text.
@@ -103,16 +124,54 @@ std::size_t name_slot(std::string_view text) {
   return static_cast<std::size_t>(mixed >> 56);                                    // the top 8 bits
 }
 
+template <class Word>
+Word load_word(const char* p) {
+  Word w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Byte equality of two texts of n bytes each, compared a word at a time (the
+// last word overlapping the one before), as name_slot reads a name. No call,
+// so that a hit needs no stack frame.
+bool same_name(const char* a, const char* b, std::size_t n) {
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (load_word<std::uint64_t>(a + i) != load_word<std::uint64_t>(b + i)) return false;
+    return load_word<std::uint64_t>(a + n - 8) == load_word<std::uint64_t>(b + n - 8);
+  }
+  if (n >= 4) {
+    return load_word<std::uint32_t>(a) == load_word<std::uint32_t>(b) &&
+           load_word<std::uint32_t>(a + n - 4) == load_word<std::uint32_t>(b + n - 4);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// A value of a slot's str: one more owner.
+PyValue share(StrObject* str) {
+  if (str->owners == std::numeric_limits<std::int64_t>::max()) abort_computation("owner count overflow");
+  ++str->owners;
+  return PyValue::adopt(Kind::Str, str);
+}
+
 // Out of line, so that a hit stays a few instructions.
-[[gnu::noinline]] void fill_slot(PyValue& slot, std::string_view text) { slot = py_str_new(text); }
+[[gnu::noinline]] PyValue take_slot(StrObject*& slot, std::string_view text) {
+  (void)&t_shared_strs_release;  // its first use in a thread sets up the release
+  if (slot != nullptr) release_slot(slot);
+  slot = new StrObject(text);
+  return share(slot);
+}
 
 }  // namespace
 
 PyValue py_str_shared(std::string_view text) {
-  PyValue& slot = t_shared_strs[name_slot(text)];
-  if (!slot.is(Kind::Str) || !same_text(slot.as_str(), text)) [[unlikely]]
-    fill_slot(slot, text);
-  return slot;
+  StrObject*& slot = t_shared_strs[name_slot(text)];
+  if (slot != nullptr && slot->text.size() == text.size() && same_name(slot->text.data(), text.data(), text.size()))
+      [[likely]]
+    return share(slot);
+  return take_slot(slot, text);
 }
 
 PyValue py_list_new(std::vector<PyValue> items) { return PyValue::adopt(Kind::List, new ListObject(std::move(items))); }

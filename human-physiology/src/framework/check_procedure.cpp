@@ -86,7 +86,7 @@ PyResult residual_check(const PyValue& first, const PyValue& kwargs, const Proce
   ReadBorrow read_again(again.borrow);
   PyValue worst = py_float_new(0.0);
   for (const auto& [key, value] : again.items) {
-    const std::optional<std::size_t> at = dict_key_position(outputs.items, key);
+    const std::optional<std::size_t> at = dict_key_position(outputs, key);
     if (!at) return const_procedure_inf();
     DWEM_ASSIGN(PyValue d, value_difference(outputs.items[*at].second, value));
     DWEM_ASSIGN(worst, py_min_max(worst, d, true));

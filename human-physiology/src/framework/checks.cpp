@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ namespace {
 }
 
 // x as a finite double, or the rejection of check_finite.
-Result<double> finite_value(const PyValue& x, std::string_view name) {
+[[gnu::noinline]] Result<double> other_finite_value(const PyValue& x, std::string_view name) {
   switch (x.kind()) {
     case Kind::Float:
       if (!std::isfinite(x.as_float())) return rejection(name, " must be a finite number");
@@ -49,14 +50,20 @@ Result<double> finite_value(const PyValue& x, std::string_view name) {
   }
 }
 
+// The common finite float in line, every other value out of line.
+inline Result<double> finite_value(const PyValue& x, std::string_view name) {
+  if (x.is(Kind::Float) && std::isfinite(x.as_float())) return x.as_float();
+  return other_finite_value(x, name);
+}
+
 // The range tests of a checked float against the int literal 0 or 1: the unit
 // of work that the runtime's < and <= charge, then their comparison of the
 // two as doubles.
-Result<bool> less(double a, double b) {
+inline Result<bool> less(double a, double b) {
   DWEM_TRY(count_work());
   return a < b;
 }
-Result<bool> less_equal(double a, double b) {
+inline Result<bool> less_equal(double a, double b) {
   DWEM_TRY(count_work());
   return a <= b;
 }
@@ -158,7 +165,7 @@ PyResult to_working_units(UnitSpec units, const PyValue& kwargs) {
   DWEM_ASSIGN(PyValue out, dict_copy(kwargs));
   auto& dict = out.payload<DictObject>();
   for (const UnitSpecEntry& entry : units) {
-    const std::optional<std::size_t> at = dict_text_position(dict.items, entry.symbol);
+    const std::optional<std::size_t> at = dict_text_position(dict, entry.symbol);
     if (!at) continue;
     PyValue& slot = dict.items[*at].second;
     const Kind kind = slot.kind();
@@ -169,6 +176,61 @@ PyResult to_working_units(UnitSpec units, const PyValue& kwargs) {
     slot = std::move(working);
   }
   return out;
+}
+
+Status read_working_inputs(UnitSpec units, const PyValue& kwargs, std::span<const std::string_view> symbols,
+                           std::span<PyValue> out) {
+  // A dispatched keyword dict always fits the local table of working values;
+  // anything else goes through the dict.
+  constexpr std::size_t kLocalPairs = 8;
+  if (!kwargs.is(Kind::Dict) || kwargs.payload<DictObject>().items.size() > kLocalPairs) {
+    DWEM_ASSIGN(const PyValue working, to_working_units(units, kwargs));
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      DWEM_ASSIGN(out[i], py_getitem_text(working, symbols[i]));
+    }
+    return {};
+  }
+  auto& dict = kwargs.payload<DictObject>();
+  ReadBorrow borrow(dict.borrow);  // held throughout: arithmetic on the values never reaches a dict
+  const std::span<const std::pair<PyValue, PyValue>> pairs = dict.items;
+  // What dict(kwargs) would hold after the conversions: the working value of
+  // a converted pair (its bit set), else the pair's own value.
+  std::array<PyValue, kLocalPairs> working;
+  std::uint32_t converted = 0;
+  const auto value_at = [&](std::size_t at) -> const PyValue& {
+    return (converted >> at & 1u) != 0 ? working[at] : pairs[at].second;
+  };
+  // Tables and reads mostly follow the dict's order, so each search starts
+  // after the pair last found and wraps around (keys are distinct).
+  std::size_t next = 0;
+  const auto position = [&](std::string_view symbol) -> std::optional<std::size_t> {
+    for (std::size_t step = 0; step < pairs.size(); ++step) {
+      const std::size_t at = next + step < pairs.size() ? next + step : next + step - pairs.size();
+      const PyValue& key = pairs[at].first;
+      if (key.is(Kind::Str) && same_text(key.as_str(), symbol)) {
+        next = at + 1;
+        return at;
+      }
+    }
+    return std::nullopt;
+  };
+  for (const UnitSpecEntry& entry : units) {
+    const std::optional<std::size_t> at = position(entry.symbol);
+    if (!at) continue;
+    const PyValue& value = value_at(*at);
+    const Kind kind = value.kind();
+    if (kind == Kind::None || kind == Kind::Bool || kind == Kind::Str) continue;
+    DWEM_ASSIGN(const PyValue shifted, py_sub(value, py_float_new(entry.unit.offset)));
+    DWEM_ASSIGN(working[*at], py_truediv(shifted, py_float_new(entry.unit.scale)));
+    converted |= 1u << *at;
+  }
+  next = 0;
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    const std::optional<std::size_t> at = position(symbols[i]);
+    if (!at) return py_getitem_text(kwargs, symbols[i]).error();  // the Key error: the copy lacks what kwargs lacks
+    out[i] = value_at(*at);
+  }
+  return {};
 }
 
 PyResult check_finite(const PyValue& x, std::string_view name) {

@@ -23,22 +23,29 @@ inline PyResult kw_get(const PyValue& kw, std::string_view symbol, PyValue fallb
   return py_call_method(kw, "get", args);
 }
 
+// One entry of a result dict: the output's symbol and its value, which the
+// entry refers to rather than copies.
+struct ResultEntry {
+  std::string_view symbol;
+  const PyValue& value;
+};
+
 // The result dict, keys in the given order.
-inline PyValue result_dict(std::initializer_list<std::pair<std::string_view, PyValue>> entries) {
+inline PyValue result_dict(std::initializer_list<ResultEntry> entries) {
   std::vector<std::pair<PyValue, PyValue>> pairs;
   pairs.reserve(entries.size());
-  for (const auto& [symbol, value] : entries) pairs.emplace_back(py_str_shared(symbol), value);
+  for (const ResultEntry& entry : entries) pairs.emplace_back(py_str_shared(entry.symbol), entry.value);
   return py_dict_new(std::move(pairs));
 }
 
 // clean_outputs(result_dict(entries)), as every procedure returns its result,
 // without the intermediate dict.
-inline PyResult cleaned(std::initializer_list<std::pair<std::string_view, PyValue>> entries) {
+inline PyResult cleaned(std::initializer_list<ResultEntry> entries) {
   std::vector<std::pair<PyValue, PyValue>> pairs;
   pairs.reserve(entries.size());
-  for (const auto& [symbol, value] : entries) {
-    DWEM_ASSIGN(PyValue clean, clean_outputs(value));
-    pairs.emplace_back(py_str_shared(symbol), std::move(clean));
+  for (const ResultEntry& entry : entries) {
+    DWEM_ASSIGN(PyValue clean, clean_outputs(entry.value));
+    pairs.emplace_back(py_str_shared(entry.symbol), std::move(clean));
   }
   return py_dict_new(std::move(pairs));
 }

@@ -32,16 +32,14 @@ namespace {
 PyValue real(double d) { return py_float_new(d); }       // a literal with a point
 PyValue whole(std::int64_t i) { return py_int_new(i); }  // an integer literal
 
-// The adapter's last steps: every input read from the working-unit dict by
-// subscript, in the body's order (the first missing one fails with its Key
-// error), then the body.
+// An adapter of a positional body: the inputs converted to working units by
+// the unit table, then read from the working-unit dict by subscript in the
+// body's order (the first missing one fails with its Key error), then the body.
 template <class... Params>
-PyResult call_body(PyResult (*body)(const Params&...), const PyValue& working,
+PyResult call_body(PyResult (*body)(const Params&...), UnitSpec units, const PyValue& kwargs,
                    const std::array<std::string_view, sizeof...(Params)>& symbols) {
   std::array<PyValue, sizeof...(Params)> inputs;
-  for (std::size_t i = 0; i < symbols.size(); ++i) {
-    DWEM_ASSIGN(inputs[i], py_getitem_text(working, symbols[i]));
-  }
+  DWEM_TRY(read_working_inputs(units, kwargs, symbols, inputs));
   return std::apply(body, inputs);
 }
 
@@ -151,9 +149,8 @@ PyResult hp_severinghaus_po2_body(const PyValue& SO2) {
 }
 
 PyResult hp_virtual_po2_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working,
-              to_working_units({{"PO2", kMmHg}, {"T", kDegreeCelsius}, {"PCO2", kMmHg}}, kwargs));
-  return call_body(hp_virtual_po2_body, working, {"PO2", "T", "pH", "PCO2"});
+  return call_body(hp_virtual_po2_body, {{"PO2", kMmHg}, {"T", kDegreeCelsius}, {"PCO2", kMmHg}}, kwargs,
+                   {"PO2", "T", "pH", "PCO2"});
 }
 
 PyResult hp_virtual_po2_body(const PyValue& PO2_in, const PyValue& T_in, const PyValue& pH_in, const PyValue& PCO2_in) {
@@ -183,8 +180,7 @@ PyResult hp_virtual_po2_body(const PyValue& PO2_in, const PyValue& T_in, const P
 }
 
 PyResult hp_hill_saturation_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working, to_working_units({{"PO2", kMmHg}, {"P50", kMmHg}}, kwargs));
-  return call_body(hp_hill_saturation_body, working, {"PO2", "P50", "n"});
+  return call_body(hp_hill_saturation_body, {{"PO2", kMmHg}, {"P50", kMmHg}}, kwargs, {"PO2", "P50", "n"});
 }
 
 PyResult hp_hill_saturation_body(const PyValue& PO2_in, const PyValue& P50_in, const PyValue& n_in) {
@@ -200,8 +196,7 @@ PyResult hp_hill_saturation_body(const PyValue& PO2_in, const PyValue& P50_in, c
 }
 
 PyResult hp_hill_po2_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working, to_working_units({{"P50", kMmHg}}, kwargs));
-  return call_body(hp_hill_po2_body, working, {"SO2", "P50", "n"});
+  return call_body(hp_hill_po2_body, {{"P50", kMmHg}}, kwargs, {"SO2", "P50", "n"});
 }
 
 PyResult hp_hill_po2_body(const PyValue& SO2_in, const PyValue& P50_in, const PyValue& n_in) {
@@ -217,8 +212,7 @@ PyResult hp_hill_po2_body(const PyValue& SO2_in, const PyValue& P50_in, const Py
 }
 
 PyResult hp_hill_fit_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working, to_working_units({{"P1", kMmHg}, {"P2", kMmHg}}, kwargs));
-  return call_body(hp_hill_fit_body, working, {"P1", "S1", "P2", "S2"});
+  return call_body(hp_hill_fit_body, {{"P1", kMmHg}, {"P2", kMmHg}}, kwargs, {"P1", "S1", "P2", "S2"});
 }
 
 // The slope of log(S / (1 - S)) against log PO2 through the two points, and
@@ -265,8 +259,7 @@ PyResult o2_content(const PyValue& Hb, const PyValue& saturation, const PyValue&
 }
 
 PyResult hp_oxygen_content_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working, to_working_units({{"PaO2", kMmHg}}, kwargs));
-  return call_body(hp_oxygen_content_body, working, {"Hb", "SaO2", "PaO2"});
+  return call_body(hp_oxygen_content_body, {{"PaO2", kMmHg}}, kwargs, {"Hb", "SaO2", "PaO2"});
 }
 
 PyResult hp_oxygen_content_body(const PyValue& Hb_in, const PyValue& SaO2_in, const PyValue& PaO2_in) {
@@ -280,8 +273,8 @@ PyResult hp_oxygen_content_body(const PyValue& Hb_in, const PyValue& SaO2_in, co
 }
 
 PyResult hp_oxygen_delivery_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working, to_working_units({{"CO", kLitrePerMinute}, {"PaO2", kMmHg}}, kwargs));
-  return call_body(hp_oxygen_delivery_body, working, {"CO", "Hb", "SaO2", "PaO2"});
+  return call_body(hp_oxygen_delivery_body, {{"CO", kLitrePerMinute}, {"PaO2", kMmHg}}, kwargs,
+                   {"CO", "Hb", "SaO2", "PaO2"});
 }
 
 PyResult hp_oxygen_delivery_body(const PyValue& CO_in, const PyValue& Hb_in, const PyValue& SaO2_in,
@@ -298,9 +291,8 @@ PyResult hp_oxygen_delivery_body(const PyValue& CO_in, const PyValue& Hb_in, con
 }
 
 PyResult hp_oxygen_consumption_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working,
-              to_working_units({{"CO", kLitrePerMinute}, {"PaO2", kMmHg}, {"PvO2", kMmHg}}, kwargs));
-  return call_body(hp_oxygen_consumption_body, working, {"CO", "Hb", "SaO2", "SvO2", "PaO2", "PvO2"});
+  return call_body(hp_oxygen_consumption_body, {{"CO", kLitrePerMinute}, {"PaO2", kMmHg}, {"PvO2", kMmHg}}, kwargs,
+                   {"CO", "Hb", "SaO2", "SvO2", "PaO2", "PvO2"});
 }
 
 PyResult hp_oxygen_consumption_body(const PyValue& CO_in, const PyValue& Hb_in, const PyValue& SaO2_in,
@@ -344,8 +336,8 @@ PyResult hp_shunt_fraction_body(const PyValue& CcO2_in, const PyValue& CaO2_in, 
 // Alveolar gas equation and A-a gradient.
 
 PyResult hp_alveolar_gas_equation_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working, to_working_units({{"Patm", kMmHg}, {"PH2O", kMmHg}, {"PaCO2", kMmHg}}, kwargs));
-  return call_body(hp_alveolar_gas_equation_body, working, {"FiO2", "Patm", "PH2O", "PaCO2", "RQ"});
+  return call_body(hp_alveolar_gas_equation_body, {{"Patm", kMmHg}, {"PH2O", kMmHg}, {"PaCO2", kMmHg}}, kwargs,
+                   {"FiO2", "Patm", "PH2O", "PaCO2", "RQ"});
 }
 
 PyResult hp_alveolar_gas_equation_body(const PyValue& FiO2_in, const PyValue& Patm_in, const PyValue& PH2O_in,
@@ -371,9 +363,8 @@ PyResult hp_alveolar_gas_equation_body(const PyValue& FiO2_in, const PyValue& Pa
 }
 
 PyResult hp_aa_gradient_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working,
-              to_working_units({{"Patm", kMmHg}, {"PH2O", kMmHg}, {"PaCO2", kMmHg}, {"PaO2", kMmHg}}, kwargs));
-  return call_body(hp_aa_gradient_body, working, {"FiO2", "Patm", "PH2O", "PaCO2", "PaO2", "RQ"});
+  return call_body(hp_aa_gradient_body, {{"Patm", kMmHg}, {"PH2O", kMmHg}, {"PaCO2", kMmHg}, {"PaO2", kMmHg}}, kwargs,
+                   {"FiO2", "Patm", "PH2O", "PaCO2", "PaO2", "RQ"});
 }
 
 PyResult hp_aa_gradient_body(const PyValue& FiO2_in, const PyValue& Patm_in, const PyValue& PH2O_in,
