@@ -168,9 +168,10 @@ TEST(JsonNumberText, LayoutTable) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json_number_text(c.d), c.text) << "for " << c.text;
-    std::string appended = "[1,";
-    append_json_number(appended, c.d);
-    EXPECT_EQ(appended, "[1,"s + c.text) << "for " << c.text;
+    JsonTextWriter appended(1);
+    appended.raw("[1,");
+    appended.number(c.d);
+    EXPECT_EQ(std::move(appended).take(), "[1,"s + c.text) << "for " << c.text;
     EXPECT_EQ(write_json(JsonValue::number(c.d)), c.text) << "for " << c.text;
   }
 }
@@ -254,11 +255,12 @@ TEST(JsonObject, BuiltInCodeWritesInOrder) {
   obj.add("m", JsonValue::string("x"));
   obj.add("e", JsonValue::object());
   EXPECT_EQ(write_json(obj), R"({"z":true,"a":[1,2.5,null],"m":"x","e":{}})");
-  std::string streamed = R"({"answer":)";
-  append_json(streamed, obj);
-  streamed += R"(,"note":)";
-  append_json_string(streamed, "a\"b");
-  EXPECT_EQ(streamed, R"({"answer":{"z":true,"a":[1,2.5,null],"m":"x","e":{}},"note":"a\"b")");
+  JsonTextWriter streamed(1);
+  streamed.raw(R"({"answer":)");
+  streamed.value(obj);
+  streamed.raw(R"(,"note":)");
+  streamed.string("a\"b");
+  EXPECT_EQ(std::move(streamed).take(), R"({"answer":{"z":true,"a":[1,2.5,null],"m":"x","e":{}},"note":"a\"b")");
 }
 
 // The writer grows from a room too small for even its first piece, and writes

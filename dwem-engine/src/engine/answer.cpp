@@ -63,6 +63,20 @@ void write_optional_text(JsonTextWriter& out, const std::optional<std::string>& 
   }
 }
 
+// The key (with its quotes, colon and leading comma), then the items as an
+// array, each written by write_item.
+template <class Items, class WriteItem>
+void write_array(JsonTextWriter& out, std::string_view key, const Items& items, WriteItem write_item) {
+  out.raw(key);
+  char separator = '[';
+  for (const auto& item : items) {
+    out.raw(separator);
+    write_item(item);
+    separator = ',';
+  }
+  out.raw(']');
+}
+
 }  // namespace
 
 std::string answer_text(const SolveResult& result) {
@@ -87,24 +101,16 @@ std::string answer_text(const SolveResult& result) {
     write_optional_text(out, result.solved_for);
   }
   if (!result.si.empty()) {
-    out.raw(",\"si\":");
-    char separator = '[';
-    for (const SiValue& value : result.si) {
-      out.raw(separator);
+    write_array(out, ",\"si\":", result.si, [&](const SiValue& value) {
       out.raw('[');
       out.string(value.name);
       out.raw(',');
       out.number(value.value);
       out.raw(']');
-      separator = ',';
-    }
-    out.raw(']');
+    });
   }
   if (!result.values.empty()) {
-    out.raw(",\"values\":");
-    char separator = '[';
-    for (const OutputValue& value : result.values) {
-      out.raw(separator);
+    write_array(out, ",\"values\":", result.values, [&](const OutputValue& value) {
       out.raw('[');
       out.string(value.name);
       out.raw(',');
@@ -112,9 +118,7 @@ std::string answer_text(const SolveResult& result) {
       out.raw(',');
       out.string(value.unit);
       out.raw(']');
-      separator = ',';
-    }
-    out.raw(']');
+    });
   }
   if (result.target) {
     out.raw(",\"target\":");
@@ -125,14 +129,7 @@ std::string answer_text(const SolveResult& result) {
     out.string(result.phrase);
   }
   if (!result.assumptions.empty()) {
-    out.raw(",\"assumptions\":");
-    char separator = '[';
-    for (const std::string& assumption : result.assumptions) {
-      out.raw(separator);
-      out.string(assumption);
-      separator = ',';
-    }
-    out.raw(']');
+    write_array(out, ",\"assumptions\":", result.assumptions, [&](const std::string& text) { out.string(text); });
   }
   if (!result.name.empty()) {
     out.raw(",\"name\":");

@@ -230,8 +230,6 @@ void write_string(std::string& out, std::string_view s) {
   out.resize(static_cast<std::size_t>(write_string_at(out.data() + old, s) - out.data()));
 }
 
-}  // namespace
-
 void append_json(std::string& out, const JsonValue& v) {
   switch (v.kind()) {
     case JsonValue::Kind::Null: out += "null"; return;
@@ -265,7 +263,7 @@ void append_json(std::string& out, const JsonValue& v) {
   }
 }
 
-void append_json_string(std::string& out, std::string_view s) { write_string(out, s); }
+}  // namespace
 
 std::string write_json(const JsonValue& value) {
   std::string out;
@@ -416,11 +414,6 @@ char* format_number(char* out, double d) {
 std::string json_number_text(double d) {
   char buf[kNumberRoom];
   return std::string(buf, format_number(buf, d));
-}
-
-void append_json_number(std::string& out, double d) {
-  char buf[kNumberRoom];
-  out.append(buf, format_number(buf, d));
 }
 
 // ---- the text writer ----

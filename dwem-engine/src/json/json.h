@@ -135,20 +135,14 @@ std::string write_json(const JsonValue& value);
 // -0.0 is "0.0"; NaN and infinities are "null".
 std::string json_number_text(double d);
 
-// The texts write_json gives a value or a string and json_number_text a
-// double, appended to `out`: for writers that stream an answer without
-// building a JsonValue.
-void append_json(std::string& out, const JsonValue& value);
-void append_json_string(std::string& out, std::string_view s);
-void append_json_number(std::string& out, double d);
-
 // The most bytes the JSON text of a string of n bytes takes, quotes included:
 // a control character is escaped as six.
 constexpr std::size_t json_string_room(std::size_t n) { return 6 * n + 2; }
 
-// A JSON text written piece by piece, as append_json and its kin write them,
-// into one buffer: each piece makes sure of its room once and is written in
-// place, instead of growing a string character by character.
+// A JSON text written piece by piece, as write_json and json_number_text
+// write them, into one buffer, for answers streamed without a JsonValue: each
+// piece makes sure of its room once and is written in place, instead of
+// growing a string character by character.
 class JsonTextWriter {
  public:
   explicit JsonTextWriter(std::size_t expected_size = 512);

@@ -161,14 +161,7 @@ bool py_eq(const PyValue& a, const PyValue& b) {
 }
 
 std::optional<std::size_t> dict_key_position(std::span<const std::pair<PyValue, PyValue>> pairs, const PyValue& key) {
-  if (key.is(Kind::Str)) {
-    const std::string_view text = key.as_str();
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      const PyValue& k = pairs[i].first;
-      if (k.is(Kind::Str) && (k.object() == key.object() || same_text(k.as_str(), text))) return i;
-    }
-    return std::nullopt;
-  }
+  if (key.is(Kind::Str)) return dict_text_position(pairs, key.as_str());
   for (std::size_t i = 0; i < pairs.size(); ++i)
     if (py_eq(pairs[i].first, key)) return i;
   return std::nullopt;
@@ -184,18 +177,7 @@ std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue,
 }
 
 std::optional<std::size_t> dict_key_position(DictObject& dict, const PyValue& key) {
-  if (!key.is(Kind::Str)) return dict_key_position(dict.items, key);
-  const std::size_t guess = dict.next_guess;
-  if (guess < dict.items.size()) {
-    const PyValue& k = dict.items[guess].first;
-    if (k.is(Kind::Str) && (k.object() == key.object() || same_text(k.as_str(), key.as_str()))) {
-      dict.next_guess = guess + 1;
-      return guess;
-    }
-  }
-  const std::optional<std::size_t> at = dict_key_position(dict.items, key);
-  if (at) dict.next_guess = *at + 1;
-  return at;
+  return key.is(Kind::Str) ? dict_text_position(dict, key.as_str()) : dict_key_position(dict.items, key);
 }
 
 std::optional<std::size_t> dict_text_position(DictObject& dict, std::string_view text) {

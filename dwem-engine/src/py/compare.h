@@ -29,8 +29,8 @@ Result<std::optional<Ordering>> exact_order(const PyValue& a, const PyValue& b);
 // number of the multi-precision layer or is NaN.
 std::optional<Ordering> mpf_order(const PyValue& a, const PyValue& b);
 // The position among a dict's pairs of the key equal to `key` (Python ==), or
-// none. A str equals only a str, so a str key is matched by identity, then by
-// text; any other key goes through py_eq.
+// none. A str equals only a str, so a str key is matched by its text; any
+// other key goes through py_eq.
 std::optional<std::size_t> dict_key_position(std::span<const std::pair<PyValue, PyValue>> pairs, const PyValue& key);
 // The position of the str key with this text, as dict_key_position finds a str
 // key of the text, without the str.

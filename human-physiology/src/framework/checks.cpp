@@ -200,22 +200,8 @@ Status read_working_inputs(UnitSpec units, const PyValue& kwargs, std::span<cons
   const auto value_at = [&](std::size_t at) -> const PyValue& {
     return (converted >> at & 1u) != 0 ? working[at] : pairs[at].second;
   };
-  // Tables and reads mostly follow the dict's order, so each search starts
-  // after the pair last found and wraps around (keys are distinct).
-  std::size_t next = 0;
-  const auto position = [&](std::string_view symbol) -> std::optional<std::size_t> {
-    for (std::size_t step = 0; step < pairs.size(); ++step) {
-      const std::size_t at = next + step < pairs.size() ? next + step : next + step - pairs.size();
-      const PyValue& key = pairs[at].first;
-      if (key.is(Kind::Str) && same_text(key.as_str(), symbol)) {
-        next = at + 1;
-        return at;
-      }
-    }
-    return std::nullopt;
-  };
   for (const UnitSpecEntry& entry : units) {
-    const std::optional<std::size_t> at = position(entry.symbol);
+    const std::optional<std::size_t> at = dict_text_position(dict, entry.symbol);
     if (!at) continue;
     const PyValue& value = value_at(*at);
     const Kind kind = value.kind();
@@ -224,9 +210,8 @@ Status read_working_inputs(UnitSpec units, const PyValue& kwargs, std::span<cons
     DWEM_ASSIGN(working[*at], py_truediv(shifted, py_float_new(entry.unit.scale)));
     converted |= 1u << *at;
   }
-  next = 0;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
-    const std::optional<std::size_t> at = position(symbols[i]);
+    const std::optional<std::size_t> at = dict_text_position(dict, symbols[i]);
     if (!at) return py_getitem_text(kwargs, symbols[i]).error();  // the Key error: the copy lacks what kwargs lacks
     out[i] = value_at(*at);
   }
