@@ -6,7 +6,6 @@
 // no binding and answer NoAnswer.
 #include <array>
 #include <cstddef>
-#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,7 +15,6 @@
 #include "framework/key_table.h"
 #include "procedures.h"
 #include "respiratory/respiratory.h"
-#include "same_text.h"
 
 namespace dwem {
 namespace {
@@ -100,52 +98,41 @@ static_assert(bindings_match_table());
 constexpr std::size_t kMinKeyLength = 6;
 constexpr std::size_t kMaxKeyLength = 32;
 
+// The dispatcher's table, built in place once for the process: the entries'
+// input spans point into `symbols`, so the table is never copied or moved.
 struct Table {
+  Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
   std::vector<std::string_view> symbols;  // every key's inputs, one after another
   std::array<ProcedureEntry, kKeyCount> entries;
-  std::array<std::vector<const ProcedureEntry*>, kMaxKeyLength + 1> by_length;
+  std::array<std::vector<std::size_t>, kMaxKeyLength + 1> by_length;  // indices of entries
 };
 
-Table build_table() {
-  Table t;
+Table::Table() {
   std::size_t total = 0;
   for (const KeyRow& row : kKeyTable) total += symbol_count(row.inputs);
-  t.symbols.reserve(total);  // the entries' spans point into it
+  symbols.reserve(total);  // the entries' spans point into it: it must not grow after this
   for (std::size_t i = 0; i < kKeyCount; ++i) {
     const KeyRow& row = kKeyTable[i];
-    std::size_t start = t.symbols.size();
-    for (std::size_t pos = 0; pos < row.inputs.size();) {
-      std::size_t end = row.inputs.find(' ', pos);
-      if (end == std::string_view::npos) end = row.inputs.size();
-      if (end > pos) t.symbols.push_back(row.inputs.substr(pos, end - pos));
-      pos = end + 1;
-    }
-    ProcedureEntry& e = t.entries[i];
+    const std::size_t start = symbols.size();
+    for (std::size_t k = 0, n = symbol_count(row.inputs); k < n; ++k) symbols.push_back(input_rule(row.inputs, k).symbol);
+    ProcedureEntry& e = entries[i];
     e.key = row.key;
-    e.inputs = std::span<const std::string_view>(t.symbols).subspan(start, t.symbols.size() - start);
-    t.by_length[row.key.size()].push_back(&e);
+    e.inputs = std::span<const std::string_view>(symbols).subspan(start, symbols.size() - start);
+    by_length[row.key.size()].push_back(i);
   }
   for (const Binding& b : kBindings) {
-    ProcedureEntry& e = t.entries[key_index(b.key)];
+    ProcedureEntry& e = entries[key_index(b.key)];
     e.adapter = b.adapter;
     e.positional = b.positional;
   }
-  return t;
 }
 
 const Table& table() {
-  static const Table t = build_table();
+  static const Table t;
   return t;
-}
-
-// The map's value of `symbol`, or null. A request usually gives its inputs in
-// the entry's order, so the search first tries the entry after the previous
-// find (`next`).
-const TypedValue* find_input(const InputMap& inputs, std::string_view symbol, InputMap::const_iterator& next) {
-  const auto it = next != inputs.end() && same_text(next->first, symbol) ? next : inputs.find(symbol);
-  if (it == inputs.end()) return nullptr;
-  next = std::next(it);
-  return &it->second;
 }
 
 }  // namespace
@@ -154,8 +141,9 @@ std::span<const ProcedureEntry> procedure_table() { return table().entries; }
 
 const ProcedureEntry* find_procedure_entry(std::string_view key) {
   if (key.size() < kMinKeyLength || key.size() > kMaxKeyLength) return nullptr;
-  for (const ProcedureEntry* e : table().by_length[key.size()])
-    if (e->key == key) return e;
+  const Table& t = table();
+  for (std::size_t i : t.by_length[key.size()])
+    if (t.entries[i].key == key) return &t.entries[i];
   return nullptr;
 }
 
@@ -169,21 +157,19 @@ ProcedureOutcome run_procedure_entry(const ProcedureEntry& entry, const InputMap
   if (entry.adapter != nullptr) {
     std::vector<std::pair<PyValue, PyValue>> pairs;
     pairs.reserve(entry.inputs.size());
-    auto next = inputs.begin();
     for (std::string_view symbol : entry.inputs) {
-      const TypedValue* typed = find_input(inputs, symbol, next);
-      if (typed != nullptr) pairs.emplace_back(py_str_shared(symbol), input_to_py(*typed));
+      const auto found = inputs.find(symbol);
+      if (found != inputs.end()) pairs.emplace_back(py_str_shared(symbol), input_to_py(found->second));
     }
     return check_procedure(entry.adapter(py_dict_new(std::move(pairs))), inputs, entry);
   }
   if (entry.positional != nullptr) {
     std::vector<PyValue> args;
     args.reserve(entry.inputs.size());
-    auto next = inputs.begin();
     for (std::string_view symbol : entry.inputs) {
-      const TypedValue* typed = find_input(inputs, symbol, next);
-      if (typed == nullptr) return ProcedureNoAnswer{};
-      args.push_back(input_to_py(*typed));
+      const auto found = inputs.find(symbol);
+      if (found == inputs.end()) return ProcedureNoAnswer{};
+      args.push_back(input_to_py(found->second));
     }
     return check_procedure(entry.positional(args), inputs, entry);
   }

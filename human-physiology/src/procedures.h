@@ -15,37 +15,24 @@
 #include <string>
 #include <string_view>
 
-#include "pack/pack.h"  // InputMap, ProcedureOutcome
+#include "framework/key_table.h"
+#include "pack/pack.h"  // ProcedureOutcome; InputMap is coerce/coerce.h's
 #include "py/value.h"
 
 namespace dwem {
 
 // ---------------------------------------------------------------------------
-// Working units.
-
-// One working unit: working value = (SI value - offset) / scale, where scale is
-// the SI size of one working unit.
-struct WorkingUnit {
-  double scale = 1.0;
-  double offset = 0.0;
-};
-
-// The working units the respiratory and most other procedures share.
-inline constexpr WorkingUnit kMmHg{133.322387415, 0.0};
-inline constexpr WorkingUnit kMillilitre{1e-06, 0.0};
-inline constexpr WorkingUnit kLitre{0.001, 0.0};
-inline constexpr WorkingUnit kLitrePerMinute{1.6666666666666667e-05, 0.0};
-inline constexpr WorkingUnit kMillimolePerLitre{1.0, 0.0};
-inline constexpr WorkingUnit kDegreeCelsius{1.0, 273.15};
+// Working units. Each key's working units are stated with its inputs in the
+// key table (framework/key_table.h); WorkingUnit is defined there.
 
 struct UnitSpecEntry {
   std::string_view symbol;
   WorkingUnit unit;
 };
 
-// A procedure's table {input symbol: (scale, offset)}, in the order its
-// adapter writes it. Only dimensioned inputs have an entry.
-using UnitSpec = std::initializer_list<UnitSpecEntry>;
+// A procedure's table {input symbol: (scale, offset)}, in the order of the
+// key's inputs. Only dimensioned inputs have an entry.
+using UnitSpec = std::span<const UnitSpecEntry>;
 
 // A copy of the keyword dict (as dict(kwargs) makes it) in which every input of
 // the unit table whose value is not None, a bool or a str becomes
@@ -53,12 +40,19 @@ using UnitSpec = std::initializer_list<UnitSpecEntry>;
 // keeps its place. kwargs itself is not changed. A value the runtime cannot
 // subtract from fails with the runtime's error.
 PyResult to_working_units(UnitSpec units, const PyValue& kwargs);
-// to_working_units(units, kwargs)[symbol] for each symbol in turn, into `out`
-// (one slot per symbol), without making the dict: the same values, the same
-// conversions in the same order with their work and errors, and the Key error
-// of the first missing symbol.
-Status read_working_inputs(UnitSpec units, const PyValue& kwargs, std::span<const std::string_view> symbols,
-                           std::span<PyValue> out);
+inline PyResult to_working_units(std::initializer_list<UnitSpecEntry> units, const PyValue& kwargs) {
+  return to_working_units(UnitSpec(units.begin(), units.size()), kwargs);
+}
+
+// The unit table of a key (an index of kKeyTable), from its row.
+UnitSpec key_unit_spec(std::size_t key);
+
+// What an adapter reads: to_working_units(key_unit_spec(key), kwargs), then
+// each of the key's inputs in row order into `out` (one slot per input), by
+// subscript, or kw.get(symbol, default) for an input with a default. The same
+// values, conversions, work and errors (the Key error of the first missing
+// required input), without making the dict.
+Status read_key_inputs(std::size_t key, const PyValue& kwargs, std::span<PyValue> out);
 
 // ---------------------------------------------------------------------------
 // Input checks. Each returns the input as a float value, which replaces the raw
@@ -90,9 +84,9 @@ Result<bool> is_female(const PyValue& sex);
 PyResult clean_outputs(const PyValue& value);
 
 // ---------------------------------------------------------------------------
-// Module constants. Runtime values never cross threads, so each thread holds
-// its own copy of every constant, made on its first read; the accessor returns
-// a copy of the calling thread's value, the initialiser makes the slot.
+// Module constants. A float value owns nothing shared, so each read makes the
+// value afresh from its stored double: no runtime value crosses threads. The
+// initialisers give the same value (the names the procedures are defined with).
 
 PyResult const_pa_per_cmh2o();          // 98.0665, Pa per cmH2O
 PyResult const_va_co2_factor();         // 862.9470986637378 = 760 x 310.15 / 273.15

@@ -29,6 +29,9 @@
 namespace dwem {
 namespace {
 
+constexpr WorkingUnit kMmHg = *find_working_unit("mmHg");
+constexpr WorkingUnit kLitre = *find_working_unit("L");
+constexpr WorkingUnit kDegreeCelsius = *find_working_unit("degC");
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
 
@@ -197,19 +200,26 @@ TEST(WorkingUnits, FailuresAreTheRuntimeErrors) {
             R"(Value("dictionary update sequence element has the wrong length"))");
 }
 
-// Reading the inputs in working units without the dict gives what the dict
-// and its subscripts give: the same values, the same error, the same work.
-TEST(WorkingUnits, ReadWithoutTheDictAsThroughIt) {
-  const auto expect_same = [](UnitSpec units, const PyValue& kwargs, std::vector<std::string_view> symbols) {
-    SCOPED_TRACE(py_repr(kwargs));
+// An adapter's reading of its key's inputs gives what the dict and its
+// subscripts (or kw.get with the row's default) give: the same values, the
+// same error, the same work.
+TEST(WorkingUnits, KeyInputsReadAsThroughTheDict) {
+  const auto expect_same = [](std::string_view key, const PyValue& kwargs) {
+    SCOPED_TRACE(std::string(key) + " " + py_repr(kwargs));
+    const std::size_t k = key_index(key);
+    ASSERT_LT(k, kKeyCount);
+    const std::string_view row = kKeyTable[k].inputs;
     WorkMeter& meter = work_meter();
     std::uint64_t start = meter.counter;
     // The values read, or the first error alone.
     std::string through_dict;
-    const PyResult working = to_working_units(units, kwargs);
+    const PyResult working = to_working_units(key_unit_spec(k), kwargs);
     if (!working.ok()) through_dict = describe(working);
-    for (std::size_t k = 0; working.ok() && k < symbols.size(); ++k) {
-      const PyResult item = py_getitem_text(*working, symbols[k]);
+    for (std::size_t n = 0; working.ok() && n < symbol_count(row); ++n) {
+      const InputRule rule = input_rule(row, n);
+      PyResult item = py_getitem_text(*working, rule.symbol);
+      if (!item.ok() && !rule.fallback.empty())
+        item = rule.fallback == "None" ? py_none() : f(parse(std::string(rule.fallback)));
       if (!item.ok()) {
         through_dict = describe(item);
         break;
@@ -219,36 +229,45 @@ TEST(WorkingUnits, ReadWithoutTheDictAsThroughIt) {
     const std::uint64_t dict_work = meter.counter - start;
 
     start = meter.counter;
-    std::vector<PyValue> out(symbols.size());
-    const Status read = read_working_inputs(units, kwargs, symbols, out);
+    std::vector<PyValue> out(symbol_count(row));
+    const Status read = read_key_inputs(k, kwargs, out);
     std::string direct = read.ok() ? "" : describe(read);
-    for (std::size_t k = 0; read.ok() && k < out.size(); ++k) direct += describe(out[k]) + ' ';
+    for (std::size_t n = 0; read.ok() && n < out.size(); ++n) direct += describe(out[n]) + ' ';
     EXPECT_EQ(direct, through_dict);
     EXPECT_EQ(meter.counter - start, dict_work);
   };
-  const PyValue kwargs = dict({{s("FiO2"), f(0.21)},
-                               {s("Patm"), f(101325.0)},
-                               {s("PH2O"), f(6266.15)},
-                               {s("T"), i(310)},
-                               {s("flag"), py_bool_new(true)},
-                               {s("sex"), s("male")},
-                               {s("h"), py_none()}});
-  expect_same({{"Patm", kMmHg}, {"PH2O", kMmHg}}, kwargs, {"FiO2", "Patm", "PH2O"});
-  // Tables and reads out of the dict's order, a symbol read twice, a table
-  // entry given twice (converted twice), kinds the conversion leaves alone.
-  expect_same({{"PH2O", kMmHg}, {"Patm", kMmHg}, {"T", kDegreeCelsius}}, kwargs, {"T", "PH2O", "FiO2", "Patm", "PH2O"});
-  expect_same({{"T", kDegreeCelsius}, {"T", kDegreeCelsius}}, kwargs, {"T"});
-  expect_same({{"flag", kMmHg}, {"sex", kMmHg}, {"h", kMmHg}, {"absent", kMmHg}}, kwargs, {"flag", "sex", "h"});
-  // A missing symbol fails after the conversions; a failed conversion first.
-  expect_same({{"Patm", kMmHg}}, kwargs, {"FiO2", "absent", "Patm"});
-  expect_same({{"x", kMmHg}, {"y", kMmHg}}, dict({{s("y"), py_list_new({f(1.0)})}, {s("x"), f(1.0)}}), {"absent"});
-  expect_same({{"x", WorkingUnit{0.0, 0.0}}}, dict({{s("x"), f(1.0)}}), {"x"});
-  // Keys of other kinds, a dict beyond the local table, kwargs as pairs.
-  expect_same({{"x", kLitre}}, dict({{i(1), f(2.0)}, {s("x"), f(3.0)}}), {"x"});
+  const PyValue aa = dict({{s("RQ"), f(0.8)},
+                           {s("Patm"), i(101325)},
+                           {s("PH2O"), f(6266.15)},
+                           {s("FiO2"), f(0.21)},
+                           {s("PaO2"), f(11999.0)},
+                           {s("PaCO2"), f(5332.9)},
+                           {s("extra"), s("x")}});
+  expect_same("hp_aa_gradient", aa);
+  // A missing input fails after the conversions; a failed conversion first.
+  expect_same("hp_aa_gradient", dict({{s("Patm"), f(101325.0)}, {s("FiO2"), f(0.21)}}));
+  expect_same("hp_aa_gradient", dict({{s("Patm"), py_list_new({f(1.0)})}, {s("FiO2"), f(0.21)}}));
+  // Defaults of the row for what the request lacks; None, bools and strs unconverted.
+  expect_same("hp_anion_gap", dict({{s("Na"), f(140.0)}, {s("Cl"), f(104.0)}, {s("HCO3"), f(24.0)}}));
+  expect_same("hp_anion_gap", dict({{s("Na"), f(140.0)}, {s("Cl"), f(104.0)}, {s("HCO3"), f(24.0)}, {s("albumin"), i(2)}}));
+  expect_same("hp_respiratory_time_constant", dict({{s("R"), f(10.0)}, {s("C"), f(50.0)}}));
+  expect_same("hp_respiratory_time_constant", dict({{s("t"), py_bool_new(true)}, {s("R"), f(1.0)}, {s("C"), f(2.0)}}));
+  expect_same("hp_gas_volume_conversion", dict({{s("V"), f(0.004)}, {s("T"), s("hot")}, {s("Patm"), py_none()}}));
+  // A key of ten inputs among twelve entries, keys of other kinds, kwargs as pairs.
   std::vector<std::pair<PyValue, PyValue>> many;
-  for (int n = 0; n < 12; ++n) many.push_back({s("k" + std::to_string(n)), f(n)});
-  expect_same({{"k9", kLitre}, {"k2", kMmHg}}, dict(many), {"k2", "k11", "k9"});
-  expect_same({{"x", kLitre}}, py_list_new({py_tuple_new({s("x"), f(0.002)})}), {"x"});
+  for (std::string_view symbol : {"PK", "PNa", "PCl", "K_o", "K_i", "Na_o", "Na_i", "Cl_o", "Cl_i", "T", "u", "v"})
+    many.push_back({s(symbol), f(static_cast<double>(many.size()))});
+  expect_same("hp_ghk_voltage", dict(many));
+  expect_same("hp_fev1_fvc_ratio", dict({{i(1), f(2.0)}, {s("FVC"), f(0.004)}, {s("FEV1"), f(0.003)}}));
+  expect_same("hp_fev1_fvc_ratio", py_list_new({py_tuple_new({s("FVC"), f(0.004)}), py_tuple_new({s("FEV1"), f(0.003)})}));
+}
+
+TEST(WorkingUnits, KeyUnitSpecsComeFromTheirRows) {
+  std::string spec;
+  for (const UnitSpecEntry& e : key_unit_spec(key_index("hp_gas_volume_conversion")))
+    spec += std::string(e.symbol) + ":" + py_repr(f(e.unit.scale)) + "," + py_repr(f(e.unit.offset)) + " ";
+  EXPECT_EQ(spec, "V:0.001,0.0 T:1.0,273.15 Patm:133.322387415,0.0 PH2O:133.322387415,0.0 ");
+  EXPECT_TRUE(key_unit_spec(key_index("hp_severinghaus_po2")).empty());
 }
 
 // --- Output cleaning ------------------------------------------------------
@@ -622,7 +641,7 @@ TEST_F(RunAndCheck, EntryWithoutCodeAnswersNothingAndAnAbortReachesTheCaller) {
 
 std::vector<std::string> symbols_of(std::string_view inputs) {
   std::vector<std::string> out;
-  for (const std::string& w : testing::split_blanks(std::string(inputs))) out.push_back(w);
+  for (std::size_t n = 0; n < symbol_count(inputs); ++n) out.emplace_back(input_rule(inputs, n).symbol);
   return out;
 }
 
@@ -692,7 +711,7 @@ TEST(ModuleConstants, ReadExactlyOnEveryThread) {
                                         1.34, 0.003, 273.15, 310.15, 8.314462618, 96485.33212331001, 9.80665,
                                         1.602176634e-19, 3.141592653589793, 79.993432449, kInf};
   EXPECT_EQ(read_constants(), expected);
-  EXPECT_EQ(read_constants(), expected);  // the second read finds the slot
+  EXPECT_EQ(read_constants(), expected);  // a read does not change what the next one gives
   std::vector<double> on_other_thread;
   std::thread([&] { on_other_thread = read_constants(); }).join();
   EXPECT_EQ(on_other_thread, expected);

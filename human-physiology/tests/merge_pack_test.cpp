@@ -16,14 +16,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Written compactly, as the tool writes them back.
-const std::string kPressure = R"("pressure":{"dim":["1","-1","-2"],"unit":"Pa"})";
+const std::string kPressure = R"("pressure":{"dim":["1","-1","-2","0","0","0","0","0"],"unit":"Pa"})";
+const std::string kVolume = R"("volume":{"dim":["0","3","0","0","0","0","0","0"],"unit":"m^3"})";
 const std::string kTop = R"({"model":"m","kinds":{)" + kPressure + R"(},"procedures":[],"forms":[]})";
 
 std::string record(const std::string& key, const std::string& inputs) {
   return R"({"key":")" + key + R"(","inputs":[)" + inputs + R"(],"outputs":[{"symbol":"y","kind":"number"}]})";
 }
-std::string input(const std::string& symbol, const std::string& kind = "number") {
-  return R"({"symbol":")" + symbol + R"(","kind":")" + kind + R"("})";
+std::string input(const std::string& symbol, const std::string& kind = "number", const std::string& more = "") {
+  return R"({"symbol":")" + symbol + R"(","kind":")" + kind + R"(")" + more + "}";
 }
 const std::string kHillPo2 = record("hp_hill_po2", input("SO2") + "," + input("P50", "pressure") + "," + input("n"));
 const std::string kShunt = record("hp_shunt_fraction", input("CcO2") + "," + input("CaO2") + "," + input("CvO2"));
@@ -87,7 +88,7 @@ TEST_F(MergePack, RefusesInconsistentFiles) {
     std::string message;
   };
   const Case cases[] = {
-      {{topic(R"("pressure":{"dim":["1","-1","-2"],"unit":"kPa"})", "", "")},
+      {{topic(R"("pressure":{"dim":["1","-1","-2","0","0","0","0","0"],"unit":"kPa"})", "", "")},
        "kind pressure differs between " + path("top.json") + " and " + path("topic0.json")},
       {{topic("", record("hp_hill_po2", input("SO2") + "," + input("n") + "," + input("P50", "pressure")), "")},
        path("topic0.json") + ": the inputs of hp_hill_po2 differ from the dispatcher table's SO2 P50 n"},
@@ -97,6 +98,15 @@ TEST_F(MergePack, RefusesInconsistentFiles) {
        path("topic1.json") + ": procedure hp_hill_po2 is defined twice"},
       {{topic("", record("hp_hill_po2", input("SO2") + "," + input("P50", "pressur") + "," + input("n")), "")},
        R"(hp_hill_po2: P50 has the undefined kind "pressur")"},
+      // The key table's working units against the pack's kinds.
+      {{topic("", record("hp_hill_po2", input("SO2", "pressure") + "," + input("P50", "pressure") + "," + input("n")), "")},
+       "hp_hill_po2: input SO2 of kind pressure has no working unit (write symbol[unit], or [SI])"},
+      {{topic(kVolume, record("hp_hill_po2", input("SO2") + "," + input("P50", "volume") + "," + input("n")), "")},
+       "hp_hill_po2: input P50 of kind volume has the working unit mmHg of another dimension"},
+      {{topic("", record("hp_hill_po2", input("SO2") + "," + input("P50", "pressure") + "," +
+                                            input("n", "number", R"(,"required":false)")),
+              "")},
+       "hp_hill_po2: input n is optional without a default (write symbol=default)"},
       {{topic("", "", R"({"q": "h2"}, {"key": "hp_hill_po2", "q": "h1"})")},
        path("topic0.json") + ": a form without a key comes before every form with one"},
       {{topic("", "", R"({"key": "hp_nope", "q": "h1"})")}, path("topic0.json") + R"(: form of unknown key "hp_nope")"},

@@ -1,14 +1,21 @@
 // Build step: merges the pack's top level (data/pack.json) with the topic
 // files ({"kinds", "procedures", "forms"}) into the one model data pack that
 // the library embeds. Kinds are united, by name (a kind defined twice must be
-// defined identically); procedures are put in the dispatcher table's order and each
+// defined identically); procedures are put in the key table's order and each
 // must declare exactly the table's inputs, with kinds the pack defines;
 // documented questions follow their capability's place, a question without a
 // key staying with the keyed question before it. Uses the engine's JSON, so
 // every number keeps its text. Any fault fails the build with its reason.
 //
+// The key table's working units are checked against the pack too: each unit
+// reads as the engine reads it, with the table's scale and offset; an input
+// of a dimensioned kind has a working unit of that dimension or is marked as
+// taken in SI; a plain input has none; an optional input without a pack
+// default has a default in the table. A misspelt symbol or unit fails here.
+//
 //   hp-merge-pack OUT TOP TOPIC...
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -19,6 +26,7 @@
 
 #include "framework/key_table.h"
 #include "json/json.h"
+#include "units/units.h"
 
 namespace dwem {
 namespace {
@@ -72,12 +80,26 @@ std::string text_of(const JsonValue& object, std::string_view key) {
 
 std::vector<std::string_view> split_symbols(std::string_view inputs) {
   std::vector<std::string_view> out;
-  for (std::size_t pos = 0; pos < inputs.size();) {
-    std::size_t end = std::min(inputs.find(' ', pos), inputs.size());
-    if (end > pos) out.push_back(inputs.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  for (std::size_t i = 0, n = symbol_count(inputs); i < n; ++i) out.push_back(input_rule(inputs, i).symbol);
   return out;
+}
+
+// Each working unit of the table means what the engine reads it as.
+Fault check_working_units() {
+  for (const NamedWorkingUnit& w : kWorkingUnits) {
+    const UnitResult parsed = parse_unit(w.name);
+    if (!parsed.ok()) return "working unit " + std::string(w.name) + ": " + parsed.error();
+    const double factor = parsed.value().factor;
+    if (std::fabs(factor - w.unit.scale) > 1e-12 * std::fabs(factor) ||
+        std::fabs(parsed.value().offset - w.unit.offset) > 1e-12) {
+      return "working unit " + std::string(w.name) + " has a scale or offset other than the unit's";
+    }
+  }
+  return {};
+}
+
+std::string fault_of(const std::string& key, std::string_view symbol, const std::string& what) {
+  return key + ": input " + std::string(symbol) + " " + what;
 }
 
 // An element with the table index that orders it; stable within one index.
@@ -121,8 +143,9 @@ struct Merge {
     if (const JsonValue* inputs = record.find("inputs"); inputs != nullptr && inputs->is_array())
       for (const JsonValue& input : inputs->items()) declared.push_back(text_of(input, "symbol"));
     if (!std::equal(declared.begin(), declared.end(), expected.begin(), expected.end())) {
-      return path + ": the inputs of " + key + " differ from the dispatcher table's " +
-             std::string(kKeyTable[index].inputs);
+      std::string symbols;
+      for (std::string_view symbol : expected) symbols += (symbols.empty() ? "" : " ") + std::string(symbol);
+      return path + ": the inputs of " + key + " differ from the dispatcher table's " + symbols;
     }
     procedures.push_back({index, record});
     return {};
@@ -138,6 +161,55 @@ struct Merge {
         return path + ": a form without a key comes before every form with one";
       }
       forms.push_back({owner, form});
+    }
+    return {};
+  }
+
+  // The dimension of a kind: none for a plain number or an undefined kind.
+  std::optional<Dimension> dimension_of(const std::string& kind) const {
+    if (kind == "number" || kind == "integer") return dimensionless();
+    const auto found = kinds.find(kind);
+    if (found == kinds.end()) return std::nullopt;
+    const JsonValue* dim = found->second.first.find("dim");
+    if (dim == nullptr || !dim->is_array() || dim->items().size() != kDimensionCount) return std::nullopt;
+    Dimension d;
+    for (std::size_t i = 0; i < kDimensionCount; ++i) {
+      const JsonValue& e = dim->items()[i];
+      const std::optional<Rational64> r = e.is_string() ? parse_rational_text(e.as_string()) : std::nullopt;
+      if (!r) return std::nullopt;
+      d.exps[i] = *r;
+    }
+    return d;
+  }
+
+  // The key table's units and defaults agree with each procedure's inputs.
+  Fault check_units() const {
+    for (const Placed& p : procedures) {
+      const std::string key = text_of(p.value, "key");
+      const std::string_view row = kKeyTable[p.index].inputs;
+      const JsonValue& inputs = *p.value.find("inputs");
+      for (std::size_t i = 0; i < inputs.items().size(); ++i) {
+        const JsonValue& input = inputs.items()[i];
+        const InputRule rule = input_rule(row, i);
+        const std::string kind = text_of(input, "kind");
+        const std::optional<Dimension> dim = dimension_of(kind);
+        if (!dim) return fault_of(key, rule.symbol, "has a kind without a dimension: \"" + kind + "\"");
+        if (rule.unit.empty() && *dim != dimensionless()) {
+          return fault_of(key, rule.symbol, "of kind " + kind + " has no working unit (write symbol[unit], or [SI])");
+        }
+        if (!rule.unit.empty() && rule.unit != kTakenInSi) {
+          const UnitResult unit = parse_unit(rule.unit);
+          if (!unit.ok() || unit.value().dim != *dim) {
+            return fault_of(key, rule.symbol, "of kind " + kind + " has the working unit " + std::string(rule.unit) +
+                                                  " of another dimension");
+          }
+        }
+        const JsonValue* required = input.find("required");
+        const bool optional = required != nullptr && required->is_bool() && !required->as_bool();
+        if (optional && input.find("default") == nullptr && rule.fallback.empty()) {
+          return fault_of(key, rule.symbol, "is optional without a default (write symbol=default)");
+        }
+      }
     }
     return {};
   }
@@ -180,6 +252,8 @@ Fault merge(const std::string& out_path, const std::string& top_path, const std:
     MERGE_TRY(m.add(topic, path));
   }
   MERGE_TRY(m.check_kinds());
+  MERGE_TRY(m.check_units());
+  MERGE_TRY(check_working_units());
 
   JsonValue::Object kinds;
   for (auto& [name, kind] : m.kinds) kinds.emplace_back(name, std::move(kind.first));

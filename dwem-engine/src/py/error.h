@@ -11,6 +11,8 @@
 #include <utility>
 #include <new>
 
+#include "abort.h"
+
 namespace dwem {
 
 enum class ErrorKind : std::uint8_t { Value, ZeroDivision, Overflow, Type, Key, Index, Unsupported, Other };
@@ -55,9 +57,16 @@ class PyError {
 
 const char* error_kind_name(ErrorKind kind);
 
+namespace result_detail {
+// Reading the value of a failed result, or the error of a successful one, is
+// a broken invariant of the caller: it aborts the computation.
+[[noreturn, gnu::cold, gnu::noinline]] void misuse(const char* what);
+}  // namespace result_detail
+
 // A value or an error. A plain tagged union rather than std::variant: every
-// arithmetic step returns one, and the variant's checked access and generic
-// reset cost more than the float operation itself.
+// arithmetic step returns one, and the variant's generic reset costs more than
+// the float operation itself. Access is checked; there is deliberately no
+// conversion to bool, which would read as the value for a Result<bool>.
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -81,21 +90,37 @@ class [[nodiscard]] Result {
   ~Result() { destroy(); }
 
   bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
 
-  T& value() & { return value_; }
-  const T& value() const& { return value_; }
-  T&& value() && { return std::move(value_); }
-  T& operator*() & { return value_; }
-  const T& operator*() const& { return value_; }
-  T&& operator*() && { return std::move(value_); }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
+  T& value() & { return checked_value(); }
+  const T& value() const& { return checked_value(); }
+  T&& value() && { return std::move(checked_value()); }
+  T& operator*() & { return checked_value(); }
+  const T& operator*() const& { return checked_value(); }
+  T&& operator*() && { return std::move(checked_value()); }
+  T* operator->() { return &checked_value(); }
+  const T* operator->() const { return &checked_value(); }
 
-  const PyError& error() const& { return error_; }
-  PyError&& error() && { return std::move(error_); }
+  const PyError& error() const& { return checked_error(); }
+  PyError&& error() && { return std::move(checked_error()); }
 
  private:
+  T& checked_value() {
+    if (!ok_) [[unlikely]] result_detail::misuse("the value of a failed result");
+    return value_;
+  }
+  const T& checked_value() const {
+    if (!ok_) [[unlikely]] result_detail::misuse("the value of a failed result");
+    return value_;
+  }
+  PyError& checked_error() {
+    if (ok_) [[unlikely]] result_detail::misuse("the error of a successful result");
+    return error_;
+  }
+  const PyError& checked_error() const {
+    if (ok_) [[unlikely]] result_detail::misuse("the error of a successful result");
+    return error_;
+  }
+
   void destroy() {
     if (ok_) value_.~T();
     else error_.~PyError();
@@ -113,9 +138,14 @@ class [[nodiscard]] Status {
   Status() = default;
   Status(PyError error) : error_(std::move(error)) {}
   bool ok() const { return !error_; }
-  explicit operator bool() const { return ok(); }
-  const PyError& error() const& { return *error_; }
-  PyError&& error() && { return std::move(*error_); }
+  const PyError& error() const& {
+    if (!error_) [[unlikely]] result_detail::misuse("the error of a successful status");
+    return *error_;
+  }
+  PyError&& error() && {
+    if (!error_) [[unlikely]] result_detail::misuse("the error of a successful status");
+    return std::move(*error_);
+  }
 
  private:
   std::optional<PyError> error_;

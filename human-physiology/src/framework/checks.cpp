@@ -1,6 +1,5 @@
 // The routines every procedure shares: the input checks with their fixed
-// rejection sentences, the conversion of SI inputs to working units, and the
-// 12-digit cleaning of outputs. Each step gives what the runtime's own
+// rejection sentences and the 12-digit cleaning of outputs. Each step gives what the runtime's own
 // operation gives (comparison, subtraction, division, format(), float()) and
 // charges the work it charges, so a procedure's results and its work are
 // those of its Python definition; the checks compare floats directly and the
@@ -66,29 +65,6 @@ inline Result<bool> less(double a, double b) {
 inline Result<bool> less_equal(double a, double b) {
   DWEM_TRY(count_work());
   return a <= b;
-}
-
-// Exactly two items of an iterable, else the Value error `message`.
-Result<std::pair<PyValue, PyValue>> unpack_pair(const PyValue& item, const char* message) {
-  Result<std::vector<PyValue>> parts = py_iter_list(item);
-  if (!parts.ok() || parts->size() != 2) return PyError::value(message);
-  return std::pair{std::move((*parts)[0]), std::move((*parts)[1])};
-}
-
-// A new dict filled as dict(kwargs) fills it.
-PyResult dict_copy(const PyValue& kwargs) {
-  if (kwargs.is(Kind::Dict)) {
-    auto& dict = kwargs.payload<DictObject>();
-    ReadBorrow borrow(dict.borrow);
-    return py_dict_new(dict.items);
-  }
-  DWEM_ASSIGN(std::vector<PyValue> elements, py_iter_list(kwargs));
-  PyValue out = py_dict_new({});
-  for (const PyValue& element : elements) {
-    DWEM_ASSIGN(auto pair, unpack_pair(element, "dictionary update sequence element has the wrong length"));
-    DWEM_TRY(py_setitem(out, pair.first, std::move(pair.second)));
-  }
-  return out;
 }
 
 // x rounded once, half to even, to 12 significant digits: the 12 digits N
@@ -160,63 +136,6 @@ double rounded_to_12_digits(double x) {
 }
 
 }  // namespace
-
-PyResult to_working_units(UnitSpec units, const PyValue& kwargs) {
-  DWEM_ASSIGN(PyValue out, dict_copy(kwargs));
-  auto& dict = out.payload<DictObject>();
-  for (const UnitSpecEntry& entry : units) {
-    const std::optional<std::size_t> at = dict_text_position(dict, entry.symbol);
-    if (!at) continue;
-    PyValue& slot = dict.items[*at].second;
-    const Kind kind = slot.kind();
-    if (kind == Kind::None || kind == Kind::Bool || kind == Kind::Str) continue;
-    DWEM_ASSIGN(PyValue shifted, py_sub(slot, py_float_new(entry.unit.offset)));
-    DWEM_ASSIGN(PyValue working, py_truediv(shifted, py_float_new(entry.unit.scale)));
-    WriteBorrow borrow(dict.borrow);
-    slot = std::move(working);
-  }
-  return out;
-}
-
-Status read_working_inputs(UnitSpec units, const PyValue& kwargs, std::span<const std::string_view> symbols,
-                           std::span<PyValue> out) {
-  // A dispatched keyword dict always fits the local table of working values;
-  // anything else goes through the dict.
-  constexpr std::size_t kLocalPairs = 8;
-  if (!kwargs.is(Kind::Dict) || kwargs.payload<DictObject>().items.size() > kLocalPairs) {
-    DWEM_ASSIGN(const PyValue working, to_working_units(units, kwargs));
-    for (std::size_t i = 0; i < symbols.size(); ++i) {
-      DWEM_ASSIGN(out[i], py_getitem_text(working, symbols[i]));
-    }
-    return {};
-  }
-  auto& dict = kwargs.payload<DictObject>();
-  ReadBorrow borrow(dict.borrow);  // held throughout: arithmetic on the values never reaches a dict
-  const std::span<const std::pair<PyValue, PyValue>> pairs = dict.items;
-  // What dict(kwargs) would hold after the conversions: the working value of
-  // a converted pair (its bit set), else the pair's own value.
-  std::array<PyValue, kLocalPairs> working;
-  std::uint32_t converted = 0;
-  const auto value_at = [&](std::size_t at) -> const PyValue& {
-    return (converted >> at & 1u) != 0 ? working[at] : pairs[at].second;
-  };
-  for (const UnitSpecEntry& entry : units) {
-    const std::optional<std::size_t> at = dict_text_position(dict, entry.symbol);
-    if (!at) continue;
-    const PyValue& value = value_at(*at);
-    const Kind kind = value.kind();
-    if (kind == Kind::None || kind == Kind::Bool || kind == Kind::Str) continue;
-    DWEM_ASSIGN(const PyValue shifted, py_sub(value, py_float_new(entry.unit.offset)));
-    DWEM_ASSIGN(working[*at], py_truediv(shifted, py_float_new(entry.unit.scale)));
-    converted |= 1u << *at;
-  }
-  for (std::size_t i = 0; i < symbols.size(); ++i) {
-    const std::optional<std::size_t> at = dict_text_position(dict, symbols[i]);
-    if (!at) return py_getitem_text(kwargs, symbols[i]).error();  // the Key error: the copy lacks what kwargs lacks
-    out[i] = value_at(*at);
-  }
-  return {};
-}
 
 PyResult check_finite(const PyValue& x, std::string_view name) {
   DWEM_ASSIGN(const double v, finite_value(x, name));

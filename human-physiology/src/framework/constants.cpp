@@ -1,11 +1,9 @@
-// The module constants of the procedures. Runtime values never cross threads
-// (their owner counts are not atomic), so every thread keeps its own slot per
-// constant, filled on its first read and kept until the thread ends; a float
-// slot owns nothing on the heap, so its teardown touches no runtime value.
+// The module constants of the procedures. Each is a float, which owns nothing
+// shared, so a read makes the value from its stored double on the calling
+// thread and no runtime value crosses threads.
 #include <array>
 #include <cstddef>
 #include <limits>
-#include <optional>
 
 #include "procedures.h"
 
@@ -39,14 +37,7 @@ constexpr std::array<double, kConstantCount> kValues = {
     std::numeric_limits<double>::infinity(),  // PROCEDURE_INF
 };
 
-thread_local std::array<std::optional<PyResult>, kConstantCount> t_slots;
-
-PyResult init_constant(Constant c) {
-  t_slots[c].emplace(py_float_new(kValues[c]));
-  return *t_slots[c];
-}
-
-PyResult read_constant(Constant c) { return t_slots[c] ? *t_slots[c] : init_constant(c); }
+PyResult read_constant(Constant c) { return py_float_new(kValues[c]); }
 
 }  // namespace
 
@@ -68,22 +59,22 @@ PyResult const_procedure_pi() { return read_constant(kProcedurePi); }
 PyResult const_wood_unit_factor() { return read_constant(kWoodUnitFactor); }
 PyResult const_procedure_inf() { return read_constant(kProcedureInf); }
 
-PyResult init_const_pa_per_cmh2o() { return init_constant(kPaPerCmH2O); }
-PyResult init_const_va_co2_factor() { return init_constant(kVaCo2Factor); }
-PyResult init_const_barometric_exponent() { return init_constant(kBarometricExponent); }
-PyResult init_const_pa_per_mmhg() { return init_constant(kPaPerMmHg); }
-PyResult init_const_co2_solubility() { return init_constant(kCo2Solubility); }
-PyResult init_const_bicarbonate_pk() { return init_constant(kBicarbonatePk); }
-PyResult init_const_hb_o2_capacity() { return init_constant(kHbO2Capacity); }
-PyResult init_const_o2_solubility() { return init_constant(kO2Solubility); }
-PyResult init_const_kelvin_offset() { return init_constant(kKelvinOffset); }
-PyResult init_const_body_temperature_k() { return init_constant(kBodyTemperatureK); }
-PyResult init_const_gas_constant() { return init_constant(kGasConstant); }
-PyResult init_const_faraday_constant() { return init_constant(kFaradayConstant); }
-PyResult init_const_standard_gravity() { return init_constant(kStandardGravity); }
-PyResult init_const_elementary_charge() { return init_constant(kElementaryCharge); }
-PyResult init_const_procedure_pi() { return init_constant(kProcedurePi); }
-PyResult init_const_wood_unit_factor() { return init_constant(kWoodUnitFactor); }
-PyResult init_const_procedure_inf() { return init_constant(kProcedureInf); }
+PyResult init_const_pa_per_cmh2o() { return read_constant(kPaPerCmH2O); }
+PyResult init_const_va_co2_factor() { return read_constant(kVaCo2Factor); }
+PyResult init_const_barometric_exponent() { return read_constant(kBarometricExponent); }
+PyResult init_const_pa_per_mmhg() { return read_constant(kPaPerMmHg); }
+PyResult init_const_co2_solubility() { return read_constant(kCo2Solubility); }
+PyResult init_const_bicarbonate_pk() { return read_constant(kBicarbonatePk); }
+PyResult init_const_hb_o2_capacity() { return read_constant(kHbO2Capacity); }
+PyResult init_const_o2_solubility() { return read_constant(kO2Solubility); }
+PyResult init_const_kelvin_offset() { return read_constant(kKelvinOffset); }
+PyResult init_const_body_temperature_k() { return read_constant(kBodyTemperatureK); }
+PyResult init_const_gas_constant() { return read_constant(kGasConstant); }
+PyResult init_const_faraday_constant() { return read_constant(kFaradayConstant); }
+PyResult init_const_standard_gravity() { return read_constant(kStandardGravity); }
+PyResult init_const_elementary_charge() { return read_constant(kElementaryCharge); }
+PyResult init_const_procedure_pi() { return read_constant(kProcedurePi); }
+PyResult init_const_wood_unit_factor() { return read_constant(kWoodUnitFactor); }
+PyResult init_const_procedure_inf() { return read_constant(kProcedureInf); }
 
 }  // namespace dwem

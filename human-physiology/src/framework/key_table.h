@@ -1,10 +1,22 @@
 // The physiology model's 96 procedure keys, in topic order, each with its call
-// form and its input symbols in pack order (blank-separated). Plain data, so
-// that the pack merge tool can order the pack's procedures by it and check
-// their inputs against it; the dispatcher pairs each key with its code.
+// form and its inputs in pack order. This is the one place where a key's
+// inputs are written: the dispatcher builds its keyword dicts from it, the
+// adapters read their working-unit values through it, and the pack merge tool
+// checks it against the pack (every symbol declared, every dimensioned input
+// with a working unit of its dimension, every optional input with a default).
+// Plain data, so that the merge tool can read it without the runtime.
+//
+// An input is written `symbol`, `symbol[unit]` or either with `=default`:
+//   unit     a working unit of kWorkingUnits: the adapter receives
+//            (SI value - offset) / scale; `SI` takes the value as delivered
+//   default  the value an adapter uses when the request lacks the input
+//            (None, a number literal, or a text in single quotes), in working
+//            units; without one a missing input is a Key error
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace dwem {
@@ -20,35 +32,68 @@ struct KeyRow {
   std::string_view inputs;
 };
 
+// One working unit: working value = (SI value - offset) / scale, where scale is
+// the SI size of one working unit.
+struct WorkingUnit {
+  double scale = 1.0;
+  double offset = 0.0;
+};
+
+struct NamedWorkingUnit {
+  std::string_view name;  // as the engine reads it, so the merge tool can check scale and dimension
+  WorkingUnit unit;
+};
+
+// The working units of the procedures. The scales are the stored doubles the
+// procedures are defined with (1/60000 is 1.6666666666666667e-05).
+inline constexpr NamedWorkingUnit kWorkingUnits[] = {
+    {"mmHg", {133.322387415, 0.0}},
+    {"mL", {1e-06, 0.0}},
+    {"L", {0.001, 0.0}},
+    {"L/min", {1.6666666666666667e-05, 0.0}},
+    {"mL/min", {1.6666666666666667e-08, 0.0}},
+    {"mmol/L", {1.0, 0.0}},
+    {"degC", {1.0, 273.15}},
+    {"s", {1.0, 0.0}},
+    {"m", {1.0, 0.0}},
+    {"um", {1e-06, 0.0}},
+    {"cm^2", {0.0001, 0.0}},
+    {"cm^2/s", {0.0001, 0.0}},
+    {"mN/m", {0.001, 0.0}},
+};
+
+// A unit mark that takes the SI value unconverted.
+inline constexpr std::string_view kTakenInSi = "SI";
+
 inline constexpr KeyRow kKeyTable[] = {
     // Respiratory
-    {"hp_aa_gradient", Call::Adapter, "FiO2 Patm PH2O PaCO2 PaO2 RQ"},
-    {"hp_alveolar_gas_equation", Call::Adapter, "FiO2 Patm PH2O PaCO2 RQ"},
-    {"hp_alveolar_laplace_pressure", Call::Adapter, "gamma r"},
-    {"hp_alveolar_ventilation_co2", Call::Adapter, "VCO2 PaCO2"},
-    {"hp_anion_gap", Call::Adapter, "Na Cl HCO3 albumin"},
-    {"hp_barometric_altitude", Call::Adapter, "h FiO2"},
-    {"hp_bicarbonate_from_ph", Call::Adapter, "pH PaCO2"},
-    {"hp_bohr_dead_space", Call::Adapter, "PaCO2 PECO2 VT"},
-    {"hp_fev1_fvc_ratio", Call::Adapter, "FEV1 FVC"},
-    {"hp_fick_diffusion", Call::Adapter, "D A dC T"},
-    {"hp_gas_volume_conversion", Call::Adapter, "V T Patm PH2O"},
-    {"hp_hill_fit", Call::Adapter, "P1 S1 P2 S2"},
-    {"hp_hill_po2", Call::Adapter, "SO2 P50 n"},
-    {"hp_hill_saturation", Call::Adapter, "PO2 P50 n"},
-    {"hp_lung_capacities", Call::Adapter, "TV IRV ERV RV"},
-    {"hp_minute_ventilation", Call::Adapter, "VT RR VD"},
-    {"hp_oxygen_consumption", Call::Adapter, "CO Hb SaO2 SvO2 PaO2 PvO2"},
-    {"hp_oxygen_content", Call::Adapter, "Hb SaO2 PaO2"},
-    {"hp_oxygen_delivery", Call::Adapter, "CO Hb SaO2 PaO2"},
-    {"hp_pco2_from_ph", Call::Adapter, "pH HCO3"},
-    {"hp_ph_henderson_hasselbalch", Call::Adapter, "HCO3 PaCO2"},
-    {"hp_respiratory_mechanics", Call::Adapter, "VT Ppeak Pplat PEEP flow"},
-    {"hp_respiratory_time_constant", Call::Adapter, "R C t"},
+    {"hp_aa_gradient", Call::Adapter, "FiO2 Patm[mmHg] PH2O[mmHg] PaCO2[mmHg] PaO2[mmHg] RQ"},
+    {"hp_alveolar_gas_equation", Call::Adapter, "FiO2 Patm[mmHg] PH2O[mmHg] PaCO2[mmHg] RQ"},
+    {"hp_alveolar_laplace_pressure", Call::Adapter, "gamma[mN/m] r[um]"},
+    {"hp_alveolar_ventilation_co2", Call::Adapter, "VCO2[mL/min] PaCO2[mmHg]"},
+    {"hp_anion_gap", Call::Adapter, "Na[mmol/L] Cl[mmol/L] HCO3[mmol/L] albumin=4.0"},  // normal albumin: no correction
+    {"hp_barometric_altitude", Call::Adapter, "h[m] FiO2=0.2095"},  // dry air
+    {"hp_bicarbonate_from_ph", Call::Adapter, "pH PaCO2[mmHg]"},
+    {"hp_bohr_dead_space", Call::Adapter, "PaCO2[mmHg] PECO2[mmHg] VT[mL]"},
+    {"hp_fev1_fvc_ratio", Call::Adapter, "FEV1[L] FVC[L]"},
+    {"hp_fick_diffusion", Call::Adapter, "D[cm^2/s] A[cm^2] dC[mmol/L] T[um]"},
+    {"hp_gas_volume_conversion", Call::Adapter, "V[L] T[degC] Patm[mmHg] PH2O[mmHg]"},
+    {"hp_hill_fit", Call::Adapter, "P1[mmHg] S1 P2[mmHg] S2"},
+    {"hp_hill_po2", Call::Adapter, "SO2 P50[mmHg] n"},
+    {"hp_hill_saturation", Call::Adapter, "PO2[mmHg] P50[mmHg] n"},
+    {"hp_lung_capacities", Call::Adapter, "TV[mL] IRV[mL] ERV[mL] RV[mL]"},
+    {"hp_minute_ventilation", Call::Adapter, "VT[mL] RR VD[mL]"},
+    {"hp_oxygen_consumption", Call::Adapter, "CO[L/min] Hb SaO2 SvO2 PaO2[mmHg] PvO2[mmHg]"},
+    {"hp_oxygen_content", Call::Adapter, "Hb SaO2 PaO2[mmHg]"},
+    {"hp_oxygen_delivery", Call::Adapter, "CO[L/min] Hb SaO2 PaO2[mmHg]"},
+    {"hp_pco2_from_ph", Call::Adapter, "pH HCO3[mmol/L]"},
+    {"hp_ph_henderson_hasselbalch", Call::Adapter, "HCO3[mmol/L] PaCO2[mmHg]"},
+    {"hp_respiratory_mechanics", Call::Adapter, "VT[mL] Ppeak Pplat PEEP flow[L/min]"},
+    {"hp_respiratory_time_constant", Call::Adapter, "R C t[s]=None"},
     {"hp_severinghaus_po2", Call::Positional, "SO2"},
-    {"hp_severinghaus_saturation", Call::Adapter, "PO2"},
+    {"hp_severinghaus_saturation", Call::Adapter, "PO2[mmHg]"},
     {"hp_shunt_fraction", Call::Positional, "CcO2 CaO2 CvO2"},
-    {"hp_virtual_po2", Call::Adapter, "PO2 T pH PCO2"},
+    {"hp_virtual_po2", Call::Adapter, "PO2[mmHg] T[degC] pH PCO2[mmHg]"},
     // Cardiovascular
     {"hp_bernoulli_pressure_drop", Call::Adapter, "v1 v2 rho"},
     {"hp_blood_velocity_area", Call::Adapter, "Q A"},
@@ -136,7 +181,14 @@ constexpr std::size_t key_index(std::string_view key) {
   return kKeyCount;
 }
 
-// Number of blank-separated symbols of an inputs text.
+// One input of a row, split into its parts.
+struct InputRule {
+  std::string_view symbol;
+  std::string_view unit;      // a name of kWorkingUnits, kTakenInSi, or empty for a plain input
+  std::string_view fallback;  // the default's literal, or empty for an input the adapter requires
+};
+
+// The number of inputs of a row.
 constexpr std::size_t symbol_count(std::string_view inputs) {
   std::size_t n = 0;
   bool in_symbol = false;
@@ -146,5 +198,70 @@ constexpr std::size_t symbol_count(std::string_view inputs) {
   }
   return n;
 }
+
+// The i-th input of a row (i below its symbol_count), split into its parts.
+constexpr InputRule input_rule(std::string_view inputs, std::size_t i) {
+  std::size_t pos = inputs.find_first_not_of(' ');
+  for (; i > 0; --i) pos = inputs.find_first_not_of(' ', inputs.find(' ', pos));
+  const std::size_t end = std::min(inputs.find(' ', pos), inputs.size());
+  std::string_view word = inputs.substr(pos, end - pos);
+  InputRule rule;
+  if (const std::size_t eq = word.find('='); eq != std::string_view::npos) {
+    rule.fallback = word.substr(eq + 1);
+    word = word.substr(0, eq);
+  }
+  if (const std::size_t open = word.find('['); open != std::string_view::npos && word.back() == ']') {
+    rule.unit = word.substr(open + 1, word.size() - open - 2);
+    word = word.substr(0, open);
+  }
+  rule.symbol = word;
+  return rule;
+}
+
+constexpr const WorkingUnit* find_working_unit(std::string_view name) {
+  for (const NamedWorkingUnit& u : kWorkingUnits)
+    if (u.name == name) return &u.unit;
+  return nullptr;
+}
+
+// A default's literal: None, a decimal number, or a text in single quotes.
+constexpr bool valid_fallback(std::string_view text) {
+  if (text == "None") return true;
+  if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+    return text.substr(1, text.size() - 2).find('\'') == std::string_view::npos;
+  }
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digit = true;
+    else if (c != '.' && c != 'e' && c != '-' && c != '+') return false;
+  }
+  return digit;
+}
+
+// Fails to compile on a malformed row: an input without a symbol, a unit the
+// table lacks, a malformed default, a symbol written twice, or a positional
+// row with units or defaults (its values reach the body as delivered).
+consteval bool rows_are_well_formed() {
+  for (const KeyRow& row : kKeyTable) {
+    const std::size_t n = symbol_count(row.inputs);
+    for (std::size_t i = 0; i < n; ++i) {
+      const InputRule rule = input_rule(row.inputs, i);
+      const bool symbol_ok = !rule.symbol.empty() && rule.symbol.find_first_of("[]=") == std::string_view::npos;
+      if (!symbol_ok) throw "an input of the key table has no symbol or a stray bracket";
+      if (!rule.unit.empty() && rule.unit != kTakenInSi && find_working_unit(rule.unit) == nullptr)
+        throw "an input of the key table names a unit that kWorkingUnits lacks";
+      if (!rule.fallback.empty() && !valid_fallback(rule.fallback))
+        throw "an input of the key table has a malformed default";
+      if (row.call == Call::Positional && (!rule.unit.empty() || !rule.fallback.empty()))
+        throw "a positional key takes its inputs as delivered";
+      for (std::size_t j = 0; j < i; ++j)
+        if (input_rule(row.inputs, j).symbol == rule.symbol) throw "a key names one input twice";
+    }
+    if (key_index(row.key) != static_cast<std::size_t>(&row - kKeyTable)) throw "a key is in the table twice";
+  }
+  return true;
+}
+static_assert(rows_are_well_formed());
 
 }  // namespace dwem

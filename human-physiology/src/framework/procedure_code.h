@@ -1,12 +1,17 @@
 // The small building blocks that procedure code of every topic is written
-// with: reading the keyword dict, the result dict, and chained comparisons.
+// with: reading the key's inputs, the result dict, and chained comparisons.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "framework/key_table.h"
 #include "procedures.h"
 #include "py/builtins.h"
 #include "py/methods.h"
@@ -14,13 +19,39 @@
 
 namespace dwem {
 
-// kw[symbol]: a missing required input is a Key error (no answer, not a rejection).
-inline PyResult kw_item(const PyValue& kw, std::string_view symbol) { return py_getitem_text(kw, symbol); }
+// A capability key as a template argument: working_inputs<"hp_bmi">.
+template <std::size_t N>
+struct KeyName {
+  char text[N];
+  consteval KeyName(const char (&key)[N]) { std::copy_n(key, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
 
-// kw.get(symbol, fallback), how an adapter supplies an optional input's default.
-inline PyResult kw_get(const PyValue& kw, std::string_view symbol, PyValue fallback) {
-  const PyValue args[] = {py_str_shared(symbol), std::move(fallback)};
-  return py_call_method(kw, "get", args);
+// The row of a key of the table; a key the table lacks fails to compile.
+template <KeyName Key>
+inline constexpr std::size_t kKeyRow = [] {
+  constexpr std::size_t index = key_index(Key.view());
+  static_assert(index < kKeyCount, "not a key of the key table");
+  return index;
+}();
+
+// The key's inputs in row order, in working units, with the defaults of its
+// row for the inputs the request lacks: what every adapter reads first.
+template <KeyName Key>
+Result<std::array<PyValue, symbol_count(kKeyTable[kKeyRow<Key>].inputs)>> working_inputs(const PyValue& kwargs) {
+  std::array<PyValue, symbol_count(kKeyTable[kKeyRow<Key>].inputs)> values;
+  DWEM_TRY(read_key_inputs(kKeyRow<Key>, kwargs, values));
+  return values;
+}
+
+// An adapter that calls its body with the key's working inputs, one parameter
+// per input in row order.
+template <KeyName Key, class... Params>
+PyResult call_body(PyResult (*body)(const Params&...), const PyValue& kwargs) {
+  static_assert(sizeof...(Params) == symbol_count(kKeyTable[kKeyRow<Key>].inputs),
+                "the body takes one parameter per input of its key");
+  DWEM_ASSIGN(const auto values, working_inputs<Key>(kwargs));
+  return std::apply(body, values);
 }
 
 // One entry of a result dict: the output's symbol and its value, which the

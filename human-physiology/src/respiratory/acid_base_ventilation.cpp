@@ -21,7 +21,6 @@
 namespace dwem {
 namespace {
 
-constexpr WorkingUnit kMillilitrePerMinute{1.6666666666666667e-08, 0.0};
 
 // 6.5 <= pH <= 8.0 as Python chains it: the upper test runs only when the lower one holds.
 Status require_ph_range(const PyValue& pH) {
@@ -37,10 +36,8 @@ Status require_ph_range(const PyValue& pH) {
 // --- Acid-base
 
 PyResult hp_ph_henderson_hasselbalch_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"HCO3", kMillimolePerLitre}, {"PaCO2", kMmHg}};
-  DWEM_ASSIGN(const PyValue kw, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue HCO3, kw_item(kw, "HCO3"));
-  DWEM_ASSIGN(PyValue PaCO2, kw_item(kw, "PaCO2"));
+  DWEM_ASSIGN(const auto in, working_inputs<"hp_ph_henderson_hasselbalch">(kwargs));
+  auto [HCO3, PaCO2] = in;
   DWEM_ASSIGN(HCO3, check_positive(HCO3, "HCO3"));
   DWEM_ASSIGN(PaCO2, check_positive(PaCO2, "PaCO2"));
   DWEM_ASSIGN(const PyValue solubility, const_co2_solubility());
@@ -56,10 +53,8 @@ PyResult hp_ph_henderson_hasselbalch_adapter(const PyValue& kwargs) {
 }
 
 PyResult hp_pco2_from_ph_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"HCO3", kMillimolePerLitre}};
-  DWEM_ASSIGN(const PyValue kw, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue pH, kw_item(kw, "pH"));
-  DWEM_ASSIGN(PyValue HCO3, kw_item(kw, "HCO3"));
+  DWEM_ASSIGN(const auto in, working_inputs<"hp_pco2_from_ph">(kwargs));
+  auto [pH, HCO3] = in;
   DWEM_ASSIGN(pH, check_finite(pH, "pH"));
   DWEM_ASSIGN(HCO3, check_positive(HCO3, "HCO3"));
   DWEM_TRY(require_ph_range(pH));
@@ -73,10 +68,8 @@ PyResult hp_pco2_from_ph_adapter(const PyValue& kwargs) {
 }
 
 PyResult hp_bicarbonate_from_ph_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"PaCO2", kMmHg}};
-  DWEM_ASSIGN(const PyValue kw, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue pH, kw_item(kw, "pH"));
-  DWEM_ASSIGN(PyValue PaCO2, kw_item(kw, "PaCO2"));
+  DWEM_ASSIGN(const auto in, working_inputs<"hp_bicarbonate_from_ph">(kwargs));
+  auto [pH, PaCO2] = in;
   DWEM_ASSIGN(pH, check_finite(pH, "pH"));
   DWEM_ASSIGN(PaCO2, check_positive(PaCO2, "PaCO2"));
   DWEM_TRY(require_ph_range(pH));
@@ -90,14 +83,7 @@ PyResult hp_bicarbonate_from_ph_adapter(const PyValue& kwargs) {
 }
 
 PyResult hp_anion_gap_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"Na", kMillimolePerLitre}, {"Cl", kMillimolePerLitre}, {"HCO3", kMillimolePerLitre}};
-  DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(const PyValue Na, kw_item(w, "Na"));
-  DWEM_ASSIGN(const PyValue Cl, kw_item(w, "Cl"));
-  DWEM_ASSIGN(const PyValue HCO3, kw_item(w, "HCO3"));
-  // Without an albumin the normal 4.0 g/dL, so that the correction is zero.
-  DWEM_ASSIGN(const PyValue albumin, kw_get(w, "albumin", py_float_new(4.0)));
-  return hp_anion_gap_body(Na, Cl, HCO3, albumin);
+  return call_body<"hp_anion_gap">(hp_anion_gap_body, kwargs);
 }
 
 PyResult hp_anion_gap_body(const PyValue& Na_in, const PyValue& Cl_in, const PyValue& HCO3_in,
@@ -117,10 +103,8 @@ PyResult hp_anion_gap_body(const PyValue& Na_in, const PyValue& Cl_in, const PyV
 // --- Ventilation and lung volumes
 
 PyResult hp_alveolar_ventilation_co2_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"VCO2", kMillilitrePerMinute}, {"PaCO2", kMmHg}};
-  DWEM_ASSIGN(const PyValue kw, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue VCO2, kw_item(kw, "VCO2"));
-  DWEM_ASSIGN(PyValue PaCO2, kw_item(kw, "PaCO2"));
+  DWEM_ASSIGN(const auto in, working_inputs<"hp_alveolar_ventilation_co2">(kwargs));
+  auto [VCO2, PaCO2] = in;
   DWEM_ASSIGN(VCO2, check_positive(VCO2, "VCO2"));
   DWEM_ASSIGN(PaCO2, check_positive(PaCO2, "PaCO2"));
   DWEM_ASSIGN(const PyValue factor, const_va_co2_factor());
@@ -131,12 +115,7 @@ PyResult hp_alveolar_ventilation_co2_adapter(const PyValue& kwargs) {
 }
 
 PyResult hp_minute_ventilation_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"VT", kMillilitre}, {"VD", kMillilitre}};
-  DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(const PyValue VT, kw_item(w, "VT"));
-  DWEM_ASSIGN(const PyValue RR, kw_item(w, "RR"));
-  DWEM_ASSIGN(const PyValue VD, kw_item(w, "VD"));
-  return hp_minute_ventilation_body(VT, RR, VD);
+  return call_body<"hp_minute_ventilation">(hp_minute_ventilation_body, kwargs);
 }
 
 PyResult hp_minute_ventilation_body(const PyValue& VT_in, const PyValue& RR_in, const PyValue& VD_in) {
@@ -156,12 +135,7 @@ PyResult hp_minute_ventilation_body(const PyValue& VT_in, const PyValue& RR_in, 
 }
 
 PyResult hp_bohr_dead_space_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"PaCO2", kMmHg}, {"PECO2", kMmHg}, {"VT", kMillilitre}};
-  DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(const PyValue PaCO2, kw_item(w, "PaCO2"));
-  DWEM_ASSIGN(const PyValue PECO2, kw_item(w, "PECO2"));
-  DWEM_ASSIGN(const PyValue VT, kw_item(w, "VT"));
-  return hp_bohr_dead_space_body(PaCO2, PECO2, VT);
+  return call_body<"hp_bohr_dead_space">(hp_bohr_dead_space_body, kwargs);
 }
 
 PyResult hp_bohr_dead_space_body(const PyValue& PaCO2_in, const PyValue& PECO2_in, const PyValue& VT_in) {
@@ -178,13 +152,7 @@ PyResult hp_bohr_dead_space_body(const PyValue& PaCO2_in, const PyValue& PECO2_i
 }
 
 PyResult hp_lung_capacities_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"TV", kMillilitre}, {"IRV", kMillilitre}, {"ERV", kMillilitre}, {"RV", kMillilitre}};
-  DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(const PyValue TV, kw_item(w, "TV"));
-  DWEM_ASSIGN(const PyValue IRV, kw_item(w, "IRV"));
-  DWEM_ASSIGN(const PyValue ERV, kw_item(w, "ERV"));
-  DWEM_ASSIGN(const PyValue RV, kw_item(w, "RV"));
-  return hp_lung_capacities_body(TV, IRV, ERV, RV);
+  return call_body<"hp_lung_capacities">(hp_lung_capacities_body, kwargs);
 }
 
 PyResult hp_lung_capacities_body(const PyValue& TV_in, const PyValue& IRV_in, const PyValue& ERV_in,
@@ -205,10 +173,8 @@ PyResult hp_lung_capacities_body(const PyValue& TV_in, const PyValue& IRV_in, co
 }
 
 PyResult hp_fev1_fvc_ratio_adapter(const PyValue& kwargs) {
-  const UnitSpec spec = {{"FEV1", kLitre}, {"FVC", kLitre}};
-  DWEM_ASSIGN(const PyValue w, to_working_units(spec, kwargs));
-  DWEM_ASSIGN(PyValue FEV1, kw_item(w, "FEV1"));
-  DWEM_ASSIGN(PyValue FVC, kw_item(w, "FVC"));
+  DWEM_ASSIGN(const auto in, working_inputs<"hp_fev1_fvc_ratio">(kwargs));
+  auto [FEV1, FVC] = in;
   DWEM_ASSIGN(FEV1, check_positive(FEV1, "FEV1"));
   DWEM_ASSIGN(FVC, check_positive(FVC, "FVC"));
   DWEM_ASSIGN(const bool within, py_le(FEV1, FVC));

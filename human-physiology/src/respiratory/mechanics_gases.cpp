@@ -21,28 +21,11 @@
 #include "respiratory/respiratory.h"
 
 namespace dwem {
-namespace {
-
-// Working units of this file beyond the shared ones.
-constexpr WorkingUnit kSecond{1.0, 0.0};
-constexpr WorkingUnit kMetre{1.0, 0.0};
-constexpr WorkingUnit kMicrometre{1e-06, 0.0};
-constexpr WorkingUnit kSquareCentimetre{0.0001, 0.0};
-constexpr WorkingUnit kSquareCentimetrePerSecond{0.0001, 0.0};
-constexpr WorkingUnit kMillinewtonPerMetre{0.001, 0.0};
-
-}  // namespace
 
 // --- Lung mechanics.
 
 PyResult hp_respiratory_mechanics_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue kw, to_working_units({{"VT", kMillilitre}, {"flow", kLitrePerMinute}}, kwargs));
-  DWEM_ASSIGN(const PyValue VT, kw_item(kw, "VT"));
-  DWEM_ASSIGN(const PyValue Ppeak, kw_item(kw, "Ppeak"));
-  DWEM_ASSIGN(const PyValue Pplat, kw_item(kw, "Pplat"));
-  DWEM_ASSIGN(const PyValue PEEP, kw_item(kw, "PEEP"));
-  DWEM_ASSIGN(const PyValue flow, kw_item(kw, "flow"));
-  return hp_respiratory_mechanics_body(VT, Ppeak, Pplat, PEEP, flow);
+  return call_body<"hp_respiratory_mechanics">(hp_respiratory_mechanics_body, kwargs);
 }
 
 PyResult hp_respiratory_mechanics_body(const PyValue& VT_in, const PyValue& Ppeak_in, const PyValue& Pplat_in,
@@ -68,11 +51,7 @@ PyResult hp_respiratory_mechanics_body(const PyValue& VT_in, const PyValue& Ppea
 }
 
 PyResult hp_respiratory_time_constant_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue kw, to_working_units({{"t", kSecond}}, kwargs));
-  DWEM_ASSIGN(const PyValue R, kw_item(kw, "R"));
-  DWEM_ASSIGN(const PyValue C, kw_item(kw, "C"));
-  DWEM_ASSIGN(const PyValue t, kw_get(kw, "t", py_none()));
-  return hp_respiratory_time_constant_body(R, C, t);
+  return call_body<"hp_respiratory_time_constant">(hp_respiratory_time_constant_body, kwargs);
 }
 
 PyResult hp_respiratory_time_constant_body(const PyValue& R_in, const PyValue& C_in, const PyValue& t_in) {
@@ -96,10 +75,8 @@ PyResult hp_respiratory_time_constant_body(const PyValue& R_in, const PyValue& C
 // --- Alveolar pressure (the adapter computes the result itself).
 
 PyResult hp_alveolar_laplace_pressure_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue kw,
-              to_working_units({{"gamma", kMillinewtonPerMetre}, {"r", kMicrometre}}, kwargs));
-  DWEM_ASSIGN(const PyValue gamma_in, kw_item(kw, "gamma"));
-  DWEM_ASSIGN(const PyValue r_in, kw_item(kw, "r"));
+  DWEM_ASSIGN(const auto in, working_inputs<"hp_alveolar_laplace_pressure">(kwargs));
+  const auto& [gamma_in, r_in] = in;
   DWEM_ASSIGN(const PyValue gamma, check_positive(gamma_in, "gamma"));
   DWEM_ASSIGN(const PyValue r, check_positive(r_in, "r"));
 
@@ -116,13 +93,7 @@ PyResult hp_alveolar_laplace_pressure_adapter(const PyValue& kwargs) {
 // --- Gas volumes.
 
 PyResult hp_gas_volume_conversion_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue kw,
-              to_working_units({{"V", kLitre}, {"T", kDegreeCelsius}, {"Patm", kMmHg}, {"PH2O", kMmHg}}, kwargs));
-  DWEM_ASSIGN(const PyValue V, kw_item(kw, "V"));
-  DWEM_ASSIGN(const PyValue T, kw_item(kw, "T"));
-  DWEM_ASSIGN(const PyValue Patm, kw_item(kw, "Patm"));
-  DWEM_ASSIGN(const PyValue PH2O, kw_item(kw, "PH2O"));
-  return hp_gas_volume_conversion_body(V, T, Patm, PH2O);
+  return call_body<"hp_gas_volume_conversion">(hp_gas_volume_conversion_body, kwargs);
 }
 
 PyResult hp_gas_volume_conversion_body(const PyValue& V_in, const PyValue& T_in, const PyValue& Patm_in,
@@ -161,10 +132,8 @@ PyResult hp_gas_volume_conversion_body(const PyValue& V_in, const PyValue& T_in,
 // --- Altitude (the adapter holds the body).
 
 PyResult hp_barometric_altitude_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue kw, to_working_units({{"h", kMetre}}, kwargs));
-  DWEM_ASSIGN(const PyValue h_in, kw_item(kw, "h"));
-  DWEM_ASSIGN(const PyValue FiO2_in, kw_get(kw, "FiO2", py_float_new(0.2095)));  // dry air
-
+  DWEM_ASSIGN(const auto in, working_inputs<"hp_barometric_altitude">(kwargs));
+  const auto& [h_in, FiO2_in] = in;
   DWEM_ASSIGN(const PyValue h, check_finite(h_in, "h"));
   DWEM_ASSIGN(const PyValue FiO2, check_fraction(FiO2_in, "FiO2", true, false));
   DWEM_ASSIGN(const bool troposphere, all_hold({{py_le, py_int_new(0), h}, {py_le, h, py_int_new(11000)}}));
@@ -188,16 +157,7 @@ PyResult hp_barometric_altitude_adapter(const PyValue& kwargs) {
 // --- Diffusion.
 
 PyResult hp_fick_diffusion_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue kw, to_working_units({{"D", kSquareCentimetrePerSecond},
-                                                  {"A", kSquareCentimetre},
-                                                  {"dC", kMillimolePerLitre},
-                                                  {"T", kMicrometre}},
-                                                 kwargs));
-  DWEM_ASSIGN(const PyValue D, kw_item(kw, "D"));
-  DWEM_ASSIGN(const PyValue A, kw_item(kw, "A"));
-  DWEM_ASSIGN(const PyValue dC, kw_item(kw, "dC"));
-  DWEM_ASSIGN(const PyValue T, kw_item(kw, "T"));
-  return hp_fick_diffusion_body(D, A, dC, T);
+  return call_body<"hp_fick_diffusion">(hp_fick_diffusion_body, kwargs);
 }
 
 PyResult hp_fick_diffusion_body(const PyValue& D_in, const PyValue& A_in, const PyValue& dC_in, const PyValue& T_in) {

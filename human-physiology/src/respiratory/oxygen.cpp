@@ -32,17 +32,6 @@ namespace {
 PyValue real(double d) { return py_float_new(d); }       // a literal with a point
 PyValue whole(std::int64_t i) { return py_int_new(i); }  // an integer literal
 
-// An adapter of a positional body: the inputs converted to working units by
-// the unit table, then read from the working-unit dict by subscript in the
-// body's order (the first missing one fails with its Key error), then the body.
-template <class... Params>
-PyResult call_body(PyResult (*body)(const Params&...), UnitSpec units, const PyValue& kwargs,
-                   const std::array<std::string_view, sizeof...(Params)>& symbols) {
-  std::array<PyValue, sizeof...(Params)> inputs;
-  DWEM_TRY(read_working_inputs(units, kwargs, symbols, inputs));
-  return std::apply(body, inputs);
-}
-
 struct ContentTerms {
   PyValue bound;
   PyValue dissolved;
@@ -97,8 +86,8 @@ PyResult severinghaus_so2(const PyValue& P) {
 }
 
 PyResult hp_severinghaus_saturation_adapter(const PyValue& kwargs) {
-  DWEM_ASSIGN(const PyValue working, to_working_units({{"PO2", kMmHg}}, kwargs));
-  DWEM_ASSIGN(const PyValue PO2, kw_item(working, "PO2"));
+  DWEM_ASSIGN(const auto in, working_inputs<"hp_severinghaus_saturation">(kwargs));
+  const auto& [PO2] = in;
   DWEM_ASSIGN(const PyValue P, check_positive(PO2, "PO2"));
   DWEM_ASSIGN(const PyValue S, severinghaus_so2(P));
   return cleaned({{"SO2", S}});
@@ -149,8 +138,7 @@ PyResult hp_severinghaus_po2_body(const PyValue& SO2) {
 }
 
 PyResult hp_virtual_po2_adapter(const PyValue& kwargs) {
-  return call_body(hp_virtual_po2_body, {{"PO2", kMmHg}, {"T", kDegreeCelsius}, {"PCO2", kMmHg}}, kwargs,
-                   {"PO2", "T", "pH", "PCO2"});
+  return call_body<"hp_virtual_po2">(hp_virtual_po2_body, kwargs);
 }
 
 PyResult hp_virtual_po2_body(const PyValue& PO2_in, const PyValue& T_in, const PyValue& pH_in, const PyValue& PCO2_in) {
@@ -180,7 +168,7 @@ PyResult hp_virtual_po2_body(const PyValue& PO2_in, const PyValue& T_in, const P
 }
 
 PyResult hp_hill_saturation_adapter(const PyValue& kwargs) {
-  return call_body(hp_hill_saturation_body, {{"PO2", kMmHg}, {"P50", kMmHg}}, kwargs, {"PO2", "P50", "n"});
+  return call_body<"hp_hill_saturation">(hp_hill_saturation_body, kwargs);
 }
 
 PyResult hp_hill_saturation_body(const PyValue& PO2_in, const PyValue& P50_in, const PyValue& n_in) {
@@ -196,7 +184,7 @@ PyResult hp_hill_saturation_body(const PyValue& PO2_in, const PyValue& P50_in, c
 }
 
 PyResult hp_hill_po2_adapter(const PyValue& kwargs) {
-  return call_body(hp_hill_po2_body, {{"P50", kMmHg}}, kwargs, {"SO2", "P50", "n"});
+  return call_body<"hp_hill_po2">(hp_hill_po2_body, kwargs);
 }
 
 PyResult hp_hill_po2_body(const PyValue& SO2_in, const PyValue& P50_in, const PyValue& n_in) {
@@ -212,7 +200,7 @@ PyResult hp_hill_po2_body(const PyValue& SO2_in, const PyValue& P50_in, const Py
 }
 
 PyResult hp_hill_fit_adapter(const PyValue& kwargs) {
-  return call_body(hp_hill_fit_body, {{"P1", kMmHg}, {"P2", kMmHg}}, kwargs, {"P1", "S1", "P2", "S2"});
+  return call_body<"hp_hill_fit">(hp_hill_fit_body, kwargs);
 }
 
 // The slope of log(S / (1 - S)) against log PO2 through the two points, and
@@ -259,7 +247,7 @@ PyResult o2_content(const PyValue& Hb, const PyValue& saturation, const PyValue&
 }
 
 PyResult hp_oxygen_content_adapter(const PyValue& kwargs) {
-  return call_body(hp_oxygen_content_body, {{"PaO2", kMmHg}}, kwargs, {"Hb", "SaO2", "PaO2"});
+  return call_body<"hp_oxygen_content">(hp_oxygen_content_body, kwargs);
 }
 
 PyResult hp_oxygen_content_body(const PyValue& Hb_in, const PyValue& SaO2_in, const PyValue& PaO2_in) {
@@ -273,8 +261,7 @@ PyResult hp_oxygen_content_body(const PyValue& Hb_in, const PyValue& SaO2_in, co
 }
 
 PyResult hp_oxygen_delivery_adapter(const PyValue& kwargs) {
-  return call_body(hp_oxygen_delivery_body, {{"CO", kLitrePerMinute}, {"PaO2", kMmHg}}, kwargs,
-                   {"CO", "Hb", "SaO2", "PaO2"});
+  return call_body<"hp_oxygen_delivery">(hp_oxygen_delivery_body, kwargs);
 }
 
 PyResult hp_oxygen_delivery_body(const PyValue& CO_in, const PyValue& Hb_in, const PyValue& SaO2_in,
@@ -291,8 +278,7 @@ PyResult hp_oxygen_delivery_body(const PyValue& CO_in, const PyValue& Hb_in, con
 }
 
 PyResult hp_oxygen_consumption_adapter(const PyValue& kwargs) {
-  return call_body(hp_oxygen_consumption_body, {{"CO", kLitrePerMinute}, {"PaO2", kMmHg}, {"PvO2", kMmHg}}, kwargs,
-                   {"CO", "Hb", "SaO2", "SvO2", "PaO2", "PvO2"});
+  return call_body<"hp_oxygen_consumption">(hp_oxygen_consumption_body, kwargs);
 }
 
 PyResult hp_oxygen_consumption_body(const PyValue& CO_in, const PyValue& Hb_in, const PyValue& SaO2_in,
@@ -336,8 +322,7 @@ PyResult hp_shunt_fraction_body(const PyValue& CcO2_in, const PyValue& CaO2_in, 
 // Alveolar gas equation and A-a gradient.
 
 PyResult hp_alveolar_gas_equation_adapter(const PyValue& kwargs) {
-  return call_body(hp_alveolar_gas_equation_body, {{"Patm", kMmHg}, {"PH2O", kMmHg}, {"PaCO2", kMmHg}}, kwargs,
-                   {"FiO2", "Patm", "PH2O", "PaCO2", "RQ"});
+  return call_body<"hp_alveolar_gas_equation">(hp_alveolar_gas_equation_body, kwargs);
 }
 
 PyResult hp_alveolar_gas_equation_body(const PyValue& FiO2_in, const PyValue& Patm_in, const PyValue& PH2O_in,
@@ -363,8 +348,7 @@ PyResult hp_alveolar_gas_equation_body(const PyValue& FiO2_in, const PyValue& Pa
 }
 
 PyResult hp_aa_gradient_adapter(const PyValue& kwargs) {
-  return call_body(hp_aa_gradient_body, {{"Patm", kMmHg}, {"PH2O", kMmHg}, {"PaCO2", kMmHg}, {"PaO2", kMmHg}}, kwargs,
-                   {"FiO2", "Patm", "PH2O", "PaCO2", "PaO2", "RQ"});
+  return call_body<"hp_aa_gradient">(hp_aa_gradient_body, kwargs);
 }
 
 PyResult hp_aa_gradient_body(const PyValue& FiO2_in, const PyValue& Patm_in, const PyValue& PH2O_in,
