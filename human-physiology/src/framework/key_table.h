@@ -60,6 +60,10 @@ inline constexpr NamedWorkingUnit kWorkingUnits[] = {
     {"cm^2", {0.0001, 0.0}},
     {"cm^2/s", {0.0001, 0.0}},
     {"mN/m", {0.001, 0.0}},
+    // Cardiovascular
+    // Renal and body fluids
+    // Metabolism and body composition
+    // Nerve and muscle
 };
 
 // A unit mark that takes the SI value unconverted.
@@ -239,10 +243,13 @@ constexpr bool valid_fallback(std::string_view text) {
   return digit;
 }
 
-// Fails to compile on a malformed row: an input without a symbol, a unit the
+// Fails to compile on a working unit named twice or on a malformed row: an input without a symbol, a unit the
 // table lacks, a malformed default, a symbol written twice, or a positional
 // row with units or defaults (its values reach the body as delivered).
 consteval bool rows_are_well_formed() {
+  for (std::size_t i = 0; i < std::size(kWorkingUnits); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (kWorkingUnits[i].name == kWorkingUnits[j].name) throw "a working unit is in the table twice";
   for (const KeyRow& row : kKeyTable) {
     const std::size_t n = symbol_count(row.inputs);
     for (std::size_t i = 0; i < n; ++i) {
