@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,38 @@ TEST(QuestionModelCache, BuildsAgainWhenTheFingerprintedIdentityChanges) {
     EXPECT_EQ(after.get() != before.get(), change.rebuilt) << change.what;
   }
   EXPECT_EQ(question_model(*models[5])->entries[1].name, "Lung capacity");
+}
+
+// The fingerprint does not cover keywords: only the identity tells these apart.
+TEST(QuestionModelCache, TellsApartModelsLoadedOneAfterAnotherAtOneAddress) {
+  const auto load_with_keyword = [](std::string_view keyword) {
+    return load_ok(R"({"model": "cache_slot", "version": "1", "kinds": {}, "relations": [],
+        "procedures": [{"key": "p", "name": "Lung volume", "method": "V = a b", "templates": ["t"],
+                        "keywords": [")" + std::string(keyword) + R"("], "inputs": [{"symbol": "a", "kind": "number"}]}],
+        "forms": []})");
+  };
+  std::optional<ModelData> slot;
+  slot.emplace(load_with_keyword("spirometry"));
+  const ModelData* first_address = &*slot;
+  const auto first = question_model(*slot);
+  EXPECT_EQ(model_fingerprint(*slot), model_fingerprint(load_with_keyword("plethysmography")));
+  slot.reset();
+  slot.emplace(load_with_keyword("plethysmography"));
+  ASSERT_EQ(&*slot, first_address);
+  const auto second = question_model(*slot);
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_TRUE(second->term_weights.contains("plethysmography"));
+  EXPECT_FALSE(second->term_weights.contains("spirometry"));
+}
+
+TEST(QuestionModelCache, GivesACopyItsOwnModel) {
+  const auto model = cache_model("cache_copy");
+  const auto original = question_model(*model);
+  ModelData copy = *model;
+  copy.procedures[0].keywords = {"bronchus"};
+  EXPECT_NE(question_model(copy).get(), original.get());
+  EXPECT_TRUE(question_model(copy)->term_weights.contains("bronchus"));
+  EXPECT_EQ(question_model(*model).get(), original.get());
 }
 
 TEST(QuestionModelCache, EvictsTheOldestOf65ModelsWhichStaysUsable) {

@@ -1,7 +1,8 @@
 // The question model: every capability's weighted term groups, the term
 // weights and the vocabulary derived from them, name words, learned documented
 // forms, input symbols and input signatures; and the process-wide cache that
-// builds it once per model identity and fingerprint.
+// builds it once per model identity (never shared by two models, also at one
+// address) and fingerprint.
 #include "ask/question_model.h"
 
 
@@ -188,37 +189,24 @@ class SipHash13 {
 };
 
 struct CacheRecord {
-  const ModelData* identity;
+  std::uint64_t identity;  // the model's ModelIdentity, never reused in the process
   std::uint64_t fingerprint;
   std::shared_ptr<const QuestionModel> model;
 };
 
 constexpr std::size_t kMaxCachedModels = 64;
 
+// Every step under the lock is a lookup or one vector change, so an exception
+// there (bad_alloc) leaves the records whole and the cache in use.
 struct ModelCache {
   std::mutex mutex;
   std::vector<CacheRecord> records;  // oldest first
-  bool usable = true;
 };
 
 // Never destroyed: threads that are never joined may still ask at exit.
 ModelCache& model_cache() {
   static ModelCache* const cache = new ModelCache;
   return *cache;
-}
-
-// Runs `step` under the cache lock. A step that unwinds (an aborted
-// computation) may leave the records half-changed, so the cache is then
-// never consulted again.
-template <class Step>
-auto with_cache_locked(ModelCache& cache, Step step) {
-  std::lock_guard lock(cache.mutex);
-  try {
-    return step();
-  } catch (...) {
-    cache.usable = false;
-    throw;
-  }
 }
 
 }  // namespace
@@ -313,25 +301,23 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
 }
 
 std::shared_ptr<const QuestionModel> question_model(const ModelData& model) {
+  // The fingerprint is taken on every call: it is what notices a model whose
+  // capability lists were changed after an earlier question.
+  const std::uint64_t identity = model.identity.value();
   const std::uint64_t fingerprint = model_fingerprint(model);
   ModelCache& cache = model_cache();
-  std::shared_ptr<const QuestionModel> cached = with_cache_locked(cache, [&] {
-    std::shared_ptr<const QuestionModel> hit;
-    if (!cache.usable) return hit;
+  {
+    std::lock_guard lock(cache.mutex);
     for (const CacheRecord& r : cache.records) {
-      if (r.identity == &model && r.fingerprint == fingerprint) return r.model;
+      if (r.identity == identity && r.fingerprint == fingerprint) return r.model;
     }
-    return hit;
-  });
-  if (cached) return cached;
+  }
 
   // Built without the lock, so a long build never blocks another lookup.
   std::shared_ptr<const QuestionModel> built = build_question_model(model);
-  with_cache_locked(cache, [&] {
-    if (!cache.usable) return;
-    if (cache.records.size() >= kMaxCachedModels) cache.records.erase(cache.records.begin());
-    cache.records.push_back({&model, fingerprint, built});
-  });
+  std::lock_guard lock(cache.mutex);
+  if (cache.records.size() >= kMaxCachedModels) cache.records.erase(cache.records.begin());
+  cache.records.push_back({identity, fingerprint, built});
   return built;
 }
 

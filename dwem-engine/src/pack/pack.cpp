@@ -4,6 +4,7 @@
 // ends the whole load with a short message; nothing partial is returned.
 #include "pack/pack.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <unicode/uchar.h>
@@ -286,6 +287,11 @@ Result<std::vector<ExprNode>> read_expr_value_list(const JsonValue& object, std:
   const JsonValue& list = field(object, key);
   if (!list.is_array()) return fault("expected a list");
   return from_expr(read_expr_items(list.items()));
+}
+
+std::uint64_t ModelIdentity::next() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Result<ModelData> load_pack(std::string_view pack_text) {

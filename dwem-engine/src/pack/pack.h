@@ -244,7 +244,29 @@ class KindTable {
   std::vector<value_type> entries_;
 };
 
+// A number that tells one ModelData from every other of the process, also
+// from one that later lives at the same address. A copy is another model (it
+// may be changed apart from its original) and draws a new number; a move
+// carries the number along with the records.
+class ModelIdentity {
+ public:
+  ModelIdentity() : value_(next()) {}
+  ModelIdentity(const ModelIdentity&) : value_(next()) {}
+  ModelIdentity(ModelIdentity&&) noexcept = default;
+  ModelIdentity& operator=(const ModelIdentity&) {
+    value_ = next();
+    return *this;
+  }
+  ModelIdentity& operator=(ModelIdentity&&) noexcept = default;
+  std::uint64_t value() const { return value_; }
+
+ private:
+  static std::uint64_t next();
+  std::uint64_t value_;
+};
+
 struct ModelData {
+  ModelIdentity identity;
   std::string model;  // "human_physiology"
   std::string distribution;
   std::string version;
