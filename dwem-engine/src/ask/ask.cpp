@@ -362,13 +362,12 @@ JsonValue answer_question(const ModelData& model, std::string_view question) {
 }  // namespace
 
 JsonValue ask_question(const ModelData& model, std::string_view question) {
-  // The question entry is a computation boundary: a reader fault must not end the program.
-  try {
-    return answer_question(model, question);
-  } catch (const ComputationAborted&) {
-    SolveResult internal = internal_error_result();
-    return failure_answer(std::move(internal.outcome), std::move(internal.message));
-  }
+  // A reader fault must not end the program.
+  return at_computation_boundary([&] { return answer_question(model, question); },
+                                 [] {
+                                   SolveResult internal = internal_error_result();
+                                   return failure_answer(std::move(internal.outcome), std::move(internal.message));
+                                 });
 }
 
 std::vector<std::vector<TermMatch>> content_words(std::span<const Token> span) {

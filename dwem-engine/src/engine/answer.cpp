@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "abort.h"
+
 namespace dwem {
 
 JsonValue text_list_value(const std::vector<std::string>& texts) {
@@ -144,15 +146,19 @@ std::string answer_text(const SolveResult& result) {
 }
 
 std::string answer_request_text(const ModelData& model, std::string_view request_text) {
-  if (const std::optional<SolveRequest> plain = read_plain_request_text(request_text)) {
-    return answer_text(solve_capability(model, plain->key, plain->inputs, plain->target));
-  }
-  const JsonParseResult parsed = parse_json(request_text);
-  if (!parsed.ok()) {
-    return answer_text(fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + parsed.error()));
-  }
-  const SolveRequest request = read_solve_request(parsed.value());
-  return answer_text(solve_capability(model, request.key, request.inputs, request.target));
+  return at_computation_boundary(
+      [&] {
+        if (const std::optional<SolveRequest> plain = read_plain_request_text(request_text)) {
+          return answer_text(solve_capability(model, plain->key, plain->inputs, plain->target));
+        }
+        const JsonParseResult parsed = parse_json(request_text);
+        if (!parsed.ok()) {
+          return answer_text(fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + parsed.error()));
+        }
+        const SolveRequest request = read_solve_request(parsed.value());
+        return answer_text(solve_capability(model, request.key, request.inputs, request.target));
+      },
+      [] { return answer_text(internal_error_result()); });
 }
 
 }  // namespace dwem

@@ -470,11 +470,8 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
 // procedure ends this computation, not the caller's.
 std::optional<ProcedureOutcome> run_dispatcher(NativeDispatcher dispatcher, std::string_view key,
                                                const InputMap& inputs) {
-  try {
-    return dispatcher(key, inputs);
-  } catch (const ComputationAborted&) {
-    return std::nullopt;
-  }
+  return at_computation_boundary([&]() -> std::optional<ProcedureOutcome> { return dispatcher(key, inputs); },
+                                 [] { return std::nullopt; });
 }
 
 SolveResult run_procedure(const ModelData& model, const Capability& capability, ProcedureState& state,
@@ -554,17 +551,25 @@ SolveRequest read_solve_request(const JsonValue& json) {
 
 SolveResult solve_capability(const ModelData& model, std::string_view key, const NamedInputs& inputs,
                              const std::optional<std::string>& /*target: not used by procedures*/) {
-  if (const Capability* capability = find_procedure(model.procedures, key)) {
-    return call_capability(model, *capability, inputs);
-  }
-  // The formula path is not part of this build.
-  if (find_procedure(model.formulas, key)) return internal_error_result();
-  return unknown_capability_result(key);
+  return at_computation_boundary(
+      [&] {
+        if (const Capability* capability = find_procedure(model.procedures, key)) {
+          return call_capability(model, *capability, inputs);
+        }
+        // The formula path is not part of this build.
+        if (find_procedure(model.formulas, key)) return internal_error_result();
+        return unknown_capability_result(key);
+      },
+      internal_error_result);
 }
 
 SolveResult call_procedure(const ModelData& model, std::string_view key, const NamedInputs& inputs) {
-  const Capability* capability = find_procedure(model.procedures, key);
-  return capability ? call_capability(model, *capability, inputs) : unknown_capability_result(key);
+  return at_computation_boundary(
+      [&] {
+        const Capability* capability = find_procedure(model.procedures, key);
+        return capability ? call_capability(model, *capability, inputs) : unknown_capability_result(key);
+      },
+      internal_error_result);
 }
 
 SolveResult fail_result(std::string outcome, std::string message) {
