@@ -113,9 +113,9 @@ TEST(ParseUnit, PlainSymbolsReadAsThroughTheWholeReader) {
   }
 }
 
-// Recent readings are kept: a text read again reads as it did the first time,
-// whatever was read in between, and never as a text that shares its first
-// bytes, nor the empty text as anything.
+// A text read again reads as it did the first time, whatever was read in
+// between, and never as a text that shares its first bytes, nor the empty
+// text as anything.
 TEST(ParseUnit, TextsReadAgainReadAsBefore) {
   const std::vector<std::string> texts = {"mmHg", "mmH",   "mmHgg", "",                   "kPa",   "L/min",      "degC",
                                           "Pa",   "P",     " ",     "kg*m^2/(s^2*mol*K)", "bogus", "mL/(kg*min)"};

@@ -51,7 +51,6 @@ struct ProcedureState {
   std::vector<InputRecord> si_records;
   std::vector<std::pair<std::string, std::string>> text_inputs;
   InputMap typed;
-  std::size_t next_spec = 0;  // the declaration after the last one matched: requests mostly follow their order
 };
 
 // Sets the symbol's entry of an ordered list of named values, or appends one.
@@ -258,11 +257,9 @@ Step<double> read_number_input(const QuantityKind* kind, const InputSpec& spec, 
 std::optional<SolveResult> take_input(const ModelData& model, const Capability& capability, const std::string& name,
                                       const InputValue& raw, ProcedureState& state) {
   const std::vector<InputSpec>& specs = capability.inputs;
-  auto found = state.next_spec < specs.size() && same_text(specs[state.next_spec].symbol, name)
-                   ? specs.begin() + static_cast<std::ptrdiff_t>(state.next_spec)
-                   : std::find_if(specs.begin(), specs.end(), [&](const InputSpec& s) { return same_text(s.symbol, name); });
+  const auto found =
+      std::find_if(specs.begin(), specs.end(), [&](const InputSpec& s) { return same_text(s.symbol, name); });
   if (found == specs.end()) return not_an_input_result(capability, name);
-  state.next_spec = static_cast<std::size_t>(found - specs.begin()) + 1;
   const InputSpec* spec = &*found;
 
   if (spec->type.empty() || same_text(spec->type, "number")) {

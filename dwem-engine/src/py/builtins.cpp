@@ -243,7 +243,7 @@ PyResult py_getitem_text(const PyValue& x, std::string_view k) {
   if (!x.is(Kind::Dict)) return py_getitem(x, py_str_new(k));
   auto& dict = x.payload<DictObject>();
   ReadBorrow read(dict.borrow);
-  if (auto at = dict_text_position(dict, k)) return dict.items[*at].second;
+  if (auto at = dict_text_position(dict.items, k)) return dict.items[*at].second;
   return missing_text_key(k);
 }
 

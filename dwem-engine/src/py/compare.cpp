@@ -176,22 +176,8 @@ std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue,
   return std::nullopt;
 }
 
-std::optional<std::size_t> dict_key_position(DictObject& dict, const PyValue& key) {
-  return key.is(Kind::Str) ? dict_text_position(dict, key.as_str()) : dict_key_position(dict.items, key);
-}
-
-std::optional<std::size_t> dict_text_position(DictObject& dict, std::string_view text) {
-  const std::size_t guess = dict.next_guess;
-  if (guess < dict.items.size()) {
-    const PyValue& k = dict.items[guess].first;
-    if (k.is(Kind::Str) && same_text(k.as_str(), text)) {
-      dict.next_guess = guess + 1;
-      return guess;
-    }
-  }
-  const std::optional<std::size_t> at = dict_text_position(dict.items, text);
-  if (at) dict.next_guess = *at + 1;
-  return at;
+std::optional<std::size_t> dict_key_position(const DictObject& dict, const PyValue& key) {
+  return key.is(Kind::Str) ? dict_text_position(dict.items, key.as_str()) : dict_key_position(dict.items, key);
 }
 
 Result<Ordering> py_order(const PyValue& a, const PyValue& b) {

@@ -36,11 +36,8 @@ std::optional<std::size_t> dict_key_position(std::span<const std::pair<PyValue, 
 // key of the text, without the str.
 std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue, PyValue>> pairs,
                                               std::string_view text);
-// The same two searches over a dict's pairs, first trying the pair after the
-// one the dict's last search by str key found (a str key matches only one
-// pair, so the guess changes no result).
-std::optional<std::size_t> dict_key_position(DictObject& dict, const PyValue& key);
-std::optional<std::size_t> dict_text_position(DictObject& dict, std::string_view text);
+// The position of a key among a dict's pairs, a str key found by its text.
+std::optional<std::size_t> dict_key_position(const DictObject& dict, const PyValue& key);
 // Python's `is`.
 bool py_is(const PyValue& a, const PyValue& b);
 // Every item of set a equals some item of set b.

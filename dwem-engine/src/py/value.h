@@ -238,10 +238,6 @@ struct DictObject final : Object {
   explicit DictObject(std::vector<std::pair<PyValue, PyValue>> v) : items(std::move(v)) {}
   std::vector<std::pair<PyValue, PyValue>> items;
   BorrowState borrow;
-  // The pair after the one a lookup by str key found last, which the next such
-  // lookup tries first: keyword dicts are mostly read in their own order. Only
-  // a guess, so changes of the pairs need not keep it.
-  std::size_t next_guess = 0;
 };
 // Distinct items in insertion order.
 struct SetObject final : Object {

@@ -377,49 +377,6 @@ constexpr std::uint64_t symbol_key(std::string_view symbol) {
 static_assert(std::all_of(std::begin(kUnits), std::end(kUnits),
                           [](const UnitEntry& entry) { return entry.symbol.size() <= kMaxSymbolBytes; }));
 
-UnitResult read_unit(std::string_view text) {
-  if (is_plain_symbol(text)) return resolve_name(text);
-  const std::u32string normalized = normalize_unit_text(units_detail::decode_utf8(text));
-  if (normalized.empty() || normalized.size() > kMaxUnitLength) return std::string(kOversized);
-  const std::optional<std::vector<Token>> tokens = tokenize(normalized);
-  if (!tokens) return "not a unit: " + std::string(text);
-  return UnitParser(text, *tokens).parse();
-}
-
-// The last few short unit texts read on this thread, with their readings:
-// requests and questions repeat a handful of units ("mmHg", "kPa", "L/min").
-class RecentUnits {
- public:
-  const ParsedUnit* find(std::string_view text) const {
-    if (text.empty()) return nullptr;  // unused entries have no text
-    for (const Entry& entry : entries_) {
-      if (entry.size == text.size() && std::equal(text.begin(), text.end(), entry.text.begin())) return &entry.unit;
-    }
-    return nullptr;
-  }
-
-  void add(std::string_view text, const ParsedUnit& unit) {
-    if (text.empty() || text.size() > kMaxText) return;
-    Entry& entry = entries_[next_];
-    std::copy(text.begin(), text.end(), entry.text.begin());
-    entry.size = static_cast<std::uint8_t>(text.size());
-    entry.unit = unit;
-    next_ = (next_ + 1) % entries_.size();
-  }
-
- private:
-  static constexpr std::size_t kMaxText = 15;
-  struct Entry {
-    std::array<char, kMaxText> text{};
-    std::uint8_t size = 0;
-    ParsedUnit unit;
-  };
-  std::array<Entry, 4> entries_{};
-  std::size_t next_ = 0;
-};
-
-thread_local RecentUnits recent_units;
-
 }  // namespace
 
 const UnitEntry* unit_table(std::string_view symbol) {
@@ -457,10 +414,12 @@ const std::string& UnitResult::error() const {
 }
 
 UnitResult parse_unit(std::string_view text) {
-  if (const ParsedUnit* known = recent_units.find(text)) return *known;
-  UnitResult unit = read_unit(text);
-  if (unit.ok()) recent_units.add(text, unit.value());
-  return unit;
+  if (is_plain_symbol(text)) return resolve_name(text);
+  const std::u32string normalized = normalize_unit_text(units_detail::decode_utf8(text));
+  if (normalized.empty() || normalized.size() > kMaxUnitLength) return std::string(kOversized);
+  const std::optional<std::vector<Token>> tokens = tokenize(normalized);
+  if (!tokens) return "not a unit: " + std::string(text);
+  return UnitParser(text, *tokens).parse();
 }
 
 }  // namespace dwem

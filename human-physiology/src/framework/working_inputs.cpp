@@ -116,7 +116,7 @@ PyResult to_working_units(UnitSpec units, const PyValue& kwargs) {
   DWEM_ASSIGN(PyValue out, dict_copy(kwargs));
   auto& dict = out.payload<DictObject>();
   for (const UnitSpecEntry& entry : units) {
-    const std::optional<std::size_t> at = dict_text_position(dict, entry.symbol);
+    const std::optional<std::size_t> at = dict_text_position(dict.items, entry.symbol);
     if (!at || !converts(dict.items[*at].second)) continue;
     DWEM_ASSIGN(PyValue working, to_working_value(dict.items[*at].second, entry.unit));
     WriteBorrow borrow(dict.borrow);
@@ -151,7 +151,7 @@ Status read_key_inputs(std::size_t key, const PyValue& kwargs, std::span<PyValue
   std::array<std::optional<std::size_t>, kMaxInputs> at;
   std::array<bool, kMaxInputs> converted{};
   for (std::size_t i = 0; i < n; ++i) {
-    at[i] = dict_text_position(dict, k.symbols[i]);
+    at[i] = dict_text_position(dict.items, k.symbols[i]);
     if (!at[i] || k.units[i] == nullptr || !converts(dict.items[*at[i]].second)) continue;
     DWEM_ASSIGN(out[i], to_working_value(dict.items[*at[i]].second, *k.units[i]));
     converted[i] = true;
