@@ -130,7 +130,7 @@ TEST_F(SmallPack, ReadsProcedureFields) {
 
   ASSERT_EQ(cap.conditions.size(), 1u);
   EXPECT_EQ(cap.conditions[0].text, "PB > 0");
-  EXPECT_EQ(cap.conditions[0].op, ">");
+  EXPECT_EQ(cap.conditions[0].op, ConditionOp::Greater);
   EXPECT_EQ(cap.conditions[0].diff.name, "PB");
   ASSERT_EQ(cap.equations.size(), 1u);
   EXPECT_EQ(cap.equations[0].lhs.name, "H");
@@ -268,6 +268,10 @@ TEST(PackLoad, FaultsStopTheLoadWithTheirMessage) {
       {with_procedure(R"({"outputs": [{"expr": {"f": "gamma", "a": [{"n": 1}]}}]})"), "unsupported function gamma"},
       {with_procedure(R"({"conditions": [{"text": "x > 0", "op": ">"}]})"), "an expression node must be an object"},
       {with_procedure(R"({"conditions": [1]})"), "an expression node must be an object"},
+      {with_procedure(R"({"conditions": [{"text": "x > 0", "diff": {"s": "x"}, "op": "=>"}]})"),
+       "unknown condition operator '=>'"},
+      {with_procedure(R"({"conditions": [{"text": "x > 0", "diff": {"s": "x"}}]})"), "unknown condition operator ''"},
+      {with_procedure(R"({"conditions": [{"text": "x > 0", "diff": {"s": "x"}, "op": "!="}]})"), "(loaded)"},
       {with_procedure(R"({"equations": [{"lhs": {"s": "x"}}]})"), "an expression node must be an object"},
       {with_procedure(R"({"equations": [{"lhs": {"^": [{"n": 1}]}, "rhs": {"n": 1}}]})"), "bad power"},
       {R"({"kinds": {}, "relations": [], "procedures": [1, "x", {"inputs": [7]}]})", "(loaded)"},

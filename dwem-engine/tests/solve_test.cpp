@@ -331,31 +331,30 @@ TEST_F(SolveTest, WholeNumberInputs) {
 
 TEST_F(SolveTest, ConditionsCompareTheirDifferenceWithZero) {
   const struct {
-    const char* op;
+    ConditionOp op;
     const char* diff;  // an expression node over x
     const char* x;
     bool holds;
   } cases[] = {
-      {">", R"({"s": "x"})", "1", true},
-      {">", R"({"s": "x"})", "0", false},
-      {"<", R"({"s": "x"})", "-1", true},
-      {"<", R"({"s": "x"})", "0", false},
-      {">=", R"({"s": "x"})", "0", true},
-      {">=", R"({"s": "x"})", "-1e-300", false},
-      {"<=", R"({"s": "x"})", "0", true},
-      {"<=", R"({"s": "x"})", "1e-300", false},
-      {"!=", R"({"s": "x"})", "2e-12", true},
-      {"!=", R"({"s": "x"})", "-2e-12", true},
-      {"!=", R"({"s": "x"})", "1e-12", false},
-      {"==", R"({"s": "x"})", "0", false},  // an operator outside the five never holds
-      {">=", R"({"s": "x"})", R"("nan/1")", false},
-      {"<=", R"({"s": "x"})", R"("nan/1")", false},
-      {"!=", R"({"s": "x"})", R"("nan/1")", false},
-      {"!=", R"({"s": "y"})", "1", false},  // an evaluation error is NaN
+      {ConditionOp::Greater, R"({"s": "x"})", "1", true},
+      {ConditionOp::Greater, R"({"s": "x"})", "0", false},
+      {ConditionOp::Less, R"({"s": "x"})", "-1", true},
+      {ConditionOp::Less, R"({"s": "x"})", "0", false},
+      {ConditionOp::GreaterOrEqual, R"({"s": "x"})", "0", true},
+      {ConditionOp::GreaterOrEqual, R"({"s": "x"})", "-1e-300", false},
+      {ConditionOp::LessOrEqual, R"({"s": "x"})", "0", true},
+      {ConditionOp::LessOrEqual, R"({"s": "x"})", "1e-300", false},
+      {ConditionOp::NotEqual, R"({"s": "x"})", "2e-12", true},
+      {ConditionOp::NotEqual, R"({"s": "x"})", "-2e-12", true},
+      {ConditionOp::NotEqual, R"({"s": "x"})", "1e-12", false},
+      {ConditionOp::GreaterOrEqual, R"({"s": "x"})", R"("nan/1")", false},
+      {ConditionOp::LessOrEqual, R"({"s": "x"})", R"("nan/1")", false},
+      {ConditionOp::NotEqual, R"({"s": "x"})", R"("nan/1")", false},
+      {ConditionOp::NotEqual, R"({"s": "y"})", "1", false},  // an evaluation error is NaN
       // A real part with an imaginary part beyond 1e-12 x max(|re|, 1) is NaN.
-      {"<", R"({"+": [{"c": [-1, 1e-12]}, {"s": "x"}]})", "0", true},
-      {"<", R"({"+": [{"c": [-1, 2e-12]}, {"s": "x"}]})", "0", false},
-      {"<", R"({"+": [{"c": [-1000, 1e-9]}, {"s": "x"}]})", "0", true},
+      {ConditionOp::Less, R"({"+": [{"c": [-1, 1e-12]}, {"s": "x"}]})", "0", true},
+      {ConditionOp::Less, R"({"+": [{"c": [-1, 2e-12]}, {"s": "x"}]})", "0", false},
+      {ConditionOp::Less, R"({"+": [{"c": [-1000, 1e-9]}, {"s": "x"}]})", "0", true},
   };
   Capability& root = capability("fx_root");
   root.native = true;
@@ -363,10 +362,10 @@ TEST_F(SolveTest, ConditionsCompareTheirDifferenceWithZero) {
     root.conditions = {Condition{"x test", read_expr_node(json(c.diff)).value(), c.op}};
     const SolveResult r = solve(R"({"key": "fx_root", "inputs": {"x": )" + std::string(c.x) + "}}");
     if (c.holds) {
-      EXPECT_EQ(r.outcome, "SOLVED") << c.op << " " << c.diff << " x=" << c.x << ": " << r.message;
+      EXPECT_EQ(r.outcome, "SOLVED") << static_cast<int>(c.op) << " " << c.diff << " x=" << c.x << ": " << r.message;
     } else {
       EXPECT_EQ(r.message, "Square root: the condition x test does not hold for these inputs.")
-          << c.op << " " << c.diff << " x=" << c.x;
+          << static_cast<int>(c.op) << " " << c.diff << " x=" << c.x;
     }
   }
 }

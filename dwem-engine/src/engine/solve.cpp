@@ -335,12 +335,13 @@ bool is_practically_real(const ComplexValue& z) {
 bool condition_holds(const Condition& condition, const ExprValues& si_values) {
   const ExprResult<ComplexValue> value = eval_expr(condition.diff, si_values);
   const double d = value.ok() && is_practically_real(*value) ? value->re : kNaN;
-  const std::string& op = condition.op;
-  if (op == ">") return d > 0;
-  if (op == "<") return d < 0;
-  if (op == ">=") return d >= 0;
-  if (op == "<=") return d <= 0;
-  if (op == "!=") return std::fabs(d) > kImaginaryTolerance;
+  switch (condition.op) {
+    case ConditionOp::Greater: return d > 0;
+    case ConditionOp::Less: return d < 0;
+    case ConditionOp::GreaterOrEqual: return d >= 0;
+    case ConditionOp::LessOrEqual: return d <= 0;
+    case ConditionOp::NotEqual: return std::fabs(d) > kImaginaryTolerance;
+  }
   return false;
 }
 

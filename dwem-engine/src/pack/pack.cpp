@@ -135,7 +135,16 @@ Result<Condition> read_condition(const JsonValue& json) {
   Condition condition;
   condition.text = read_optional_text(json, "text");
   DWEM_ASSIGN(condition.diff, from_expr(read_expr_node(field(json, "diff"))));
-  condition.op = read_optional_text(json, "op");
+  // An operator the engine does not know would make a condition that never
+  // holds, refusing every request: the pack is faulty, not the inputs.
+  static constexpr std::pair<std::string_view, ConditionOp> kOps[] = {
+      {">", ConditionOp::Greater},      {"<", ConditionOp::Less},         {">=", ConditionOp::GreaterOrEqual},
+      {"<=", ConditionOp::LessOrEqual}, {"!=", ConditionOp::NotEqual},
+  };
+  const std::string op = read_optional_text(json, "op");
+  const auto known = std::ranges::find(kOps, std::string_view(op), [](const auto& entry) { return entry.first; });
+  if (known == std::end(kOps)) return fault("unknown condition operator '" + op + "'");
+  condition.op = known->second;
   return condition;
 }
 

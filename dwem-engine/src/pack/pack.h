@@ -76,10 +76,13 @@ struct OutputSpec {
 };
 
 // A precondition: the sign of `diff` compared with zero by `op`.
+// How a condition's difference compares with zero.
+enum class ConditionOp : unsigned char { Greater, Less, GreaterOrEqual, LessOrEqual, NotEqual };
+
 struct Condition {
   std::string text;  // as shown
   ExprNode diff;
-  std::string op;
+  ConditionOp op = ConditionOp::Greater;
 };
 
 // A relation that a procedure's results must satisfy.
