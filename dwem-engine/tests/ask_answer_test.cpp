@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "engine/answer.h"
 #include "engine/solve.h"
 #include "reading_support.h"

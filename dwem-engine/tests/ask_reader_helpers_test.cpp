@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/reader.h"
 
 namespace dwem {

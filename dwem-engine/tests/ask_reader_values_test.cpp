@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/question_model.h"
 #include "ask/reader_state.h"
 #include "ask/tokens.h"

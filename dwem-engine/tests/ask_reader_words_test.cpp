@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/question_model.h"
 #include "ask/tokens.h"
 #include "coerce/coerce.h"

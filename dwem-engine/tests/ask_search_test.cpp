@@ -12,7 +12,7 @@
 
 #include "ask/scorer.h"
 #include "ask/search.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/words.h"
 
 namespace dwem {

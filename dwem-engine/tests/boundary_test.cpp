@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/ask.h"
 #include "engine/answer.h"
 #include "engine/solve.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "test_data.h"
 
 namespace dwem {

@@ -11,7 +11,7 @@
 #include "json/json.h"
 #include "py/regex.h"
 #include "py/text.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 #include "test_data.h"
 
 namespace dwem {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "abort.h"
-#include "py/error.h"
+#include "base/abort.h"
+#include "base/error.h"
 
 namespace dwem {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "engine/answer.h"
 #include "reading_support.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "num/bigint.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem::tools {
 

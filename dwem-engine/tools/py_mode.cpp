@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "modes.h"
 #include "py/arith.h"
 #include "py/builtins.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "procedures.h"
 
 // The merged pack, linked in at build time (dwem_embed).

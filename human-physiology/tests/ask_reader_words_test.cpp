@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/question_model.h"
 #include "ask/reader.h"
 #include "ask/tokens.h"

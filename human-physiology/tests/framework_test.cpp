@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
 #include "framework/procedure_code.h"

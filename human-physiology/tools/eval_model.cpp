@@ -3,7 +3,7 @@
 // engine library itself never depends on the model.
 #include <ostream>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "lib.h"
 #include "modes.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <variant>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/forms.h"
 #include "ask/question_model.h"
 #include "ask/reader.h"
@@ -23,7 +23,7 @@
 #include "ask/words.h"
 #include "engine/answer.h"
 #include "engine/solve.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

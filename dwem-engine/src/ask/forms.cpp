@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "abort.h"
-#include "py/utf8.h"
+#include "base/abort.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

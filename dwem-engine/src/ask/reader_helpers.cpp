@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/reader.h"
 #include "ask/words.h"
 

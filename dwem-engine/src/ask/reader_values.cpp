@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/question_model.h"  // lower_case
 #include "ask/reader_state.h"
 #include "ask/values.h"
 #include "ask/words.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

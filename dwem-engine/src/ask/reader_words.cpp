@@ -19,7 +19,7 @@
 #include "ask/tokens.h"
 #include "ask/values.h"
 #include "ask/words.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "abort.h"
+#include "base/abort.h"
 
 namespace dwem {
 namespace {

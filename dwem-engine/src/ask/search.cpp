@@ -11,9 +11,9 @@
 #include <optional>
 #include <unordered_map>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/tokens.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "ask/question_model.h"  // lower_case
 #include "ask/words.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

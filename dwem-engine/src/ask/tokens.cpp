@@ -8,14 +8,13 @@
 #include <cmath>
 #include <limits>
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
-#include "abort.h"
-#include "json/utf8.h"
+#include "base/abort.h"
+#include "base/case_map.h"
+#include "json/scan.h"
 #include "py/builtins.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 
@@ -78,7 +77,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 struct WorkingText {
   std::string text;
-  bool ascii = true;  // no token needs ICU to lower-case it
 };
 
 // Characters replaced before tokens are cut; every other one is copied.
@@ -103,8 +101,7 @@ WorkingText normalise(std::string_view input) {
       w.text += input[i++];
       continue;
     }
-    w.ascii = false;
-    const std::size_t n = json_detail::utf8_sequence_length(bytes + i, input.size() - i);
+    const std::size_t n = utf8_sequence_length(bytes + i, input.size() - i);
     if (n == 0) {
       utf8_append(w.text, U'\uFFFD');
       ++i;
@@ -134,35 +131,6 @@ class Cursor {
  private:
   std::string_view s_;
 };
-
-// --- Lower case.
-
-constexpr std::array<char, 128> kAsciiLower = [] {
-  std::array<char, 128> t{};
-  for (int c = 0; c < 128; ++c) t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  return t;
-}();
-
-// The full Unicode lower-case mapping of the root locale (so a final sigma is
-// seen in its context), as Python's str.lower() gives it.
-std::string lower_mapped(std::string_view text, bool ascii) {
-  if (ascii) {
-    std::string out(text);
-    for (char& c : out) c = kAsciiLower[static_cast<unsigned char>(c)];
-    return out;
-  }
-  std::string out;
-  icu::StringByteSink<std::string> sink(&out, static_cast<std::int32_t>(text.size()));
-  UErrorCode error = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
-                            nullptr, error);
-  if (U_FAILURE(error)) abort_computation("lower-casing a valid UTF-8 text failed");
-  return out;
-}
-
-bool is_ascii(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // --- Numbers.
 
@@ -265,15 +233,13 @@ bool opens_signed_number(char before) {
 
 }  // namespace
 
-std::string lower_case(std::string_view text) { return lower_mapped(text, is_ascii(text)); }
-
 std::vector<Token> tokenize_question(std::string_view input) {
   const WorkingText w = normalise(input);
   const Cursor c(w.text);
   std::vector<Token> tokens;
   tokens.reserve(std::min(w.text.size() / 3 + 1, kMaxQuestionTokens));  // about one token per 3 bytes
   auto add = [&](std::string_view text, TokenKind kind, bool spaced, double value = kNaN) {
-    tokens.push_back(Token{lower_mapped(text, w.ascii || is_ascii(text)), std::string(text), value, spaced, kind});
+    tokens.push_back(Token{lower_case(text), std::string(text), value, spaced, kind});
   };
   bool after_space = true;  // the start of the text counts as white space
   std::size_t k = 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/case_map.h"  // lower_case, which readers of tokens use beside them
+
 namespace dwem {
 
 enum class TokenKind : std::uint8_t { Word = 0, Number = 1, List = 2, Symbol = 3 };
@@ -36,7 +38,7 @@ std::string normalize_word(std::string_view word);
 // The Unicode lower-case mapping of a text (root locale, full mappings, so a
 // final sigma is seen in its context), as Python's str.lower() gives it: the
 // form in which symbols, keys and names are compared.
-std::string lower_case(std::string_view text);
+
 
 // The normalised content words of a text in text order, duplicates included.
 std::vector<std::string> text_terms(std::string_view text);

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "py/builtins.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "ask/question_model.h"  // lower_case
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 

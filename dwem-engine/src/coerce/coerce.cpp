@@ -12,12 +12,12 @@
 #include <limits>
 #include <string_view>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "py/builtins.h"
 #include "py/methods.h"
 #include "py/regex.h"
 #include "py/text.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

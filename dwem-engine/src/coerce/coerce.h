@@ -19,7 +19,7 @@
 #include "json/json.h"
 #include "pack/pack.h"  // InputSpec, and InputMap (symbol to TypedValue)
 #include "py/value.h"
-#include "same_text.h"
+#include "base/same_text.h"
 
 namespace dwem {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "abort.h"
+#include "base/abort.h"
 
 namespace dwem {
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "engine/solve.h"
-#include "json/utf8.h"
+#include "json/scan.h"
 
 namespace dwem {
 namespace {
@@ -68,8 +68,8 @@ class PlainRequestScanner {
     const auto* bytes = reinterpret_cast<const unsigned char*>(p);
     std::uint64_t w;
     std::memcpy(&w, bytes, 8);
-    return json_detail::odd_lanes(bytes) | (json_detail::lanes_below(w ^ json_detail::lanes_of(0x7F), 1) &
-                                            json_detail::lanes_of(0x80));
+    return json_odd_lanes(bytes) | (lanes_below(w ^ lanes_of(0x7F), 1) &
+                                            lanes_of(0x80));
   }
 
   void skip_space() {

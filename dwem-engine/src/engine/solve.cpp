@@ -16,10 +16,10 @@
 #include <utility>
 #include <variant>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "py/builtins.h"
-#include "py/utf8.h"
-#include "same_text.h"
+#include "base/utf8.h"
+#include "base/same_text.h"
 #include "units/units.h"
 
 namespace dwem {

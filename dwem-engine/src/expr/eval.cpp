@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "expr/expr.h"
 
 namespace dwem {

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "json/json.h"
 
 namespace dwem {

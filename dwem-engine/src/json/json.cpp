@@ -10,9 +10,10 @@
 #include <system_error>
 #include <type_traits>
 
-#include "abort.h"
-#include "same_text.h"
-#include "json/utf8.h"
+#include "base/abort.h"
+#include "base/same_text.h"
+#include "base/utf8.h"
+#include "json/scan.h"
 
 namespace dwem {
 
@@ -152,7 +153,7 @@ char* write_string_at(char* at, std::string_view s) {
     // the room of six bytes a byte leaves space for the bytes past the first
     // odd one, which the next piece overwrites.
     for (; s.size() - i >= 8; i += 8, at += 8) {
-      const std::uint64_t odd = json_detail::odd_lanes(p + i);
+      const std::uint64_t odd = json_odd_lanes(p + i);
       std::memcpy(at, p + i, 8);
       if (odd != 0) {
         const auto plain = static_cast<std::size_t>(std::countr_zero(odd)) / 8;
@@ -161,13 +162,13 @@ char* write_string_at(char* at, std::string_view s) {
         break;
       }
     }
-    while (i < s.size() && json_detail::kPlainByte[p[i]]) *at++ = static_cast<char>(p[i++]);
+    while (i < s.size() && kJsonPlainByte[p[i]]) *at++ = static_cast<char>(p[i++]);
     if (i == s.size()) break;
     const unsigned char c = p[i];
     if (c >= 0x80) {
       // Well-formed UTF-8 is kept; anything else (only possible for strings
       // built in code) becomes U+FFFD so the output always reads back.
-      if (const std::size_t n = json_detail::utf8_sequence_length(p + i, s.size() - i); n != 0) {
+      if (const std::size_t n = utf8_sequence_length(p + i, s.size() - i); n != 0) {
         std::memcpy(at, p + i, n);
         at += n;
         i += n;
@@ -206,7 +207,7 @@ char* write_plain_string_at(char* at, std::string_view s) {
   *at++ = '"';
   if (n < 8) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (!json_detail::kPlainByte[p[i]]) return nullptr;
+      if (!kJsonPlainByte[p[i]]) return nullptr;
       at[i] = static_cast<char>(p[i]);
     }
   } else {
@@ -214,7 +215,7 @@ char* write_plain_string_at(char* at, std::string_view s) {
     // one before.
     for (std::size_t i = 0;; i += 8) {
       const std::size_t from = std::min(i, n - 8);
-      if (json_detail::odd_lanes(p + from) != 0) return nullptr;
+      if (json_odd_lanes(p + from) != 0) return nullptr;
       std::memcpy(at + from, p + from, 8);
       if (from == n - 8) break;
     }

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "json/json.h"
-#include "json/utf8.h"
+#include "base/utf8.h"
+#include "json/scan.h"
 
 namespace dwem {
 
@@ -197,11 +198,11 @@ class JsonReader {
     ++i_;
     std::size_t run = i_;
     for (;;) {
-      i_ += json_detail::plain_prefix(p_ + i_, n_ - i_);
+      i_ += json_plain_prefix(p_ + i_, n_ - i_);
       if (i_ == n_) return fail("unterminated string");
       const unsigned char c = p_[i_];
       if (c >= 0x80) {
-        const std::size_t len = json_detail::utf8_sequence_length(p_ + i_, n_ - i_);
+        const std::size_t len = utf8_sequence_length(p_ + i_, n_ - i_);
         if (len == 0) return fail("invalid UTF-8");
         i_ += len;
         continue;

@@ -12,7 +12,7 @@
 
 #include "py/builtins.h"
 #include "py/text.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

@@ -18,11 +18,11 @@
 #include <variant>
 #include <vector>
 
-#include "abort.h"
+#include "base/abort.h"
 #include "expr/expr.h"
 #include "json/json.h"
-#include "py/error.h"
-#include "same_text.h"
+#include "base/error.h"
+#include "base/same_text.h"
 #include "units/units.h"
 
 namespace dwem {

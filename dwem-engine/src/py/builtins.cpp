@@ -21,7 +21,7 @@
 #include "py/mpf.h"
 #include "py/regex.h"
 #include "py/text.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 

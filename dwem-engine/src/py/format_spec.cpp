@@ -11,7 +11,7 @@
 #include "num/bigint.h"
 #include "py/convert.h"
 #include "py/text.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "py/error.h"
+#include "base/error.h"
 #include "py/value.h"
 
 namespace dwem {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "py/error.h"
+#include "base/error.h"
 #include "py/value.h"
 
 namespace dwem {

@@ -1,7 +1,5 @@
 // The twelve methods of str. Positions, widths and lengths count code points;
 // case mapping and white space come from ICU (root locale, full mappings).
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -10,29 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/case_map.h"
+#include "base/utf8.h"
 #include "py/methods.h"
-#include "py/utf8.h"
 
 namespace dwem {
 namespace {
 
 using Args = std::span<const PyValue>;
-
-enum class Case { Upper, Lower };
-
-// Appends the full case mapping of src (SpecialCasing, and Final_Sigma when
-// lowering) in the root locale, so the result never depends on the machine.
-void append_case_mapped(std::string& out, std::string_view src, Case to) {
-  icu::StringByteSink<std::string> sink(&out);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::StringPiece piece(src.data(), static_cast<std::int32_t>(src.size()));
-  if (to == Case::Upper)
-    icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
-  else
-    icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
-  if (U_FAILURE(status)) abort_computation("case mapping failed");
-}
-
 
 // Byte offset of code point `count` (or the end of the text).
 std::size_t byte_offset(std::string_view text, std::int64_t count) {
@@ -67,13 +50,13 @@ std::string padded(std::string_view left, std::int64_t copies, std::string_view 
 
 PyResult upper(std::string_view text, Args) {
   std::string out;
-  append_case_mapped(out, text, Case::Upper);
+  append_case_mapped(out, text, CaseMapping::Upper);
   return py_str_new(out);
 }
 
 PyResult lower(std::string_view text, Args) {
   std::string out;
-  append_case_mapped(out, text, Case::Lower);
+  append_case_mapped(out, text, CaseMapping::Lower);
   return py_str_new(out);
 }
 
@@ -86,8 +69,8 @@ PyResult title(std::string_view text, Args) {
     std::size_t end = std::min(text.find(' ', start), text.size());
     if (start < end) {
       std::size_t first = utf8_width(text, start);
-      append_case_mapped(out, text.substr(start, first), Case::Upper);
-      append_case_mapped(out, text.substr(start + first, end - start - first), Case::Lower);
+      append_case_mapped(out, text.substr(start, first), CaseMapping::Upper);
+      append_case_mapped(out, text.substr(start + first, end - start - first), CaseMapping::Lower);
     }
     if (end < text.size()) out += ' ';
     start = end + 1;

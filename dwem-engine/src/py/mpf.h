@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "py/error.h"
+#include "base/error.h"
 #include "py/value.h"
 
 namespace dwem {

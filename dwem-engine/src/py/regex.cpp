@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "py/text.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "py/error.h"
+#include "base/error.h"
 #include "py/regex_types.h"
 #include "py/value.h"
 

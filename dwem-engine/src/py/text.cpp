@@ -11,7 +11,7 @@
 #include "num/bigint.h"
 #include "py/mpf.h"
 #include "py/regex_types.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 #include "sym/seam.h"
 
 namespace dwem {

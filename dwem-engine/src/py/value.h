@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "abort.h"
-#include "py/error.h"
-#include "same_text.h"
+#include "base/abort.h"
+#include "base/error.h"
+#include "base/same_text.h"
 
 namespace dwem {
 

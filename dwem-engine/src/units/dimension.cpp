@@ -8,8 +8,7 @@
 
 #include <unicode/uchar.h>
 
-#include "json/utf8.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 #include "units/unit_text.h"
 #include "units/units.h"
 
@@ -102,22 +101,10 @@ std::optional<Dimension> scale_dimension(const Dimension& a, Rational64 by) {
 }
 
 std::optional<Rational64> parse_rational_text(std::string_view text) {
-  return units_detail::parse_rational(units_detail::decode_utf8(text));
+  return units_detail::parse_rational(decode_utf8(text));
 }
 
 namespace units_detail {
-
-std::u32string decode_utf8(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data() + i);
-    const std::size_t n = p[0] < 0x80 ? 1 : json_detail::utf8_sequence_length(p, text.size() - i);
-    out += n == 0 ? U'\uFFFD' : utf8_decode(text, i);
-    i += n == 0 ? 1 : n;
-  }
-  return out;
-}
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 

@@ -10,10 +10,6 @@
 
 namespace dwem::units_detail {
 
-// Each well-formed UTF-8 sequence becomes its code point, a stray byte U+FFFD
-// (which no unit text accepts).
-std::u32string decode_utf8(std::string_view text);
-
 bool is_white_space(char32_t c);  // the Unicode White_Space property
 
 std::u32string_view trim_white_space(std::u32string_view text);

@@ -10,8 +10,8 @@
 
 #include <unicode/uchar.h>
 
-#include "abort.h"
-#include "py/utf8.h"
+#include "base/abort.h"
+#include "base/utf8.h"
 #include "units/unit_text.h"
 #include "units/units.h"
 
@@ -415,7 +415,7 @@ const std::string& UnitResult::error() const {
 
 UnitResult parse_unit(std::string_view text) {
   if (is_plain_symbol(text)) return resolve_name(text);
-  const std::u32string normalized = normalize_unit_text(units_detail::decode_utf8(text));
+  const std::u32string normalized = normalize_unit_text(decode_utf8(text));
   if (normalized.empty() || normalized.size() > kMaxUnitLength) return std::string(kOversized);
   const std::optional<std::vector<Token>> tokens = tokenize(normalized);
   if (!tokens) return "not a unit: " + std::string(text);

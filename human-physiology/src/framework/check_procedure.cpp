@@ -22,7 +22,7 @@
 #include "py/convert.h"
 #include "py/methods.h"
 #include "py/text.h"
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {

@@ -1,8 +1,8 @@
-#include "abort.h"
+#include "base/abort.h"
 
 #include <string>
 
-#include "py/error.h"
+#include "base/error.h"
 
 namespace dwem {
 

@@ -1,4 +1,4 @@
-#include "py/utf8.h"
+#include "base/utf8.h"
 
 #include <unicode/uchar.h>
 
@@ -61,6 +61,18 @@ std::string_view trim_white_space(std::string_view s) {
     s.remove_suffix(s.size() - last);
   }
   return s;
+}
+
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data() + i);
+    const std::size_t n = p[0] < 0x80 ? 1 : utf8_sequence_length(p, text.size() - i);
+    out += n == 0 ? U'\uFFFD' : utf8_decode(text, i);
+    i += n == 0 ? 1 : n;
+  }
+  return out;
 }
 
 }  // namespace dwem

@@ -11,7 +11,7 @@
 #include <utility>
 #include <new>
 
-#include "abort.h"
+#include "base/abort.h"
 
 namespace dwem {
 
