@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/abort.h"
+#include "base/quote.h"
 #include "procedures.h"
 
 // The merged pack, linked in at build time (dwem_embed).

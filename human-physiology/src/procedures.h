@@ -157,9 +157,6 @@ PyResult value_difference(const PyValue& a, const PyValue& b);
 // The error's variant name, with its message as a quoted literal in
 // parentheses for the kinds that carry one: Unsupported("work limit").
 std::string py_error_debug(const PyError& error);
-// A text as that debug form quotes it: between double quotes, with quotes,
-// backslashes and control characters escaped (\n, \0, \u{7f}).
-std::string quoted_literal(std::string_view text);
 
 // The physiology model's native dispatcher: selects the key's entry and runs
 // it. An unknown key answers NoAnswer.

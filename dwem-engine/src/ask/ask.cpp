@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "base/abort.h"
+#include "base/quote.h"
 #include "ask/forms.h"
 #include "ask/question_model.h"
 #include "ask/reader.h"
@@ -196,33 +197,9 @@ bool is_negation_word(std::string_view word) {
   return std::find(kNegationWords.begin(), kNegationWords.end(), word) != kNegationWords.end();
 }
 
-// A text as a debug line shows it: in double quotes, with escapes.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (const auto byte = static_cast<unsigned char>(c); byte < 0x20 || byte == 0x7F) {
-          char hex[8];
-          const auto end = std::to_chars(hex, hex + sizeof hex, byte, 16).ptr;
-          out += "\\u{" + std::string(hex, end) + "}";
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string quoted_list(const std::vector<std::string>& texts) {
   std::vector<std::string> items;
-  for (const std::string& text : texts) items.push_back(quoted(text));
+  for (const std::string& text : texts) items.push_back(quoted_literal(text));
   return "[" + join(items, ", ") + "]";
 }
 
@@ -240,7 +217,7 @@ void write_debug_lines(const std::vector<Reading>& readings) {
     line += " score " + std::string(7 - std::min<std::size_t>(7, score.size()), ' ') + score;
     line += " complete " + std::string(r.complete() ? "true" : "false");
     line += " needs " + quoted_list(r.needs) + " unread " + std::to_string(r.doubt) + " doubt " + quoted_list(r.unread);
-    line += " target " + (r.target ? "Some(" + quoted(*r.target) + ")" : std::string("None")) + "\n";
+    line += " target " + (r.target ? "Some(" + quoted_literal(*r.target) + ")" : std::string("None")) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
 }

@@ -2,6 +2,7 @@
 // comparison form of a word and the content words of a text. ASCII characters
 // are classified and lower-cased by table; ICU is asked only about the others.
 #include "ask/tokens.h"
+#include "num/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +14,6 @@
 #include "base/abort.h"
 #include "base/case_map.h"
 #include "json/scan.h"
-#include "py/builtins.h"
 #include "base/utf8.h"
 
 namespace dwem {

@@ -1,12 +1,12 @@
 // The value readers of documented forms and question readers: the unit after
 // a number, a written list of numbers, and equality of documented values.
 #include "ask/values.h"
+#include "num/number_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "py/builtins.h"
 #include "base/utf8.h"
 
 namespace dwem {

@@ -5,6 +5,7 @@
 // only when the self-check passed. Every failure is a SolveResult; the order of
 // the checks decides which message a request with several faults gets.
 #include "engine/solve.h"
+#include "num/number_text.h"
 
 #include <unicode/uchar.h>
 
@@ -17,7 +18,6 @@
 #include <variant>
 
 #include "base/abort.h"
-#include "py/builtins.h"
 #include "base/utf8.h"
 #include "base/same_text.h"
 #include "units/units.h"

@@ -3,11 +3,10 @@
 // text of an answer's entry; one placeholder that cannot be filled gives no
 // explanation at all, never a partly filled one.
 #include "explain/explain.h"
+#include "num/number_text.h"
 
 #include <cmath>
 
-#include "py/builtins.h"
-#include "py/text.h"
 
 namespace dwem {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "expr/expr.h"
-#include "py/builtins.h"
+#include "num/number_text.h"
 
 namespace dwem {
 

@@ -7,10 +7,14 @@
 #include <optional>
 #include <string_view>
 
+#include <gmpxx.h>
+
 #include "base/error.h"
-#include "py/value.h"
 
 namespace dwem {
+
+using BigInt = mpz_class;
+using BigRational = mpq_class;  // always canonical: reduced, denominator positive
 
 BigInt bigint_from_i64(std::int64_t v);
 BigInt bigint_from_u64(std::uint64_t v);

@@ -3,6 +3,7 @@
 // core blocks, dimensions, defaults and expressions, where the first fault
 // ends the whole load with a short message; nothing partial is returned.
 #include "pack/pack.h"
+#include "num/number_text.h"
 
 #include <atomic>
 #include <charconv>
@@ -10,8 +11,6 @@
 #include <unicode/uchar.h>
 #include <utility>
 
-#include "py/builtins.h"
-#include "py/text.h"
 #include "base/utf8.h"
 
 namespace dwem {

@@ -19,7 +19,7 @@
 #include "py/compare.h"
 #include "py/convert.h"
 #include "py/mpf.h"
-#include "sym/seam.h"
+#include "py/symbolic_seam.h"
 
 namespace dwem {
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "num/number_text.h"  // parse_float_text, which float() reads with
 #include "py/value.h"
 
 namespace dwem {
@@ -34,10 +35,5 @@ PyResult py_min_max(const PyValue& a, const PyValue& b, bool max);
 // item in container.
 Result<bool> py_in(const PyValue& container, const PyValue& item);
 
-// A number written as text, by the rules of Python's float(): white space
-// around, one sign, inf, infinity or nan in any case, or a decimal literal with
-// single underscores between digits, correctly rounded (too large gives
-// infinity, too small zero). None when the text is not one.
-std::optional<double> parse_float_text(std::string_view text);
 
 }  // namespace dwem

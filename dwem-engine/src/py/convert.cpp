@@ -7,7 +7,7 @@
 #include "py/fraction.h"
 #include "py/mpf.h"
 #include "py/text.h"
-#include "sym/seam.h"
+#include "py/symbolic_seam.h"
 
 namespace dwem {
 

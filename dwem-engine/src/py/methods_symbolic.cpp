@@ -11,13 +11,13 @@
 #include "num/bigint.h"
 #include "py/convert.h"
 #include "py/regex.h"
-#include "sym/seam.h"
+#include "py/symbolic_seam.h"
 
 namespace dwem {
 
 namespace {
 
-// Services of the symbolic layer that sym/seam.h does not declare yet. No Expr
+// Services of the symbolic layer that symbolic_seam.h does not declare yet. No Expr
 // or Poly value can exist in this build, so none of them can be reached; each
 // goes when the symbolic layer declares its own.
 [[noreturn]] void no_symbolic_layer() {

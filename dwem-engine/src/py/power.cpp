@@ -11,7 +11,7 @@
 #include "py/arith.h"
 #include "py/convert.h"
 #include "py/mpf.h"
-#include "sym/seam.h"
+#include "py/symbolic_seam.h"
 
 namespace dwem {
 

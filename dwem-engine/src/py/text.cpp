@@ -1,6 +1,4 @@
-// str and repr of every kind, and the float texts they rest on. Float digits
-// come from std::to_chars, which is exact (shortest round trip, or correctly
-// rounded at a given precision) and independent of the locale.
+// str and repr of every kind.
 #include "py/text.h"
 
 #include <charconv>
@@ -9,86 +7,15 @@
 #include <vector>
 
 #include "num/bigint.h"
+#include "num/number_text.h"
 #include "py/mpf.h"
 #include "py/regex_types.h"
 #include "base/utf8.h"
-#include "sym/seam.h"
+#include "py/symbolic_seam.h"
 
 namespace dwem {
 
 namespace {
-
-// A positive finite double as decimal digits D1...Dn and exponent e, so that the
-// value is D1.D2...Dn times 10^e. precision < 0 asks for the shortest round
-// trip, else for precision+1 correctly rounded digits.
-struct Decimal {
-  std::string digits;
-  int exponent = 0;
-};
-
-Decimal to_decimal(double x, int precision) {
-  // Numbers are formatted on every output of every procedure: the usual
-  // precisions fit a buffer on the stack.
-  char small[64];
-  std::vector<char> large;
-  const std::size_t size = static_cast<std::size_t>(precision < 0 ? 32 : precision + 32);
-  char* buf = small;
-  if (size > sizeof small) {
-    large.resize(size);
-    buf = large.data();
-  }
-  auto res = precision < 0 ? std::to_chars(buf, buf + size, x, std::chars_format::scientific)
-                           : std::to_chars(buf, buf + size, x, std::chars_format::scientific, precision);
-  std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::size_t e = text.find('e');
-  Decimal d;
-  // "D.DDDe+XX": the first digit, then the digits after the point.
-  d.digits.assign(text.substr(0, 1));
-  if (e > 2) d.digits.append(text.substr(2, e - 2));
-  std::string_view exp = text.substr(e + 1);
-  if (exp.front() == '+') exp.remove_prefix(1);
-  std::from_chars(exp.data(), exp.data() + exp.size(), d.exponent);
-  return d;
-}
-
-void strip_trailing_zeros(std::string& digits) {
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-}
-
-void append_exponent(std::string& out, int e) {
-  out += e < 0 ? "e-" : "e+";
-  int a = std::abs(e);
-  if (a < 10) out += '0';
-  out += std::to_string(a);
-}
-
-// Lays out digits D (no trailing zeros) with exponent e: exponent form when
-// e < -4 or e >= limit, else positional; force_point keeps ".0" on integers.
-std::string lay_out(const std::string& d, int e, int limit, bool force_point) {
-  std::string out;
-  int n = static_cast<int>(d.size());
-  if (e < -4 || e >= limit) {
-    out += d[0];
-    if (n > 1) {
-      out += '.';
-      out.append(d, 1);
-    }
-    append_exponent(out, e);
-  } else if (e < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-e - 1), '0');
-    out += d;
-  } else if (e + 1 < n) {
-    out.append(d, 0, static_cast<std::size_t>(e + 1));
-    out += '.';
-    out.append(d, static_cast<std::size_t>(e + 1));
-  } else {
-    out += d;
-    out.append(static_cast<std::size_t>(e + 1 - n), '0');
-    if (force_point) out += ".0";
-  }
-  return out;
-}
 
 std::string complex_repr(double re, double im) {
   std::string im_text = float_repr_bare(im);
@@ -112,32 +39,6 @@ void append_joined_reprs(std::string& out, const Items& items) {
 }
 
 }  // namespace
-
-std::string float_repr(double x) {
-  if (std::isnan(x)) return "nan";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
-  Decimal d = to_decimal(std::fabs(x), -1);
-  strip_trailing_zeros(d.digits);
-  return (x < 0 ? "-" : "") + lay_out(d.digits, d.exponent, 16, true);
-}
-
-std::string float_repr_bare(double x) {
-  std::string s = float_repr(x);
-  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-  return s;
-}
-
-std::string format_g(double x, unsigned p) {
-  if (std::isnan(x)) return "nan";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  std::string sign = std::signbit(x) ? "-" : "";
-  if (x == 0.0) return sign + "0";
-  int P = p == 0 ? 1 : static_cast<int>(p);
-  Decimal d = to_decimal(std::fabs(x), P - 1);
-  strip_trailing_zeros(d.digits);
-  return sign + lay_out(d.digits, d.exponent, P, false);
-}
 
 Result<std::string> bigint_to_decimal(const BigInt& n) {
   // Decided from the bit length alone except in the narrow band where the digit

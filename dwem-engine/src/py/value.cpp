@@ -12,7 +12,7 @@
 #include "py/mpf.h"
 #include "py/text.h"
 #include "base/utf8.h"
-#include "sym/seam.h"
+#include "py/symbolic_seam.h"
 
 namespace dwem {
 

@@ -20,11 +20,9 @@
 #include "base/abort.h"
 #include "base/error.h"
 #include "base/same_text.h"
+#include "num/bigint.h"
 
 namespace dwem {
-
-using BigInt = mpz_class;
-using BigRational = mpq_class;  // always canonical: reduced, denominator positive
 
 enum class Kind : std::uint8_t {
   None, Bool, Int, BigInt, Float, Complex, Fraction, Str, List, Tuple, Dict, Set,

@@ -1,0 +1,32 @@
+// Number texts: reading a decimal number as Python's float() does, and the
+// double texts the engine shows everywhere (Python's shortest repr and its
+// general format with p digits). Float digits come from std::from_chars and
+// std::to_chars, which are exact and independent of the locale.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dwem {
+
+// A number written as text, by the rules of Python's float(): white space
+// around, one sign, inf, infinity or nan in any case, or a decimal literal with
+// single underscores between digits, correctly rounded (too large gives
+// infinity, too small zero). None when the text is not one.
+std::optional<double> parse_float_text(std::string_view text);
+
+// At least one ASCII digit, with single underscores only between two digits.
+bool is_digit_run(std::string_view s);
+// Appends the digits of a run, without its underscores.
+void append_digits(std::string& out, std::string_view run);
+
+// Python's repr of a double: shortest round trip, exponent form below 1e-4 and from 1e16.
+std::string float_repr(double x);
+// float_repr without a final ".0", for the parts of a complex number.
+std::string float_repr_bare(double x);
+
+// Python's '{:.{p}g}' of a double; p at most 65536, 0 behaves as 1.
+std::string format_g(double x, unsigned p);
+
+}  // namespace dwem
