@@ -29,9 +29,9 @@
 namespace dwem {
 namespace {
 
-constexpr WorkingUnit kMmHg = *find_working_unit("mmHg");
-constexpr WorkingUnit kLitre = *find_working_unit("L");
-constexpr WorkingUnit kDegreeCelsius = *find_working_unit("degC");
+constexpr WorkingUnit kMmHg = kWorkingUnits[working_unit_index("mmHg")].unit;
+constexpr WorkingUnit kLitre = kWorkingUnits[working_unit_index("L")].unit;
+constexpr WorkingUnit kDegreeCelsius = kWorkingUnits[working_unit_index("degC")].unit;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
 

@@ -222,10 +222,18 @@ constexpr InputRule input_rule(std::string_view inputs, std::size_t i) {
   return rule;
 }
 
+// The position of the working unit `name` in kWorkingUnits, or its size when
+// the table lacks it. (An index rather than a pointer: pointer comparisons in
+// constant evaluation trip the undefined-behaviour sanitizer of g++.)
+constexpr std::size_t working_unit_index(std::string_view name) {
+  std::size_t i = 0;
+  while (i < std::size(kWorkingUnits) && kWorkingUnits[i].name != name) ++i;
+  return i;
+}
+
 constexpr const WorkingUnit* find_working_unit(std::string_view name) {
-  for (const NamedWorkingUnit& u : kWorkingUnits)
-    if (u.name == name) return &u.unit;
-  return nullptr;
+  const std::size_t i = working_unit_index(name);
+  return i < std::size(kWorkingUnits) ? &kWorkingUnits[i].unit : nullptr;
 }
 
 // A default's literal: None, a decimal number, or a text in single quotes.
@@ -243,9 +251,10 @@ constexpr bool valid_fallback(std::string_view text) {
   return digit;
 }
 
-// Fails to compile on a working unit named twice or on a malformed row: an input without a symbol, a unit the
-// table lacks, a malformed default, a symbol written twice, or a positional
-// row with units or defaults (its values reach the body as delivered).
+// Fails to compile on a working unit named twice or on a malformed row: an
+// input without a symbol, a unit the table lacks, a malformed default, a
+// symbol written twice, or a positional row with units or defaults (its
+// values reach the body as delivered).
 consteval bool rows_are_well_formed() {
   for (std::size_t i = 0; i < std::size(kWorkingUnits); ++i)
     for (std::size_t j = 0; j < i; ++j)
@@ -256,7 +265,7 @@ consteval bool rows_are_well_formed() {
       const InputRule rule = input_rule(row.inputs, i);
       const bool symbol_ok = !rule.symbol.empty() && rule.symbol.find_first_of("[]=") == std::string_view::npos;
       if (!symbol_ok) throw "an input of the key table has no symbol or a stray bracket";
-      if (!rule.unit.empty() && rule.unit != kTakenInSi && find_working_unit(rule.unit) == nullptr)
+      if (!rule.unit.empty() && rule.unit != kTakenInSi && working_unit_index(rule.unit) == std::size(kWorkingUnits))
         throw "an input of the key table names a unit that kWorkingUnits lacks";
       if (!rule.fallback.empty() && !valid_fallback(rule.fallback))
         throw "an input of the key table has a malformed default";
