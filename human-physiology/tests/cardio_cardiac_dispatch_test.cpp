@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "dispatch_cases.h"
 #include "procedures.h"
 #include "py/builtins.h"
+#include "test_data.h"
 
 namespace dwem {
 namespace {
@@ -423,6 +425,43 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"hp_qrs_axis", {{"lead_I", kNaN}, {"aVF", 0.5}}, "lead_I must be a finite number"},
         RejectedCase{"hp_qrs_axis", {{"lead_I", 0.5}, {"aVF", kInf}}, "aVF must be a finite number"}));
 
+
+// "symbol=value" fields as named numbers.
+std::vector<Named> named_fields(const std::vector<std::string>& fields) {
+  std::vector<Named> named;
+  for (const std::string& field : fields) {
+    const std::size_t eq = field.find('=');
+    named.push_back({field.substr(0, eq), *parse_float_text(field.substr(eq + 1))});
+  }
+  return named;
+}
+
+// Random inputs reach every step with values whose last bits depend on the
+// order of the operations, and some fail a check; CPython's results decide.
+TEST(CardiacBodies, MatchCPythonOnRandomInputs) {
+  const std::vector<std::string> lines = ::dwem::testing::data_lines("cardio_cardiac_random.txt");
+  ASSERT_EQ(lines.size(), 560u);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const std::size_t arrow = line.find(" => ");
+    ASSERT_NE(arrow, std::string::npos);
+    std::vector<std::string> fields = ::dwem::testing::split_blanks(line.substr(0, arrow));
+    const std::string key = fields.front();
+    fields.erase(fields.begin());
+    const std::string expected = line.substr(arrow + 4);
+    const ProcedureOutcome outcome = dispatch_procedure(key, si_inputs(named_fields(fields)));
+    if (expected.starts_with("! ")) {
+      const auto* rejected = std::get_if<ProcedureRejected>(&outcome);
+      ASSERT_NE(rejected, nullptr);
+      EXPECT_EQ(rejected->message, expected.substr(2));
+    } else {
+      const auto* solved = std::get_if<ProcedureSolved>(&outcome);
+      ASSERT_NE(solved, nullptr);
+      EXPECT_EQ(outputs_of(*solved), named_fields(::dwem::testing::split_blanks(expected)));
+      EXPECT_EQ(solved->residual, 0.0);
+    }
+  }
+}
 
 // Failures of the runtime are no rejection: the request gets no answer.
 TEST(CardiacNoAnswer, RuntimeFailuresAndMissingInputs) {

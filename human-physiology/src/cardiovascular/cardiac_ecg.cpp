@@ -6,6 +6,7 @@
 // step and in the same order: each float operation rounds once, so the order
 // decides the last bits before the outputs are rounded to 12 digits.
 #include <array>
+#include <cstdint>
 
 #include "cardiovascular/cardiac.h"
 #include "framework/procedure_code.h"

@@ -5,6 +5,8 @@
 // Every body is written as its steps are defined, one runtime operation per
 // step and in the same order: each float operation rounds once, so the order
 // decides the last bits before the outputs are rounded to 12 digits.
+#include <cstdint>
+
 #include "cardiovascular/cardiac.h"
 #include "framework/procedure_code.h"
 #include "procedures.h"
