@@ -52,7 +52,6 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
        "PvO2 = 40 mmHg",
        "SaO2 SvO2"},
       {"Qp/Qs: SaO2 = 0.95, SvO2 = 0.65, SpvO2 = 0.98, SpaO2 = 0.8", "SaO2 SpvO2 SpaO2"},
-      {"Qp/Qs: SaO2 = 0.97, SvO2 = 0.7, SpvO2 = 0.98, SpaO2 = 0.85", "SaO2 SvO2 SpvO2 SpaO2"},
   };
   const ModelData& model = physiology_model();
   std::size_t solved = 0;

@@ -494,9 +494,9 @@ TEST(CardiacQuestions, DocumentedQuestionsGiveTheirOutcome) {
     }
   }
   EXPECT_EQ(asked, 70u);
-  // All fourteen refusals but the two whose changed values sit at slots that no
-  // check question varies (the saturations of the Fick and Qp/Qs forms).
-  EXPECT_EQ(refused_by_solver, 12u);
+  // All fourteen refusals but the one whose changed values sit at slots that
+  // the form's check questions do not vary (the saturations of the Fick form).
+  EXPECT_EQ(refused_by_solver, 13u);
 }
 
 }  // namespace
