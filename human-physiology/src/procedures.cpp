@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cardiovascular/cardiac.h"
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
 #include "procedures.h"
@@ -77,6 +78,21 @@ constexpr Binding kBindings[] = {
     adapter("hp_severinghaus_saturation", hp_severinghaus_saturation_adapter),
     positional<hp_shunt_fraction_body>("hp_shunt_fraction"),
     adapter("hp_virtual_po2", hp_virtual_po2_adapter),
+    // Cardiovascular (heart)
+    adapter("hp_bernoulli_pressure_drop", hp_bernoulli_pressure_drop_adapter),
+    adapter("hp_cardiac_index", hp_cardiac_index_adapter),
+    adapter("hp_cardiac_output", hp_cardiac_output_adapter),
+    adapter("hp_fick_cardiac_output", hp_fick_cardiac_output_adapter),
+    adapter("hp_fick_saturations", hp_fick_saturations_adapter),
+    adapter("hp_hydrostatic_pressure", hp_hydrostatic_pressure_adapter),
+    adapter("hp_mean_arterial_pressure", hp_mean_arterial_pressure_adapter),
+    positional<hp_qp_qs_body>("hp_qp_qs"),
+    positional<hp_qrs_axis_body>("hp_qrs_axis"),
+    adapter("hp_qt_correction", hp_qt_correction_adapter),
+    adapter("hp_starling_filtration", hp_starling_filtration_adapter),
+    adapter("hp_stroke_volume_ef", hp_stroke_volume_ef_adapter),
+    adapter("hp_stroke_work", hp_stroke_work_adapter),
+    adapter("hp_teichholz_volumes", hp_teichholz_volumes_adapter),
 };
 
 // Every binding names a key of the table, once, with the table's call form,

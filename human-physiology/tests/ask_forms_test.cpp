@@ -47,6 +47,11 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
       {"Fick diffusion: D = 1.5e-05 cm^2/s, A = 2 cm^2, dC = 0.5 mmol/L, T = 2 um", "A T"},
       {"Fick diffusion: D = 2e-05 cm^2/s, A = 1 cm^2, dC = 1 mmol/L, T = 1 um", "A dC T"},
       {"Hill saturation: PO2 = 26.8 mmHg, P50 = 26.8 mmHg, n = 2.7", "PO2 P50"},
+      // Slots that no check question varies.
+      {"Fick cardiac output from saturations: VO2 = 250 mL/min, Hb = 15, SaO2 = 0.98, SvO2 = 0.75, PaO2 = 95 mmHg, "
+       "PvO2 = 40 mmHg",
+       "SaO2 SvO2"},
+      {"Qp/Qs: SaO2 = 0.95, SvO2 = 0.65, SpvO2 = 0.98, SpaO2 = 0.8", "SaO2 SpvO2 SpaO2"},
   };
   const ModelData& model = physiology_model();
   std::size_t solved = 0;
@@ -59,7 +64,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
     const auto expected = fixed.find(text(entry, "q"));
     EXPECT_EQ(fixed_inputs(*form), expected == fixed.end() ? "" : expected->second) << text(entry, "q");
   }
-  EXPECT_EQ(solved, 55u);
+  EXPECT_EQ(solved, 83u);
 }
 
 TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {

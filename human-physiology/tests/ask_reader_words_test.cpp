@@ -72,8 +72,10 @@ TEST(ReaderWordsPhysiology, AskedOutputAndBonus) {
   expect_readings({
       // The bonus is the asked words shared with the target, plus 1.5 for the primary output.
       {"hp_aa_gradient", gradient("what is the alveolar PO2? "), kGradientInputs, {}, "PAO2", 2.0f, {}},
+      // Starling filtration has the same kinds of inputs, and "alveolar" is in this name alone.
       {"hp_aa_gradient", gradient("what is the PO2? "), kGradientInputs, {}, "PAO2", 1.0f,
-       {"the result is the 'alveolar' one, which the question does not say"}},
+       {"the result is the 'alveolar' one, which the question does not say",
+        "the question does not say 'alveolar', which tells this capability from Starling forces and capillary filtration"}},
       {"hp_barometric_altitude", "what is the inspired PO2 at an altitude of 3000 m breathing oxygen?", "h='3000 m'",
        {}, "PiO2", 2.0f,
        {"the question mentions 'inspired' of the optional input FiO2, which is not read",
@@ -98,7 +100,8 @@ TEST(ReaderWordsPhysiology, AskedPhraseNotes) {
   expect_readings({
       // Without a question verb, a question that opens with a check word names no quantity.
       {"hp_aa_gradient", gradient("given "), kGradientInputs, {}, "PF_ratio", 0.0f,
-       {"the question does not say which quantity it asks for"}},
+       {"the question does not say 'alveolar', which tells this capability from Starling forces and capillary filtration",
+        "the question does not say which quantity it asks for"}},
       {"hp_fev1_fvc_ratio", "what is the forced vital capacity ratio?", "", {"FEV1", "FVC"}, "ratio", 2.5f,
        {"the asked quantity is the input FVC", "the asked 'forced' is not a word of this capability"}},
       {"hp_hill_fit", "what is n? P1 = 20 mmHg, S1 = 0.3, P2 = 60 mmHg, S2 = 0.9",
