@@ -56,7 +56,7 @@ JsonValue::Array one_alternative(const char* key) {
 }
 
 TEST(AskAnswer, FailureAnswerHasTheRefusalShape) {
-  EXPECT_EQ(write_json(failure_answer("OUT_OF_SCOPE", "No capability reads this.")),
+  EXPECT_EQ(write_json(failure_answer(Outcome::OutOfScope, "No capability reads this.")),
             R"({"outcome":"OUT_OF_SCOPE","capability":null,"inputs":{},"target":null,"message":"No capability reads this."})");
 }
 
@@ -155,7 +155,7 @@ TEST(AskAnswer, SolvedReadingCarriesTheSolversAnswer) {
   const JsonValue answer =
       solve_reading(fixture_pack(), reading_of("fx_cylinder", inputs, {}, 0, {}, "V"), "form", one_alternative("fx_root"));
   const SolveResult result = solve_capability(fixture_pack(), "fx_cylinder", inputs, std::nullopt);
-  ASSERT_EQ(result.outcome, "SOLVED");
+  ASSERT_EQ(outcome_text(result.outcome), "SOLVED");
   EXPECT_EQ(write_json(answer),
             R"({"capability":"fx_cylinder","name":"Cylinder volume","kind":"procedure",)"
             R"("inputs":{"r":"1 m","h":"2 m"},"target":"V",)"
@@ -169,7 +169,7 @@ TEST(AskAnswer, RefusedSolveAnswersWithTheSolversOutcomeAndMessage) {
   const NamedInputs inputs = {{"r", InputValue::str("-1 m")}, {"h", InputValue::str("2 m")}};
   const JsonValue answer = solve_reading(fixture_pack(), reading_of("fx_cylinder", inputs), "reader", {});
   const SolveResult result = solve_capability(fixture_pack(), "fx_cylinder", inputs, std::nullopt);
-  ASSERT_NE(result.outcome, "SOLVED");
+  ASSERT_NE(outcome_text(result.outcome), "SOLVED");
   EXPECT_EQ(answer.find("outcome")->as_string(), result.outcome);
   EXPECT_EQ(answer.find("message")->as_string(), result.message);
   EXPECT_EQ(*answer.find("answer"), answer_object(result));

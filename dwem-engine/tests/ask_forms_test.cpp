@@ -184,7 +184,7 @@ JsonValue aa_form() {
 
 TEST(ReadDocumentedForm, LearnsTheAaGradientSlots) {
   const StructuredForm form = learn(aa_form());
-  EXPECT_EQ(form.outcome, "SOLVED");
+  EXPECT_EQ(form.outcome, Outcome::Solved);
   EXPECT_EQ(form.key, "k");
   EXPECT_FALSE(form.target.has_value());
   EXPECT_EQ(describe_slots(form),
@@ -301,7 +301,7 @@ TEST(ReadDocumentedForm, FormsThatAreNotSolved) {
   };
   for (const auto& c : cases) {
     const StructuredForm form = learn(json(c.form));
-    EXPECT_EQ(form.outcome, c.outcome) << c.form;
+    EXPECT_EQ(form.outcome ? outcome_text(*form.outcome) : "", c.outcome) << c.form;
     EXPECT_EQ(form.key, "") << c.form;
     EXPECT_TRUE(form.inputs.empty()) << c.form;
     EXPECT_FALSE(form.target.has_value()) << c.form;

@@ -190,8 +190,8 @@ TEST_F(QuestionModelEntries, ListsProceduresUnderTheirRequiredAndTheirFullSignat
 
 TEST_F(QuestionModelEntries, LeavesOutTheFormsThatAreNotDocumentedQuestions) {
   ASSERT_EQ(qm().forms.size(), 2u);
-  EXPECT_EQ(qm().forms[0].outcome, "OUT_OF_SCOPE");
-  EXPECT_EQ(qm().forms[1].outcome, "NEEDS_INPUT");
+  EXPECT_EQ(qm().forms[0].outcome, Outcome::OutOfScope);
+  EXPECT_EQ(qm().forms[1].outcome, Outcome::NeedsInput);
   EXPECT_EQ(qm().forms[1].tokens.size(), 6u);
 }
 

@@ -158,7 +158,7 @@ TEST_F(SolveTest, FaultyRequestsGetTheirMessage) {
   };
   for (const MessageCase& c : cases) {
     const SolveResult r = solve(c.request);
-    EXPECT_EQ(r.outcome, c.outcome) << c.request;
+    EXPECT_EQ(outcome_text(r.outcome), c.outcome) << c.request;
     EXPECT_EQ(r.message, c.message) << c.request;
   }
   EXPECT_EQ(FakeProcedure::calls, 0);
@@ -187,11 +187,11 @@ struct ReadCase {
 // in the procedure's inputs, or the message.
 void expect_reads(const SolveResult& r, const ReadCase& c) {
   if (c.message) {
-    EXPECT_EQ(r.outcome, "INVALID_INPUT") << c.symbol << "=" << c.raw;
+    EXPECT_EQ(outcome_text(r.outcome), "INVALID_INPUT") << c.symbol << "=" << c.raw;
     EXPECT_EQ(r.message, c.message) << c.symbol << "=" << c.raw;
     return;
   }
-  ASSERT_EQ(r.outcome, "SOLVED") << c.symbol << "=" << c.raw << ": " << r.message;
+  ASSERT_EQ(outcome_text(r.outcome), "SOLVED") << c.symbol << "=" << c.raw << ": " << r.message;
   ASSERT_EQ(r.si.size(), 1u) << c.raw;
   EXPECT_EQ(r.si[0].name, c.symbol);
   EXPECT_PRED2(same_double, r.si[0].value, c.si) << c.symbol << "=" << c.raw;
@@ -301,7 +301,7 @@ TEST_F(SolveTest, QuantitiesReadByTheKindsAsTheyAreNow) {
 TEST_F(SolveTest, ARepeatedSymbolKeepsTheLaterValueAtItsFirstPlace) {
   const SolveResult r = solve(
       R"({"key": "fx_echo", "inputs": [["P", 1], ["x", 2], ["s", "low"], ["P", "3 kPa"], ["s", "HIGH"]]})");
-  ASSERT_EQ(r.outcome, "SOLVED") << r.message;
+  ASSERT_EQ(outcome_text(r.outcome), "SOLVED") << r.message;
   ASSERT_EQ(r.si.size(), 2u);
   EXPECT_EQ(r.si[0].name, "P");
   EXPECT_EQ(r.si[0].value, 3000.0);
@@ -320,7 +320,7 @@ TEST_F(SolveTest, WholeNumberInputs) {
   for (const auto& c : cases) {
     const SolveResult r = solve(R"({"key": "fx_echo", "inputs": {"q": )" + std::string(c.raw) + "}}");
     if (c.whole) {
-      EXPECT_EQ(r.outcome, "SOLVED") << c.raw << ": " << r.message;
+      EXPECT_EQ(outcome_text(r.outcome), "SOLVED") << c.raw << ": " << r.message;
     } else {
       EXPECT_EQ(r.message, "Echo: q must be a whole number.") << c.raw;
     }
@@ -362,7 +362,7 @@ TEST_F(SolveTest, ConditionsCompareTheirDifferenceWithZero) {
     root.conditions = {Condition{"x test", read_expr_node(json(c.diff)).value(), c.op}};
     const SolveResult r = solve(R"({"key": "fx_root", "inputs": {"x": )" + std::string(c.x) + "}}");
     if (c.holds) {
-      EXPECT_EQ(r.outcome, "SOLVED") << static_cast<int>(c.op) << " " << c.diff << " x=" << c.x << ": " << r.message;
+      EXPECT_EQ(outcome_text(r.outcome), "SOLVED") << static_cast<int>(c.op) << " " << c.diff << " x=" << c.x << ": " << r.message;
     } else {
       EXPECT_EQ(r.message, "Square root: the condition x test does not hold for these inputs.")
           << static_cast<int>(c.op) << " " << c.diff << " x=" << c.x;
@@ -377,7 +377,7 @@ TEST_F(SolveTest, ASolvedProcedureFillsTheResult) {
                                   {"AaG", JsonValue::number(1001.25)},
                                   {"note", JsonValue::string("undeclared")}});
   const SolveResult r = solve(gradient_request(R"(, "mode": " EXERCISE ")", R"("PaO2")"));
-  ASSERT_EQ(r.outcome, "SOLVED") << r.message;
+  ASSERT_EQ(outcome_text(r.outcome), "SOLVED") << r.message;
   EXPECT_EQ(r.message, "");
   EXPECT_EQ(r.value, 1001.25);
   EXPECT_EQ(r.unit, "Pa");
@@ -434,11 +434,11 @@ TEST_F(SolveTest, OnlyAPassedCheckShowsTheOutputs) {
     EXPECT_EQ(r.name, "A-a gradient") << c.what;
     EXPECT_EQ(r.si.size(), 5u) << c.what;
     if (c.passes) {
-      EXPECT_EQ(r.outcome, "SOLVED") << c.what;
+      EXPECT_EQ(outcome_text(r.outcome), "SOLVED") << c.what;
       EXPECT_EQ(r.value, 12.5) << c.what;
       EXPECT_EQ(r.values.size(), 1u) << c.what;
     } else {
-      EXPECT_EQ(r.outcome, "INTERNAL_ERROR") << c.what;
+      EXPECT_EQ(outcome_text(r.outcome), "INTERNAL_ERROR") << c.what;
       EXPECT_EQ(r.message, kFailedChecks) << c.what;
       EXPECT_FALSE(r.value) << c.what;
       EXPECT_TRUE(r.values.empty()) << c.what;
@@ -450,7 +450,7 @@ TEST_F(SolveTest, APrimaryThatIsNotANumberSolvesWithoutAValue) {
   for (const char* primary : {R"([1, 2])", R"("high")", "true"}) {
     FakeProcedure::script = solved({{"AaG", json(primary)}});
     const SolveResult r = solve(gradient_request());
-    EXPECT_EQ(r.outcome, "SOLVED") << primary;
+    EXPECT_EQ(outcome_text(r.outcome), "SOLVED") << primary;
     EXPECT_FALSE(r.value) << primary;
     EXPECT_EQ(r.unit, "Pa") << primary;
     ASSERT_EQ(r.values.size(), 1u);
@@ -458,14 +458,14 @@ TEST_F(SolveTest, APrimaryThatIsNotANumberSolvesWithoutAValue) {
   }
   FakeProcedure::script = solved({{"PAO2", JsonValue::number(1.0)}});  // the primary is missing
   const SolveResult r = solve(gradient_request());
-  EXPECT_EQ(r.outcome, "SOLVED");
+  EXPECT_EQ(outcome_text(r.outcome), "SOLVED");
   EXPECT_FALSE(r.value);
 }
 
 TEST_F(SolveTest, RefusalsOfTheProcedure) {
   FakeProcedure::script = ProcedureRejected{"PaO2 must be below the alveolar PO2"};
   SolveResult r = solve(gradient_request(R"(, "mode": "rest")"));
-  EXPECT_EQ(r.outcome, "INVALID_INPUT");
+  EXPECT_EQ(outcome_text(r.outcome), "INVALID_INPUT");
   EXPECT_EQ(r.message, "A-a gradient: PaO2 must be below the alveolar PO2.");
   EXPECT_EQ(r.si.size(), 5u);
   EXPECT_EQ(r.solved_for, "AaG");
@@ -477,13 +477,13 @@ TEST_F(SolveTest, RefusalsOfTheProcedure) {
 
   FakeProcedure::script = ProcedureNoAnswer{};
   r = solve(gradient_request());
-  EXPECT_EQ(r.outcome, "INTERNAL_ERROR");
+  EXPECT_EQ(outcome_text(r.outcome), "INTERNAL_ERROR");
   EXPECT_EQ(r.message, kInternalError);
   EXPECT_TRUE(r.si.empty());
 
   model_.native = nullptr;
   r = solve(gradient_request());
-  EXPECT_EQ(r.outcome, "INTERNAL_ERROR");
+  EXPECT_EQ(outcome_text(r.outcome), "INTERNAL_ERROR");
   EXPECT_EQ(r.message, kInternalError);
 }
 
@@ -492,7 +492,7 @@ TEST_F(SolveTest, AnAbortInsideTheProcedureEndsOnlyThatComputation) {
   SolveResult r;
   ASSERT_NO_THROW(r = solve(gradient_request()));
   EXPECT_EQ(FakeProcedure::calls, 1);
-  EXPECT_EQ(r.outcome, "INTERNAL_ERROR");
+  EXPECT_EQ(outcome_text(r.outcome), "INTERNAL_ERROR");
   EXPECT_EQ(r.message, "This computation stopped unexpectedly. Try other inputs.");
   EXPECT_FALSE(r.value);
 }
@@ -502,7 +502,7 @@ TEST_F(SolveTest, AnAbortInsideTheProcedureEndsOnlyThatComputation) {
 TEST_F(SolveTest, ExpressionOutputs) {
   model_.native = nullptr;
   SolveResult r = solve(R"({"key": "fx_cylinder", "inputs": {"r": "1 m", "h": "200 cm", "shape": "oval"}})");
-  ASSERT_EQ(r.outcome, "SOLVED") << r.message;
+  ASSERT_EQ(outcome_text(r.outcome), "SOLVED") << r.message;
   EXPECT_EQ(r.value, 6.283185307179586);
   EXPECT_EQ(r.unit, "m^3");
   EXPECT_EQ(r.phrase, "diameter");
@@ -529,14 +529,14 @@ TEST_F(SolveTest, ExpressionOutputs) {
   };
   for (const MessageCase& c : cases) {
     r = solve(c.request);
-    EXPECT_EQ(r.outcome, c.outcome) << c.request;
+    EXPECT_EQ(outcome_text(r.outcome), c.outcome) << c.request;
     EXPECT_EQ(r.message, c.message) << c.request;
   }
 
   r = solve(R"({"key": "fx_decay", "inputs": {"x": 700}})");  // 9.86e-305: small, not effectively zero
-  EXPECT_EQ(r.outcome, "SOLVED") << r.message;
+  EXPECT_EQ(outcome_text(r.outcome), "SOLVED") << r.message;
   r = solve(R"({"key": "fx_root", "inputs": {"x": 0}})");  // exactly zero, and no magnitude to report
-  EXPECT_EQ(r.outcome, "SOLVED") << r.message;
+  EXPECT_EQ(outcome_text(r.outcome), "SOLVED") << r.message;
   EXPECT_EQ(r.value, 0.0);
 }
 
@@ -550,7 +550,7 @@ std::string written_answer(const SolveResult& r) {
 }
 
 TEST(SolveAnswer, AResultWithoutOptionalFieldsHasFourMembers) {
-  EXPECT_EQ(written_answer(fail_result("INVALID_INPUT", "unknown capability 'x'")),
+  EXPECT_EQ(written_answer(fail_result(Outcome::InvalidInput, "unknown capability 'x'")),
             R"({"outcome":"INVALID_INPUT","message":"unknown capability 'x'","value":null,"unit":null})");
   EXPECT_EQ(write_json(text_list_value({})), "[]");
 }
@@ -558,7 +558,7 @@ TEST(SolveAnswer, AResultWithoutOptionalFieldsHasFourMembers) {
 TEST(SolveAnswer, EveryMemberInItsPlace) {
   SolveResult r;
   r.value = 2.0;
-  r.outcome = "SOLVED";
+  r.outcome = Outcome::Solved;
   r.si = {{"P", 101325.0}, {"Q", kInf}, {"R", 1e-6}};
   r.values = {{"V", JsonValue::number(2.0), "m^3"}, {"L", json("[1, 2.50]"), ""}};
   r.phrase = "volume";

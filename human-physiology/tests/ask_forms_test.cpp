@@ -58,7 +58,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
   for (const JsonValue& entry : model.forms) {
     const std::optional<StructuredForm> form = read_documented_form(model, entry);
     ASSERT_TRUE(form.has_value()) << text(entry, "q");
-    if (form->outcome != "SOLVED") continue;
+    if (form->outcome != Outcome::Solved) continue;
     ++solved;
     EXPECT_EQ(form->key, text(entry, "key"));
     const auto expected = fixed.find(text(entry, "q"));
@@ -72,7 +72,7 @@ TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {
   for (const JsonValue& entry : model.forms) {
     const std::optional<StructuredForm> form = read_documented_form(model, entry);
     ASSERT_TRUE(form.has_value());
-    if (form->outcome != "SOLVED") continue;
+    if (form->outcome != Outcome::Solved) continue;
     EXPECT_EQ(match_form(*form, span_tokens(text(entry, "q"))), documented_inputs(*entry.find("inputs")))
         << text(entry, "q");
     const JsonValue* checks = entry.find("checks");
@@ -89,7 +89,7 @@ TEST(PackForms, OtherFormsMatchOnlyTheirOwnWords) {
   for (const JsonValue& entry : model.forms) {
     const std::optional<StructuredForm> form = read_documented_form(model, entry);
     ASSERT_TRUE(form.has_value());
-    if (form->outcome == "SOLVED") continue;
+    if (form->outcome == Outcome::Solved) continue;
     EXPECT_TRUE(form->key.empty());
     EXPECT_EQ(match_form(*form, span_tokens(text(entry, "q"))), NamedInputs()) << text(entry, "q");
     EXPECT_EQ(match_form(*form, span_tokens(text(entry, "q") + " x")), std::nullopt) << text(entry, "q");

@@ -67,7 +67,7 @@ class CardiacRequest : public ::testing::TestWithParam<Request> {};
 TEST_P(CardiacRequest, AnswersAsDocumented) {
   const Request& r = GetParam();
   const SolveResult result = solve_capability(physiology_model(), r.key, r.inputs, std::nullopt);
-  EXPECT_EQ(result.outcome, r.outcome);
+  EXPECT_EQ(outcome_text(result.outcome), r.outcome);
   EXPECT_EQ(result.message, r.message);
   std::vector<Named> values;
   for (const OutputValue& v : result.values) {

@@ -274,7 +274,7 @@ NamedInputs request(std::string_view json_text) {
 // The solver's answer written out: the outcome, then the answer's value and
 // every output, or the message.
 std::string describe(const SolveResult& result) {
-  std::string text = result.outcome;
+  std::string text(outcome_text(result.outcome));
   if (result.value) text += " value=" + json_number_text(*result.value);
   for (const OutputValue& out : result.values)
     text += " " + out.name + "=" + (out.value.is_number() ? out.value.number_text() : write_json(out.value));
@@ -408,7 +408,7 @@ TEST(AcidBaseVentilationModel, AsksForAMissingRequiredInput) {
       {"hp_lung_capacities", R"({"IRV": "3000 mL", "ERV": "1100 mL", "RV": "1200 mL"})"},
       {"hp_fev1_fvc_ratio", R"({"FVC": "4 L"})"},
   };
-  for (const auto& [key, inputs] : cases) EXPECT_EQ(solve(key, inputs).outcome, "NEEDS_INPUT") << key << inputs;
+  for (const auto& [key, inputs] : cases) EXPECT_EQ(outcome_text(solve(key, inputs).outcome), "NEEDS_INPUT") << key << inputs;
 }
 
 }  // namespace

@@ -325,7 +325,7 @@ class MechanicsGasesRequest : public ::testing::TestWithParam<Request> {};
 TEST_P(MechanicsGasesRequest, AnswersAsDocumented) {
   const Request& r = GetParam();
   const SolveResult result = solve_capability(physiology_model(), r.key, r.inputs, std::nullopt);
-  EXPECT_EQ(result.outcome, r.outcome);
+  EXPECT_EQ(outcome_text(result.outcome), r.outcome);
   EXPECT_EQ(result.message, r.message);
   std::vector<Named> values;
   for (const OutputValue& v : result.values) values.push_back({v.name, number_of(v.value)});

@@ -493,7 +493,7 @@ class OxygenRequest : public ::testing::TestWithParam<Request> {};
 TEST_P(OxygenRequest, AnswersAsDocumented) {
   const Request& r = GetParam();
   const SolveResult result = solve_capability(physiology_model(), r.key, r.inputs, std::nullopt);
-  EXPECT_EQ(result.outcome, r.outcome);
+  EXPECT_EQ(outcome_text(result.outcome), r.outcome);
   EXPECT_EQ(result.message, r.message);
   std::vector<Named> values;
   for (const OutputValue& v : result.values) values.push_back({v.name, number_of(v.value)});
@@ -896,7 +896,7 @@ TEST(OxygenForms, DocumentedFormsSolveWithTheDeclaredOutputs) {
       for (const auto& [name, value] : form->find("inputs")->members())
         inputs.emplace_back(name, input_from_json(value));
       const SolveResult result = solve_capability(model, key, inputs, std::nullopt);
-      EXPECT_EQ(result.outcome, "SOLVED") << question;
+      EXPECT_EQ(outcome_text(result.outcome), "SOLVED") << question;
       std::vector<std::string> names;
       for (const OutputValue& v : result.values) names.push_back(v.name);
       EXPECT_EQ(names, declared) << question;

@@ -88,7 +88,7 @@ void remove_member(JsonValue& object, std::string_view key) {
 
 // An answer that names a reading but lets the user choose.
 void make_ambiguous(JsonValue& answer, std::string message) {
-  replace_member(answer, "outcome", "AMBIGUOUS");
+  replace_member(answer, "outcome", std::string(outcome_text(Outcome::Ambiguous)));
   remove_member(answer, "answer");
   replace_member(answer, "message", std::move(message));
 }
@@ -147,7 +147,9 @@ std::optional<JsonValue> answer_from_forms(const ModelData& model, const Questio
   // A form without capability is labelled by its documented outcome.
   std::vector<std::string> labels;
   for (const FormMatch& match : matches) {
-    labels.push_back(match.form->key.empty() ? "!" + match.form->outcome : match.form->key);
+    labels.push_back(match.form->key.empty()
+                         ? "!" + std::string(match.form->outcome ? outcome_text(*match.form->outcome) : "")
+                         : match.form->key);
   }
   std::sort(labels.begin(), labels.end());
   labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
@@ -168,11 +170,10 @@ std::optional<JsonValue> answer_from_forms(const ModelData& model, const Questio
   }
   JsonValue answer;
   if (agree) {
-    const std::string& outcome = first.form->outcome;
-    answer = failure_answer(outcome.empty() ? "UNRECOGNIZED_FORMAT" : outcome, std::string(kPackageForm));
+    answer = failure_answer(first.form->outcome.value_or(Outcome::UnrecognizedFormat), std::string(kPackageForm));
   } else {
     std::erase_if(labels, [](const std::string& label) { return label.starts_with('!'); });
-    answer = failure_answer("AMBIGUOUS", std::string(kFormsDisagree));
+    answer = failure_answer(Outcome::Ambiguous, std::string(kFormsDisagree));
     answer.add("alternatives", JsonValue::array(alternatives_list(model, labels)));
   }
   answer.add("reading", JsonValue::string("form"));
@@ -269,7 +270,7 @@ JsonValue answer_in_plain_words(const ModelData& model, const QuestionModel& qm,
                                 const std::vector<Token>& span) {
   const std::vector<ScoredCapability> scored = score_capabilities(qm, content_words(span));
   if (scored.empty()) {
-    return failure_answer("UNRECOGNIZED_FORMAT",
+    return failure_answer(Outcome::UnrecognizedFormat,
                           "No capability of this model matches these words. Search the capabilities or use one of "
                           "the documented examples.");
   }
@@ -279,7 +280,7 @@ JsonValue answer_in_plain_words(const ModelData& model, const QuestionModel& qm,
 
   if (readings.empty()) {
     const std::string fragment = formula.notes.empty() ? "" : " (" + join(formula.notes, "; ") + ")";
-    JsonValue answer = failure_answer("OUT_OF_SCOPE", "No capability of this model reads this question" + fragment +
+    JsonValue answer = failure_answer(Outcome::OutOfScope, "No capability of this model reads this question" + fragment +
                                                           ". Search the capabilities, or use a documented example.");
     answer.add("alternatives",
                JsonValue::array(alternatives_list(model, top_capability_keys(scored, kMaxAlternatives, qm))));
@@ -320,13 +321,13 @@ JsonValue answer_in_plain_words(const ModelData& model, const QuestionModel& qm,
 
 JsonValue answer_question(const ModelData& model, std::string_view question) {
   if (utf8_length(question) > kMaxQuestionChars) {
-    return failure_answer("INVALID_INPUT",
+    return failure_answer(Outcome::InvalidInput,
                           "The question is longer than " + std::to_string(kMaxQuestionChars) + " characters.");
   }
   const std::vector<Token> tokens = tokenize_question(question);
-  if (tokens.size() >= kMaxQuestionTokens) return failure_answer("INVALID_INPUT", "The question is too long to read.");
+  if (tokens.size() >= kMaxQuestionTokens) return failure_answer(Outcome::InvalidInput, "The question is too long to read.");
   if (tokens.empty()) {
-    return failure_answer("UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples.");
+    return failure_answer(Outcome::UnrecognizedFormat, "Type a question, e.g. one of the documented examples.");
   }
   const std::shared_ptr<const QuestionModel> qm = question_model(model);
   const auto [start, end] = structured_span(tokens);
@@ -343,7 +344,7 @@ JsonValue ask_question(const ModelData& model, std::string_view question) {
   return at_computation_boundary([&] { return answer_question(model, question); },
                                  [] {
                                    SolveResult internal = internal_error_result();
-                                   return failure_answer(std::move(internal.outcome), std::move(internal.message));
+                                   return failure_answer(internal.outcome, std::move(internal.message));
                                  });
 }
 
@@ -362,9 +363,9 @@ std::vector<std::vector<TermMatch>> content_words(std::span<const Token> span) {
   return lists;
 }
 
-JsonValue failure_answer(std::string outcome, std::string message) {
+JsonValue failure_answer(Outcome outcome, std::string message) {
   JsonValue answer = JsonValue::object();
-  answer.add("outcome", JsonValue::string(std::move(outcome)));
+  answer.add("outcome", JsonValue::string(std::string(outcome_text(outcome))));
   answer.add("capability", JsonValue::null());
   answer.add("inputs", JsonValue::object());
   answer.add("target", JsonValue::null());
@@ -395,14 +396,14 @@ JsonValue solve_reading(const ModelData& model, const Reading& reading, std::str
   if (!alternatives.empty()) answer.add("alternatives", JsonValue::array(std::move(alternatives)));
 
   if (!reading.complete()) {
-    answer.add("outcome", JsonValue::string("NEEDS_INPUT"));
+    answer.add("outcome", JsonValue::string(std::string(outcome_text(Outcome::NeedsInput))));
     answer.add("needs", text_list_value(reading.needs));
     answer.add("message", JsonValue::string(needs_input_message(capability.name, reading)));
     return answer;
   }
   const SolveResult result = solve_capability(model, reading.key, reading.inputs, solve_target);
-  answer.add("outcome", JsonValue::string(result.outcome));
-  answer.add("message", JsonValue::string(result.outcome == "SOLVED" ? capability.name + "." : result.message));
+  answer.add("outcome", JsonValue::string(std::string(outcome_text(result.outcome))));
+  answer.add("message", JsonValue::string(result.outcome == Outcome::Solved ? capability.name + "." : result.message));
   answer.add("answer", answer_object(result));
   return answer;
 }

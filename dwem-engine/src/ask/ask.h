@@ -26,7 +26,7 @@ JsonValue ask_question(const ModelData& model, std::string_view question);
 std::vector<std::vector<TermMatch>> content_words(std::span<const Token> span);
 
 // {"outcome", "capability": null, "inputs": {}, "target": null, "message"}.
-JsonValue failure_answer(std::string outcome, std::string message);
+JsonValue failure_answer(Outcome outcome, std::string message);
 
 // The answer of one reading: NEEDS_INPUT when incomplete, else solved.
 // `reading_text` is "form" or "reader".

@@ -420,7 +420,7 @@ void confirm_slots(const Learning& l, const JsonValue::Array& checks, LearnedSlo
     if (!q || !q->is_string() || !check_inputs || !check_inputs->is_object()) continue;
     const std::vector<Token> all = tokenize_question(q->as_string());
     const auto [start, end] = structured_span(all);
-    StructuredForm check_form{copy_tokens(all, start, end), {}, "SOLVED", std::string(l.key), {}, std::nullopt};
+    StructuredForm check_form{copy_tokens(all, start, end), {}, Outcome::Solved, std::string(l.key), {}, std::nullopt};
     if (check_form.tokens.size() != l.tokens.size()) continue;
     check_form.unit_marks.assign(check_form.tokens.size(), 0);
 
@@ -458,8 +458,8 @@ std::optional<StructuredForm> read_documented_form(const ModelData& model, const
   learned.tokens = copy_tokens(all, start, end);
   learned.unit_marks.assign(learned.tokens.size(), 0);
   const JsonValue* outcome = form.find("outcome");
-  if (outcome && outcome->is_string()) learned.outcome = outcome->as_string();
-  if (learned.outcome != "SOLVED") return learned;
+  if (outcome && outcome->is_string()) learned.outcome = outcome_from_text(outcome->as_string());
+  if (learned.outcome != Outcome::Solved) return learned;
 
   const JsonValue* key = form.find("key");
   const JsonValue* inputs = form.find("inputs");

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/outcome.h"
 #include "ask/tokens.h"
 #include "json/json.h"
 #include "units/units.h"
@@ -57,7 +58,7 @@ struct FormInput {
 struct StructuredForm {
   std::vector<Token> tokens;               // the documented question's structured span
   std::vector<std::uint8_t> unit_marks;    // 1 for a token of a slot's unit, one per token
-  std::string outcome;                     // documented outcome, "" when the form has none
+  std::optional<Outcome> outcome;          // documented outcome, none when the form has none or one unknown
   std::string key;                         // capability key of a SOLVED form, else ""
   std::vector<FormInput> inputs;           // empty unless SOLVED
   std::optional<std::string> target;       // only for SOLVED forms with a string target

@@ -40,7 +40,7 @@ void write_assumptions_field(JsonValue& object, const std::vector<std::string>& 
 
 JsonValue answer_object(const SolveResult& result) {
   JsonValue answer = JsonValue::object();
-  answer.add("outcome", JsonValue::string(result.outcome));
+  answer.add("outcome", JsonValue::string(std::string(outcome_text(result.outcome))));
   answer.add("message", JsonValue::string(result.message));
   answer.add("value", result.value ? JsonValue::number(*result.value) : JsonValue::null());
   write_text_field(answer, "unit", result.unit);
@@ -87,7 +87,7 @@ std::string answer_text(const SolveResult& result) {
   // The keys are written with their quotes, colon and leading comma.
   JsonTextWriter out(1000);
   out.raw("{\"outcome\":");
-  out.string(result.outcome);
+  out.string(outcome_text(result.outcome));
   out.raw(",\"message\":");
   out.string(result.message);
   out.raw(",\"value\":");
@@ -153,7 +153,7 @@ std::string answer_request_text(const ModelData& model, std::string_view request
         }
         const JsonParseResult parsed = parse_json(request_text);
         if (!parsed.ok()) {
-          return answer_text(fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + parsed.error()));
+          return answer_text(fail_result(Outcome::UnrecognizedFormat, "not a JSON request: " + parsed.error()));
         }
         const SolveRequest request = read_solve_request(parsed.value());
         return answer_text(solve_capability(model, request.key, request.inputs, request.target));

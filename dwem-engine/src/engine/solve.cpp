@@ -202,7 +202,7 @@ std::optional<QuantityText> read_quantity_text(const InputValue& raw, std::strin
 SolveResult not_an_input_result(const Capability& capability, std::string_view name) {
   std::vector<std::string> declared;
   for (const InputSpec& spec : capability.inputs) declared.push_back(spec.symbol + " (" + spec.meaning + ")");
-  return fail_result("INVALID_INPUT", "'" + std::string(name) + "' is not an input of " + capability.key +
+  return fail_result(Outcome::InvalidInput, "'" + std::string(name) + "' is not an input of " + capability.key +
                                           ". It takes: " + join(declared, ", ") + ".");
 }
 
@@ -210,8 +210,8 @@ Step<TypedValue> coerce_typed_input(const InputSpec& spec, std::string_view name
   CoerceResult coerced = coerce_input(spec, raw);
   if (TypedValue* typed = std::get_if<TypedValue>(&coerced)) return std::move(*typed);
   const CoerceFailure& failure = std::get<CoerceFailure>(coerced);
-  if (failure.message) return fail_result("INVALID_INPUT", *failure.message + ".");
-  return fail_result("INVALID_INPUT", std::string(name) + ": expected a " + spec.type + ", got " +
+  if (failure.message) return fail_result(Outcome::InvalidInput, *failure.message + ".");
+  return fail_result(Outcome::InvalidInput, std::string(name) + ": expected a " + spec.type + ", got " +
                                           describe_input_value(raw) + ".");
 }
 
@@ -229,7 +229,7 @@ Step<double> read_quantity_input(std::string_view name, const InputValue& raw, c
     unit = &parsed->value();
   }
   if (unit->dim != kind.dim) {
-    return fail_result("INVALID_INPUT", std::string(name) + " is a " + blanks_for_underscores(kind.name) +
+    return fail_result(Outcome::InvalidInput, std::string(name) + " is a " + blanks_for_underscores(kind.name) +
                                             ": its unit must be like " + kind.unit + ", not '" +
                                             std::string(written->unit) + "'.");
   }
@@ -250,7 +250,7 @@ Step<double> read_number_input(const QuantityKind* kind, const InputSpec& spec, 
                                const InputValue& raw) {
   if (kind != nullptr) return read_quantity_input(name, raw, *kind, spec.kind_unit);
   if (const std::optional<double> number = read_plain_number(raw)) return *number;
-  return fail_result("INVALID_INPUT", std::string(name) + "=" + describe_input_value(raw) + " is not a number.");
+  return fail_result(Outcome::InvalidInput, std::string(name) + "=" + describe_input_value(raw) + " is not a number.");
 }
 
 // Reads one request input into the state; the result that ends the call, or none.
@@ -288,7 +288,7 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
     return std::nullopt;
   }
   if (spec->type != "choice" && !capability.native) {
-    return fail_result("INVALID_INPUT", name + ": a " + spec->type + " input is not supported by this build.");
+    return fail_result(Outcome::InvalidInput, name + ": a " + spec->type + " input is not supported by this build.");
   }
   Step<TypedValue> coerced = coerce_typed_input(*spec, name, raw);
   if (SolveResult* failed = std::get_if<SolveResult>(&coerced)) return std::move(*failed);
@@ -312,7 +312,7 @@ std::optional<SolveResult> missing_inputs_result(const Capability& capability, c
     }
   }
   if (symbols.empty()) return std::nullopt;
-  return fail_result("NEEDS_INPUT", capability.key + " needs " + join(symbols, ", ") + " (" + join(meanings, "; ") +
+  return fail_result(Outcome::NeedsInput, capability.key + " needs " + join(symbols, ", ") + " (" + join(meanings, "; ") +
                                         "). Example: " + capability.structured_example + ".");
 }
 
@@ -439,7 +439,7 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
       residual <= kResidualLimit && std::none_of(values.begin(), values.end(), is_non_finite_output);
 
   SolveResult result;
-  result.outcome = passed ? "SOLVED" : "INTERNAL_ERROR";
+  result.outcome = passed ? Outcome::Solved : Outcome::InternalError;
   if (passed) {
     result.value = candidate;
     result.values = std::move(values);
@@ -483,7 +483,7 @@ SolveResult run_procedure(const ModelData& model, const Capability& capability, 
   }
   if (!model.native) return internal_error_result();
   std::optional<ProcedureOutcome> outcome = run_dispatcher(model.native, capability.key, state.typed);
-  if (!outcome) return fail_result("INTERNAL_ERROR", std::string(kStoppedText));
+  if (!outcome) return fail_result(Outcome::InternalError, std::string(kStoppedText));
   if (ProcedureRejected* rejected = std::get_if<ProcedureRejected>(&*outcome)) {
     return rejection_result(capability, std::move(state.si), rejected->message);
   }
@@ -494,7 +494,7 @@ SolveResult run_procedure(const ModelData& model, const Capability& capability, 
 }
 
 SolveResult unknown_capability_result(std::string_view key) {
-  return fail_result("INVALID_INPUT", "unknown capability '" + std::string(key) + "'");
+  return fail_result(Outcome::InvalidInput, "unknown capability '" + std::string(key) + "'");
 }
 
 SolveResult call_capability(const ModelData& model, const Capability& capability, const NamedInputs& inputs) {
@@ -570,17 +570,17 @@ SolveResult call_procedure(const ModelData& model, std::string_view key, const N
       internal_error_result);
 }
 
-SolveResult fail_result(std::string outcome, std::string message) {
+SolveResult fail_result(Outcome outcome, std::string message) {
   SolveResult result;
-  result.outcome = std::move(outcome);
+  result.outcome = outcome;
   result.message = std::move(message);
   return result;
 }
 
-SolveResult internal_error_result() { return fail_result("INTERNAL_ERROR", std::string(kInternalErrorText)); }
+SolveResult internal_error_result() { return fail_result(Outcome::InternalError, std::string(kInternalErrorText)); }
 
 SolveResult rejection_result(const Capability& capability, std::vector<SiValue> si, std::string_view reason) {
-  SolveResult result = fail_result("INVALID_INPUT", capability.name + ": " + std::string(reason) + ".");
+  SolveResult result = fail_result(Outcome::InvalidInput, capability.name + ": " + std::string(reason) + ".");
   result.si = std::move(si);
   result.solved_for = capability.primary;
   return result;
@@ -600,7 +600,7 @@ std::optional<WrittenQuantity> read_quantity(const InputValue& raw, std::string_
 }
 
 SolveResult unreadable_quantity_result(std::string_view name, const InputValue& raw, const QuantityKind& kind) {
-  return fail_result("INVALID_INPUT", "cannot read " + std::string(name) + "=" + describe_input_value(raw) +
+  return fail_result(Outcome::InvalidInput, "cannot read " + std::string(name) + "=" + describe_input_value(raw) +
                                           ": give a number and a unit of " + blanks_for_underscores(kind.name) +
                                           " (e.g. '3 " + kind.unit + "').");
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "coerce/coerce.h"  // InputValue, NamedInputs, TypedValue
+#include "engine/outcome.h"
 #include "json/json.h"
 #include "pack/pack.h"
 
@@ -67,7 +68,7 @@ struct InputRecord {
 
 struct SolveResult {
   std::optional<double> value;  // only for SOLVED, when the primary output is a finite number
-  std::string outcome;          // SOLVED, NEEDS_INPUT, INVALID_INPUT, INTERNAL_ERROR, ...
+  Outcome outcome = Outcome::InternalError;
   std::string message;          // empty for SOLVED
   std::vector<SiValue> si;      // number-typed inputs in order of first appearance
   std::vector<OutputValue> values;  // only for SOLVED, in the procedure's order
@@ -94,7 +95,7 @@ SolveResult call_procedure(const ModelData& model, std::string_view key, const N
 // The failing results: only outcome and message, or the engine's internal
 // error, or an INVALID_INPUT "{name}: {reason}." that keeps the request's SI
 // list and names the primary output as solved_for.
-SolveResult fail_result(std::string outcome, std::string message);
+SolveResult fail_result(Outcome outcome, std::string message);
 SolveResult internal_error_result();
 SolveResult rejection_result(const Capability& capability, std::vector<SiValue> si, std::string_view reason);
 
