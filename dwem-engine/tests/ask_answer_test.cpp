@@ -170,7 +170,7 @@ TEST(AskAnswer, RefusedSolveAnswersWithTheSolversOutcomeAndMessage) {
   const JsonValue answer = solve_reading(fixture_pack(), reading_of("fx_cylinder", inputs), "reader", {});
   const SolveResult result = solve_capability(fixture_pack(), "fx_cylinder", inputs, std::nullopt);
   ASSERT_NE(outcome_text(result.outcome), "SOLVED");
-  EXPECT_EQ(answer.find("outcome")->as_string(), result.outcome);
+  EXPECT_EQ(answer.find("outcome")->as_string(), outcome_text(result.outcome));
   EXPECT_EQ(answer.find("message")->as_string(), result.message);
   EXPECT_EQ(*answer.find("answer"), answer_object(result));
   EXPECT_EQ(answer.find("needs"), nullptr);

@@ -295,7 +295,8 @@ TEST(ReadDocumentedForm, FormsThatAreNotSolved) {
   } cases[] = {
       {R"({"q": "What is x: a = 1?", "outcome": "NEEDS_INPUT", "key": "k", "inputs": {"a": 1}, "target": "y"})",
        "NEEDS_INPUT"},
-      {R"({"q": "What is x: a = 1?", "outcome": "solved", "key": "k", "inputs": {"a": 1}})", "solved"},
+      // An outcome text the engine does not know counts as none.
+      {R"({"q": "What is x: a = 1?", "outcome": "solved", "key": "k", "inputs": {"a": 1}})", ""},
       {R"({"q": "What is x: a = 1?", "outcome": 3})", ""},
       {R"({"q": "What is x: a = 1?"})", ""},
   };

@@ -58,15 +58,9 @@ bool is_trailing_mark(const Token& token) {
 // A number written after "^" is an exponent, never a stated value.
 bool follows_caret(const std::vector<Token>& tokens, std::size_t at) { return at > 0 && tokens[at - 1].text == "^"; }
 
-// A JSON number's value when its text reads as a finite double.
-std::optional<double> finite_number(const JsonValue& value) {
-  if (!value.is_number()) return std::nullopt;
-  const std::string& text = value.number_text();
-  double d = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(d)) return std::nullopt;
-  return d;
-}
+// A documented value as the form states it: one that underflows to zero is
+// not the value the form's question states, so it is not taken.
+std::optional<double> finite_number(const JsonValue& value) { return finite_json_number(value, Underflow::Refused); }
 
 // The finite "si" member of a formula value ({"si": 0.0047, ...}).
 std::optional<double> si_number(const JsonValue& value) {

@@ -33,13 +33,6 @@ bool continues_unit(const Token& token, std::size_t j) {
   return false;
 }
 
-// A number's text as a finite double, or none.
-std::optional<double> finite_number(std::string_view text) {
-  const std::optional<double> d = parse_float_text(text);
-  if (!d || !std::isfinite(*d)) return std::nullopt;
-  return d;
-}
-
 // The first position at or after `pos` that is not White_Space.
 std::size_t skip_white_space(std::string_view text, std::size_t pos) {
   while (pos < text.size() && is_white_space_at(text, pos)) pos += utf8_width(text, pos);
@@ -67,7 +60,7 @@ std::optional<JsonValue> read_lenient_list(std::string_view text, std::size_t& p
     } else {
       const std::size_t from = pos;
       while (pos < text.size() && is_number_char(text[pos])) ++pos;
-      const std::optional<double> d = from < pos ? finite_number(text.substr(from, pos - from)) : std::nullopt;
+      const std::optional<double> d = from < pos ? finite_number_from_text(text.substr(from, pos - from), Underflow::ToZero) : std::nullopt;
       if (!d) return std::nullopt;
       list.push_back(JsonValue::number(*d));
     }
@@ -92,7 +85,7 @@ bool entries_pass(const JsonValue& list, std::size_t depth) {
 
 // A JSON number's text as a double: NaN when it does not read or is infinite.
 double documented_number(const JsonValue& v) {
-  return finite_number(v.number_text()).value_or(std::numeric_limits<double>::quiet_NaN());
+  return finite_number_from_text(v.number_text(), Underflow::ToZero).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 // A documented text read as a list: itself, or within brackets.
@@ -147,8 +140,8 @@ std::optional<JsonValue> parse_value_list(std::string_view text) {
 
 bool lists_equal(const JsonValue& a, const JsonValue& b) {
   if (a.is_number() && b.is_number()) {
-    const std::optional<double> x = finite_number(a.number_text());
-    const std::optional<double> y = finite_number(b.number_text());
+    const std::optional<double> x = finite_number_from_text(a.number_text(), Underflow::ToZero);
+    const std::optional<double> y = finite_number_from_text(b.number_text(), Underflow::ToZero);
     return x && y && numbers_close(*x, *y);
   }
   if (a.is_array() && b.is_array()) {

@@ -88,20 +88,6 @@ ExprValues expression_values(const std::vector<SiValue>& si) {
 
 // --- Numbers written as text.
 
-// The standard decimal conversion of a text without White_Space: a sign,
-// digits with an optional point, an optional exponent, or inf, infinity and
-// nan in any case. Python's float() reads the same, digit separators aside.
-std::optional<double> read_decimal(std::string_view text) {
-  return text.find('_') == std::string_view::npos ? parse_float_text(text) : std::nullopt;
-}
-
-// A JSON number's value when its text reads as a finite double. An output
-// made from a double keeps it, so most outputs are not read back from text.
-std::optional<double> finite_json_number(const JsonValue& value) {
-  const std::optional<double> d = value.number_value();
-  return d && std::isfinite(*d) ? d : std::nullopt;
-}
-
 // Letters other than the exponent's "e": ASCII letters, and Alphabetic code points from U+00AA on.
 bool is_letter_besides_e(char32_t c) {
   if (c < 0x80) return c != U'e' && c != U'E' && ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'));
@@ -129,13 +115,13 @@ std::optional<double> read_plain_number(const InputValue& raw) {
     text.append(written, at, utf8_width(written, at));
   }
   if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
-    const std::optional<double> numerator = read_decimal(std::string_view(text).substr(0, slash));
-    const std::optional<double> denominator = read_decimal(std::string_view(text).substr(slash + 1));
+    const std::optional<double> numerator = parse_decimal_text(std::string_view(text).substr(0, slash));
+    const std::optional<double> denominator = parse_decimal_text(std::string_view(text).substr(slash + 1));
     if (!numerator || !denominator || *denominator == 0.0) return std::nullopt;
     return *numerator / *denominator;
   }
   if (letters) return std::nullopt;
-  return read_decimal(text);
+  return parse_decimal_text(text);
 }
 
 // Length of the number at the start of `text`: a sign, digits with an optional

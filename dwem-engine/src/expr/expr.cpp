@@ -78,17 +78,9 @@ namespace {
 constexpr double kE = 2.718281828459045;
 constexpr double kPi = 3.141592653589793;
 
-// A JSON number whose text reads as a finite double.
-std::optional<double> number_of(const JsonValue* json) {
-  if (json == nullptr || !json->is_number()) return std::nullopt;
-  const std::optional<double> d = parse_float_text(json->number_text());
-  if (!d || !std::isfinite(*d)) return std::nullopt;
-  return d;
-}
-
 // Entry i of an array when it is a number that reads.
 std::optional<double> entry_number(const JsonValue::Array& items, std::size_t i) {
-  return i < items.size() ? number_of(&items[i]) : std::nullopt;
+  return i < items.size() ? finite_json_number(items[i]) : std::nullopt;
 }
 
 // Shortest digits that read back, positional: "1", "-2", "0.5", "1e20" as 21 digits.
@@ -116,7 +108,8 @@ ExprResult<ExprFunction> lambert_branch(const JsonValue* args) {
   if (args == nullptr || !args->is_array() || args->items().empty() || args->items().size() > 2)
     return ExprFailure{"bad LambertW arguments"};
   if (args->items().size() == 1) return ExprFunction::LambertW;
-  const std::optional<double> k = number_of(args->items()[1].find("n"));
+  const JsonValue* branch = args->items()[1].find("n");
+  const std::optional<double> k = branch ? finite_json_number(*branch) : std::nullopt;
   if (!k) return ExprFailure{"bad LambertW branch"};
   if (*k == 0.0) return ExprFunction::LambertW;
   if (*k == -1.0) return ExprFunction::LambertWLower;
@@ -149,7 +142,7 @@ ExprResult<ExprNode> read_expr_node(const JsonValue& json) {
   if (!json.is_object()) return ExprFailure{"an expression node must be an object"};
 
   if (const JsonValue* n = json.find("n")) {
-    const std::optional<double> x = number_of(n);
+    const std::optional<double> x = finite_json_number(*n);
     if (!x) return ExprFailure{"bad number"};
     return ExprNode::number(*x);
   }

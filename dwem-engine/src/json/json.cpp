@@ -64,6 +64,11 @@ double json_number_value(std::string_view text) {
   return text[0] == '-' ? -magnitude : magnitude;
 }
 
+std::optional<double> finite_json_number(const JsonValue& value, Underflow underflow) {
+  if (!value.is_number()) return std::nullopt;
+  return finite_number_from_text(value.number_text(), underflow);
+}
+
 JsonValue JsonValue::boolean(bool b) { return JsonValue(std::in_place_type<bool>, b); }
 
 JsonValue JsonValue::number(double d) {

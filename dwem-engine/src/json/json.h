@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "num/number_text.h"  // Underflow
+
 namespace dwem {
 
 class JsonValue {
@@ -126,6 +128,10 @@ JsonParseResult parse_json(std::string_view text);
 
 // The double a JSON number text reads as (see JsonValue::number_value).
 double json_number_value(std::string_view text);
+
+// The finite value of a JSON number, with the caller's rule for an underflow;
+// none for anything else.
+std::optional<double> finite_json_number(const JsonValue& value, Underflow underflow = Underflow::ToZero);
 
 // Compact form, no whitespace; non-ASCII is written as UTF-8, not escaped.
 std::string write_json(const JsonValue& value);

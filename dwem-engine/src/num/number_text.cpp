@@ -237,6 +237,21 @@ std::optional<double> parse_float_text(std::string_view text) {
   return negative ? -d : d;
 }
 
+std::optional<double> parse_decimal_text(std::string_view text) {
+  return text.find('_') == std::string_view::npos ? parse_float_text(text) : std::nullopt;
+}
+
+std::optional<double> finite_number_from_text(std::string_view text, Underflow underflow) {
+  const std::optional<double> d = parse_float_text(text);
+  if (!d || !std::isfinite(*d)) return std::nullopt;
+  if (*d == 0.0 && underflow == Underflow::Refused) {
+    // Zero from a nonzero digit before the exponent is an underflow.
+    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+    if (mantissa.find_first_of("123456789") != std::string_view::npos) return std::nullopt;
+  }
+  return d;
+}
+
 std::string float_repr(double x) {
   if (std::isnan(x)) return "nan";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";

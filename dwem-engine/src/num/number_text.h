@@ -16,6 +16,21 @@ namespace dwem {
 // infinity, too small zero). None when the text is not one.
 std::optional<double> parse_float_text(std::string_view text);
 
+// parse_float_text of a text without digit-separating underscores: the
+// standard decimal conversion that requests and packs write.
+std::optional<double> parse_decimal_text(std::string_view text);
+
+// What a reading makes of a nonzero number too small for a double ("1e-400").
+enum class Underflow {
+  ToZero,   // the correctly rounded value, zero, as float() gives it
+  Refused,  // no number: the text states a value that no double keeps
+};
+
+// The finite number that parse_float_text reads from `text`; none for any
+// other text, for a number beyond the double range, for inf and nan, and for
+// an underflow that the caller refuses.
+std::optional<double> finite_number_from_text(std::string_view text, Underflow underflow);
+
 // At least one ASCII digit, with single underscores only between two digits.
 bool is_digit_run(std::string_view s);
 // Appends the digits of a run, without its underscores.

@@ -38,14 +38,6 @@ bool read_bool(const JsonValue& object, std::string_view key, bool fallback) {
 
 std::string text_or_empty(const JsonValue& v) { return v.is_string() ? v.as_string() : std::string(); }
 
-// The double of a JSON number when its text reads as a finite double.
-std::optional<double> finite_number(const JsonValue& v) {
-  if (!v.is_number()) return std::nullopt;
-  const std::optional<double> d = parse_float_text(v.number_text());
-  if (!d || !std::isfinite(*d)) return std::nullopt;
-  return d;
-}
-
 // Reads each object of the array at `key` with `read`; missing or not an array gives an empty list.
 template <class T, class Reader>
 Result<std::vector<T>> read_records(const JsonValue& object, std::string_view key, Reader read) {
@@ -86,7 +78,7 @@ std::optional<InputBound> read_bound(const JsonValue& input, std::string_view ke
   if (ec == std::errc() && end == text.data() + text.size()) {
     return InputBound{static_cast<double>(whole), std::to_string(whole)};
   }
-  const std::optional<double> d = finite_number(v);
+  const std::optional<double> d = finite_json_number(v);
   if (!d) return std::nullopt;
   return InputBound{*d, float_repr(*d)};
 }
@@ -186,7 +178,7 @@ bool all_white_space(std::string_view s) {
 // float() text without its digit-separating underscores.
 Result<double> read_default_text(std::string_view text) {
   if (all_white_space(text)) return fault("cannot parse float from empty string");
-  const std::optional<double> d = text.find('_') == std::string_view::npos ? parse_float_text(text) : std::nullopt;
+  const std::optional<double> d = parse_decimal_text(text);
   if (!d) return fault("invalid float literal");
   return *d;
 }
@@ -197,7 +189,7 @@ Result<std::optional<SymbolDefault>> read_default(const JsonValue& symbol, const
   SymbolDefault d;
   const JsonValue& value = field(json, "value");
   if (value.is_number()) {
-    d.value = finite_number(value).value_or(0.0);
+    d.value = finite_json_number(value).value_or(0.0);
   } else if (value.is_string()) {
     DWEM_ASSIGN(d.value, read_default_text(value.as_string()));
   } else {
