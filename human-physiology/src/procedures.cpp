@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cardiovascular/vascular.h"
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
 #include "procedures.h"
@@ -77,6 +78,19 @@ constexpr Binding kBindings[] = {
     adapter("hp_severinghaus_saturation", hp_severinghaus_saturation_adapter),
     positional<hp_shunt_fraction_body>("hp_shunt_fraction"),
     adapter("hp_virtual_po2", hp_virtual_po2_adapter),
+    // Cardiovascular
+    adapter("hp_blood_velocity_area", hp_blood_velocity_area_adapter),
+    adapter("hp_laplace_wall_tension", hp_laplace_wall_tension_adapter),
+    adapter("hp_moens_korteweg", hp_moens_korteweg_adapter),
+    adapter("hp_poiseuille_flow", hp_poiseuille_flow_adapter),
+    adapter("hp_poiseuille_resistance", hp_poiseuille_resistance_adapter),
+    adapter("hp_pulmonary_vascular_resistance", hp_pulmonary_vascular_resistance_adapter),
+    positional<hp_radius_flow_ratio_body>("hp_radius_flow_ratio"),
+    adapter("hp_systemic_vascular_resistance", hp_systemic_vascular_resistance_adapter),
+    adapter("hp_vascular_compliance", hp_vascular_compliance_adapter),
+    adapter("hp_vessel_reynolds", hp_vessel_reynolds_adapter),
+    positional<hp_vessels_series_parallel_body>("hp_vessels_series_parallel"),
+    adapter("hp_womersley_number", hp_womersley_number_adapter),
 };
 
 // Every binding names a key of the table, once, with the table's call form,

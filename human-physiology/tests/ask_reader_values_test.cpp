@@ -127,11 +127,13 @@ TEST(ReaderValuesPhysiology, NumbersPlacedByWordsAndUnits) {
        "",
        {kNoResult},
        0},
+      // "resistance" also names results of the model (vascular resistances), so the
+      // words before 5 count against R; 5 is still placed by its words.
       {"hp_respiratory_time_constant",
        "Respiratory time constant with airway resistance 5 and compliance 50 at time 0.5 s",
        "R=5.0; C=50.0; t='0.5 s'",
        "",
-       {kNoResult},
+       {"the words before 5 describe a result, not R", kNoResult},
        0},
       // The words before 500 ("minute ventilation ... tidal volume") speak more of the result.
       {"hp_minute_ventilation",
