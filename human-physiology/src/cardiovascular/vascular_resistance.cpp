@@ -27,16 +27,14 @@ PyValue real(double d) { return py_float_new(d); }       // a literal with a poi
 PyValue whole(std::int64_t i) { return py_int_new(i); }  // an integer literal
 
 // A list (or tuple) of finite numbers with between `low` and `high` entries,
-// as a new list of floats. The entries are checked before the length, so a
-// bad entry names the failure even in a list of the wrong length.
-PyResult check_number_list(const PyValue& xs, std::string_view name, std::int64_t low, std::int64_t high) {
+// as the checked floats. The entries are checked before the length, so a bad
+// entry names the failure even in a list of the wrong length.
+Result<std::vector<PyValue>> check_number_list(const PyValue& xs, std::string_view name, std::int64_t low,
+                                               std::int64_t high) {
   if (!xs.is(Kind::List) && !xs.is(Kind::Tuple)) return PyError::value(std::string(name) + " must be a list of numbers");
-  DWEM_ASSIGN(const std::vector<PyValue> items, py_iter_list(xs));
-  std::vector<PyValue> checked;
-  checked.reserve(items.size());
-  for (const PyValue& item : items) {
-    DWEM_ASSIGN(PyValue x, check_finite(item, name));
-    checked.push_back(std::move(x));
+  DWEM_ASSIGN(std::vector<PyValue> checked, py_iter_list(xs));
+  for (PyValue& x : checked) {
+    DWEM_ASSIGN(x, check_finite(x, name));
   }
   const PyValue count = py_int_new(static_cast<std::int64_t>(checked.size()));
   DWEM_ASSIGN(const bool in_range, all_hold({{py_le, whole(low), count}, {py_le, count, whole(high)}}));
@@ -44,8 +42,11 @@ PyResult check_number_list(const PyValue& xs, std::string_view name, std::int64_
     return PyError::value(std::string(name) + " needs between " + std::to_string(low) + " and " +
                           std::to_string(high) + " entries");
   }
-  return py_list_new(std::move(checked));
+  return checked;
 }
+
+// `x == text`: only a str equals a str.
+bool is_text(const PyValue& x, std::string_view text) { return x.is(Kind::Str) && x.as_str() == text; }
 
 // sum(xs) from the int 0, one + at a time from the left.
 PyResult sum_left_to_right(const std::vector<PyValue>& xs) {
@@ -103,27 +104,22 @@ PyResult hp_pulmonary_vascular_resistance_body(const PyValue& mPAP_in, const PyV
 // Beds in series or in parallel (a positional key: R arrives as a list).
 
 PyResult hp_vessels_series_parallel_body(const PyValue& R_in, const PyValue& arrangement) {
-  DWEM_ASSIGN(const PyValue R_list, check_number_list(R_in, "R", 1, 10));
-  DWEM_ASSIGN(const std::vector<PyValue> R, py_iter_list(R_list));
+  DWEM_ASSIGN(std::vector<PyValue> R, check_number_list(R_in, "R", 1, 10));
   for (const PyValue& r : R) {
     DWEM_ASSIGN(const bool positive, py_lt(whole(0), r));
     DWEM_TRY(require(positive, "every resistance must be positive"));
   }
-  const PyValue arrangements = py_tuple_new({py_str_shared("series"), py_str_shared("parallel")});
-  DWEM_ASSIGN(const bool known, py_in(arrangements, arrangement));
-  DWEM_TRY(require(known, "arrangement must be series or parallel"));
+  const bool series = is_text(arrangement, "series");
+  DWEM_TRY(require(series || is_text(arrangement, "parallel"), "arrangement must be series or parallel"));
 
   PyValue R_total;
-  if (py_eq(arrangement, py_str_shared("series"))) {
+  if (series) {
     DWEM_ASSIGN(R_total, sum_left_to_right(R));  // resistances add
   } else {
-    std::vector<PyValue> conductances;  // conductances add
-    conductances.reserve(R.size());
-    for (const PyValue& r : R) {
-      DWEM_ASSIGN(PyValue g, py_truediv(real(1.0), r));
-      conductances.push_back(std::move(g));
+    for (PyValue& r : R) {  // conductances add
+      DWEM_ASSIGN(r, py_truediv(real(1.0), r));
     }
-    DWEM_ASSIGN(const PyValue G, sum_left_to_right(conductances));
+    DWEM_ASSIGN(const PyValue G, sum_left_to_right(R));
     DWEM_ASSIGN(R_total, py_truediv(real(1.0), G));
   }
   DWEM_ASSIGN(const PyValue G_total, py_truediv(real(1.0), R_total));

@@ -5,6 +5,8 @@
 // Every body is written as its steps are defined, one runtime operation per
 // step and in the same order: each float operation rounds once, so the order
 // decides the last bits before the outputs are rounded to 12 digits.
+#include <string_view>
+
 #include "cardiovascular/vascular.h"
 #include "framework/procedure_code.h"
 #include "procedures.h"
@@ -17,6 +19,11 @@ namespace dwem {
 namespace {
 
 PyValue real(double d) { return py_float_new(d); }  // a literal with a point
+
+// `x in (a, b)` for texts a and b: only a str equals a str.
+bool is_one_of(const PyValue& x, std::string_view a, std::string_view b = {}) {
+  return x.is(Kind::Str) && (x.as_str() == a || (!b.empty() && x.as_str() == b));
+}
 
 }  // namespace
 
@@ -31,26 +38,21 @@ PyResult hp_laplace_wall_tension_body(const PyValue& P_in, const PyValue& r_in, 
                                       const PyValue& h_in) {
   DWEM_ASSIGN(const PyValue P, check_positive(P_in, "P"));
   DWEM_ASSIGN(const PyValue r, check_positive(r_in, "r"));
-  const PyValue shapes = py_tuple_new({py_str_shared("cylinder"), py_str_shared("sphere")});
-  DWEM_ASSIGN(const bool known, py_in(shapes, shape));
-  DWEM_TRY(require(known, "shape must be cylinder or sphere"));
+  DWEM_TRY(require(is_one_of(shape, "cylinder", "sphere"), "shape must be cylinder or sphere"));
   // A sphere (a chamber, an alveolus) carries the pressure with two curvatures.
-  const PyValue f = real(py_eq(shape, py_str_shared("cylinder")) ? 1.0 : 0.5);
+  const PyValue f = real(is_one_of(shape, "cylinder") ? 1.0 : 0.5);
 
   DWEM_ASSIGN(const PyValue pa_per_mmhg, const_pa_per_mmhg());
   DWEM_ASSIGN(const PyValue P_Pa, py_mul(P, pa_per_mmhg));
   DWEM_ASSIGN(const PyValue P_r, py_mul(P_Pa, r));
   DWEM_ASSIGN(const PyValue P_r_m, py_truediv(P_r, real(100.0)));  // r from cm to m
   DWEM_ASSIGN(const PyValue T, py_mul(P_r_m, f));                  // N/m
-  const PyValue result = result_dict({{"T", T}});
-  if (!py_is(h_in, py_none())) {  // without a thickness there is no stress, not a None one
-    DWEM_ASSIGN(const PyValue h, check_positive(h_in, "h"));
-    DWEM_ASSIGN(const PyValue h_m, py_truediv(h, real(1000.0)));
-    DWEM_ASSIGN(const PyValue stress_Pa, py_truediv(T, h_m));
-    DWEM_ASSIGN(const PyValue stress, py_truediv(stress_Pa, real(1000.0)));  // kPa
-    DWEM_TRY(py_setitem(result, py_str_shared("stress"), stress));
-  }
-  return clean_outputs(result);
+  if (py_is(h_in, py_none())) return cleaned({{"T", T}});  // no stress entry, not a None one
+  DWEM_ASSIGN(const PyValue h, check_positive(h_in, "h"));
+  DWEM_ASSIGN(const PyValue h_m, py_truediv(h, real(1000.0)));
+  DWEM_ASSIGN(const PyValue stress_Pa, py_truediv(T, h_m));
+  DWEM_ASSIGN(const PyValue stress, py_truediv(stress_Pa, real(1000.0)));  // kPa
+  return cleaned({{"T", T}, {"stress", stress}});
 }
 
 // ---------------------------------------------------------------------------
