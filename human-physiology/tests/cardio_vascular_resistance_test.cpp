@@ -231,6 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
         BedsCase{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
                  "parallel",
                  {{"R_total", 0.341417152147}, {"G_total", 2.92896825397}}},
+        // The conductances are added one at a time from the left, as sum() adds
+        // them: a compensated sum would give 4.381028417895 (cleaned 4.3810284179).
+        BedsCase{{26.622, 83.3, 97.794, 5.936},
+                 "parallel",
+                 {{"R_total", 4.38102841789}, {"G_total", 0.228256907879}}},
+        BedsCase{{49.5, 75.051, 30.4}, "parallel", {{"R_total", 15.0554726708}, {"G_total", 0.0664210298719}}},
         BedsCase{{2, -3}, "series", {}, "every resistance must be positive"},
         BedsCase{{2, 0}, "parallel", {}, "every resistance must be positive"},
         BedsCase{{2, kNaN}, "parallel", {}, "R must be a finite number"},
