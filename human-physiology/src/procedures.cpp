@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cardiovascular/cardiac.h"
+#include "cardiovascular/vascular.h"
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
 #include "procedures.h"
@@ -93,6 +94,19 @@ constexpr Binding kBindings[] = {
     adapter("hp_stroke_volume_ef", hp_stroke_volume_ef_adapter),
     adapter("hp_stroke_work", hp_stroke_work_adapter),
     adapter("hp_teichholz_volumes", hp_teichholz_volumes_adapter),
+    // Cardiovascular
+    adapter("hp_blood_velocity_area", hp_blood_velocity_area_adapter),
+    adapter("hp_laplace_wall_tension", hp_laplace_wall_tension_adapter),
+    adapter("hp_moens_korteweg", hp_moens_korteweg_adapter),
+    adapter("hp_poiseuille_flow", hp_poiseuille_flow_adapter),
+    adapter("hp_poiseuille_resistance", hp_poiseuille_resistance_adapter),
+    adapter("hp_pulmonary_vascular_resistance", hp_pulmonary_vascular_resistance_adapter),
+    positional<hp_radius_flow_ratio_body>("hp_radius_flow_ratio"),
+    adapter("hp_systemic_vascular_resistance", hp_systemic_vascular_resistance_adapter),
+    adapter("hp_vascular_compliance", hp_vascular_compliance_adapter),
+    adapter("hp_vessel_reynolds", hp_vessel_reynolds_adapter),
+    positional<hp_vessels_series_parallel_body>("hp_vessels_series_parallel"),
+    adapter("hp_womersley_number", hp_womersley_number_adapter),
 };
 
 // Every binding names a key of the table, once, with the table's call form,

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ask/tokens.h"
@@ -42,6 +44,17 @@ std::string fixed_inputs(const StructuredForm& form) {
   return names;
 }
 
+// Whether a check documents another value for an input the form keeps fixed.
+bool changes_fixed_input(const StructuredForm& form, const JsonValue& inputs, const JsonValue& check_inputs) {
+  for (const FormInput& input : form.inputs) {
+    if (std::holds_alternative<FormSlot>(input.value)) continue;
+    const JsonValue* documented = inputs.find(input.name);
+    const JsonValue* checked = check_inputs.find(input.name);
+    if (documented == nullptr || checked == nullptr || !(*documented == *checked)) return true;
+  }
+  return false;
+}
+
 TEST(PackForms, EverySolvedFormLearnsItsSlots) {
   const std::map<std::string, std::string> fixed{
       {"Fick diffusion: D = 1.5e-05 cm^2/s, A = 2 cm^2, dC = 0.5 mmol/L, T = 2 um", "A T"},
@@ -52,6 +65,13 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
        "PvO2 = 40 mmHg",
        "SaO2 SvO2"},
       {"Qp/Qs: SaO2 = 0.95, SvO2 = 0.65, SpvO2 = 0.98, SpaO2 = 0.8", "SaO2 SpvO2 SpaO2"},
+      {"vessels in series or parallel: R = [2, 3, 6], arrangement = parallel", "arrangement"},
+      {"vessels in series or parallel: R = [2, 3, 6], arrangement = series", "arrangement"},
+      {"Poiseuille flow: dP = 10 mmHg, eta = 3.5, L = 10 cm, r = 2 mm", "dP L"},
+      {"vessel Reynolds number: rho = 1050 kg/m^3, v = 5 cm/s, D = 4 mm, eta = 4", "D eta"},
+      {"Laplace wall tension: P = 100 mmHg, r = 1.5 cm, shape = cylinder, h = 2 mm", "shape"},
+      {"Laplace wall tension: P = 20 mmHg, r = 5 cm, shape = sphere, h = 1 mm", "shape"},
+      {"Laplace wall tension: P = 100 mmHg, r = 1.5 cm, shape = cylinder", "shape"},
   };
   const ModelData& model = physiology_model();
   std::size_t solved = 0;
@@ -64,7 +84,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
     const auto expected = fixed.find(text(entry, "q"));
     EXPECT_EQ(fixed_inputs(*form), expected == fixed.end() ? "" : expected->second) << text(entry, "q");
   }
-  EXPECT_EQ(solved, 83u);
+  EXPECT_EQ(solved, 108u);
 }
 
 TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {
@@ -78,7 +98,10 @@ TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {
     const JsonValue* checks = entry.find("checks");
     if (!checks) continue;
     for (const JsonValue& check : checks->items()) {
-      EXPECT_EQ(match_form(*form, span_tokens(text(check, "q"))), documented_inputs(*check.find("inputs")))
+      // A check that changes a fixed input changes a literal token of the form, which then reads nothing.
+      const bool reads = !changes_fixed_input(*form, *entry.find("inputs"), *check.find("inputs"));
+      EXPECT_EQ(match_form(*form, span_tokens(text(check, "q"))),
+                reads ? std::optional(documented_inputs(*check.find("inputs"))) : std::nullopt)
           << text(check, "q");
     }
   }

@@ -162,8 +162,9 @@ TEST(AskQuestion, LimitsAndEmptyQuestions) {
       {"characters are counted, not bytes", repeated("\xC3\xA9", 2000), "UNRECOGNIZED_FORMAT", kNoCapability},
       {"2001 two-byte characters", repeated("\xC3\xA9", 2001), "INVALID_INPUT",
        "The question is longer than 2000 characters."},
-      {"399 tokens are read", repeated("q ", 399), "UNRECOGNIZED_FORMAT", kNoCapability},
-      {"400 tokens are too many", repeated("q ", 400), "INVALID_INPUT", "The question is too long to read."},
+      // A word that is no symbol of the model (Q is one: a flow).
+      {"399 tokens are read", repeated("qx ", 399), "UNRECOGNIZED_FORMAT", kNoCapability},
+      {"400 tokens are too many", repeated("qx ", 400), "INVALID_INPUT", "The question is too long to read."},
       {"an empty question", "", "UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples."},
       {"white space only", " \t\xC2\xA0\n", "UNRECOGNIZED_FORMAT",
        "Type a question, e.g. one of the documented examples."},

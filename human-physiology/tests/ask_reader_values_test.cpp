@@ -128,11 +128,14 @@ TEST(ReaderValuesPhysiology, NumbersPlacedByWordsAndUnits) {
        "",
        {kNoResult},
        0},
+      // "resistance" is a common word of the model (the vascular resistances) and weighs
+      // little, so the words before 5 ("time constant") speak more of the result than of R;
+      // 5 is still placed by its words.
       {"hp_respiratory_time_constant",
        "Respiratory time constant with airway resistance 5 and compliance 50 at time 0.5 s",
        "R=5.0; C=50.0; t='0.5 s'",
        "",
-       {kNoResult},
+       {"the words before 5 describe a result, not R", kNoResult},
        0},
       // The words before 500 ("minute ventilation ... tidal volume") speak more of the result.
       {"hp_minute_ventilation",
