@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,21 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
       {"Fick diffusion: D = 1.5e-05 cm^2/s, A = 2 cm^2, dC = 0.5 mmol/L, T = 2 um", "A T"},
       {"Fick diffusion: D = 2e-05 cm^2/s, A = 1 cm^2, dC = 1 mmol/L, T = 1 um", "A dC T"},
       {"Hill saturation: PO2 = 26.8 mmHg, P50 = 26.8 mmHg, n = 2.7", "PO2 P50"},
+      // Inputs without a check that changes them (a choice, an integer written
+      // as a text, E), or written with a value that another input shares.
+      {"Cockcroft-Gault creatinine clearance: age = 60, weight = 72 kg, Scr = 1, sex = male", "sex"},
+      {"Cockcroft-Gault creatinine clearance: age = 70, weight = 60 kg, Scr = 1.2, sex = female", "sex"},
+      {"eGFR CKD-EPI 2021: Scr = 1, age = 50, sex = male", "sex"},
+      {"eGFR CKD-EPI 2021: Scr = 0.8, age = 65, sex = female", "sex"},
+      {"eGFR CKD-EPI 2021: Scr = 0.6, age = 30, sex = female", "sex"},
+      {"eGFR creatinine-cystatin C: Scr = 1, Scys = 1 mg/L, age = 50, sex = male", "Scr Scys sex"},
+      {"eGFR creatinine-cystatin C: Scr = 0.8, Scys = 0.9 mg/L, age = 65, sex = female", "sex"},
+      {"renal plasma flow: U_PAH = 600, V = 1 mL/min, P_PAH = 1, Hct = 0.45, E = 0.9", "E P_PAH V"},
+      {"renal plasma flow: U_PAH = 650, V = 1 mL/min, P_PAH = 1, Hct = 0.35", "P_PAH V"},
+      {"solution osmolarity: conc = 9 g/L, molar_mass = 58.44 g/mol, i = 2", "i"},
+      {"solution osmolarity: conc = 50 g/L, molar_mass = 180.156 g/mol, i = 1", "i"},
+      {"Watson total body water: age = 40, height = 175 cm, weight = 70 kg, sex = male", "sex"},
+      {"Watson total body water: age = 40, height = 165 cm, weight = 60 kg, sex = female", "sex"},
   };
   const ModelData& model = physiology_model();
   std::size_t solved = 0;
@@ -59,7 +75,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
     const auto expected = fixed.find(text(entry, "q"));
     EXPECT_EQ(fixed_inputs(*form), expected == fixed.end() ? "" : expected->second) << text(entry, "q");
   }
-  EXPECT_EQ(solved, 55u);
+  EXPECT_EQ(solved, 92u);
 }
 
 TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {
@@ -72,9 +88,19 @@ TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {
         << text(entry, "q");
     const JsonValue* checks = entry.find("checks");
     if (!checks) continue;
+    const std::string fixed = " " + fixed_inputs(*form) + " ";
     for (const JsonValue& check : checks->items()) {
-      EXPECT_EQ(match_form(*form, span_tokens(text(check, "q"))), documented_inputs(*check.find("inputs")))
-          << text(check, "q");
+      // A check that changes an input the form holds fixed is not read by it.
+      bool changes_fixed = false;
+      for (const auto& [name, value] : check.find("inputs")->members()) {
+        const JsonValue* documented = entry.find("inputs")->find(name);
+        if (!(documented && *documented == value) && fixed.find(" " + name + " ") != std::string::npos) {
+          changes_fixed = true;
+        }
+      }
+      const std::optional<NamedInputs> expected =
+          changes_fixed ? std::nullopt : std::optional<NamedInputs>(documented_inputs(*check.find("inputs")));
+      EXPECT_EQ(match_form(*form, span_tokens(text(check, "q"))), expected) << text(check, "q");
     }
   }
 }
