@@ -215,6 +215,30 @@ TEST(RenalModel, CoercedInputsKeepTheirDeclaredTypes) {
             "100 degC.");
 }
 
+// Inputs at the ends of the float range: an output that overflows passes the
+// self-check (both runs agree) but is not shown; a NaN output fails the
+// self-check; a divisor that underflows to zero is no answer from the procedure.
+TEST(RenalModel, OutputsBeyondTheFloatRangeAreNotShown) {
+  const ModelData& model = physiology_model();
+  const auto solve = [&](std::string_view key, std::string_view request) {
+    JsonParseResult parsed = parse_json(request);
+    NamedInputs inputs;
+    for (const auto& [name, value] : parsed.value().members()) inputs.emplace_back(name, input_from_json(value));
+    const SolveResult result = solve_capability(model, key, inputs, std::nullopt);
+    return result.outcome + ": " + result.message;
+  };
+  const std::string not_shown =
+      "INTERNAL_ERROR: I computed a value but it did not pass the checks, so I am not showing it.";
+  const std::string defect =
+      "INTERNAL_ERROR: Internal error: this is a defect in the engine, not a property of your question. Please report "
+      "it with the question.";
+  EXPECT_EQ(solve("hp_renal_clearance", R"({"U": 1e300, "V": 1e300, "P": 1})"), not_shown);
+  EXPECT_EQ(solve("hp_tubular_handling", R"({"GFR": 1e300, "Px": 1e300, "Ux": 1e300, "V": 1e300})"), not_shown);
+  EXPECT_EQ(solve("hp_gibbs_donnan", R"({"A": 1e200, "c": 150})"), not_shown);
+  EXPECT_EQ(solve("hp_fractional_excretion", R"({"Ux": 1, "Px": 1e-200, "Ucr": 1e-200, "Pcr": 1})"), defect);
+  EXPECT_EQ(solve("hp_fluid_shift", R"({"TBW": 1e-200, "Posm": 1e-200, "V_added": 1e-200, "C_added": 0})"), defect);
+}
+
 // Every Renal and Body fluids record lists its inputs as its key-table row,
 // its questions as its forms and its templates as its first two questions.
 TEST(RenalModel, PackRecordsMatchTheirForms) {
