@@ -102,7 +102,8 @@ TEST(RenalModel, EveryDocumentedQuestionGivesItsRecordedOutcome) {
   // The questions of the table are all of the two topics' questions, in pack order.
   std::vector<std::string> documented;
   for (const Capability& capability : model.procedures)
-    if (renal_or_body_fluids(capability)) documented.insert(documented.end(), capability.questions.begin(), capability.questions.end());
+    if (renal_or_body_fluids(capability))
+      documented.insert(documented.end(), capability.questions.begin(), capability.questions.end());
   ASSERT_EQ(documented.size(), rows.size());
 
   for (const auto& row : rows) {

@@ -225,7 +225,8 @@ TEST(RenalAdapters, DefaultsAreWorkingValuesNeverConverted) {
             run(hp_osmotic_pressure_adapter, {{"osm", 300}, {"T", 310.15}}));
   EXPECT_EQ(run(hp_gibbs_donnan_adapter, {{"A", 20}, {"c", 150}}),
             run(hp_gibbs_donnan_adapter, {{"A", 20}, {"c", 150}, {"T", 310.15}}));
-  EXPECT_EQ(run(hp_creatinine_clearance_timed_adapter, {{"Ucr", 80}, {"Vurine", 0.0018}, {"hours", 86400}, {"Pcr", 1.2}}),
+  EXPECT_EQ(run(hp_creatinine_clearance_timed_adapter,
+                {{"Ucr", 80}, {"Vurine", 0.0018}, {"hours", 86400}, {"Pcr", 1.2}}),
             run(hp_creatinine_clearance_timed_adapter,
                 {{"Ucr", 80}, {"Vurine", 0.0018}, {"hours", 86400}, {"Pcr", 1.2}, {"BSA", 1.73}}));
   EXPECT_EQ(run(hp_fluid_shift_adapter, {{"TBW", 0.042}, {"Posm", 290}, {"V_added", 0.002}, {"C_added", 0}}),

@@ -135,7 +135,7 @@ inline constexpr KeyRow kKeyTable[] = {
     {"hp_womersley_number", Call::Adapter, "r HR rho eta"},
     // Renal
     {"hp_cockcroft_gault", Call::Adapter, "age weight[kg] Scr sex"},
-    {"hp_creatinine_clearance_timed", Call::Adapter, "Ucr Vurine[mL] hours[h] Pcr BSA[m^2]=1.73"},  // the standard adult body surface
+    {"hp_creatinine_clearance_timed", Call::Adapter, "Ucr Vurine[mL] hours[h] Pcr BSA[m^2]=1.73"},  // adult area
     {"hp_egfr_ckd_epi_2021", Call::Positional, "Scr age sex"},
     {"hp_egfr_ckd_epi_2021_cys", Call::Adapter, "Scr Scys[mg/L] age sex"},
     {"hp_filtration_fraction", Call::Adapter, "GFR[mL/min] RPF[mL/min]"},
@@ -148,7 +148,7 @@ inline constexpr KeyRow kKeyTable[] = {
     {"hp_tubular_handling", Call::Adapter, "GFR[mL/min] Px Ux V[mL/min]"},
     // Body fluids
     {"hp_body_fluid_compartments", Call::Adapter, "weight[kg] TBW_fraction=0.6"},  // the textbook adult fraction
-    {"hp_fluid_shift", Call::Adapter, "TBW[L] Posm V_added[L] C_added ICF_fraction=None"},  // the adapter computes 2.0 / 3.0
+    {"hp_fluid_shift", Call::Adapter, "TBW[L] Posm V_added[L] C_added ICF_fraction=None"},  // adapter: 2.0 / 3.0
     {"hp_gibbs_donnan", Call::Adapter, "A c[mmol/L] T[degC]=37.0"},  // body temperature
     {"hp_osmotic_pressure", Call::Adapter, "osm T[degC]=37.0"},  // body temperature
     {"hp_solution_osmolarity", Call::Adapter, "conc[g/L] molar_mass[g/mol] i phi=1.0"},  // an ideal solution
