@@ -27,7 +27,8 @@ Status require_ckd_epi_age(const PyValue& age) {
   return require(adult, "the CKD-EPI equation applies to ages 18 to 120");
 }
 
-// running * x ** exponent, the power formed first.
+// running * x ** exponent, the power formed first: one factor of a running
+// product (p1, p2, ... below).
 PyResult times_power(const PyValue& running, const PyValue& x, const PyValue& exponent) {
   DWEM_ASSIGN(const PyValue power, py_pow(x, exponent));
   return py_mul(running, power);
@@ -87,12 +88,12 @@ PyResult hp_egfr_ckd_epi_2021_body(const PyValue& Scr_in, const PyValue& age_in,
   const PyValue one = py_float_new(1.0);
   DWEM_ASSIGN(const PyValue r, py_truediv(Scr, kappa));
   DWEM_ASSIGN(const PyValue low, py_min_max(r, one, false));
-  DWEM_ASSIGN(PyValue eGFR, times_power(py_float_new(142.0), low, alpha));
+  DWEM_ASSIGN(const PyValue p1, times_power(py_float_new(142.0), low, alpha));
   DWEM_ASSIGN(const PyValue high, py_min_max(r, one, true));
   DWEM_ASSIGN(const PyValue high_exponent, py_neg(py_float_new(1.2)));
-  DWEM_ASSIGN(eGFR, times_power(eGFR, high, high_exponent));
-  DWEM_ASSIGN(eGFR, times_power(eGFR, py_float_new(0.9938), age));
-  DWEM_ASSIGN(eGFR, py_mul(eGFR, py_float_new(female ? 1.012 : 1.0)));
+  DWEM_ASSIGN(const PyValue p2, times_power(p1, high, high_exponent));
+  DWEM_ASSIGN(const PyValue p3, times_power(p2, py_float_new(0.9938), age));
+  DWEM_ASSIGN(const PyValue eGFR, py_mul(p3, py_float_new(female ? 1.012 : 1.0)));
   return cleaned({{"eGFR", eGFR}});
 }
 
@@ -114,18 +115,18 @@ PyResult hp_egfr_ckd_epi_2021_cys_body(const PyValue& Scr_in, const PyValue& Scy
   DWEM_ASSIGN(const PyValue s, py_truediv(Scys, py_float_new(0.8)));
 
   DWEM_ASSIGN(const PyValue r_low, py_min_max(r, one, false));
-  DWEM_ASSIGN(PyValue eGFR, times_power(py_float_new(135.0), r_low, alpha));
+  DWEM_ASSIGN(const PyValue p1, times_power(py_float_new(135.0), r_low, alpha));
   DWEM_ASSIGN(const PyValue r_high, py_min_max(r, one, true));
   DWEM_ASSIGN(const PyValue r_high_exponent, py_neg(py_float_new(0.544)));
-  DWEM_ASSIGN(eGFR, times_power(eGFR, r_high, r_high_exponent));
+  DWEM_ASSIGN(const PyValue p2, times_power(p1, r_high, r_high_exponent));
   DWEM_ASSIGN(const PyValue s_low, py_min_max(s, one, false));
   DWEM_ASSIGN(const PyValue s_low_exponent, py_neg(py_float_new(0.323)));
-  DWEM_ASSIGN(eGFR, times_power(eGFR, s_low, s_low_exponent));
+  DWEM_ASSIGN(const PyValue p3, times_power(p2, s_low, s_low_exponent));
   DWEM_ASSIGN(const PyValue s_high, py_min_max(s, one, true));
   DWEM_ASSIGN(const PyValue s_high_exponent, py_neg(py_float_new(0.778)));
-  DWEM_ASSIGN(eGFR, times_power(eGFR, s_high, s_high_exponent));
-  DWEM_ASSIGN(eGFR, times_power(eGFR, py_float_new(0.9961), age));
-  DWEM_ASSIGN(eGFR, py_mul(eGFR, py_float_new(female ? 0.963 : 1.0)));
+  DWEM_ASSIGN(const PyValue p4, times_power(p3, s_high, s_high_exponent));
+  DWEM_ASSIGN(const PyValue p5, times_power(p4, py_float_new(0.9961), age));
+  DWEM_ASSIGN(const PyValue eGFR, py_mul(p5, py_float_new(female ? 0.963 : 1.0)));
   return cleaned({{"eGFR", eGFR}});
 }
 
