@@ -16,6 +16,7 @@
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
 #include "procedures.h"
+#include "renal/renal.h"
 #include "respiratory/respiratory.h"
 
 namespace dwem {
@@ -107,6 +108,26 @@ constexpr Binding kBindings[] = {
     adapter("hp_vessel_reynolds", hp_vessel_reynolds_adapter),
     positional<hp_vessels_series_parallel_body>("hp_vessels_series_parallel"),
     adapter("hp_womersley_number", hp_womersley_number_adapter),
+    // Renal
+    adapter("hp_cockcroft_gault", hp_cockcroft_gault_adapter),
+    adapter("hp_creatinine_clearance_timed", hp_creatinine_clearance_timed_adapter),
+    positional<hp_egfr_ckd_epi_2021_body>("hp_egfr_ckd_epi_2021"),
+    adapter("hp_egfr_ckd_epi_2021_cys", hp_egfr_ckd_epi_2021_cys_adapter),
+    adapter("hp_filtration_fraction", hp_filtration_fraction_adapter),
+    positional<hp_fractional_excretion_body>("hp_fractional_excretion"),
+    adapter("hp_free_water_clearance", hp_free_water_clearance_adapter),
+    adapter("hp_glucose_titration", hp_glucose_titration_adapter),
+    adapter("hp_pah_renal_flow", hp_pah_renal_flow_adapter),
+    adapter("hp_plasma_osmolality", hp_plasma_osmolality_adapter),
+    adapter("hp_renal_clearance", hp_renal_clearance_adapter),
+    adapter("hp_tubular_handling", hp_tubular_handling_adapter),
+    // Body fluids
+    adapter("hp_body_fluid_compartments", hp_body_fluid_compartments_adapter),
+    adapter("hp_fluid_shift", hp_fluid_shift_adapter),
+    adapter("hp_gibbs_donnan", hp_gibbs_donnan_adapter),
+    adapter("hp_osmotic_pressure", hp_osmotic_pressure_adapter),
+    adapter("hp_solution_osmolarity", hp_solution_osmolarity_adapter),
+    adapter("hp_watson_total_body_water", hp_watson_total_body_water_adapter),
 };
 
 // Every binding names a key of the table, once, with the table's call form,

@@ -72,6 +72,21 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
       {"Laplace wall tension: P = 100 mmHg, r = 1.5 cm, shape = cylinder, h = 2 mm", "shape"},
       {"Laplace wall tension: P = 20 mmHg, r = 5 cm, shape = sphere, h = 1 mm", "shape"},
       {"Laplace wall tension: P = 100 mmHg, r = 1.5 cm, shape = cylinder", "shape"},
+      // Inputs without a check that changes them (a choice, an integer written
+      // as a text, E), or written with a value that another input shares.
+      {"Cockcroft-Gault creatinine clearance: age = 60, weight = 72 kg, Scr = 1, sex = male", "sex"},
+      {"Cockcroft-Gault creatinine clearance: age = 70, weight = 60 kg, Scr = 1.2, sex = female", "sex"},
+      {"eGFR CKD-EPI 2021: Scr = 1, age = 50, sex = male", "sex"},
+      {"eGFR CKD-EPI 2021: Scr = 0.8, age = 65, sex = female", "sex"},
+      {"eGFR CKD-EPI 2021: Scr = 0.6, age = 30, sex = female", "sex"},
+      {"eGFR creatinine-cystatin C: Scr = 1, Scys = 1 mg/L, age = 50, sex = male", "Scr Scys sex"},
+      {"eGFR creatinine-cystatin C: Scr = 0.8, Scys = 0.9 mg/L, age = 65, sex = female", "sex"},
+      {"renal plasma flow: U_PAH = 600, V = 1 mL/min, P_PAH = 1, Hct = 0.45, E = 0.9", "E P_PAH V"},
+      {"renal plasma flow: U_PAH = 650, V = 1 mL/min, P_PAH = 1, Hct = 0.35", "P_PAH V"},
+      {"solution osmolarity: conc = 9 g/L, molar_mass = 58.44 g/mol, i = 2", "i"},
+      {"solution osmolarity: conc = 50 g/L, molar_mass = 180.156 g/mol, i = 1", "i"},
+      {"Watson total body water: age = 40, height = 175 cm, weight = 70 kg, sex = male", "sex"},
+      {"Watson total body water: age = 40, height = 165 cm, weight = 60 kg, sex = female", "sex"},
   };
   const ModelData& model = physiology_model();
   std::size_t solved = 0;
@@ -84,7 +99,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
     const auto expected = fixed.find(text(entry, "q"));
     EXPECT_EQ(fixed_inputs(*form), expected == fixed.end() ? "" : expected->second) << text(entry, "q");
   }
-  EXPECT_EQ(solved, 108u);
+  EXPECT_EQ(solved, 145u);
 }
 
 TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {

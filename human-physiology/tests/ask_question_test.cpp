@@ -207,6 +207,9 @@ TEST(AskQuestion, PlainWordQuestions) {
   const std::string kClockwise = with_word("clockwise");
   const std::vector<std::string> kOxygenOthers = {"hp_oxygen_delivery", "hp_oxygen_consumption", "hp_fick_saturations",
                                                   "hp_aa_gradient"};
+  // Sodium and chloride are also words of the osmolality and Donnan capabilities.
+  const std::vector<std::string> kSodiumOthers = {"hp_plasma_osmolality", "hp_gibbs_donnan", "hp_bicarbonate_from_ph",
+                                                  "hp_pco2_from_ph"};
   const PlainCase cases[] = {
       // Values written after their symbols, solved.
       {"What is the oxygen content with Hb = 15, SaO2 = 0.98 and PaO2 = 100 mmHg?", "SOLVED", "hp_oxygen_content",
@@ -240,19 +243,19 @@ TEST(AskQuestion, PlainWordQuestions) {
        "This looks like Serum anion gap and albumin-corrected anion gap, but the question could not be read "
        "completely (the question does not name a result this capability gives). Check the inputs and solve it from "
        "the form.",
-       "[]", {"hp_bicarbonate_from_ph", "hp_pco2_from_ph"}},
+       "[]", kSodiumOthers},
       {"What is the anion gap if sodium is 140 mmol/L, chloride 104 mmol/L and bicarbonate 24 mmol/L?", "NEEDS_INPUT",
        "hp_anion_gap", R"({"Na":"140 mmol/L","Cl":"104 mmol/L","HCO3":"24 mmol/L"})",
        "This looks like Serum anion gap and albumin-corrected anion gap, but the question could not be read "
        "completely (the words before 140 describe a result, not Na; the question does not name a result this "
        "capability gives). Check the inputs and solve it from the form.",
-       "[]", {"hp_bicarbonate_from_ph", "hp_pco2_from_ph"}},
+       "[]", kSodiumOthers},
       // What is missing, and at most four other capabilities.
       {"What is the oxygen content?", "NEEDS_INPUT", "hp_oxygen_content", "{}",
        "This looks like Arterial oxygen content, but the question could not be read completely (it needs: Hb, SaO2, "
        "PaO2). Check the inputs and solve it from the form.",
        R"(["Hb","SaO2","PaO2"])",
-       {"hp_oxygen_delivery", "hp_oxygen_consumption", "hp_fick_cardiac_output", "hp_aa_gradient"}},
+       {"hp_oxygen_delivery", "hp_oxygen_consumption", "hp_aa_gradient", "hp_fick_cardiac_output"}},
       {"What is the saturation? PO2 = 40 mmHg.", "NEEDS_INPUT", "hp_hill_po2", "{}",
        "This looks like PO2 at a given saturation by the Hill equation, but the question could not be read "
        "completely (it needs: SO2, P50, n; 1 stated value(s) could not be placed; the question does not name a "

@@ -110,7 +110,8 @@ TEST(ReaderValuesPhysiology, NumbersPlacedByWordsAndUnits) {
        "virtual PO2 for measured PO2 80 mmHg at temperature 39 degC, blood pH 7.3 and PCO2 50 mmHg",
        "PO2='80 mmHg'; T='39 degC'; pH=7.3; PCO2='50 mmHg'",
        "",
-       // "measured" is also in the QT interval's meaning, so it weighs less than "virtual".
+       // The term weights of the whole pack ("measured" is also in the QT interval's
+       // meaning) make the words before 80 speak for the result.
        {"the words before 80 describe a result, not PO2"},
        0},
       // The 2 after "^" belongs to the unit, not to the values.
@@ -128,14 +129,12 @@ TEST(ReaderValuesPhysiology, NumbersPlacedByWordsAndUnits) {
        "",
        {kNoResult},
        0},
-      // "resistance" is a common word of the model (the vascular resistances) and weighs
-      // little, so the words before 5 ("time constant") speak more of the result than of R;
-      // 5 is still placed by its words.
+      // 5 is placed by its words ("resistance").
       {"hp_respiratory_time_constant",
        "Respiratory time constant with airway resistance 5 and compliance 50 at time 0.5 s",
        "R=5.0; C=50.0; t='0.5 s'",
        "",
-       {"the words before 5 describe a result, not R", kNoResult},
+       {kNoResult},
        0},
       // The words before 500 ("minute ventilation ... tidal volume") speak more of the result.
       {"hp_minute_ventilation",

@@ -70,6 +70,12 @@ inline constexpr NamedWorkingUnit kWorkingUnits[] = {
     {"cm/s", {0.01, 0.0}},
     {"kPa", {1000.0, 0.0}},
     // Renal and body fluids
+    {"mg/min", {1.6666666666666667e-08, 0.0}},
+    {"h", {3600.0, 0.0}},
+    {"kg", {1.0, 0.0}},
+    {"mg/L", {0.001, 0.0}},
+    {"g/L", {1.0, 0.0}},
+    {"g/mol", {0.001, 0.0}},
     // Metabolism and body composition
     // Nerve and muscle
 };
@@ -134,25 +140,25 @@ inline constexpr KeyRow kKeyTable[] = {
     {"hp_vessels_series_parallel", Call::Positional, "R arrangement"},
     {"hp_womersley_number", Call::Adapter, "r[mm] HR rho[kg/m^3] eta"},
     // Renal
-    {"hp_cockcroft_gault", Call::Adapter, "age weight Scr sex"},
-    {"hp_creatinine_clearance_timed", Call::Adapter, "Ucr Vurine hours Pcr BSA"},
+    {"hp_cockcroft_gault", Call::Adapter, "age weight[kg] Scr sex"},
+    {"hp_creatinine_clearance_timed", Call::Adapter, "Ucr Vurine[mL] hours[h] Pcr BSA[m^2]=1.73"},  // adult area
     {"hp_egfr_ckd_epi_2021", Call::Positional, "Scr age sex"},
-    {"hp_egfr_ckd_epi_2021_cys", Call::Adapter, "Scr Scys age sex"},
-    {"hp_filtration_fraction", Call::Adapter, "GFR RPF"},
+    {"hp_egfr_ckd_epi_2021_cys", Call::Adapter, "Scr Scys[mg/L] age sex"},
+    {"hp_filtration_fraction", Call::Adapter, "GFR[mL/min] RPF[mL/min]"},
     {"hp_fractional_excretion", Call::Positional, "Ux Px Ucr Pcr"},
-    {"hp_free_water_clearance", Call::Adapter, "V Uosm Posm"},
-    {"hp_glucose_titration", Call::Adapter, "GFR Pglucose Tm"},
-    {"hp_pah_renal_flow", Call::Adapter, "U_PAH V P_PAH Hct E"},
-    {"hp_plasma_osmolality", Call::Adapter, "Na glucose BUN measured"},
-    {"hp_renal_clearance", Call::Adapter, "U V P"},
-    {"hp_tubular_handling", Call::Adapter, "GFR Px Ux V"},
+    {"hp_free_water_clearance", Call::Adapter, "V[mL/min] Uosm Posm"},
+    {"hp_glucose_titration", Call::Adapter, "GFR[mL/min] Pglucose Tm[mg/min]"},
+    {"hp_pah_renal_flow", Call::Adapter, "U_PAH V[mL/min] P_PAH Hct E=1.0"},  // complete extraction: the effective flow
+    {"hp_plasma_osmolality", Call::Adapter, "Na[mmol/L] glucose BUN measured=None"},
+    {"hp_renal_clearance", Call::Adapter, "U V[mL/min] P"},
+    {"hp_tubular_handling", Call::Adapter, "GFR[mL/min] Px Ux V[mL/min]"},
     // Body fluids
-    {"hp_body_fluid_compartments", Call::Adapter, "weight TBW_fraction"},
-    {"hp_fluid_shift", Call::Adapter, "TBW Posm V_added C_added ICF_fraction"},
-    {"hp_gibbs_donnan", Call::Adapter, "A c T"},
-    {"hp_osmotic_pressure", Call::Adapter, "osm T"},
-    {"hp_solution_osmolarity", Call::Adapter, "conc molar_mass i phi"},
-    {"hp_watson_total_body_water", Call::Adapter, "age height weight sex"},
+    {"hp_body_fluid_compartments", Call::Adapter, "weight[kg] TBW_fraction=0.6"},  // the textbook adult fraction
+    {"hp_fluid_shift", Call::Adapter, "TBW[L] Posm V_added[L] C_added ICF_fraction=None"},  // adapter: 2.0 / 3.0
+    {"hp_gibbs_donnan", Call::Adapter, "A c[mmol/L] T[degC]=37.0"},  // body temperature
+    {"hp_osmotic_pressure", Call::Adapter, "osm T[degC]=37.0"},  // body temperature
+    {"hp_solution_osmolarity", Call::Adapter, "conc[g/L] molar_mass[g/mol] i phi=1.0"},  // an ideal solution
+    {"hp_watson_total_body_water", Call::Adapter, "age height[cm] weight[kg] sex"},
     // Metabolism
     {"hp_atwater_energy", Call::Adapter, "carbohydrate fat protein alcohol"},
     {"hp_bmr_harris_benedict", Call::Adapter, "weight height age sex version"},
