@@ -14,6 +14,7 @@
 
 #include "base/abort.h"
 #include "ask/ask.h"
+#include "ask/search.h"
 #include "engine/answer.h"
 #include "engine/solve.h"
 #include "json/json.h"
@@ -115,6 +116,10 @@ TEST(ComputationBoundary, AnAllocationFailureInAQuestionAnswersTheInternalError)
   const SolveResult internal = internal_error_result();
   every_allocation_may_fail([] { return ask_question(model(), "alveolar gradient with PaO2 = 90 mmHg"); },
                             write_json, {write_json(failure_answer(internal.outcome, internal.message))});
+}
+
+TEST(ComputationBoundary, AnAllocationFailureInASearchGivesNoHits) {
+  every_allocation_may_fail([] { return search_capabilities(model(), "alveolar gradient", 20); }, same, {"[]"});
 }
 
 TEST(ComputationBoundary, AbortsBelowItBecomeItsAnswer) {

@@ -131,44 +131,7 @@ std::string snippet(const CapabilityEntry& entry, const MatchedTerms& matched) {
   return out;
 }
 
-}  // namespace
-
-std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, std::string_view word, bool as_prefix) {
-  std::vector<TermMatch> matches;
-  const std::size_t chars = utf8_length(word);
-  const std::size_t allowed = chars < 7 ? 1 : 2;
-  const float prefix_weight = as_prefix ? 0.85f : 0.7f;
-  // Two characters begin too many terms unless the user is still typing them.
-  const bool prefix_allowed = chars >= 3 || (chars == 2 && as_prefix);
-  const bool edit_allowed = chars >= 4;
-  const EditChars word_chars = edit_allowed ? edit_chars(word) : EditChars{};
-
-  for (const std::string& term : vocabulary) {
-    if (term == word) {
-      matches.push_back({term, 1.0f});
-    } else if (prefix_allowed && term.starts_with(word)) {
-      matches.push_back({term, prefix_weight});
-    } else if (edit_allowed) {
-      const std::size_t term_length = edit_length(term);
-      const std::size_t length_gap =
-          term_length > word_chars.size ? term_length - word_chars.size : word_chars.size - term_length;
-      if (length_gap > allowed) continue;
-      if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, edit_chars(term), allowed))
-        matches.push_back({term, *d <= 1 ? 0.65f : 0.5f});
-    }
-  }
-
-  std::ranges::stable_sort(matches, [](const TermMatch& a, const TermMatch& b) {
-    if (a.weight != b.weight) return a.weight > b.weight;
-    return a.term < b.term;
-  });
-  if (matches.size() > kMaxMatches) matches.resize(kMaxMatches);
-  return matches;
-}
-
-JsonValue hit_score(float score) { return JsonValue::number(std::round(static_cast<double>(score) * 1000.0) / 1000.0); }
-
-std::string search_capabilities(const ModelData& model, std::string_view query, std::size_t limit) {
+std::string ranked_hits(const ModelData& model, std::string_view query, std::size_t limit) {
   const std::shared_ptr<const QuestionModel> qm = question_model(model);
 
   std::size_t end = 0;
@@ -225,6 +188,48 @@ std::string search_capabilities(const ModelData& model, std::string_view query, 
     hits.push_back(std::move(hit));
   }
   return write_json(hits);
+}
+
+}  // namespace
+
+std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, std::string_view word, bool as_prefix) {
+  std::vector<TermMatch> matches;
+  const std::size_t chars = utf8_length(word);
+  const std::size_t allowed = chars < 7 ? 1 : 2;
+  const float prefix_weight = as_prefix ? 0.85f : 0.7f;
+  // Two characters begin too many terms unless the user is still typing them.
+  const bool prefix_allowed = chars >= 3 || (chars == 2 && as_prefix);
+  const bool edit_allowed = chars >= 4;
+  const EditChars word_chars = edit_allowed ? edit_chars(word) : EditChars{};
+
+  for (const std::string& term : vocabulary) {
+    if (term == word) {
+      matches.push_back({term, 1.0f});
+    } else if (prefix_allowed && term.starts_with(word)) {
+      matches.push_back({term, prefix_weight});
+    } else if (edit_allowed) {
+      const std::size_t term_length = edit_length(term);
+      const std::size_t length_gap =
+          term_length > word_chars.size ? term_length - word_chars.size : word_chars.size - term_length;
+      if (length_gap > allowed) continue;
+      if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, edit_chars(term), allowed))
+        matches.push_back({term, *d <= 1 ? 0.65f : 0.5f});
+    }
+  }
+
+  std::ranges::stable_sort(matches, [](const TermMatch& a, const TermMatch& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    return a.term < b.term;
+  });
+  if (matches.size() > kMaxMatches) matches.resize(kMaxMatches);
+  return matches;
+}
+
+JsonValue hit_score(float score) { return JsonValue::number(std::round(static_cast<double>(score) * 1000.0) / 1000.0); }
+
+std::string search_capabilities(const ModelData& model, std::string_view query, std::size_t limit) {
+  // The search answers on the UI thread: a fault below it gives no hits, never an end of the program.
+  return at_computation_boundary([&] { return ranked_hits(model, query, limit); }, [] { return std::string("[]"); });
 }
 
 }  // namespace dwem
