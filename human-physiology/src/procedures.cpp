@@ -14,6 +14,7 @@
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
 #include "procedures.h"
+#include "nerve_muscle/nerve_muscle.h"
 #include "respiratory/respiratory.h"
 
 namespace dwem {
@@ -77,6 +78,19 @@ constexpr Binding kBindings[] = {
     adapter("hp_severinghaus_saturation", hp_severinghaus_saturation_adapter),
     positional<hp_shunt_fraction_body>("hp_shunt_fraction"),
     adapter("hp_virtual_po2", hp_virtual_po2_adapter),
+    // Nerve and muscle
+    adapter("hp_chord_conductance", hp_chord_conductance_adapter),
+    adapter("hp_conduction_velocity_scaling", hp_conduction_velocity_scaling_adapter),
+    adapter("hp_ghk_voltage", hp_ghk_voltage_adapter),
+    adapter("hp_hill_force_velocity", hp_hill_force_velocity_adapter),
+    adapter("hp_ionic_current", hp_ionic_current_adapter),
+    adapter("hp_length_constant", hp_length_constant_adapter),
+    adapter("hp_membrane_charge", hp_membrane_charge_adapter),
+    adapter("hp_membrane_time_constant", hp_membrane_time_constant_adapter),
+    adapter("hp_muscle_max_power", hp_muscle_max_power_adapter),
+    adapter("hp_nernst_potential", hp_nernst_potential_adapter),
+    adapter("hp_nerve_conduction_velocity", hp_nerve_conduction_velocity_adapter),
+    adapter("hp_strength_duration", hp_strength_duration_adapter),
 };
 
 // Every binding names a key of the table, once, with the table's call form,
