@@ -47,6 +47,13 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
       {"Fick diffusion: D = 1.5e-05 cm^2/s, A = 2 cm^2, dC = 0.5 mmol/L, T = 2 um", "A T"},
       {"Fick diffusion: D = 2e-05 cm^2/s, A = 1 cm^2, dC = 1 mmol/L, T = 1 um", "A dC T"},
       {"Hill saturation: PO2 = 26.8 mmHg, P50 = 26.8 mmHg, n = 2.7", "PO2 P50"},
+      // A whole number written as text ("1") and a choice are no slots.
+      {"Nernst potential: z = 1, Cout = 4, Cin = 140", "z"},
+      {"Nernst potential: z = 1, Cout = 145, Cin = 12", "z"},
+      {"Nernst potential: z = 2, Cout = 2.5, Cin = 0.0001", "z"},
+      {"strength-duration threshold: rheobase = 1, chronaxie = 0.5 ms, t = 0.5 ms", "chronaxie t"},
+      {"conduction velocity scaling: v1 = 60 m/s, d1 = 10 um, d2 = 5 um, fiber = myelinated", "fiber"},
+      {"conduction velocity scaling: v1 = 1 m/s, d1 = 1 um, d2 = 4 um, fiber = unmyelinated", "v1 d1 fiber"},
   };
   const ModelData& model = physiology_model();
   std::size_t solved = 0;
@@ -59,7 +66,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
     const auto expected = fixed.find(text(entry, "q"));
     EXPECT_EQ(fixed_inputs(*form), expected == fixed.end() ? "" : expected->second) << text(entry, "q");
   }
-  EXPECT_EQ(solved, 55u);
+  EXPECT_EQ(solved, 83u);
 }
 
 TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {
@@ -72,9 +79,17 @@ TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {
         << text(entry, "q");
     const JsonValue* checks = entry.find("checks");
     if (!checks) continue;
+    const std::string fixed = " " + fixed_inputs(*form) + " ";
     for (const JsonValue& check : checks->items()) {
-      EXPECT_EQ(match_form(*form, span_tokens(text(check, "q"))), documented_inputs(*check.find("inputs")))
-          << text(check, "q");
+      // A check that changes an input the form keeps fixed is not this form's question.
+      bool changes_fixed = false;
+      for (const auto& [name, value] : check.find("inputs")->members()) {
+        const JsonValue* documented = entry.find("inputs")->find(name);
+        changes_fixed |= fixed.find(" " + name + " ") != std::string::npos && !(documented && *documented == value);
+      }
+      const std::optional<NamedInputs> expected =
+          changes_fixed ? std::nullopt : std::optional(documented_inputs(*check.find("inputs")));
+      EXPECT_EQ(match_form(*form, span_tokens(text(check, "q"))), expected) << text(check, "q");
     }
   }
 }

@@ -162,8 +162,9 @@ TEST(AskQuestion, LimitsAndEmptyQuestions) {
       {"characters are counted, not bytes", repeated("\xC3\xA9", 2000), "UNRECOGNIZED_FORMAT", kNoCapability},
       {"2001 two-byte characters", repeated("\xC3\xA9", 2001), "INVALID_INPUT",
        "The question is longer than 2000 characters."},
-      {"399 tokens are read", repeated("q ", 399), "UNRECOGNIZED_FORMAT", kNoCapability},
-      {"400 tokens are too many", repeated("q ", 400), "INVALID_INPUT", "The question is too long to read."},
+      // A word no capability uses: a lone "q" reads as the charge Q of the membrane charge.
+      {"399 tokens are read", repeated("qq ", 399), "UNRECOGNIZED_FORMAT", kNoCapability},
+      {"400 tokens are too many", repeated("qq ", 400), "INVALID_INPUT", "The question is too long to read."},
       {"an empty question", "", "UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples."},
       {"white space only", " \t\xC2\xA0\n", "UNRECOGNIZED_FORMAT",
        "Type a question, e.g. one of the documented examples."},
@@ -238,13 +239,13 @@ TEST(AskQuestion, PlainWordQuestions) {
        "This looks like Serum anion gap and albumin-corrected anion gap, but the question could not be read "
        "completely (the question does not name a result this capability gives). Check the inputs and solve it from "
        "the form.",
-       "[]", {}},
+       "[]", {"hp_bicarbonate_from_ph", "hp_pco2_from_ph"}},
       {"What is the anion gap if sodium is 140 mmol/L, chloride 104 mmol/L and bicarbonate 24 mmol/L?", "NEEDS_INPUT",
        "hp_anion_gap", R"({"Na":"140 mmol/L","Cl":"104 mmol/L","HCO3":"24 mmol/L"})",
        "This looks like Serum anion gap and albumin-corrected anion gap, but the question could not be read "
        "completely (the words before 140 describe a result, not Na; the question does not name a result this "
        "capability gives). Check the inputs and solve it from the form.",
-       "[]", {}},
+       "[]", {"hp_bicarbonate_from_ph", "hp_pco2_from_ph"}},
       // What is missing, and at most four other capabilities.
       {"What is the oxygen content?", "NEEDS_INPUT", "hp_oxygen_content", "{}",
        "This looks like Arterial oxygen content, but the question could not be read completely (it needs: Hb, SaO2, "
