@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Times whole solves of three Nerve and muscle worked examples (the three
+longest procedures: the GHK voltage equation, the Nernst potential and the
+maximal muscle power; BM_SolveNerveMuscle of bench-solve_nerve_muscle:
+request JSON text to answer JSON text, with the unit reading, the procedure's
+second run and the answer writing) and, in the same run, CPython running only
+each procedure's body on the same inputs in working units: the same checks,
+the same arithmetic and the rounding to 12 digits. It prints a table of both
+times and their ratio; the target is each whole solve faster than CPython's
+body alone.
+
+Usage: solve_nerve_muscle_ratio.py [path of bench-solve_nerve_muscle]
+       (default build/bin/bench-solve_nerve_muscle)
+"""
+import json
+import math
+import subprocess
+import sys
+import timeit
+
+ROUNDS = 5
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+KELVIN_OFFSET = 273.15
+GAS_CONSTANT = 8.314462618
+FARADAY_CONSTANT = 96485.33212331001
+
+
+def check_finite(x, name):
+    if isinstance(x, bool) or not isinstance(x, (int, float)) or not math.isfinite(x):
+        raise ValueError(f"{name} must be a finite number")
+    return float(x)
+
+
+def require(condition, message):
+    if not condition:
+        raise ValueError(str(message))
+
+
+def check_positive(x, name):
+    x = check_finite(x, name)
+    require(0 < x, f"{name} must be positive")
+    return x
+
+
+def check_nonnegative(x, name):
+    x = check_finite(x, name)
+    require(0 <= x, f"{name} must be zero or positive")
+    return x
+
+
+def clean_outputs(value):
+    if isinstance(value, float):
+        return float(format(value, ".12g")) + 0.0
+    if isinstance(value, dict):
+        return {k: clean_outputs(v) for k, v in value.items()}
+    return value
+
+
+def rt_over_f(T):
+    return GAS_CONSTANT * (T + KELVIN_OFFSET) / FARADAY_CONSTANT * 1000.0
+
+
+def hp_ghk_voltage_body(PK, PNa, PCl, K_o, K_i, Na_o, Na_i, Cl_o, Cl_i, T):
+    PK = check_positive(PK, "PK")
+    PNa = check_nonnegative(PNa, "PNa")
+    PCl = check_nonnegative(PCl, "PCl")
+    K_o, K_i, Na_o, Na_i, Cl_o, Cl_i = [check_positive(c, "concentrations")
+                                        for c in (K_o, K_i, Na_o, Na_i, Cl_o, Cl_i)]
+    T = check_finite(T, "T")
+    require(-20 < T < 100, "temperature must be between -20 and 100 degC")
+    num = PK * K_o + PNa * Na_o + PCl * Cl_i
+    den = PK * K_i + PNa * Na_i + PCl * Cl_o
+    rt = rt_over_f(T)
+    return clean_outputs({"Vm": rt * math.log(num / den)})
+
+
+def hp_nernst_potential_body(z, Cout, Cin, T):
+    z = int(z)
+    Cout = check_positive(Cout, "Cout")
+    Cin = check_positive(Cin, "Cin")
+    T = check_finite(T, "T")
+    require(z != 0 and -3 <= z <= 3, "the valence must be a nonzero whole number from -3 to 3")
+    require(-20 < T < 100, "temperature must be between -20 and 100 degC")
+    E = rt_over_f(T) / z * math.log(Cout / Cin)
+    return clean_outputs({"E": E, "RT_F": rt_over_f(T)})
+
+
+def hp_muscle_max_power_body(F0, a, b):
+    F0 = check_positive(F0, "F0")
+    a = check_positive(a, "a")
+    b = check_positive(b, "b")
+    v_opt = b * (math.sqrt(1.0 + F0 / a) - 1.0)
+    F_opt = (F0 * b - a * v_opt) / (v_opt + b)
+    return clean_outputs({"v_opt": v_opt, "F_opt": F_opt, "P_max": F_opt * v_opt, "vmax": b * F0 / a})
+
+
+# Each key's body, its worked example as the adapter hands it over (numbers as
+# floats, the valence an int, T the default 37.0 degC) and the answer.
+CASES = [
+    ("hp_ghk_voltage", hp_ghk_voltage_body, (1.0, 0.04, 0.45, 4.0, 140.0, 145.0, 12.0, 116.0, 4.2, 37.0),
+     {"Vm": -74.8960368175}),
+    ("hp_nernst_potential", hp_nernst_potential_body, (1, 4.0, 140.0, 37.0),
+     {"E": -95.0225756641, "RT_F": 26.7266591121}),
+    ("hp_muscle_max_power", hp_muscle_max_power_body, (100.0, 25.0, 0.3),
+     {"v_opt": 0.37082039325, "F_opt": 30.9016994375, "P_max": 11.4589803375, "vmax": 1.2}),
+]
+
+
+def runtime_ns(binary, key):
+    """The best of ROUNDS repetitions of BM_SolveNerveMuscle/key, in ns per solve."""
+    out = subprocess.run(
+        [binary, f"--benchmark_filter=^BM_SolveNerveMuscle/{key}$", "--benchmark_format=json",
+         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.2"],
+        check=True, capture_output=True, text=True).stdout
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    if not runs or any(b.get("error_occurred") for b in runs):
+        sys.exit(f"{key}: the benchmark reported an error")
+    return min(b["real_time"] * UNIT_NS[b["time_unit"]] for b in runs)
+
+
+def cpython_ns(body, inputs, expected):
+    """The best of ROUNDS timeit rounds of the body alone, in ns per call."""
+    if body(*inputs) != expected:
+        sys.exit(f"CPython's {body.__name__} does not give the worked example's answer")
+    timer = timeit.Timer("body(*inputs)", globals={"body": body, "inputs": inputs})
+    number, _ = timer.autorange()
+    number *= 5
+    return min(timer.repeat(repeat=ROUNDS, number=number)) / number * 1e9
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/bin/bench-solve_nerve_muscle"
+    print(f"worked example        whole solve   CPython {sys.version.split()[0]} body   ratio")
+    for key, body, inputs, expected in CASES:
+        ours = runtime_ns(binary, key)
+        python = cpython_ns(body, inputs, expected)
+        print(f"{key:<22}{ours:>9.0f} ns{python:>15.0f} ns{python / ours:>10.2f}")
+    print("(ratio above 1: the whole solve, request JSON to answer JSON, is faster than CPython's body alone)")
+
+
+if __name__ == "__main__":
+    main()
