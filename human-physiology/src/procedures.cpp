@@ -17,6 +17,7 @@
 #include "framework/key_table.h"
 #include "procedures.h"
 #include "renal/renal.h"
+#include "nerve_muscle/nerve_muscle.h"
 #include "respiratory/respiratory.h"
 
 namespace dwem {
@@ -128,6 +129,19 @@ constexpr Binding kBindings[] = {
     adapter("hp_osmotic_pressure", hp_osmotic_pressure_adapter),
     adapter("hp_solution_osmolarity", hp_solution_osmolarity_adapter),
     adapter("hp_watson_total_body_water", hp_watson_total_body_water_adapter),
+    // Nerve and muscle
+    adapter("hp_chord_conductance", hp_chord_conductance_adapter),
+    adapter("hp_conduction_velocity_scaling", hp_conduction_velocity_scaling_adapter),
+    adapter("hp_ghk_voltage", hp_ghk_voltage_adapter),
+    adapter("hp_hill_force_velocity", hp_hill_force_velocity_adapter),
+    adapter("hp_ionic_current", hp_ionic_current_adapter),
+    adapter("hp_length_constant", hp_length_constant_adapter),
+    adapter("hp_membrane_charge", hp_membrane_charge_adapter),
+    adapter("hp_membrane_time_constant", hp_membrane_time_constant_adapter),
+    adapter("hp_muscle_max_power", hp_muscle_max_power_adapter),
+    adapter("hp_nernst_potential", hp_nernst_potential_adapter),
+    adapter("hp_nerve_conduction_velocity", hp_nerve_conduction_velocity_adapter),
+    adapter("hp_strength_duration", hp_strength_duration_adapter),
 };
 
 // Every binding names a key of the table, once, with the table's call form,

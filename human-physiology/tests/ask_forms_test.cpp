@@ -87,6 +87,13 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
       {"solution osmolarity: conc = 50 g/L, molar_mass = 180.156 g/mol, i = 1", "i"},
       {"Watson total body water: age = 40, height = 175 cm, weight = 70 kg, sex = male", "sex"},
       {"Watson total body water: age = 40, height = 165 cm, weight = 60 kg, sex = female", "sex"},
+      // A whole number written as text ("1") and a choice are no slots.
+      {"Nernst potential: z = 1, Cout = 4, Cin = 140", "z"},
+      {"Nernst potential: z = 1, Cout = 145, Cin = 12", "z"},
+      {"Nernst potential: z = 2, Cout = 2.5, Cin = 0.0001", "z"},
+      {"strength-duration threshold: rheobase = 1, chronaxie = 0.5 ms, t = 0.5 ms", "chronaxie t"},
+      {"conduction velocity scaling: v1 = 60 m/s, d1 = 10 um, d2 = 5 um, fiber = myelinated", "fiber"},
+      {"conduction velocity scaling: v1 = 1 m/s, d1 = 1 um, d2 = 4 um, fiber = unmyelinated", "v1 d1 fiber"},
   };
   const ModelData& model = physiology_model();
   std::size_t solved = 0;
@@ -99,7 +106,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
     const auto expected = fixed.find(text(entry, "q"));
     EXPECT_EQ(fixed_inputs(*form), expected == fixed.end() ? "" : expected->second) << text(entry, "q");
   }
-  EXPECT_EQ(solved, 145u);
+  EXPECT_EQ(solved, 173u);
 }
 
 TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {

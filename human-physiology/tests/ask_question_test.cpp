@@ -162,7 +162,7 @@ TEST(AskQuestion, LimitsAndEmptyQuestions) {
       {"characters are counted, not bytes", repeated("\xC3\xA9", 2000), "UNRECOGNIZED_FORMAT", kNoCapability},
       {"2001 two-byte characters", repeated("\xC3\xA9", 2001), "INVALID_INPUT",
        "The question is longer than 2000 characters."},
-      // A word that is no symbol of the model (Q is one: a flow).
+      // A word that is no symbol of the model (a lone "q" reads as the flow Q or the charge Q).
       {"399 tokens are read", repeated("qx ", 399), "UNRECOGNIZED_FORMAT", kNoCapability},
       {"400 tokens are too many", repeated("qx ", 400), "INVALID_INPUT", "The question is too long to read."},
       {"an empty question", "", "UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples."},

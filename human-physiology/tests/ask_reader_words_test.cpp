@@ -135,8 +135,11 @@ TEST(ReaderWordsPhysiology, OptionalInputsMentionedButNotRead) {
       {"hp_anion_gap", (unasked + ", e.g. normal"), inputs, {}, std::nullopt, 0.0f,
        {"the question mentions 'normal' of the optional input albumin, which is not read", no_target}},
       {"hp_anion_gap", (unasked + ", e.g. fine"), inputs, {}, std::nullopt, 0.0f, {no_target}},
+      // "tau" is a word of the membrane time constant, not of this capability's texts.
       {"hp_respiratory_time_constant", "what is the tau? R = 10, C = 50, time unknown", "R=10.0, C=50.0", {}, "tau",
-       2.5f, {"the question mentions 'time' of the optional input t, which is not read"}},
+       2.5f,
+       {"the question mentions 'time' of the optional input t, which is not read",
+        "the question asks about 'tau', which this capability does not mention"}},
   });
 }
 

@@ -78,6 +78,11 @@ inline constexpr NamedWorkingUnit kWorkingUnits[] = {
     {"g/mol", {0.001, 0.0}},
     // Metabolism and body composition
     // Nerve and muscle
+    {"mV", {0.001, 0.0}},
+    {"nS", {1e-09, 0.0}},
+    {"um^2", {1e-12, 0.0}},
+    {"uF/cm^2", {0.009999999999999998, 0.0}},  // 1e-06 / 1e-04 as stored, not 0.01
+    {"N", {1.0, 0.0}},
 };
 
 // A unit mark that takes the SI value unconverted.
@@ -175,18 +180,18 @@ inline constexpr KeyRow kKeyTable[] = {
     {"hp_hydrostatic_weighing", Call::Adapter, "mass_air mass_water water_density RV GI"},
     {"hp_lean_body_mass_boer", Call::Adapter, "weight height sex"},
     // Nerve and muscle
-    {"hp_chord_conductance", Call::Adapter, "gK gNa gCl EK ENa ECl"},
-    {"hp_conduction_velocity_scaling", Call::Adapter, "v1 d1 d2 fiber"},
-    {"hp_ghk_voltage", Call::Adapter, "PK PNa PCl K_o K_i Na_o Na_i Cl_o Cl_i T"},
-    {"hp_hill_force_velocity", Call::Adapter, "F0 a b v"},
-    {"hp_ionic_current", Call::Adapter, "g Vm E"},
-    {"hp_length_constant", Call::Adapter, "Rm Ri d x"},
-    {"hp_membrane_charge", Call::Adapter, "Cm dV area"},
-    {"hp_membrane_time_constant", Call::Adapter, "Rm Cm t"},
-    {"hp_muscle_max_power", Call::Adapter, "F0 a b"},
-    {"hp_nernst_potential", Call::Adapter, "z Cout Cin T"},
-    {"hp_nerve_conduction_velocity", Call::Adapter, "distance latency_proximal latency_distal"},
-    {"hp_strength_duration", Call::Adapter, "rheobase chronaxie t"},
+    {"hp_chord_conductance", Call::Adapter, "gK gNa gCl EK[mV] ENa[mV] ECl[mV]"},
+    {"hp_conduction_velocity_scaling", Call::Adapter, "v1[m/s] d1[um] d2[um] fiber"},
+    {"hp_ghk_voltage", Call::Adapter, "PK PNa PCl K_o K_i Na_o Na_i Cl_o Cl_i T[degC]=37.0"},  // body temperature
+    {"hp_hill_force_velocity", Call::Adapter, "F0[N] a[N] b[m/s] v[m/s]"},
+    {"hp_ionic_current", Call::Adapter, "g[nS] Vm[mV] E[mV]"},
+    {"hp_length_constant", Call::Adapter, "Rm Ri d[um] x[mm]=None"},
+    {"hp_membrane_charge", Call::Adapter, "Cm[uF/cm^2] dV[mV] area[um^2]"},
+    {"hp_membrane_time_constant", Call::Adapter, "Rm Cm[uF/cm^2] t[ms]=None"},
+    {"hp_muscle_max_power", Call::Adapter, "F0[N] a[N] b[m/s]"},
+    {"hp_nernst_potential", Call::Adapter, "z Cout Cin T[degC]=37.0"},  // body temperature
+    {"hp_nerve_conduction_velocity", Call::Adapter, "distance[mm] latency_proximal[ms] latency_distal[ms]"},
+    {"hp_strength_duration", Call::Adapter, "rheobase chronaxie[ms] t[ms]"},
 };
 
 inline constexpr std::size_t kKeyCount = std::size(kKeyTable);
