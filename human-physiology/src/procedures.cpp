@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "body_composition/body_composition.h"
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
+#include "metabolism/metabolism.h"
 #include "procedures.h"
 #include "respiratory/respiratory.h"
 
@@ -77,6 +79,21 @@ constexpr Binding kBindings[] = {
     adapter("hp_severinghaus_saturation", hp_severinghaus_saturation_adapter),
     positional<hp_shunt_fraction_body>("hp_shunt_fraction"),
     adapter("hp_virtual_po2", hp_virtual_po2_adapter),
+    // Metabolism
+    adapter("hp_atwater_energy", hp_atwater_energy_adapter),
+    adapter("hp_bmr_harris_benedict", hp_bmr_harris_benedict_adapter),
+    adapter("hp_bmr_katch_mcardle", hp_bmr_katch_mcardle_adapter),
+    adapter("hp_bmr_mifflin_st_jeor", hp_bmr_mifflin_st_jeor_adapter),
+    adapter("hp_elimination_half_life", hp_elimination_half_life_adapter),
+    positional<hp_heart_rate_reserve_body>("hp_heart_rate_reserve"),
+    adapter("hp_met_energy", hp_met_energy_adapter),
+    adapter("hp_weir_energy_expenditure", hp_weir_energy_expenditure_adapter),
+    // Body composition
+    adapter("hp_bmi", hp_bmi_adapter),
+    adapter("hp_body_fat_from_density", hp_body_fat_from_density_adapter),
+    adapter("hp_body_surface_area", hp_body_surface_area_adapter),
+    adapter("hp_hydrostatic_weighing", hp_hydrostatic_weighing_adapter),
+    adapter("hp_lean_body_mass_boer", hp_lean_body_mass_boer_adapter),
 };
 
 // Every binding names a key of the table, once, with the table's call form,
