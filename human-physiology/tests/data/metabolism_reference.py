@@ -327,6 +327,8 @@ CASES = [
     ("hp_weir_energy_expenditure", {"VO2": "300 mL/min", "VCO2": "270 mL/min"}),
     ("hp_weir_energy_expenditure", {"VO2": "251 mL/min", "VCO2": "200 mL/min"}),
     ("hp_weir_energy_expenditure", {"VO2": "200 mL/min", "VCO2": "250 mL/min"}),
+    # EE_kJ from the unrounded EE: from the cleaned EE it would end in ...28.
+    ("hp_weir_energy_expenditure", {"VO2": "3.16965e-06 m^3/s", "VCO2": "2.25462e-06 m^3/s"}),
     ("hp_weir_energy_expenditure", {"VO2": "0 mL/min", "VCO2": "200 mL/min"}),
     ("hp_weir_energy_expenditure", {"VO2": "0 mL/min", "VCO2": "0 mL/min"}),
     ("hp_weir_energy_expenditure", {"VO2": "250 mL/min", "VCO2": "-1 mL/min"}),
@@ -334,6 +336,8 @@ CASES = [
     ("hp_met_energy", {"MET": 8, "weight": "70 kg", "duration": "30 min"}),
     ("hp_met_energy", {"MET": 3.5, "weight": "60 kg", "duration": "60 min"}),
     ("hp_met_energy", {"MET": 4.89, "weight": "60 kg", "duration": "60 min"}),
+    # kcal from the unrounded rate: from the cleaned kcal_per_min it would end in ...62.
+    ("hp_met_energy", {"MET": 12.07, "weight": "72.9 kg", "duration": "6575 s"}),
     ("hp_met_energy", {"MET": 0, "weight": "70 kg", "duration": "30 min"}),
     ("hp_met_energy", {"MET": 8, "weight": "0 kg", "duration": "30 min"}),
     ("hp_met_energy", {"MET": 8, "weight": "70 kg", "duration": "0 min"}),
@@ -385,6 +389,9 @@ CASES = [
     ("hp_elimination_half_life", {"CL": "5 L/h", "Vd": "50 L"}),
     ("hp_elimination_half_life", {"CL": "5 L/h", "Vd": "50 L", "t": "0 h"}),
     ("hp_elimination_half_life", {"CL": "6 L/h", "Vd": "50 L", "t": "12 h"}),
+    # The half-life from the unrounded k: from the cleaned k it would end in ...33.
+    ("hp_elimination_half_life", {"CL": "4.17 L/h", "Vd": "18.2 L"}),
+    ("hp_elimination_half_life", {"CL": "5 L/h", "Vd": "50 L", "t": "6.931471805599453 h"}),
     # Body mass index and surface area.
     ("hp_bmi", {"weight": "70 kg", "height": "1.75 m"}),
     ("hp_bmi", {"weight": "70 kg", "height": "175 cm"}),
@@ -421,6 +428,13 @@ CASES = [
                                  "RV": "10 L"}),
     ("hp_hydrostatic_weighing", {"mass_air": "70 kg", "mass_water": "3 kg", "water_density": "0.9957 g/mL",
                                  "RV": "70 L"}),
+    ("hp_hydrostatic_weighing", {"mass_air": "70 kg", "mass_water": "3 kg", "water_density": "0.95 g/mL",
+                                 "RV": "1.2 L"}),
+    ("hp_hydrostatic_weighing", {"mass_air": "70 kg", "mass_water": "70 kg", "water_density": "0.9957 g/mL",
+                                 "RV": "1.2 L"}),
+    # A volume that overflows to infinity gives the density 0.0.
+    ("hp_hydrostatic_weighing", {"mass_air": "1e308 kg", "mass_water": "-1e308 kg", "water_density": "1 g/mL",
+                                 "RV": "1.2 L"}),
 ]
 
 
