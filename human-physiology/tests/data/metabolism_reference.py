@@ -357,6 +357,7 @@ CASES = [
     ("hp_bmr_harris_benedict", {"weight": "60 kg", "height": "165 cm", "age": 40, "sex": "female", "version": "revised"}),
     ("hp_bmr_harris_benedict", {"weight": "70 kg", "height": "175 cm", "age": 18, "sex": "male", "version": "original"}),
     ("hp_bmr_harris_benedict", {"weight": "1 kg", "height": "1 cm", "age": 200, "sex": "female", "version": "original"}),
+    ("hp_bmr_harris_benedict", {"weight": "80 kg", "height": "180 cm", "age": 50, "sex": "female", "version": "original"}),
     ("hp_bmr_harris_benedict", {"weight": "70 kg", "height": "175 cm", "age": 10, "sex": "male", "version": "original"}),
     ("hp_bmr_harris_benedict", {"weight": "0 kg", "height": "175 cm", "age": 10, "sex": "male", "version": "original"}),
     ("hp_bmr_mifflin_st_jeor", {"weight": "70 kg", "height": "1.75 m", "age": 30, "sex": "male"}),
@@ -381,6 +382,7 @@ CASES = [
     ("hp_heart_rate_reserve", {"age": 40, "HR_rest": 60, "intensity": 0}),
     ("hp_heart_rate_reserve", {"age": 40, "HR_rest": 60, "intensity": 1}),
     ("hp_heart_rate_reserve", {"age": 40, "HR_rest": 179, "intensity": 0.5}),
+    ("hp_heart_rate_reserve", {"age": 30, "HR_rest": 70, "intensity": 0.8}),
     ("hp_heart_rate_reserve", {"age": 40, "HR_rest": 60, "intensity": 1.5}),
     # Elimination half-life.
     ("hp_elimination_half_life", {"CL": "1.38889e-06 m^3/s", "Vd": "0.05 m^3", "t": "43200 s"}),
