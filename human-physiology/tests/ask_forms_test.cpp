@@ -1,6 +1,7 @@
 // The physiology pack's documented questions as learned forms: every solved
-// form reads its own question and the questions of its checks, and the A-a
-// gradient form reads a question typed in its words exactly, or not at all.
+// respiratory form reads its own question and the questions of its checks,
+// and the A-a gradient form reads a question typed in its words exactly, or
+// not at all.
 #include "ask/forms.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,12 @@ std::string fixed_inputs(const StructuredForm& form) {
   return names;
 }
 
+// Each topic's tests pin its own forms; these pin the respiratory ones.
+bool respiratory_form(const ModelData& model, const StructuredForm& form) {
+  const Capability* capability = find_procedure(model.procedures, form.key);
+  return capability != nullptr && capability->topic.starts_with("respiratory");
+}
+
 TEST(PackForms, EverySolvedFormLearnsItsSlots) {
   const std::map<std::string, std::string> fixed{
       {"Fick diffusion: D = 1.5e-05 cm^2/s, A = 2 cm^2, dC = 0.5 mmol/L, T = 2 um", "A T"},
@@ -53,7 +60,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
   for (const JsonValue& entry : model.forms) {
     const std::optional<StructuredForm> form = read_documented_form(model, entry);
     ASSERT_TRUE(form.has_value()) << text(entry, "q");
-    if (form->outcome != "SOLVED") continue;
+    if (form->outcome != "SOLVED" || !respiratory_form(model, *form)) continue;
     ++solved;
     EXPECT_EQ(form->key, text(entry, "key"));
     const auto expected = fixed.find(text(entry, "q"));
@@ -67,7 +74,7 @@ TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {
   for (const JsonValue& entry : model.forms) {
     const std::optional<StructuredForm> form = read_documented_form(model, entry);
     ASSERT_TRUE(form.has_value());
-    if (form->outcome != "SOLVED") continue;
+    if (form->outcome != "SOLVED" || !respiratory_form(model, *form)) continue;
     EXPECT_EQ(match_form(*form, span_tokens(text(entry, "q"))), documented_inputs(*entry.find("inputs")))
         << text(entry, "q");
     const JsonValue* checks = entry.find("checks");

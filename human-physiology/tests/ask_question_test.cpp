@@ -233,18 +233,19 @@ TEST(AskQuestion, PlainWordQuestions) {
        "This could be Systemic oxygen delivery or Arterial oxygen content: choose one.", R"(["CO"])",
        {"hp_oxygen_content"}},
       // Values placed by their words; the two anion gaps tie for the asked result.
+      // "bicarbonate" also brings the two Henderson-Hasselbalch capabilities in.
       {"What is the anion gap? Sodium 140 mmol/L, chloride 104 mmol/L, bicarbonate 24 mmol/L.", "NEEDS_INPUT",
        "hp_anion_gap", R"({"Na":"140 mmol/L","Cl":"104 mmol/L","HCO3":"24 mmol/L"})",
        "This looks like Serum anion gap and albumin-corrected anion gap, but the question could not be read "
        "completely (the question does not name a result this capability gives). Check the inputs and solve it from "
        "the form.",
-       "[]", {}},
+       "[]", {"hp_bicarbonate_from_ph", "hp_pco2_from_ph"}},
       {"What is the anion gap if sodium is 140 mmol/L, chloride 104 mmol/L and bicarbonate 24 mmol/L?", "NEEDS_INPUT",
        "hp_anion_gap", R"({"Na":"140 mmol/L","Cl":"104 mmol/L","HCO3":"24 mmol/L"})",
        "This looks like Serum anion gap and albumin-corrected anion gap, but the question could not be read "
        "completely (the words before 140 describe a result, not Na; the question does not name a result this "
        "capability gives). Check the inputs and solve it from the form.",
-       "[]", {}},
+       "[]", {"hp_bicarbonate_from_ph", "hp_pco2_from_ph"}},
       // What is missing, and at most four other capabilities.
       {"What is the oxygen content?", "NEEDS_INPUT", "hp_oxygen_content", "{}",
        "This looks like Arterial oxygen content, but the question could not be read completely (it needs: Hb, SaO2, "
