@@ -6,11 +6,12 @@
 // Every step is one runtime operation, in the order and grouping of the
 // procedure's definition: the order decides the last bits before the 12-digit
 // rounding. Weight in kg, height in cm, age in years.
+#include <string_view>
+
 #include "framework/procedure_code.h"
 #include "metabolism/metabolism.h"
 #include "procedures.h"
 #include "py/arith.h"
-#include "py/builtins.h"
 #include "py/compare.h"
 
 namespace dwem {
@@ -40,14 +41,16 @@ PyResult hp_bmr_harris_benedict_body(const PyValue& weight, const PyValue& heigh
   DWEM_ASSIGN(const PyValue H, check_positive(height, "height"));
   DWEM_ASSIGN(const PyValue A, check_finite(age, "age"));
   DWEM_ASSIGN(const bool female, is_female(sex));
-  const PyValue original = py_str_shared("original");
-  DWEM_ASSIGN(const bool known, py_in(py_tuple_new({original, py_str_shared("revised")}), version));
-  DWEM_TRY(require(known, "version must be original (1919) or revised (1984)"));
+  // `version in ("original", "revised")`: only a str of one of the two texts equals one of them.
+  const std::string_view text = version.is(Kind::Str) ? version.as_str() : std::string_view();
+  const bool original = version.is(Kind::Str) && text == "original";
+  DWEM_TRY(require(original || (version.is(Kind::Str) && text == "revised"),
+                   "version must be original (1919) or revised (1984)"));
   DWEM_ASSIGN(const bool adult, py_le(py_int_new(18), A));
   DWEM_TRY(require(adult, "the equations are for adults"));
 
-  const HarrisBenedict& c = py_eq(version, original) ? (female ? kOriginalFemale : kOriginalMale)
-                                                     : (female ? kRevisedFemale : kRevisedMale);
+  const HarrisBenedict& c = original ? (female ? kOriginalFemale : kOriginalMale)
+                                     : (female ? kRevisedFemale : kRevisedMale);
   DWEM_ASSIGN(const PyValue weight_term, py_mul(py_float_new(c.cW), W));
   DWEM_ASSIGN(const PyValue with_weight, py_add(py_float_new(c.c0), weight_term));
   DWEM_ASSIGN(const PyValue height_term, py_mul(py_float_new(c.cH), H));
