@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -121,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     Densitometry, BodyCompositionDispatch,
     ::testing::Values(
         // 1050 kg/m^3 reach the equations one unit in the last place below 1.05 and clean to the same.
-        solved("hp_body_fat_from_density", {si("density", 1050)}, {{"fat_Siri", 21.4285714286}, {"fat_Brozek", 21.0380952381}}),
+        solved("hp_body_fat_from_density", {si("density", 1050)},
+               {{"fat_Siri", 21.4285714286}, {"fat_Brozek", 21.0380952381}}),
         solved("hp_body_fat_from_density", {si("density", 1.05 * kGPerMl)},
                {{"fat_Siri", 21.4285714286}, {"fat_Brozek", 21.0380952381}}),
         solved("hp_body_fat_from_density", {si("density", 1.07 * kGPerMl)},
@@ -173,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "the computed density is outside 0.9-1.2 g/mL"),
         // A volume that overflows to infinity gives the density 0.0.
         rejected("hp_hydrostatic_weighing",
-                 {si("mass_air", 1e308), si("mass_water", -1e308), si("water_density", 1 * kGPerMl), si("RV", 1.2 * kL)},
+                 {si("mass_air", 1e308), si("mass_water", -1e308), si("water_density", 1 * kGPerMl),
+                  si("RV", 1.2 * kL)},
                  "the computed density is outside 0.9-1.2 g/mL"),
         // The input checks come before the three range tests.
         rejected("hp_hydrostatic_weighing",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     HarrisBenedict, MetabolismDispatch,
     ::testing::Values(
         solved("hp_bmr_harris_benedict",
-               {si("weight", 70), si("height", 1.75), si("age", 30), choice("sex", "male"), choice("version", "original")},
+               {si("weight", 70), si("height", 1.75), si("age", 30), choice("sex", "male"),
+                choice("version", "original")},
                {{"BMR", 1702.0125}, {"BMR_kJ", 7121.2203}}),
         solved("hp_bmr_harris_benedict",
                {si("weight", 70), si("height", 175 * kCm), si("age", 30), choice("sex", "male"),
@@ -227,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         solved("hp_bmr_mifflin_st_jeor",
                {si("weight", 60), si("height", 165 * kCm), si("age", 40), choice("sex", "female")},
                {{"REE", 1270.25}, {"REE_kJ", 5314.726}}),
-        rejected("hp_bmr_mifflin_st_jeor", {si("weight", 0), si("height", 175 * kCm), si("age", 30), choice("sex", "male")},
+        rejected("hp_bmr_mifflin_st_jeor",
+                 {si("weight", 0), si("height", 175 * kCm), si("age", 30), choice("sex", "male")},
                  "weight must be positive"),
         rejected("hp_bmr_mifflin_st_jeor",
                  {si("weight", 70), si("height", 175 * kCm), si("age", 17.5), choice("sex", "male")},

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -141,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"age":40.0,"height":"165 cm","sex":"female","version":"revised","weight":"60 kg"})",
                {{"BMR", 1340.383}, {"BMR_kJ", 5608.162472}}),
         package("Harris-Benedict BMR: height = 175 cm, age = 30, sex = male, version = original", "NEEDS_INPUT"),
-        package("Harris-Benedict BMR: weight = 70 kg, height = 175 cm, age = 30, sex = male, version = original, zz = 1",
+        package("Harris-Benedict BMR: weight = 70 kg, height = 175 cm, age = 30, sex = male, version = original, "
+                "zz = 1",
                 "UNRECOGNIZED_FORMAT"),
         refused("Harris-Benedict BMR: weight = 70 kg, height = 175 cm, age = 10, sex = male, version = original",
                 "hp_bmr_harris_benedict",
@@ -153,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"age":40.0,"height":"165 cm","sex":"female","weight":"60 kg"})",
                {{"REE", 1270.25}, {"REE_kJ", 5314.726}}),
         package("Mifflin-St Jeor: height = 175 cm, age = 30, sex = male", "NEEDS_INPUT"),
-        package("Mifflin-St Jeor: weight = 70 kg, height = 175 cm, age = 30, sex = male, zz = 1", "UNRECOGNIZED_FORMAT"),
+        package("Mifflin-St Jeor: weight = 70 kg, height = 175 cm, age = 30, sex = male, zz = 1",
+                "UNRECOGNIZED_FORMAT"),
         refused("Mifflin-St Jeor: weight = 0 kg, height = 175 cm, age = 30, sex = male", "hp_bmr_mifflin_st_jeor",
                 "Resting energy expenditure by the Mifflin-St Jeor equation: weight must be positive."),
         solved("Katch-McArdle BMR: weight = 70 kg, body_fat = 0.2", "hp_bmr_katch_mcardle",
@@ -202,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"height":"182 cm","weight":"95 kg"})", {{"BMI", 28.6801110977}}),
         package("body mass index: height = 175 cm", "NEEDS_INPUT"),
         package("body mass index: weight = 70 kg, height = 175 cm, zz = 1", "UNRECOGNIZED_FORMAT"),
-        refused("body mass index: weight = 70 kg, height = 0 cm", "hp_bmi", "Body mass index: height must be positive."),
+        refused("body mass index: weight = 70 kg, height = 0 cm", "hp_bmi",
+                "Body mass index: height must be positive."),
         solved("body surface area: weight = 70 kg, height = 175 cm", "hp_body_surface_area",
                R"({"height":"175 cm","weight":"70 kg"})",
                {{"BSA_DuBois", 1.84814301812},
@@ -307,8 +312,10 @@ TEST(MetabolismForms, SolvedFormsLearnTheirSlotsFromTheChecks) {
   const std::map<std::string, std::string> fixed{
       {"Harris-Benedict BMR: weight = 70 kg, height = 175 cm, age = 30, sex = male, version = original", "sex version"},
       {"Harris-Benedict BMR: weight = 70 kg, height = 175 cm, age = 30, sex = male, version = revised", "sex version"},
-      {"Harris-Benedict BMR: weight = 60 kg, height = 165 cm, age = 40, sex = female, version = original", "sex version"},
-      {"Harris-Benedict BMR: weight = 60 kg, height = 165 cm, age = 40, sex = female, version = revised", "sex version"},
+      {"Harris-Benedict BMR: weight = 60 kg, height = 165 cm, age = 40, sex = female, version = original",
+       "sex version"},
+      {"Harris-Benedict BMR: weight = 60 kg, height = 165 cm, age = 40, sex = female, version = revised",
+       "sex version"},
       {"Mifflin-St Jeor: weight = 70 kg, height = 175 cm, age = 30, sex = male", "sex"},
       {"Mifflin-St Jeor: weight = 60 kg, height = 165 cm, age = 40, sex = female", "sex"},
       {"Karvonen target heart rate: age = 40, HR_rest = 60, intensity = 0.7", "intensity"},

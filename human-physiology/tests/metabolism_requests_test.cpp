@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "INVALID_INPUT", "Basal metabolic rate by the Harris-Benedict equation: the equations are for adults."),
         // The solve layer refuses a choice outside its texts before the procedure runs.
         refused("hp_bmr_harris_benedict",
-                {q("weight", "70 kg"), q("height", "175 cm"), n("age", 30), q("sex", "other"), q("version", "original")},
+                {q("weight", "70 kg"), q("height", "175 cm"), n("age", 30), q("sex", "other"),
+                 q("version", "original")},
                 "INVALID_INPUT", "sex: one of female, male; got 'other'."),
         refused("hp_bmr_harris_benedict",
                 {q("weight", "70 kg"), q("height", "175 cm"), n("age", 30), q("sex", "male"), q("version", "1984")},
@@ -159,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "hp_bmr_mifflin_st_jeor needs weight (weight (e.g. in kg)). Example: solve('hp_bmr_mifflin_st_jeor', "
                 "weight='70 kg', height='1.75 m', age=30, sex='male')."),
         refused("hp_bmr_mifflin_st_jeor", {q("weight", "0 kg"), q("height", "175 cm"), n("age", 30), q("sex", "male")},
-                "INVALID_INPUT", "Resting energy expenditure by the Mifflin-St Jeor equation: weight must be positive."),
+                "INVALID_INPUT",
+                "Resting energy expenditure by the Mifflin-St Jeor equation: weight must be positive."),
         solved("hp_bmr_katch_mcardle", {q("weight", "70 kg"), x("body_fat", 0.2)}, {{"LBM", 56.0}, {"BMR", 1579.6}}),
         solved("hp_bmr_katch_mcardle", {q("weight", "80 kg"), x("body_fat", 0.25)}, {{"LBM", 60.0}, {"BMR", 1666.0}}),
         refused("hp_bmr_katch_mcardle", {x("body_fat", 0.2)}, "NEEDS_INPUT",
@@ -213,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         solved("hp_bmi", {q("weight", "70 kg"), q("height", "175 cm")}, {{"BMI", 22.8571428571}}),
         solved("hp_bmi", {q("weight", "95 kg"), q("height", "182 cm")}, {{"BMI", 28.6801110977}}),
         refused("hp_bmi", {q("height", "175 cm")}, "NEEDS_INPUT",
-                "hp_bmi needs weight (weight (e.g. in kg)). Example: solve('hp_bmi', weight='70 kg', height='1.75 m')."),
+                "hp_bmi needs weight (weight (e.g. in kg)). Example: solve('hp_bmi', weight='70 kg', "
+                "height='1.75 m')."),
         refused("hp_bmi", {q("weight", "70 kg"), q("height", "175 cm"), n("zz", 1)}, "INVALID_INPUT",
                 "'zz' is not an input of hp_bmi. It takes: weight (weight (e.g. in kg)), height (height (e.g. in "
                 "cm))."),
