@@ -43,9 +43,8 @@ PyResult hp_bmr_harris_benedict_body(const PyValue& weight, const PyValue& heigh
   DWEM_ASSIGN(const bool female, is_female(sex));
   // `version in ("original", "revised")`: only a str of one of the two texts equals one of them.
   const std::string_view text = version.is(Kind::Str) ? version.as_str() : std::string_view();
-  const bool original = version.is(Kind::Str) && text == "original";
-  DWEM_TRY(require(original || (version.is(Kind::Str) && text == "revised"),
-                   "version must be original (1919) or revised (1984)"));
+  const bool original = text == "original";
+  DWEM_TRY(require(original || text == "revised", "version must be original (1919) or revised (1984)"));
   DWEM_ASSIGN(const bool adult, py_le(py_int_new(18), A));
   DWEM_TRY(require(adult, "the equations are for adults"));
 
