@@ -215,11 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {si("weight", 70), si("height", 175 * kCm), si("age", 10), choice("sex", "male"),
                   choice("version", "1984")},
                  "version must be original (1919) or revised (1984)"),
-        // A sex that is no text at all.
+        // A sex or version that is no text at all.
         rejected("hp_bmr_harris_benedict",
                  {si("weight", 70), si("height", 175 * kCm), si("age", 30), si("sex", 1),
                   choice("version", "original")},
-                 "sex must be female or male")));
+                 "sex must be female or male"),
+        rejected("hp_bmr_harris_benedict",
+                 {si("weight", 70), si("height", 175 * kCm), si("age", 30), choice("sex", "female"),
+                  si("version", 1984)},
+                 "version must be original (1919) or revised (1984)")));
 
 INSTANTIATE_TEST_SUITE_P(
     MifflinStJeor, MetabolismDispatch,
