@@ -1,16 +1,25 @@
 // One whole solve of the worked example of each Metabolism and Body
 // composition capability, request JSON text to answer JSON text: the request
 // read, the inputs converted to SI and checked, the procedure run and run
-// again for its self-check, the answer written. bench/solve_metabolism_ratio.py
-// compares three of them with CPython running only the procedure's body on
-// the same inputs.
+// again for its self-check, the answer written. For three of the longest
+// procedures also one run of the adapter alone on the SI keyword dict, to
+// tell the procedure's share from the solve layer's. bench/solve_metabolism_ratio.py
+// compares these with CPython running only the procedure's body on the same
+// inputs.
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "body_composition/body_composition.h"
 #include "engine/answer.h"
 #include "lib.h"
+#include "metabolism/metabolism.h"
+#include "procedures.h"
+#include "py/value.h"
 
 namespace {
 
@@ -64,6 +73,44 @@ BENCHMARK_CAPTURE(BM_Solve, hp_body_fat_from_density,
 BENCHMARK_CAPTURE(BM_Solve, hp_hydrostatic_weighing,
                   R"({"key": "hp_hydrostatic_weighing", "inputs": {"mass_air": "70 kg", "mass_water": "3 kg", )"
                   R"("water_density": "995.7 kg/m^3", "RV": "0.0012 m^3"}, "target": null})");
+
+// The keyword dict the dispatcher builds: SI numbers, choices as texts.
+struct Given {
+  const char* symbol;
+  PyValue value;
+};
+
+PyValue keyword_dict(std::initializer_list<Given> inputs) {
+  std::vector<std::pair<PyValue, PyValue>> pairs;
+  for (const Given& g : inputs) pairs.emplace_back(py_str_new(g.symbol), g.value);
+  return py_dict_new(std::move(pairs));
+}
+
+void BM_Adapter(benchmark::State& state, ProcedureAdapter adapter, std::initializer_list<Given> inputs) {
+  const PyValue kwargs = keyword_dict(inputs);
+  if (!adapter(kwargs).ok()) {
+    state.SkipWithError("the worked example does not solve");
+    return;
+  }
+  for (auto _ : state) {
+    PyResult result = adapter(kwargs);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_Adapter, hp_hydrostatic_weighing, hp_hydrostatic_weighing_adapter,
+                  {{"mass_air", py_float_new(70.0)},
+                   {"mass_water", py_float_new(3.0)},
+                   {"water_density", py_float_new(995.7)},
+                   {"RV", py_float_new(0.0012)}});
+BENCHMARK_CAPTURE(BM_Adapter, hp_body_surface_area, hp_body_surface_area_adapter,
+                  {{"weight", py_float_new(70.0)}, {"height", py_float_new(1.75)}});
+BENCHMARK_CAPTURE(BM_Adapter, hp_bmr_harris_benedict, hp_bmr_harris_benedict_adapter,
+                  {{"weight", py_float_new(70.0)},
+                   {"height", py_float_new(1.75)},
+                   {"age", py_float_new(30.0)},
+                   {"sex", py_str_new("male")},
+                   {"version", py_str_new("original")}});
 
 }  // namespace
 

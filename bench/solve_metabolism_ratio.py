@@ -5,8 +5,10 @@ bench-solve_metabolism: request JSON text to answer JSON text, with the unit
 reading, the procedure's second run and the answer writing) and, in the same
 run, CPython running only each procedure's body on the same inputs in working
 units: the same checks, the same arithmetic and the rounding to 12 digits. It
-prints a table of both times and their ratio; the target is every whole solve
-faster than CPython's body alone.
+prints a table of both times and their ratio, beside the time of our adapter
+alone (BM_Adapter/<key>: the procedure run once on the SI keyword dict, without
+the solve layer); the target is every whole solve faster than CPython's body
+alone.
 
 Usage: solve_metabolism_ratio.py [path of bench-solve_metabolism]
        (default build/bin/bench-solve_metabolism)
@@ -117,9 +119,9 @@ CASES = [
 
 
 def runtime_ns(binary):
-    """The best of ROUNDS repetitions of each BM_Solve/<key>, in ns per solve."""
+    """The best of ROUNDS repetitions of each BM_Solve/<key> and BM_Adapter/<key>, in ns per run."""
     out = subprocess.run(
-        [binary, "--benchmark_filter=^BM_Solve/", "--benchmark_format=json",
+        [binary, "--benchmark_filter=^BM_(Solve|Adapter)/", "--benchmark_format=json",
          f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.2"],
         check=True, capture_output=True, text=True).stdout
     best = {}
@@ -128,9 +130,9 @@ def runtime_ns(binary):
             continue
         if b.get("error_occurred"):
             sys.exit(f"{b['name']}: " + b.get("error_message", "error"))
-        key = b["name"].split("/")[1]
+        name = b["name"].split("_repeats")[0]
         ns = b["real_time"] * UNIT_NS[b["time_unit"]]
-        best[key] = min(ns, best.get(key, ns))
+        best[name] = min(ns, best.get(name, ns))
     return best
 
 
@@ -148,10 +150,11 @@ def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/bin/bench-solve_metabolism"
     ours = runtime_ns(binary)
     print(f"worked examples; CPython {sys.version.split()[0]}")
-    print(f"{'key':26} {'whole solve (ns)':>17} {'CPython body (ns)':>18} {'ratio':>6}")
+    print(f"{'key':26} {'whole solve (ns)':>17} {'CPython body (ns)':>18} {'ratio':>6} {'our adapter (ns)':>17}")
     for key, body, inputs, expected in CASES:
         python = cpython_ns(body, inputs, expected)
-        print(f"{key:26} {ours[key]:17.0f} {python:18.0f} {python / ours[key]:6.2f}")
+        solve = ours[f"BM_Solve/{key}"]
+        print(f"{key:26} {solve:17.0f} {python:18.0f} {python / solve:6.2f} {ours[f'BM_Adapter/{key}']:17.0f}")
     print("ratio above 1: the whole solve is faster than CPython's body alone")
 
 
