@@ -13,8 +13,10 @@
 
 #include "cardiovascular/cardiac.h"
 #include "cardiovascular/vascular.h"
+#include "body_composition/body_composition.h"
 #include "coerce/coerce.h"
 #include "framework/key_table.h"
+#include "metabolism/metabolism.h"
 #include "procedures.h"
 #include "renal/renal.h"
 #include "nerve_muscle/nerve_muscle.h"
@@ -142,6 +144,21 @@ constexpr Binding kBindings[] = {
     adapter("hp_nernst_potential", hp_nernst_potential_adapter),
     adapter("hp_nerve_conduction_velocity", hp_nerve_conduction_velocity_adapter),
     adapter("hp_strength_duration", hp_strength_duration_adapter),
+    // Metabolism
+    adapter("hp_atwater_energy", hp_atwater_energy_adapter),
+    adapter("hp_bmr_harris_benedict", hp_bmr_harris_benedict_adapter),
+    adapter("hp_bmr_katch_mcardle", hp_bmr_katch_mcardle_adapter),
+    adapter("hp_bmr_mifflin_st_jeor", hp_bmr_mifflin_st_jeor_adapter),
+    adapter("hp_elimination_half_life", hp_elimination_half_life_adapter),
+    positional<hp_heart_rate_reserve_body>("hp_heart_rate_reserve"),
+    adapter("hp_met_energy", hp_met_energy_adapter),
+    adapter("hp_weir_energy_expenditure", hp_weir_energy_expenditure_adapter),
+    // Body composition
+    adapter("hp_bmi", hp_bmi_adapter),
+    adapter("hp_body_fat_from_density", hp_body_fat_from_density_adapter),
+    adapter("hp_body_surface_area", hp_body_surface_area_adapter),
+    adapter("hp_hydrostatic_weighing", hp_hydrostatic_weighing_adapter),
+    adapter("hp_lean_body_mass_boer", hp_lean_body_mass_boer_adapter),
 };
 
 // Every binding names a key of the table, once, with the table's call form,

@@ -1,6 +1,7 @@
 // The physiology pack's documented questions as learned forms: every solved
-// form reads its own question and the questions of its checks, and the A-a
-// gradient form reads a question typed in its words exactly, or not at all.
+// respiratory form reads its own question and the questions of its checks,
+// and the A-a gradient form reads a question typed in its words exactly, or
+// not at all.
 #include "ask/forms.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,17 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
       {"strength-duration threshold: rheobase = 1, chronaxie = 0.5 ms, t = 0.5 ms", "chronaxie t"},
       {"conduction velocity scaling: v1 = 60 m/s, d1 = 10 um, d2 = 5 um, fiber = myelinated", "fiber"},
       {"conduction velocity scaling: v1 = 1 m/s, d1 = 1 um, d2 = 4 um, fiber = unmyelinated", "v1 d1 fiber"},
+      // Choices, inputs no check varies, and a value written twice.
+      {"Harris-Benedict BMR: weight = 70 kg, height = 175 cm, age = 30, sex = male, version = original", "sex version"},
+      {"Harris-Benedict BMR: weight = 70 kg, height = 175 cm, age = 30, sex = male, version = revised", "sex version"},
+      {"Harris-Benedict BMR: weight = 60 kg, height = 165 cm, age = 40, sex = female, version = original", "sex version"},
+      {"Harris-Benedict BMR: weight = 60 kg, height = 165 cm, age = 40, sex = female, version = revised", "sex version"},
+      {"Mifflin-St Jeor: weight = 70 kg, height = 175 cm, age = 30, sex = male", "sex"},
+      {"Mifflin-St Jeor: weight = 60 kg, height = 165 cm, age = 40, sex = female", "sex"},
+      {"Karvonen target heart rate: age = 40, HR_rest = 60, intensity = 0.7", "intensity"},
+      {"MET energy expenditure: MET = 3.5, weight = 60 kg, duration = 60 min", "duration weight"},
+      {"Boer lean body mass: weight = 70 kg, height = 175 cm, sex = male", "sex"},
+      {"Boer lean body mass: weight = 60 kg, height = 165 cm, sex = female", "sex"},
   };
   const ModelData& model = physiology_model();
   std::size_t solved = 0;
@@ -106,7 +118,7 @@ TEST(PackForms, EverySolvedFormLearnsItsSlots) {
     const auto expected = fixed.find(text(entry, "q"));
     EXPECT_EQ(fixed_inputs(*form), expected == fixed.end() ? "" : expected->second) << text(entry, "q");
   }
-  EXPECT_EQ(solved, 173u);
+  EXPECT_EQ(solved, 202u);
 }
 
 TEST(PackForms, SolvedFormsReadTheirQuestionsAndChecks) {

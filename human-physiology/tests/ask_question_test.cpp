@@ -238,6 +238,7 @@ TEST(AskQuestion, PlainWordQuestions) {
        "This could be Systemic oxygen delivery or Arterial oxygen content: choose one.", R"(["CO"])",
        {"hp_oxygen_content"}},
       // Values placed by their words; the two anion gaps tie for the asked result.
+      // "bicarbonate" also brings the two Henderson-Hasselbalch capabilities in.
       {"What is the anion gap? Sodium 140 mmol/L, chloride 104 mmol/L, bicarbonate 24 mmol/L.", "NEEDS_INPUT",
        "hp_anion_gap", R"({"Na":"140 mmol/L","Cl":"104 mmol/L","HCO3":"24 mmol/L"})",
        "This looks like Serum anion gap and albumin-corrected anion gap, but the question could not be read "

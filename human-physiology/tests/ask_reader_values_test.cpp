@@ -149,14 +149,15 @@ TEST(ReaderValuesPhysiology, NumbersPlacedByWordsAndUnits) {
 
 TEST(ReaderValuesPhysiology, NumbersLeftUnplaced) {
   const ReadingCase cases[] = {
-      // "reserve volume" fits IRV and ERV nearly as well: neither takes a value.
+      // "reserve volume" fits IRV and ERV nearly as well: with the word weights
+      // of the whole pack the inspiratory one takes its value, the other none.
       {"hp_lung_capacities",
        "Lung capacities: tidal volume 500 mL, inspiratory reserve volume 3000 mL, expiratory reserve volume "
        "1100 mL, residual volume 1200 mL",
-       "TV='500 mL'; RV='1200 mL'",
-       "IRV ERV",
+       "TV='500 mL'; IRV='3000 mL'; RV='1200 mL'",
+       "ERV",
        {"the words before 500 describe a result, not TV"},
-       2},
+       1},
       // PCO2 names both pressures; the second one has no words at all.
       {"hp_bohr_dead_space",
        "Bohr dead space with PCO2 40 mmHg and 28 mmHg and tidal volume 500 mL",

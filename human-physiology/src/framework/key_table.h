@@ -77,6 +77,10 @@ inline constexpr NamedWorkingUnit kWorkingUnits[] = {
     {"g/L", {1.0, 0.0}},
     {"g/mol", {0.001, 0.0}},
     // Metabolism and body composition
+    {"g", {0.001, 0.0}},
+    {"min", {60.0, 0.0}},
+    {"L/h", {2.7777777777777776e-07, 0.0}},
+    {"g/mL", {1000.0000000000001, 0.0}},  // 0.001 / 1e-06, not 1000.0
     // Nerve and muscle
     {"mV", {0.001, 0.0}},
     {"nS", {1e-09, 0.0}},
@@ -165,20 +169,21 @@ inline constexpr KeyRow kKeyTable[] = {
     {"hp_solution_osmolarity", Call::Adapter, "conc[g/L] molar_mass[g/mol] i phi=1.0"},  // an ideal solution
     {"hp_watson_total_body_water", Call::Adapter, "age height[cm] weight[kg] sex"},
     // Metabolism
-    {"hp_atwater_energy", Call::Adapter, "carbohydrate fat protein alcohol"},
-    {"hp_bmr_harris_benedict", Call::Adapter, "weight height age sex version"},
-    {"hp_bmr_katch_mcardle", Call::Adapter, "weight body_fat"},
-    {"hp_bmr_mifflin_st_jeor", Call::Adapter, "weight height age sex"},
-    {"hp_elimination_half_life", Call::Adapter, "CL Vd t"},
+    {"hp_atwater_energy", Call::Adapter, "carbohydrate[g] fat[g] protein[g] alcohol[g]=0.0"},  // no alcohol
+    {"hp_bmr_harris_benedict", Call::Adapter, "weight[kg] height[cm] age sex version"},
+    {"hp_bmr_katch_mcardle", Call::Adapter, "weight[kg] body_fat"},
+    {"hp_bmr_mifflin_st_jeor", Call::Adapter, "weight[kg] height[cm] age sex"},
+    {"hp_elimination_half_life", Call::Adapter, "CL[L/h] Vd[L] t[h]=None"},
     {"hp_heart_rate_reserve", Call::Positional, "age HR_rest intensity"},
-    {"hp_met_energy", Call::Adapter, "MET weight duration"},
-    {"hp_weir_energy_expenditure", Call::Adapter, "VO2 VCO2"},
+    {"hp_met_energy", Call::Adapter, "MET weight[kg] duration[min]"},
+    {"hp_weir_energy_expenditure", Call::Adapter, "VO2[mL/min] VCO2[mL/min]"},
     // Body composition
-    {"hp_bmi", Call::Adapter, "weight height"},
-    {"hp_body_fat_from_density", Call::Adapter, "density"},
-    {"hp_body_surface_area", Call::Adapter, "weight height"},
-    {"hp_hydrostatic_weighing", Call::Adapter, "mass_air mass_water water_density RV GI"},
-    {"hp_lean_body_mass_boer", Call::Adapter, "weight height sex"},
+    {"hp_bmi", Call::Adapter, "weight[kg] height[cm]"},
+    {"hp_body_fat_from_density", Call::Adapter, "density[g/mL]"},
+    {"hp_body_surface_area", Call::Adapter, "weight[kg] height[cm]"},
+    // Without GI, the customary estimate of gastrointestinal gas.
+    {"hp_hydrostatic_weighing", Call::Adapter, "mass_air[kg] mass_water[kg] water_density[g/mL] RV[L] GI[L]=0.1"},
+    {"hp_lean_body_mass_boer", Call::Adapter, "weight[kg] height[cm] sex"},
     // Nerve and muscle
     {"hp_chord_conductance", Call::Adapter, "gK gNa gCl EK[mV] ENa[mV] ECl[mV]"},
     {"hp_conduction_velocity_scaling", Call::Adapter, "v1[m/s] d1[um] d2[um] fiber"},
