@@ -14,9 +14,9 @@
 
 #include "base/abort.h"
 #include "py/builtins.h"
-#include "py/methods.h"
 #include "py/regex.h"
 #include "py/text.h"
+#include "base/case_map.h"
 #include "base/utf8.h"
 
 namespace dwem {
@@ -30,11 +30,7 @@ constexpr std::string_view kMinusSign = "\u2212";  // read as "-" in numbers
 // --- Texts.
 
 // Python's str.lower(), so that choices and words compare as they would there.
-std::string lower(std::string_view s) {
-  PyResult lowered = str_method(py_str_new(s), "lower", {});
-  if (!lowered.ok()) abort_computation("str.lower failed");
-  return std::string(lowered->as_str());
-}
+std::string lower(std::string_view s) { return lower_case(s); }
 
 std::string replace_minus_signs(std::string_view s) {
   std::string out;
