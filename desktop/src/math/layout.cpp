@@ -47,17 +47,40 @@ void place_box(MathBox& target, MathBox&& box, float dx, float dy) {
 
 namespace {
 
-// Whether any code point of `text` is one of `set` (both UTF-8).
-bool any_of(std::string_view text, std::string_view set) {
-  for (std::size_t i = 0; i < text.size(); i += dwem::utf8_width(text, i)) {
-    const std::size_t w = dwem::utf8_width(text, i);
-    const std::string_view c = text.substr(i, w);
-    for (std::size_t j = 0; j < set.size(); j += dwem::utf8_width(set, j)) {
-      if (set.substr(j, dwem::utf8_width(set, j)) == c) return true;
+// A set of code points, with a table for the ASCII ones that most texts hold.
+class CharSet {
+ public:
+  explicit constexpr CharSet(std::u32string_view all) : others_(all) {
+    for (char32_t c : all) {
+      if (c < 128) ascii_[c] = true;
     }
   }
-  return false;
-}
+  bool has(char32_t c) const { return c < 128 ? ascii_[c] : others_.find(c) != std::u32string_view::npos; }
+  // Whether any code point of `text` is in the set.
+  bool any_in(std::string_view text) const {
+    for (std::size_t i = 0; i < text.size();) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        if (ascii_[b]) return true;
+        ++i;
+        continue;
+      }
+      if (has(dwem::utf8_decode(text, i))) return true;
+      i += dwem::utf8_width(text, i);
+    }
+    return false;
+  }
+
+ private:
+  bool ascii_[128] = {};
+  std::u32string_view others_;
+};
+
+// Characters that reach above the x-height, below the baseline, and the
+// operators that are binary between operands.
+constexpr CharSet kTall(U"0123456789bdfhklt()[]{}|/∑∏∫√‖⌊⌋⌈⌉ℓ∂");
+constexpr CharSet kDeep(U"gjpqyβγζημξρφχψ()[]{}|/,;∫⌊⌋");
+constexpr CharSet kBinary(U"+−·×÷±∓∩∪∖∧∨⊕⊗⊙∘∗∙⊔");
 
 std::size_t code_points(std::string_view text) { return dwem::utf8_length(text); }
 
@@ -65,13 +88,18 @@ bool one_of(std::string_view text, std::initializer_list<std::string_view> set) 
   return std::find(set.begin(), set.end(), text) != set.end();
 }
 
-// Tall letters, digits and symbols reach 0.74 em; others the x-height.
+// Uppercase letters, digits and the tall symbols reach 0.74 em; others the
+// x-height.
 bool has_tall(std::string_view text) {
+  if (kTall.any_in(text)) return true;
   for (std::size_t i = 0; i < text.size(); i += dwem::utf8_width(text, i)) {
-    const char32_t c = dwem::utf8_decode(text, i);
-    if ((c >= '0' && c <= '9') || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE)) return true;
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80 ? (b >= 'A' && b <= 'Z')
+                 : u_hasBinaryProperty(static_cast<UChar32>(dwem::utf8_decode(text, i)), UCHAR_UPPERCASE)) {
+      return true;
+    }
   }
-  return any_of(text, "bdfhklt()[]{}|/∑∏∫√‖⌊⌋⌈⌉ℓ∂");
+  return false;
 }
 
 FontFamily font_family(TextFamily f) {
@@ -120,7 +148,7 @@ MathBox layout_math_text(const MathContext& ctx, std::string_view text, TextFami
   box.items.emplace_back(std::move(run));
   box.width = width;
   box.ascent = (has_tall(text) ? 0.74f : 0.54f) * size;
-  box.descent = (any_of(text, "gjpqyβγζημξρφχψ()[]{}|/,;∫⌊⌋") ? 0.22f : 0.02f) * size;
+  box.descent = (kDeep.any_in(text) ? 0.22f : 0.02f) * size;
   return box;
 }
 
@@ -174,7 +202,7 @@ enum class Prev : std::uint8_t { None, Open, Close, Kind };
 // The single-character operators that are binary between operands and unary
 // at the start, after an operator, punctuation, a space or an opening bracket.
 bool is_binary_operator(std::string_view t) {
-  return code_points(t) == 1 && any_of(t, "+−·×÷±∓∩∪∖∧∨⊕⊗⊙∘∗∙⊔");
+  return code_points(t) == 1 && kBinary.any_in(t);
 }
 
 // A word set upright ("ln", "mmHg"): more than one character, all alphabetic.
