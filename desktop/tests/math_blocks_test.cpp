@@ -4,7 +4,9 @@
 
 #include "math/blocks.h"
 #include "math/paint.h"
+#include "math_corpus.h"
 #include "math_fixture.h"
+#include "math_raster.h"
 
 namespace qelmor::math {
 namespace {
@@ -123,6 +125,47 @@ TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
   EXPECT_NEAR(ImGui::GetItemRectSize().x, ImGui::CalcTextSize("a condition").x, kTol);
   ImGui::End();
   ImGui::Render();
+  ImGui::DestroyContext(ctx);
+}
+
+// The A-a gradient's equation in a column too narrow for it, and conditions
+// beside their bullets, painted into math_blocks.png for a look: the equation
+// breaks after its comma into two lines, and no stroke or glyph leaves its row.
+TEST(FormulaBlocks, BreakTheEquationInANarrowColumn) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(420, 260);
+  io.DeltaTime = 1.0f / 60;
+  const FontSet fonts = install_fonts(*io.Fonts);
+  unsigned char* tex;
+  int tw, th;
+  io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
+  ImGui::StyleColorsLight();
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(420, 260));
+  ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+  auto trees = dwem::parse_json(testing::kOwnTrees);
+  const MathNode aa = std::move(read_math_node(trees.value().items()[0])).node();
+  const float top = ImGui::GetCursorScreenPos().y;
+  show_equation(fonts, aa, IM_COL32(29, 27, 38, 255));
+  const float bottom = ImGui::GetItemRectMax().y;
+  const auto lines = equation_lines(fonts, aa, ImGui::GetContentRegionAvail().x, 0);
+  EXPECT_EQ(lines.size(), 2u);
+  ImGui::Separator();
+  const MathNode cond = tree(R"j(["g", [["n", "0"], ["o", "<"], ["_", ["i", "F"], ["g", [["r", "I"],
+      ["_", ["r", "O"], ["g", [["n", "2"]]]]]]], ["o", "≤"], ["n", "1"]]])j");
+  show_condition_line(fonts, IM_COL32(29, 27, 38, 255), IM_COL32(224, 48, 111, 255), &cond, "0 < FiO2 <= 1");
+  show_condition_line(fonts, IM_COL32(29, 27, 38, 255), IM_COL32(224, 48, 111, 255), nullptr, "RQ > 0");
+  ImGui::End();
+  ImGui::Render();
+  testing::Image image(420, 260, IM_COL32(255, 255, 255, 255));
+  testing::rasterise(*ImGui::GetDrawData(), tex, tw, th, image);
+  EXPECT_TRUE(image.write_png("math_blocks.png"));
+  float height = 0;
+  for (const MathBox& l : lines) height += l.ascent + l.descent + 4;
+  EXPECT_NEAR(bottom - top, height + ImGui::GetStyle().ItemSpacing.y, 1.0f);  // rows start on whole pixels
   ImGui::DestroyContext(ctx);
 }
 
