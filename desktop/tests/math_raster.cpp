@@ -20,7 +20,9 @@ bool Image::write_png(const std::string& path) const {
 
 namespace {
 
-float edge(const ImVec2& a, const ImVec2& b, float x, float y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); }
+float edge(const ImVec2& a, const ImVec2& b, float x, float y) {
+  return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+}
 
 float channel(ImU32 c, int i) { return static_cast<float>((c >> (8 * i)) & 0xFF) / 255.0f; }
 
@@ -34,7 +36,9 @@ float sample_alpha(const std::uint8_t* tex, int w, int h, float u, float v) {
     yi = std::clamp(yi, 0, h - 1);
     return tex[(static_cast<std::size_t>(yi) * w + xi) * 4 + 3] / 255.0f;
   };
-  return (a(x0, y0) * (1 - fx) + a(x0 + 1, y0) * fx) * (1 - fy) + (a(x0, y0 + 1) * (1 - fx) + a(x0 + 1, y0 + 1) * fx) * fy;
+  const float upper = a(x0, y0) * (1 - fx) + a(x0 + 1, y0) * fx;
+  const float lower = a(x0, y0 + 1) * (1 - fx) + a(x0 + 1, y0 + 1) * fx;
+  return upper * (1 - fy) + lower * fy;
 }
 
 void triangle(const ImDrawVert& v0, const ImDrawVert& v1, const ImDrawVert& v2, const ImVec4& clip,
