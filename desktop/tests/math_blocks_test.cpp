@@ -92,6 +92,33 @@ TEST(ConditionFormula, ShrinksToFitButNotBelowThreeQuarters) {
   EXPECT_NEAR(shaped_size(f), 0.71f * 15.5f, kTol);
 }
 
+TEST(EquationText, SetsScriptsAtTheTopAndBottomOfTheLine) {
+  const FontSet& f = test_fonts();
+  const float line = f.imgui_size(FontFamily::Proportional, 20), small = f.imgui_size(FontFamily::Proportional, 13.2f);
+  const EqLabel l = lay_out_equation_text(f, {{"D", 0}, {"b", 2}, {"2", 1}, {"x", 7}}, 500);
+  ASSERT_EQ(l.words.size(), 4u);
+  const ImFont* font = f.font(FontFamily::Proportional);
+  const float d = font->CalcTextSizeA(line, FLT_MAX, 0, "D").x, b = font->CalcTextSizeA(small, FLT_MAX, 0, "b").x;
+  EXPECT_EQ(l.words[0].size, line);
+  EXPECT_EQ(l.words[0].y, 0);
+  EXPECT_NEAR(l.words[1].x, d, kTol);
+  EXPECT_EQ(l.words[1].size, small);
+  EXPECT_NEAR(l.words[1].y, line - small, kTol);  // bottom-aligned
+  EXPECT_NEAR(l.words[2].x, d + b, kTol);
+  EXPECT_EQ(l.words[2].y, 0);                     // top-aligned
+  EXPECT_EQ(l.words[3].size, line);               // any other style is normal
+  EXPECT_NEAR(l.height, line, kTol);
+
+  // Words wrap at the width; a word wider than the line stays whole.
+  const EqLabel wrapped = lay_out_equation_text(f, {{"GFR = clearance of creatinine", 0}}, 120);
+  ASSERT_EQ(wrapped.words.size(), 5u);
+  EXPECT_EQ(wrapped.words[0].text, "GFR ");
+  EXPECT_GT(wrapped.words.back().y, 0);
+  EXPECT_EQ(wrapped.words.back().x, 0);
+  EXPECT_NEAR(wrapped.height, wrapped.words.back().y + line, kTol);
+  EXPECT_EQ(lay_out_equation_text(f, {}, 100).height, 0);
+}
+
 // The blocks in a window of a headless frame: each line takes a row of its
 // height plus padding; a condition without a formula shows its text.
 TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
@@ -158,6 +185,10 @@ TEST(FormulaBlocks, BreakTheEquationInANarrowColumn) {
       ["_", ["r", "O"], ["g", [["n", "2"]]]]]]], ["o", "≤"], ["n", "1"]]])j");
   show_condition_line(fonts, IM_COL32(29, 27, 38, 255), IM_COL32(224, 48, 111, 255), &cond, "0 < FiO2 <= 1");
   show_condition_line(fonts, IM_COL32(29, 27, 38, 255), IM_COL32(224, 48, 111, 255), nullptr, "RQ > 0");
+  ImGui::Separator();
+  show_equation_text(fonts, {{"P", 0}, {"AO2", 2}, {" = F", 0}, {"IO2", 2}, {"(P", 0}, {"atm", 2}, {" − P", 0},
+                             {"H2O", 2}, {") − P", 0}, {"aCO2", 2}, {"/RQ, V", 0}, {"2", 1}},
+                     IM_COL32(29, 27, 38, 255));
   ImGui::End();
   ImGui::Render();
   testing::Image image(420, 260, IM_COL32(255, 255, 255, 255));

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include "math/paint.h"
 
@@ -110,6 +111,47 @@ void show_condition_line(const FontSet& fonts, Colour formula_colour, Colour bul
   const float W = std::max(ImGui::GetContentRegionAvail().x, 80.0f);
   const MathBox box = condition_formula(fonts, *formula, W, formula_colour);
   paint_row(box, std::min(box.width, W), 1, formula_colour);
+}
+
+EqLabel lay_out_equation_text(const FontSet& fonts, const std::vector<EqSegment>& segments, float width) {
+  const ImFont* font = fonts.font(FontFamily::Proportional);
+  const float line = fonts.imgui_size(FontFamily::Proportional, 20);
+  const float small = fonts.imgui_size(FontFamily::Proportional, 13.2f);
+  EqLabel label;
+  float x = 0, top = 0;
+  for (const EqSegment& seg : segments) {
+    const float size = seg.style == 1 || seg.style == 2 ? small : line;
+    const float dy = seg.style == 2 ? line - small : 0;
+    // Words keep the blank after them, so a line breaks only between words.
+    for (std::size_t at = 0; at < seg.text.size();) {
+      std::size_t end = seg.text.find(' ', at);
+      end = end == std::string_view::npos ? seg.text.size() : end + 1;
+      const std::string_view word = seg.text.substr(at, end - at);
+      at = end;
+      const float w = font->CalcTextSizeA(size, FLT_MAX, 0, word.data(), word.data() + word.size()).x;
+      if (x > 0 && x + w > width) {
+        x = 0;
+        top += line;
+      }
+      label.words.push_back({word, x, top + dy, size});
+      x += w;
+      label.width = std::max(label.width, x);
+    }
+  }
+  label.height = label.words.empty() ? 0 : top + line;
+  return label;
+}
+
+void show_equation_text(const FontSet& fonts, const std::vector<EqSegment>& segments, Colour colour) {
+  const EqLabel label = lay_out_equation_text(fonts, segments, ImGui::GetContentRegionAvail().x);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(label.width, label.height));
+  if (!ImGui::IsItemVisible()) return;
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  const ImFont* font = fonts.font(FontFamily::Proportional);
+  for (const EqWord& w : label.words) {
+    dl.AddText(font, w.size, ImVec2(at.x + w.x, at.y + w.y), colour, w.text.data(), w.text.data() + w.text.size());
+  }
 }
 
 }  // namespace qelmor::math

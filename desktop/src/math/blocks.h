@@ -29,6 +29,31 @@ MathBox condition_formula(const FontSet& fonts, const MathNode& formula, float a
 // The caller shows the equation's text instead when it has no tree that reads.
 void show_equation(const FontSet& fonts, const MathNode& math, Colour colour);
 
+// One piece of an equation's plain text: style 0 normal, 1 superscript, 2
+// subscript.
+struct EqSegment {
+  std::string_view text;
+  int style = 0;
+};
+
+// Where each word of an equation's plain text goes: normal text at 20 points
+// fills the line; super- and subscripts at 13.2 points sit at its top and its
+// bottom. Words wrap at `width`.
+struct EqWord {
+  std::string_view text;
+  float x = 0, y = 0;  // top-left, from the label's top-left
+  float size = 0;      // Dear ImGui size
+};
+struct EqLabel {
+  std::vector<EqWord> words;
+  float width = 0, height = 0;
+};
+EqLabel lay_out_equation_text(const FontSet& fonts, const std::vector<EqSegment>& segments, float width);
+
+// The equation's plain text as one label, for a capability whose tree is
+// missing or does not read.
+void show_equation_text(const FontSet& fonts, const std::vector<EqSegment>& segments, Colour colour);
+
 // A bullet, then the condition's formula, or its text when there is none.
 void show_condition_line(const FontSet& fonts, Colour formula_colour, Colour bullet_colour, const MathNode* formula,
                          std::string_view text);
