@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "json/json.h"
 #include "math/paint.h"
@@ -97,6 +99,28 @@ TEST(MeasureFormula, LaysOutEveryFormula) {
       }
     }
   }
+}
+
+// The self-test measures on several threads at once with one font set: a
+// built atlas is only read.
+TEST(MeasureFormula, GivesTheSameSizesOnEveryThread) {
+  const dwem::JsonValue trees = json(testing::kModelTrees);
+  std::vector<FormulaSize> alone;
+  for (const dwem::JsonValue& t : trees.items()) alone.push_back(measure_formula(test_fonts(), t, 21).size());
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t i = 0; i < trees.items().size(); ++i) {
+          const FormulaMeasure m = measure_formula(test_fonts(), trees.items()[i], 21);
+          if (!m.ok() || m.size().width != alone[i].width || m.size().ascent != alone[i].ascent) ++mismatches[k];
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(mismatches[k], 0);
 }
 
 // A Dear ImGui context without a renderer: the atlas is built, frames run and
