@@ -31,9 +31,7 @@ void place_box(MathBox& target, MathBox&& box, float dx, float dy) {
             it.x0 += dx, it.x1 += dx, it.y0 += dy, it.y1 += dy;
           } else if constexpr (std::is_same_v<T, PolylineItem>) {
             for (std::size_t i = 0; i + 1 < it.xy.size(); i += 2) it.xy[i] += dx, it.xy[i + 1] += dy;
-          } else if constexpr (std::is_same_v<T, DiscItem>) {
-            it.cx += dx, it.cy += dy;
-          } else {
+          } else {  // disc or ring
             it.cx += dx, it.cy += dy;
           }
         },
