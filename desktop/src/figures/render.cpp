@@ -1,0 +1,147 @@
+// Rasterising figures with librsvg and cairo (see render.h).
+#include "figures/render.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include "figures/build.h"
+#include "figures/figure_fonts.h"
+#include "figures/svg_geometry.h"
+#include "json/json.h"
+
+namespace qelmor {
+
+namespace {
+
+// Straight channel of every (premultiplied channel, alpha) pair.
+const std::array<std::uint8_t, 256 * 256>& unpremultiply_table() {
+  static const auto table = [] {
+    std::array<std::uint8_t, 256 * 256> t{};
+    for (int a = 0; a < 256; ++a) {
+      for (int c = 0; c < 256; ++c) {
+        std::uint8_t v = 0;
+        if (a == 255) {
+          v = static_cast<std::uint8_t>(c);
+        } else if (a != 0) {
+          const double straight = static_cast<double>(c) / (static_cast<double>(a) / 255.0) + 0.5;
+          v = static_cast<std::uint8_t>(std::min(255.0, std::max(0.0, straight)));
+        }
+        t[static_cast<std::size_t>(a * 256 + c)] = v;
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+std::uint32_t pixel_size(double length, float scale) {
+  const float scaled = std::ceil(static_cast<float>(length) * scale);
+  std::uint32_t n = 0;
+  if (!(scaled > 0)) {
+    n = 0;
+  } else if (scaled >= 4294967295.0f) {
+    n = UINT32_MAX;
+  } else {
+    n = static_cast<std::uint32_t>(scaled);
+  }
+  return std::clamp<std::uint32_t>(n, 1, 4096);
+}
+
+struct HandleOwner {
+  RsvgHandle* handle = nullptr;
+  ~HandleOwner() {
+    if (handle != nullptr) g_object_unref(handle);
+  }
+};
+
+}  // namespace
+
+std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) { return unpremultiply_table()[a * 256u + c]; }
+
+std::optional<FigureBitmap> render_figure_svg(std::string_view svg, bool dark, float scale) {
+  if (svg.empty()) return std::nullopt;
+  std::string text = bound_figure_geometry(svg);
+  if (dark) text = dark_figure_greys(std::move(text));
+  use_figure_fonts_on_this_thread();
+
+  GError* error = nullptr;
+  HandleOwner owner;
+  owner.handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
+  if (owner.handle == nullptr) {
+    if (error != nullptr) g_error_free(error);
+    return std::nullopt;
+  }
+  gdouble width = 0, height = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(owner.handle, &width, &height)) return std::nullopt;
+  const std::uint32_t w = pixel_size(width, scale), h = pixel_size(height, scale);
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return std::nullopt;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  const RsvgRectangle viewport{0, 0, width, height};
+  const bool drawn = rsvg_handle_render_document(owner.handle, cr, &viewport, &error);
+  cairo_destroy(cr);
+  if (!drawn) {
+    if (error != nullptr) g_error_free(error);
+    cairo_surface_destroy(surface);
+    return std::nullopt;
+  }
+  cairo_surface_flush(surface);
+
+  FigureBitmap bitmap;
+  bitmap.width = w;
+  bitmap.height = h;
+  bitmap.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const auto& table = unpremultiply_table();
+  std::uint8_t* out = bitmap.pixels.data();
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t p = row[x];  // native-endian premultiplied ARGB
+      const std::uint32_t a = p >> 24;
+      const std::size_t base = a * 256;
+      *out++ = table[base + ((p >> 16) & 0xFF)];
+      *out++ = table[base + ((p >> 8) & 0xFF)];
+      *out++ = table[base + (p & 0xFF)];
+      *out++ = static_cast<std::uint8_t>(a);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return bitmap;
+}
+
+std::vector<FigureView> compute_figures(const dwem::ModelData& model, std::string_view request_text, bool dark,
+                                        float scale) {
+  const std::string list_text = dwem::figures_json(model, request_text);
+  const dwem::JsonParseResult list = dwem::parse_json(list_text);
+  std::vector<FigureView> views;
+  if (!list.ok() || !list.value().is_array()) return views;
+  auto text_of = [](const dwem::JsonValue& object, std::string_view key) {
+    const dwem::JsonValue* value = object.find(key);
+    return value != nullptr && value->is_string() ? value->as_string() : std::string();
+  };
+  for (const dwem::JsonValue& item : list.value().items()) {
+    FigureView view;
+    view.svg = text_of(item, "svg");
+    view.slug = text_of(item, "slug");
+    view.title = text_of(item, "title");
+    view.caption = text_of(item, "caption");
+    if (std::optional<FigureBitmap> bitmap = render_figure_svg(view.svg, dark, scale)) {
+      view.bitmap = std::make_shared<const FigureBitmap>(std::move(*bitmap));
+    }
+    views.push_back(std::move(view));
+  }
+  return views;
+}
+
+}  // namespace qelmor
