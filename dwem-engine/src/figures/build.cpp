@@ -488,26 +488,30 @@ NamedInputs read_figure_inputs(const JsonValue* inputs) {
 
 }  // namespace
 
+FigureRequest read_figure_request(const JsonValue& request) {
+  auto member = [&](std::string_view name) { return request.is_object() ? request.find(name) : nullptr; };
+  FigureRequest r;
+  r.inputs = read_figure_inputs(member("inputs"));
+  if (const std::optional<std::uint64_t> budget = read_budget(member("budget"))) {
+    r.budget = std::clamp<std::uint64_t>(*budget, 1, 400);
+  }
+  if (const JsonValue* m = member("ms"); m != nullptr && m->is_number()) {
+    const std::optional<double> d = m->number_value();
+    if (d && std::isfinite(*d) && *d > 0) r.ms = d;
+  }
+  if (const JsonValue* key = member("key"); key != nullptr && key->is_string()) r.key = key->as_string();
+  if (const JsonValue* target = member("target"); target != nullptr && target->is_string()) r.target = target->as_string();
+  return r;
+}
+
 std::string figures_json(const ModelData& model, std::string_view request_text, const FigureClock& clock) {
   return at_computation_boundary(
       [&] {
         const JsonParseResult parsed = parse_json(request_text);
         if (!parsed.ok()) return std::string("[]");
-        const JsonValue& request = parsed.value();
-        auto member = [&](std::string_view name) { return request.is_object() ? request.find(name) : nullptr; };
-        const NamedInputs inputs = read_figure_inputs(member("inputs"));
-        const std::optional<std::uint64_t> budget = read_budget(member("budget"));
-        std::optional<double> ms;
-        if (const JsonValue* m = member("ms"); m != nullptr && m->is_number()) {
-          const std::optional<double> d = m->number_value();
-          if (d && std::isfinite(*d) && *d > 0) ms = d;
-        }
-        const JsonValue* key = member("key");
-        const JsonValue* target = member("target");
-        std::optional<std::string> target_text;
-        if (target != nullptr && target->is_string()) target_text = target->as_string();
-        return figure_list_json(build_figures(model, key != nullptr && key->is_string() ? key->as_string() : "", inputs,
-                                              target_text, budget, ms, lookup_last_solve(request), clock));
+        FigureRequest r = read_figure_request(parsed.value());
+        return figure_list_json(build_figures(model, r.key, r.inputs, r.target, r.budget, r.ms,
+                                              lookup_last_solve(parsed.value()), clock));
       },
       [] { return std::string("[]"); });
 }

@@ -32,6 +32,17 @@ std::vector<Figure> build_figures(const ModelData& model, std::string_view key, 
 // that is not JSON. Reads, never changes, this thread's last solved result.
 std::string figures_json(const ModelData& model, std::string_view request_text, const FigureClock& clock = {});
 
+// A figure request as read from its JSON: the first 64 inputs, "budget" only
+// as an unsigned integer text, "ms" only when finite and positive.
+struct FigureRequest {
+  std::string key;
+  NamedInputs inputs;
+  std::optional<std::string> target;
+  std::optional<std::uint64_t> budget;
+  std::optional<double> ms;
+};
+FigureRequest read_figure_request(const JsonValue& request);
+
 // The figure list JSON of figures.
 std::string figure_list_json(const std::vector<Figure>& figures);
 

@@ -93,7 +93,7 @@ void text_candidates(const std::string& name, const std::string& text,
 
 }  // namespace
 
-std::vector<SweepCandidate> search_sweep_candidates(const FigureContext& context, BudgetState& budget) {
+std::vector<SweepCandidate> gather_sweep_candidates(const FigureContext& context) {
   std::vector<SweepCandidate> a, b, cs;
   for (const auto& [name, value] : context.request_inputs) {
     const DeclaredInput* d = find_declared(context.declared, name);
@@ -183,6 +183,11 @@ std::vector<SweepCandidate> search_sweep_candidates(const FigureContext& context
   if (!nodes.empty()) {
     std::erase_if(list, [&](const SweepCandidate& c) { return !input_may_vary(nodes, context.declared, c); });
   }
+  return list;
+}
+
+std::vector<SweepCandidate> search_sweep_candidates(const FigureContext& context, BudgetState& budget) {
+  std::vector<SweepCandidate> list = gather_sweep_candidates(context);
 
   const std::uint64_t count = std::max<std::uint64_t>(1, solves_left(budget) / 10);
   if (list.size() > count) list.resize(count);

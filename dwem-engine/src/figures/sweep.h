@@ -26,6 +26,11 @@ bool input_may_vary(const std::vector<std::string>& node_names, const std::vecto
 // Indices 0..m-1, coarse to fine: 0, m-1, then midpoints breadth first.
 std::vector<std::uint64_t> bisection_order(std::uint64_t m);
 
+// The candidates the request's inputs offer, before any probing: whole
+// numbers and integers first, then vector entries and numbers inside texts,
+// else matrix entries; at most 10, none that names a node of a graph input.
+std::vector<SweepCandidate> gather_sweep_candidates(const FigureContext& context);
+
 // Builds, probes and ranks the candidates of a build, best first.
 std::vector<SweepCandidate> search_sweep_candidates(const FigureContext& context, BudgetState& budget);
 
