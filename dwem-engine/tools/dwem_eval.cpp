@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
                "       dwem-eval figures [--pack FILE] < requests\n"
                "       dwem-eval ask [--pack FILE] < questions\n"
                "  py: runtime operations on Python literals, one per line (repr V, str V, format V SPEC,\n"
-               "      op V1 OP V2, neg/abs/int/float/len/sum V, round V [N], min/max V1 V2, math NAME V...,\n"
+               "      op V1 OP V2, neg/abs/int/float/len/sum V, min/max V1 V2, math NAME V...,\n"
                "      fraction V, re.search P T, re.sub P R T, re.split P T)\n"
                "  solve: one request {\"key\", \"inputs\", \"target\"} per line, answered with its \"answer\" object,\n"
                "      on the physiology model, or on the model data pack given with --pack\n"
