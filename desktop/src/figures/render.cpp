@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -79,7 +80,15 @@ std::optional<FigureBitmap> render_figure_svg(std::string_view svg, bool dark, f
   if (!rsvg_handle_get_intrinsic_size_in_pixels(owner.handle, &width, &height)) return std::nullopt;
   const std::uint32_t w = pixel_size(width, scale), h = pixel_size(height, scale);
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+  // Cairo draws straight into the bitmap's bytes (a row of ARGB32 is exactly
+  // width * 4 bytes), which are then turned into straight RGBA in place.
+  FigureBitmap bitmap;
+  bitmap.width = w;
+  bitmap.height = h;
+  bitmap.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(bitmap.pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                                 static_cast<int>(w), static_cast<int>(h),
+                                                                 static_cast<int>(w * 4));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return std::nullopt;
@@ -89,34 +98,26 @@ std::optional<FigureBitmap> render_figure_svg(std::string_view svg, bool dark, f
   const RsvgRectangle viewport{0, 0, width, height};
   const bool drawn = rsvg_handle_render_document(owner.handle, cr, &viewport, &error);
   cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
   if (!drawn) {
     if (error != nullptr) g_error_free(error);
-    cairo_surface_destroy(surface);
     return std::nullopt;
   }
-  cairo_surface_flush(surface);
 
-  FigureBitmap bitmap;
-  bitmap.width = w;
-  bitmap.height = h;
-  bitmap.pixels.resize(static_cast<std::size_t>(w) * h * 4);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
   const auto& table = unpremultiply_table();
-  std::uint8_t* out = bitmap.pixels.data();
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t p = row[x];  // native-endian premultiplied ARGB
-      const std::uint32_t a = p >> 24;
-      const std::size_t base = a * 256;
-      *out++ = table[base + ((p >> 16) & 0xFF)];
-      *out++ = table[base + ((p >> 8) & 0xFF)];
-      *out++ = table[base + (p & 0xFF)];
-      *out++ = static_cast<std::uint8_t>(a);
-    }
+  std::uint8_t* const bytes = bitmap.pixels.data();
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t p;  // native-endian premultiplied ARGB
+    std::memcpy(&p, bytes + 4 * i, 4);
+    if (p == 0) continue;  // transparent, and most of a figure is
+    const std::uint32_t a = p >> 24;
+    const std::size_t base = a * 256;
+    const std::uint8_t rgba[4] = {table[base + ((p >> 16) & 0xFF)], table[base + ((p >> 8) & 0xFF)],
+                                  table[base + (p & 0xFF)], static_cast<std::uint8_t>(a)};
+    std::memcpy(bytes + 4 * i, rgba, 4);
   }
-  cairo_surface_destroy(surface);
   return bitmap;
 }
 
