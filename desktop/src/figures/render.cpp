@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -67,7 +68,11 @@ std::optional<FigureBitmap> render_figure_svg(std::string_view svg, bool dark, f
   if (svg.empty()) return std::nullopt;
   std::string text = bound_figure_geometry(svg);
   if (dark) text = dark_figure_greys(std::move(text));
-  use_figure_fonts_on_this_thread();
+  try {
+    use_figure_fonts_on_this_thread();
+  } catch (const std::exception&) {  // the carried fonts could not be handed over: no bitmap
+    return std::nullopt;
+  }
 
   GError* error = nullptr;
   HandleOwner owner;

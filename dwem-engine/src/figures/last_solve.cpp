@@ -20,7 +20,7 @@ thread_local LastSolveCell t_cell;
 
 class Borrowed {
  public:
-  Borrowed(LastSolveCell::Borrow how) {
+  explicit Borrowed(LastSolveCell::Borrow how) {
     if (t_cell.borrow != LastSolveCell::Borrow::Free) abort_computation("the last-solve cell is in use");
     t_cell.borrow = how;
   }
