@@ -198,5 +198,60 @@ TEST(BuildFigures, ASpentBudgetLeavesWholeDocuments) {
   }
 }
 
+FigureContext context_of(ComputedOutputs computed) {
+  FigureContext context;
+  context.computed = std::move(computed);
+  return context;
+}
+
+TEST(BuilderFigures, LetterShiftsPairATextInputWithATextOutput) {
+  FigureContext context = context_of({{"n", "", "", json("12")}, {"out", "", "", json("\"Dwwdfn dw gdzq\"")}});
+  context.declared.push_back(DeclaredInput{});
+  context.declared[0].symbol = "msg";
+  context.declared[0].type = "text";
+  context.request_inputs = {{"msg", InputValue::str("Attack at dawn")}};
+  const std::optional<FigureDraft> draft = figure_letter_shifts(context);
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->title, "How far each letter of msg moves");
+  EXPECT_EQ(draft->desc, "For each letter of msg and the same position of out: how many places along the alphabet "
+                         "(A to Z, wrapping round) it moved.");
+  EXPECT_NE(draft->body.find(">AD</text>"), std::string::npos);
+  EXPECT_NE(draft->body.find(">tw</text>"), std::string::npos);
+  EXPECT_NE(draft->body.find("text-anchor=\"middle\">3</text>"), std::string::npos);
+  context.request_inputs = {{"msg", InputValue::str("Attack at dawn!")}};
+  context.computed[1].value = json("\"D\"");
+  EXPECT_FALSE(figure_letter_shifts(context));
+}
+
+TEST(BuilderFigures, AnswerBarsChartAMapOfNumbers) {
+  EXPECT_FALSE(figure_answer_bars(context_of({{"z", "", "", json(R"({"re": 1, "im": 2})")}}), 1));
+  const FigureContext mixed = context_of({{"m", "Pa", "shares", json(R"({"a": 1, "b": "x"})")}});
+  EXPECT_FALSE(figure_answer_bars(mixed, 2));
+  const std::optional<FigureDraft> one = figure_answer_bars(mixed, 1);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->title, "The computed shares");
+  EXPECT_EQ(one->desc, "Shares for your inputs: a 1.");
+  std::string wide = "{";
+  for (int i = 0; i < 31; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": 1";
+  EXPECT_FALSE(figure_answer_bars(context_of({{"w", "", "", json(wide + "}")}}), 1));
+}
+
+TEST(BuilderFigures, ValuesSideBySideGroupByUnit) {
+  const FigureContext three = context_of({{"a", "Pa", "", json("1")}, {"b", "m", "", json("2")}, {"c", "s", "", json("3")}});
+  EXPECT_FALSE(figure_values_side_by_side(three, 2));
+  ASSERT_TRUE(figure_values_side_by_side(three, 1));
+  EXPECT_EQ(figure_values_side_by_side(three, 1)->desc, "The answer for your inputs: a (a) = 1.");
+  ComputedOutputs many;
+  for (int i = 0; i < 15; ++i) many.push_back({"output_number_" + std::to_string(i), "1", "", json("1.5")});
+  many.push_back({"text", "1", "", json("\"x\"")});
+  const std::optional<FigureDraft> twelve = figure_values_side_by_side(context_of(many), 2);
+  ASSERT_TRUE(twelve);
+  EXPECT_EQ(twelve->title, "The computed values side by side");
+  EXPECT_NE(twelve->desc.find("output_number_11"), std::string::npos);
+  EXPECT_EQ(twelve->desc.find("output_number_12"), std::string::npos);
+  EXPECT_NE(twelve->body.find(">out...</text>"), std::string::npos);  // 12 chars, then 6 for more than 8 bars
+  EXPECT_NE(twelve->body.find(">Value</text>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace dwem
