@@ -21,6 +21,8 @@ struct FigureLab {
   std::uint64_t micros_per_solve = 0;
   std::uint64_t now = 1000;  // the fake clock, in microseconds
   std::vector<InputMap> solved;  // inputs of every procedure call, in order
+  double admit_lo = -1e300;       // fg_class answers only for x in admit_lo..admit_hi
+  double admit_hi = 1e300;
 };
 
 inline FigureLab& lab() {
@@ -55,6 +57,14 @@ inline ProcedureOutcome lab_dispatch(std::string_view key, const InputMap& input
                             {"C", JsonValue::number(lab_number(inputs, "n", 1))}},
                            0.0};
   }
+  if (key == "fg_class") {
+    const double x = lab_number(inputs, "x", 0);
+    if (x < lab().admit_lo || x > lab().admit_hi) return ProcedureRejected{"x is out of range"};
+    const char* grade = x < 2 ? "low" : x < 3 ? "mid" : "high";
+    return ProcedureSolved{{{"y", JsonValue::number(x * x + lab_number(inputs, "k", 0))},
+                            {"grade", JsonValue::string(grade)}},
+                           0.0};
+  }
   if (key == "fg_units") {
     const double x = lab_number(inputs, "x", 1);
     return ProcedureSolved{{{"a", JsonValue::number(x)}, {"b", JsonValue::number(2 * x)}, {"c", JsonValue::number(3)}},
@@ -78,7 +88,7 @@ inline FigureClock lab_clock() {
 
 // A fresh lab with these costs.
 inline void reset_lab(std::uint64_t work_per_solve = 150, std::uint64_t micros_per_solve = 0) {
-  lab() = FigureLab{work_per_solve, micros_per_solve, 1000, {}};
+  lab() = FigureLab{work_per_solve, micros_per_solve, 1000, {}, -1e300, 1e300};
 }
 
 inline NamedInputs flow_inputs() {

@@ -258,5 +258,97 @@ TEST(FigureSweepFigure, CountsGapsAndCostlyValues) {
   EXPECT_FALSE(figure_sweep(budget, context, flat, 9));
 }
 
+struct ClassSweep {
+  FigureContext context;
+  BudgetState budget;
+};
+
+// A sweep of fg_class at x = 2 (k = 5), with a budget of max_solves.
+ClassSweep class_sweep(std::uint64_t max_solves = 400) {
+  ClassSweep s;
+  const NamedInputs inputs = {{"x", InputValue::real(2.0)}, {"k", InputValue::integer(5)}};
+  const SolveResult first = solve_capability(figures_model(), "fg_class", inputs, std::nullopt);
+  s.context = figure_context(figures_model(), "fg_class", inputs, first);
+  s.budget.clock = testing::lab_clock();
+  s.budget.start = lab().now;
+  s.budget.model = &figures_model();
+  s.budget.key = "fg_class";
+  s.budget.base_work = 2000;
+  s.budget.max_solves = max_solves;
+  lab().solved.clear();
+  return s;
+}
+
+TEST(FigureSweepFigure, WalksWholeStepsWithinTheBounds) {
+  reset_lab(150);
+  ClassSweep s = class_sweep();
+  SweepCandidate k = gather_sweep_candidates(s.context)[1];
+  ASSERT_EQ(k.symbol, "k");
+  k.walk = true;
+  k.min = 3.0;
+  k.max = 7.0;
+  k.plotted = {{"y", std::nullopt}};
+  const std::optional<FigureDraft> bounded = figure_sweep(s.budget, s.context, k, 10);
+  EXPECT_EQ(solved_values("k"), (std::vector<double>{4, 6, 3, 7}));
+  ASSERT_TRUE(bounded);
+  EXPECT_NE(bounded->desc.find("(5 solutions)"), std::string::npos);
+
+  lab().solved.clear();
+  k.min.reset();
+  k.max.reset();
+  const std::optional<FigureDraft> free = figure_sweep(s.budget, s.context, k, 10);
+  ASSERT_TRUE(free);
+  EXPECT_EQ(lab().solved.size(), 15u);  // with the user's own value, 16 answers
+  EXPECT_NE(free->desc.find("as k runs from -3 to 12,"), std::string::npos);
+}
+
+TEST(FigureSweepFigure, ASecondPassZoomsInWhereAnswersExist) {
+  reset_lab(150);
+  lab().admit_lo = 1.6;
+  lab().admit_hi = 2.1;
+  // Nine grid values 0.5, 0.875, ..., 3.5: only 1.625 and 2.0 (the user's) have answers.
+  ClassSweep s = class_sweep(38);  // 30 solves left after the first pass
+  s.budget.base_work = 100000;     // so that the count alone limits
+  SweepCandidate x = gather_sweep_candidates(s.context)[0];
+  x.plotted = {{"y", std::nullopt}};
+  const std::optional<FigureDraft> draft = figure_sweep(s.budget, s.context, x, 9);
+  // 8 solves in the first pass, then 14 values evenly between 1.25 and 2.375 (q = 15), of
+  // which 1.625 and 2.0 are samples already.
+  const std::vector<double> xs = solved_values("x");
+  ASSERT_EQ(xs.size(), 8u + 12u);
+  EXPECT_DOUBLE_EQ(xs[8], 1.25 + 1.125 / 15);
+  ASSERT_TRUE(draft);
+  EXPECT_NE(draft->desc.find("as x runs from 1.625 to 2.075,"), std::string::npos);
+}
+
+TEST(FigureSweepFigure, ShadesBandsOfACategoricalOutput) {
+  reset_lab(150);
+  ClassSweep s = class_sweep();
+  SweepCandidate x = gather_sweep_candidates(s.context)[0];
+  x.plotted = {{"y", std::nullopt}};
+  x.band_output = "grade";
+  const std::optional<FigureDraft> draft = figure_sweep(s.budget, s.context, x, 9);
+  ASSERT_TRUE(draft);
+  EXPECT_TRUE(draft->desc.ends_with(" Shaded by grade: low, mid, high.")) << draft->desc;
+  EXPECT_NE(draft->body.find("<rect class=\"dwemp-s3\""), std::string::npos);
+
+  // Without a curve to draw, the bands alone make the figure, titled after the categories.
+  x.plotted.clear();
+  const std::optional<FigureDraft> bands = figure_sweep(s.budget, s.context, x, 9);
+  ASSERT_TRUE(bands);
+  EXPECT_EQ(bands->title, "Grade as x varies");
+  EXPECT_EQ(bands->body.find("<path"), std::string::npos);
+}
+
+TEST(FigureSweepFigure, CountsValuesThatTakeTooLong) {
+  reset_lab(150);
+  ClassSweep s = class_sweep();
+  SweepCandidate x = gather_sweep_candidates(s.context)[0];
+  x.plotted = {{"y", std::nullopt}};
+  lab().work_per_solve = 150001;  // past every allowance of a 2000-unit solve
+  const std::optional<FigureDraft> none = figure_sweep(s.budget, s.context, x, 9);
+  EXPECT_FALSE(none);  // the user's sample alone
+}
+
 }  // namespace
 }  // namespace dwem
