@@ -23,6 +23,8 @@ struct FigureLab {
   std::vector<InputMap> solved;  // inputs of every procedure call, in order
   double admit_lo = -1e300;       // fg_class answers only for x in admit_lo..admit_hi
   double admit_hi = 1e300;
+  double costly_lo = 0;  // fg_class takes far too long for x strictly between these
+  double costly_hi = 0;
 };
 
 inline FigureLab& lab() {
@@ -41,7 +43,9 @@ inline double lab_number(const InputMap& inputs, std::string_view symbol, double
 inline ProcedureOutcome lab_dispatch(std::string_view key, const InputMap& inputs) {
   lab().solved.push_back(inputs);
   lab().now += lab().micros_per_solve;
-  for (std::uint64_t i = 0; i < lab().work_per_solve; ++i) {
+  const double x_class = lab_number(inputs, "x", 0);
+  const bool costly = key == "fg_class" && x_class > lab().costly_lo && x_class < lab().costly_hi;
+  for (std::uint64_t i = 0; i < lab().work_per_solve + (costly ? 10000000 : 0); ++i) {
     if (!count_work().ok()) return ProcedureRejected{"work limit"};
   }
   if (key == "fg_flow") {
@@ -88,7 +92,7 @@ inline FigureClock lab_clock() {
 
 // A fresh lab with these costs.
 inline void reset_lab(std::uint64_t work_per_solve = 150, std::uint64_t micros_per_solve = 0) {
-  lab() = FigureLab{work_per_solve, micros_per_solve, 1000, {}, -1e300, 1e300};
+  lab() = FigureLab{work_per_solve, micros_per_solve, 1000, {}, -1e300, 1e300, 0, 0};
 }
 
 inline NamedInputs flow_inputs() {

@@ -345,9 +345,19 @@ TEST(FigureSweepFigure, CountsValuesThatTakeTooLong) {
   ClassSweep s = class_sweep();
   SweepCandidate x = gather_sweep_candidates(s.context)[0];
   x.plotted = {{"y", std::nullopt}};
-  lab().work_per_solve = 150001;  // past every allowance of a 2000-unit solve
-  const std::optional<FigureDraft> none = figure_sweep(s.budget, s.context, x, 9);
-  EXPECT_FALSE(none);  // the user's sample alone
+  lab().costly_lo = 2.6;  // 2.75 of the grid 0.5, 0.875, ..., 3.5
+  lab().costly_hi = 2.9;
+  const std::optional<FigureDraft> one = figure_sweep(s.budget, s.context, x, 9);
+  ASSERT_TRUE(one);
+  EXPECT_NE(one->desc.find("(8 solutions). 1 value that would take too long to compute here is left out. Marked"),
+            std::string::npos);
+  lab().costly_lo = 1.0;  // 1.25, 1.625, 2.375, 2.75 and 3.125; 2.0 is the user's own
+  lab().costly_hi = 3.3;
+  const std::optional<FigureDraft> four = figure_sweep(s.budget, s.context, x, 9);
+  ASSERT_TRUE(four);
+  EXPECT_NE(four->desc.find(" 5 values that would take too long to compute here are left out."), std::string::npos);
+  lab().work_per_solve = 10000000;
+  EXPECT_FALSE(figure_sweep(s.budget, s.context, x, 9));  // the user's sample alone
 }
 
 }  // namespace
