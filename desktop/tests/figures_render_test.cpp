@@ -207,9 +207,9 @@ constexpr std::string_view kAaGradient =
 
 TEST(ComputeFigures, DrawsEveryFigureOfASolvedAnswerInBothThemes) {
   testing::solve_and_remember(kAaGradient);
-  const std::vector<FigureView> light = compute_figures(dwem::physiology_model(), kAaGradient, false, 2.0f);
+  const std::vector<FigureView> light = compute_figures(&dwem::physiology_model, kAaGradient, false, 2.0f);
   testing::solve_and_remember(kAaGradient);
-  const std::vector<FigureView> dark = compute_figures(dwem::physiology_model(), kAaGradient, true, 2.0f);
+  const std::vector<FigureView> dark = compute_figures(&dwem::physiology_model, kAaGradient, true, 2.0f);
   ASSERT_GE(light.size(), 2u);
   ASSERT_EQ(light.size(), dark.size());
   for (std::size_t i = 0; i < light.size(); ++i) {
@@ -228,7 +228,7 @@ TEST(ComputeFigures, DrawsEveryFigureOfASolvedAnswerInBothThemes) {
 }
 
 TEST(ComputeFigures, AnUnreadableRequestGivesNoFigures) {
-  EXPECT_TRUE(compute_figures(dwem::physiology_model(), "{not json", false, 1.0f).empty());
+  EXPECT_TRUE(compute_figures(&dwem::physiology_model, "{not json", false, 1.0f).empty());
 }
 
 }  // namespace

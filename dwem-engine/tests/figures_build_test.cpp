@@ -76,6 +76,12 @@ TEST(LastSolveCell, HoldsOnlyTheLatestSolvedResultOfItsThread) {
   needs.outcome = "NEEDS_INPUT";
   remember_last_solve(request, needs, 150);
   EXPECT_FALSE(lookup_last_solve(request));
+  // Filed under a key text written by the caller, as the answer pipeline writes it.
+  file_last_solve(R"(["fg_flow",{"P":"100 Pa","R":4,"n":2},null])", solved, 7);
+  ASSERT_TRUE(lookup_last_solve(request));
+  EXPECT_EQ(lookup_last_solve(request)->work, 7u);
+  file_last_solve(R"(["fg_flow",{"P":"100 Pa","R":4,"n":2},null])", needs, 7);
+  EXPECT_FALSE(lookup_last_solve(request));
 }
 
 std::vector<Figure> build_flow(std::string_view request_text, const FigureClock& clock = testing::lab_clock()) {

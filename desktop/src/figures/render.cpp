@@ -126,9 +126,9 @@ std::optional<FigureBitmap> render_figure_svg(std::string_view svg, bool dark, f
   return bitmap;
 }
 
-std::vector<FigureView> compute_figures(const dwem::ModelData& model, std::string_view request_text, bool dark,
+std::vector<FigureView> compute_figures(const dwem::ModelData& (*engine)(), std::string_view request_text, bool dark,
                                         float scale) {
-  const std::string list_text = dwem::figures_json(model, request_text);
+  const std::string list_text = dwem::figures_json(engine(), request_text);
   const dwem::JsonParseResult list = dwem::parse_json(list_text);
   std::vector<FigureView> views;
   if (!list.ok() || !list.value().is_array()) return views;

@@ -36,9 +36,9 @@ struct FigureView {
 std::optional<FigureBitmap> render_figure_svg(std::string_view svg, bool dark, float scale);
 
 // The figures of a request just solved on this thread (the request text of
-// the answer pipeline), each rasterised. Must run on the thread that solved
-// it, which filed the result with remember_last_solve.
-std::vector<FigureView> compute_figures(const dwem::ModelData& model, std::string_view request_text, bool dark,
+// the answer pipeline), each rasterised; `engine` gives the model. Must run
+// on the thread that solved it, which filed the result (file_last_solve).
+std::vector<FigureView> compute_figures(const dwem::ModelData& (*engine)(), std::string_view request_text, bool dark,
                                         float scale);
 
 // Premultiplied (r, g, b, a) to straight colour, as the lookup table does it.

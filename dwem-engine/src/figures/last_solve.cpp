@@ -40,13 +40,20 @@ std::string figure_cache_key(const JsonValue& request) {
   return write_json(key);
 }
 
-void remember_last_solve(const JsonValue& request, const SolveResult& result, std::uint64_t work) {
-  std::string key = figure_cache_key(request);
+void file_last_solve(std::string cache_key, SolveResult result, std::uint64_t work) {
   std::optional<LastSolve> held;
-  if (result.outcome == "SOLVED") held = LastSolve{result, work};
+  if (result.outcome == "SOLVED") held = LastSolve{std::move(result), work};
   Borrowed borrowed(LastSolveCell::Borrow::Writing);
   t_cell.held = std::move(held);
-  t_cell.key = t_cell.held ? std::move(key) : std::string();
+  t_cell.key = t_cell.held ? std::move(cache_key) : std::string();
+}
+
+void remember_last_solve(const JsonValue& request, const SolveResult& result, std::uint64_t work) {
+  if (result.outcome != "SOLVED") {
+    file_last_solve({}, SolveResult{}, 0);
+    return;
+  }
+  file_last_solve(figure_cache_key(request), result, work);
 }
 
 std::optional<LastSolve> lookup_last_solve(const JsonValue& request) {

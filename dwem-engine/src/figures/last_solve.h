@@ -26,6 +26,10 @@ struct LastSolve {
 // WorkMeter counted around that solve.
 void remember_last_solve(const JsonValue& request, const SolveResult& result, std::uint64_t work);
 
+// The same, for a caller that wrote the request's cache key text itself
+// (figure_cache_key's text of that request) and gives up its result.
+void file_last_solve(std::string cache_key, SolveResult result, std::uint64_t work);
+
 // A copy of this thread's filed result when it was filed under the request's key.
 std::optional<LastSolve> lookup_last_solve(const JsonValue& request);
 
