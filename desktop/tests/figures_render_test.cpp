@@ -169,8 +169,10 @@ TEST(FigureFonts, HoldOnlyTheThreeCarriedFaces) {
 }
 
 std::optional<FigureBitmap> text_in(const std::string& family, const std::string& weight = "400") {
-  return render_figure_svg(svg_doc("<text x=\"20\" y=\"100\" font-family=\"" + family + "\" font-weight=\"" + weight +
-                                   "\" font-size=\"40\">Figure 12.5</text>"),
+  const std::string family_attribute = family.empty() ? "" : " font-family=\"" + family + "\"";
+  return render_figure_svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"520\" height=\"340\"><text x=\"20\" "
+                           "y=\"100\"" + family_attribute + " font-weight=\"" + weight +
+                           "\" font-size=\"40\">Figure 12.5</text></svg>",
                            false, 1.0f);
 }
 
@@ -183,11 +185,14 @@ TEST(FigureFonts, GenericFamiliesResolveToTheCarriedFaces) {
 }
 
 TEST(FigureFonts, AFamilyNoFaceHasStillDraws) {
-  for (const std::string family : {"cursive", "Comic Nonexistent", "fantasy"}) {
+  for (const std::string family : {"cursive", "Comic Nonexistent", "fantasy", "system-ui", ""}) {
     const std::optional<FigureBitmap> b = text_in(family);
     ASSERT_TRUE(b) << family;
     EXPECT_GT(inked(*b, 0, 50, 520, 120), 500u) << family;
   }
+  // Text without a family, or in one no face has, is drawn in DejaVu Sans.
+  EXPECT_EQ(text_in("")->pixels, text_in("DejaVu Sans")->pixels);
+  EXPECT_EQ(text_in("Comic Nonexistent")->pixels, text_in("DejaVu Sans")->pixels);
 }
 
 TEST(FigureFonts, EveryRenderingThreadDraws) {
