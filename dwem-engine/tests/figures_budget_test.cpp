@@ -155,9 +155,9 @@ TEST(FigureBudget, ReadsComputedOutputsWithTheirMeanings) {
   EXPECT_EQ(write_json(outputs[0].value), "50.0");
   EXPECT_EQ(outputs[2].unit, "");
 
-  SolveResult formula;
+  SolveResult formula = fail_result("SOLVED", "");
   formula.value = INFINITY;
-  formula.target = "Q";
+  formula.target.emplace("Q");
   const ComputedOutputs infinite = read_computed_outputs(figures_model(), "no_such_relation", formula);
   ASSERT_EQ(infinite.size(), 1u);
   EXPECT_TRUE(infinite[0].value.is_null());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "figures/build.h"
+#include "figures/order.h"
 #include "figures/sweep.h"
 #include "figures_support.h"
 
@@ -17,6 +18,19 @@ namespace {
 using testing::figures_model;
 using testing::lab;
 using testing::reset_lab;
+
+TEST(FigureSweep, SortsStablyByInsertionAndByMerging) {
+  for (const std::size_t n : {0u, 1u, 7u, 20u, 21u, 64u, 1000u}) {
+    std::vector<std::pair<int, std::size_t>> items;
+    for (std::size_t i = 0; i < n; ++i) items.emplace_back(static_cast<int>((i * 7919) % 13), i);
+    stable_sort_by(items, [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < n; ++i) {
+      ASSERT_TRUE(items[i - 1].first < items[i].first ||
+                  (items[i - 1].first == items[i].first && items[i - 1].second < items[i].second))
+          << n << " at " << i;
+    }
+  }
+}
 
 TEST(FigureSweep, BisectionOrderGoesCoarseToFine) {
   using V = std::vector<std::uint64_t>;

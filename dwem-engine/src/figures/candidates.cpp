@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "figures/order.h"
 #include "figures/sweep.h"
 #include "figures/text.h"
 
@@ -335,8 +336,7 @@ std::vector<SweepCandidate> search_sweep_candidates(const FigureContext& context
     if (!c.band_output) c.band_output = context.headline;
     scored.push_back({std::move(c), score});
   }
-  std::stable_sort(scored.begin(), scored.end(),
-                   [](const ScoredCandidate& x, const ScoredCandidate& y) { return x.score > y.score; });
+  stable_sort_by(scored, [](const ScoredCandidate& x, const ScoredCandidate& y) { return x.score > y.score; });
   std::vector<SweepCandidate> ranked;
   for (ScoredCandidate& s : scored) ranked.push_back(std::move(s.candidate));
   return ranked;

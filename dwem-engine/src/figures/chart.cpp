@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "figures/order.h"
 #include "figures/text.h"
 #include "num/number_text.h"
 
@@ -226,7 +227,7 @@ std::string plot_frame(const PlotFrameArgs& a) {
         if (!std::isnan(v)) sorted.push_back(v);
       }
       if (sorted.size() >= 10) {
-        std::stable_sort(sorted.begin(), sorted.end());
+        stable_sort_ascending(sorted);
         const std::size_t n = sorted.size();
         const double q10 = sorted[n / 10], q90 = sorted[9 * n / 10];
         if (q10 < q90 && 8 * (q90 - q10) < ymax - ymin) {

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "figures/chart.h"
+#include "figures/order.h"
 #include "figures/text.h"
 #include "num/number_text.h"
 
@@ -101,7 +102,7 @@ std::vector<double> sweep_values(const SweepCandidate& c, std::uint64_t n) {
   const double tolerance = std::max(std::fabs(v), 1e-300) * 1e-12;
   if (std::none_of(values.begin(), values.end(), [&](double u) { return std::fabs(u - v) <= tolerance; })) {
     values.push_back(v);
-    std::stable_sort(values.begin(), values.end());
+    stable_sort_ascending(values);
   }
   return values;
 }
@@ -205,7 +206,7 @@ std::optional<std::string> band_label_of(const ComputedOutputs& outputs, const s
 }
 
 void sort_samples(std::vector<SweepSample>& samples) {
-  std::stable_sort(samples.begin(), samples.end(), [](const SweepSample& a, const SweepSample& b) { return a.x < b.x; });
+  stable_sort_by(samples, [](const SweepSample& a, const SweepSample& b) { return a.x < b.x; });
 }
 
 }  // namespace
