@@ -155,6 +155,18 @@ TEST(BuildFigures, ChoiceBarsForEveryChoiceWithTheUsersOneHighlighted) {
   EXPECT_NE(boolean[1].desc.find("true: 50; false: 25."), std::string::npos);
 }
 
+TEST(BuildFigures, ThreeFiguresBeforeTheFurtherSweepsEndTheBuild) {
+  reset_lab(150);
+  clear_last_solve();
+  // The main sweep, the choice bars and the map's bars make three figures, so
+  // the further sweep over the second input is not drawn.
+  const std::vector<Figure> figures =
+      build_flow(R"({"key": "fg_map", "inputs": {"x": 2, "z": 3, "level": "low"}})");
+  EXPECT_EQ(titles(figures), (std::vector<std::string>{"Y value as x varies", "Y value for each choice of level",
+                                                       "The computed shares"}));
+  EXPECT_EQ(figures[2].desc, "Shares for your inputs: a 2, b 2. Your inputs: x = 2, z = 3, level = low.");
+}
+
 TEST(BuildFigures, FallsBackToTheComputedValues) {
   reset_lab(150);
   clear_last_solve();

@@ -69,6 +69,16 @@ inline ProcedureOutcome lab_dispatch(std::string_view key, const InputMap& input
                             {"grade", JsonValue::string(grade)}},
                            0.0};
   }
+  if (key == "fg_map") {
+    const double x = lab_number(inputs, "x", 1);
+    const bool high = inputs.find("level") != inputs.end() && inputs.find("level")->second == TypedValue::text("high");
+    JsonValue shares = JsonValue::object();
+    shares.add("a", JsonValue::number(x));
+    shares.add("b", JsonValue::number(2));
+    return ProcedureSolved{{{"y", JsonValue::number(x * lab_number(inputs, "z", 1) * (high ? 2 : 1))},
+                            {"shares", std::move(shares)}},
+                           0.0};
+  }
   if (key == "fg_units") {
     const double x = lab_number(inputs, "x", 1);
     return ProcedureSolved{{{"a", JsonValue::number(x)}, {"b", JsonValue::number(2 * x)}, {"c", JsonValue::number(3)}},
