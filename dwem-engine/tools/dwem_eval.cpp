@@ -15,18 +15,23 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "solve") == 0) {
     return dwem::tools::run_solve_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
   }
+  if (argc >= 2 && std::strcmp(argv[1], "figures") == 0) {
+    return dwem::tools::run_figures_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
+  }
   if (argc >= 2 && std::strcmp(argv[1], "ask") == 0) {
     return dwem::tools::run_ask_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
   }
   std::fprintf(stderr,
                "usage: dwem-eval py   < cases\n"
                "       dwem-eval solve [--pack FILE] < requests\n"
+               "       dwem-eval figures [--pack FILE] < requests\n"
                "       dwem-eval ask [--pack FILE] < questions\n"
                "  py: runtime operations on Python literals, one per line (repr V, str V, format V SPEC,\n"
-               "      op V1 OP V2, neg/abs/int/float/len/sum V, round V [N], min/max V1 V2, math NAME V...,\n"
+               "      op V1 OP V2, neg/abs/int/float/len/sum V, min/max V1 V2, math NAME V...,\n"
                "      fraction V, re.search P T, re.sub P R T, re.split P T)\n"
                "  solve: one request {\"key\", \"inputs\", \"target\"} per line, answered with its \"answer\" object,\n"
                "      on the physiology model, or on the model data pack given with --pack\n"
+               "  figures: one request per line, as for solve, answered with its figure list JSON on one line\n"
                "  ask: one question per line, answered with its answer object on one line, on the same models\n");
   return 2;
 }

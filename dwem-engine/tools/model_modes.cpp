@@ -2,6 +2,8 @@
 // drive the engine's entries as the desktop does:
 //   `dwem-eval solve [--pack FILE]`: a request JSON {"key", "inputs", "target"}
 //     per line, answered with its compact "answer" object;
+//   `dwem-eval figures [--pack FILE]`: a request per line, answered with its
+//     figure list JSON (figures_mode.cpp);
 //   `dwem-eval ask [--pack FILE]`: a question per line, answered with its
 //     compact AskAnswer JSON.
 // Without --pack the registered default model answers (default_model); a pack
@@ -61,6 +63,10 @@ std::string ask_line(const ModelData& model, std::string_view question) {
 
 int run_solve_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   return run_model_mode("dwem-eval solve [--pack FILE] < requests", args, answer_request_text, in, out, err);
+}
+
+int run_figures_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  return run_model_mode("dwem-eval figures [--pack FILE] < requests", args, figures_line, in, out, err);
 }
 
 int run_ask_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {

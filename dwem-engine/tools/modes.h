@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dwem {
@@ -22,6 +23,13 @@ int run_solve_mode(const std::vector<std::string>& args, std::istream& in, std::
 // Questions, one per line, each answered with its AskAnswer JSON on one line,
 // on a model data pack given as `--pack FILE` in args, or else on the default model.
 int run_ask_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+// Figure requests, one per line, each answered with its figure list JSON on
+// one line, on the same models as solve.
+int run_figures_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+// One line of the figures mode.
+std::string figures_line(const ModelData& model, std::string_view line);
 
 // The model `solve` and `ask` answer from without --pack: the registered physiology
 // model (defined beside the model, human-physiology/tools/eval_model.cpp).

@@ -104,15 +104,16 @@ Answer math_op(Line& line) {
   return repr_of(math_call(name, args[0]));
 }
 
-// Both exact fractions of a float: the value of its repr text, and its binary value.
+// Both exact fractions of a float: the value of its repr text, and its binary
+// value. A float that is not finite has neither; like Fraction(repr(x)), the
+// case answers the error of reading its repr.
 Answer fractions_of(const PyValue& v) {
   if (!v.is(Kind::Float)) throw InputError{"fraction takes a float"};
   auto decimal = fraction_from(v.as_float());
+  if (!decimal) return PyError{ErrorKind::Value, "Invalid literal for Fraction: " + str_repr(py_repr(v))};
   auto binary = float_to_ratio(v.as_float());
-  std::string out = decimal ? py_repr(py_fraction_new(*decimal)) : "None";
-  out += ' ';
-  out += binary.ok() ? py_repr(py_fraction_new(*binary)) : "error " + std::string(error_kind_name(binary.error().kind));
-  return out;
+  if (!binary.ok()) return std::move(binary).error();
+  return py_repr(py_fraction_new(*decimal)) + " " + py_repr(py_fraction_new(*binary));
 }
 
 // A match as ((start, end), (group1, ...)) in code points, or None.
@@ -157,9 +158,6 @@ Answer run_case(Line& line) {
                      : op == "float" ? py_float(v)
                      : op == "len" ? py_len(v)
                                    : py_sum(v));
-  } else if (op == "round") {
-    // Procedures round through format specifications; the runtime has no round().
-    return PyError{ErrorKind::Unsupported, "round() is not a builtin of the runtime"};
   } else if (op == "min" || op == "max") {
     PyValue a = line.value();
     PyValue b = line.value();

@@ -1,0 +1,461 @@
+// The chart primitives (see chart.h).
+#include "figures/chart.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "figures/order.h"
+#include "figures/text.h"
+#include "num/number_text.h"
+
+namespace dwem {
+
+namespace {
+
+constexpr const char* kCurves[] = {"dwemp-c", "dwemp-c2", "dwemp-c3", "dwemp-c4"};
+constexpr const char* kDots[] = {"dwemp-d", "dwemp-d2", "dwemp-d3", "dwemp-d4"};
+constexpr const char* kBars[] = {"dwemp-b", "dwemp-b2", "dwemp-b3", "dwemp-b4"};
+constexpr const char* kShades[] = {"dwemp-s", "dwemp-s2", "dwemp-s3", "dwemp-s4"};
+
+// name="value" with a computed number of one decimal.
+void attr1(std::string& out, const char* name, double value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  append_fixed1(out, value);
+  out += '"';
+}
+void attr(std::string& out, const char* name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+int saturating_int(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= INT_MAX) return INT_MAX;
+  if (x <= INT_MIN) return INT_MIN;
+  return static_cast<int>(x);
+}
+
+std::string tick_label(double v) { return xml_escape(format_g(v, 4)); }
+
+}  // namespace
+
+AxisScale horizontal_scale(double lo, double hi, bool log) { return {lo, hi, kPlotLeft, kPlotRight, log}; }
+AxisScale vertical_scale(double lo, double hi, bool log) { return {lo, hi, kPlotBottom, kPlotTop, log}; }
+
+double axis_map(const AxisScale& s, double v) {
+  const double t = s.log ? (std::log10(v) - std::log10(s.lo)) / (std::log10(s.hi) - std::log10(s.lo))
+                         : (v - s.lo) / (s.hi - s.lo);
+  return t * (s.pixel1 - s.pixel0) + s.pixel0;
+}
+
+std::vector<double> axis_ticks(const AxisScale& s) {
+  std::vector<double> ticks;
+  if (!s.log) {
+    const double m = s.hi - s.lo;
+    if (!(m > 0) || !std::isfinite(m)) return {s.lo};
+    const double rough = m / 5;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    const double r = rough / magnitude;
+    const double multiplier = r < 1.5 ? 1 : r < 3 ? 2 : r < 7 ? 5 : 10;
+    const double step = magnitude * multiplier;
+    const double epsilon = step * 1e-9;
+    const double limit = s.hi + epsilon;
+    for (double t = std::ceil(s.lo / step) * step; t <= limit && ticks.size() < 12; t += step) {
+      ticks.push_back(std::fabs(t) < epsilon ? 0.0 : t);
+    }
+    return ticks;
+  }
+  const std::int64_t a = saturating_int(std::ceil(std::log10(s.lo)));
+  const std::int64_t b = saturating_int(std::floor(std::log10(s.hi)));
+  std::int64_t decades = b - a + 1;
+  if (decades < 2) decades = 1;
+  const std::int64_t k = std::max<std::int64_t>((decades + 5) / 6, 1);
+  if (b < a) return {std::sqrt(s.hi / s.lo) * s.lo};
+  for (std::int64_t e = a; e <= b && ticks.size() < 64; e += k) ticks.push_back(std::pow(10.0, static_cast<double>(e)));
+  return ticks;
+}
+
+void draw_marker_note(std::string& out, std::string_view note) {
+  if (note.empty()) return;
+  out += "<text class=\"dwemp-mt\" x=\"96\" y=\"20\">";
+  out += xml_escape(note);
+  out += "</text>";
+}
+
+void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
+                std::string_view x_label, std::string_view y_label, std::string_view note) {
+  if (x) {
+    for (double v : axis_ticks(*x)) {
+      const double px = axis_map(*x, v);
+      out += "<line class=\"dwemp-g\"";
+      attr1(out, "x1", px);
+      out += " y1=\"44\"";
+      attr1(out, "x2", px);
+      out += " y2=\"278\"/><text class=\"dwemp-t\"";
+      attr1(out, "x", px);
+      out += " y=\"298\" text-anchor=\"middle\">";
+      out += tick_label(v);
+      out += "</text>";
+    }
+  }
+  if (y) {
+    for (double v : axis_ticks(*y)) {
+      const double py = axis_map(*y, v);
+      out += "<line class=\"dwemp-g\" x1=\"96\"";
+      attr1(out, "y1", py);
+      out += " x2=\"504\"";
+      attr1(out, "y2", py);
+      out += "/><text class=\"dwemp-t\" x=\"90\"";
+      attr1(out, "y", py + 5);
+      out += " text-anchor=\"end\">";
+      out += tick_label(v);
+      out += "</text>";
+    }
+  }
+  out += "<rect class=\"dwemp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
+  if (!x_label.empty()) {
+    out += "<text class=\"dwemp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">";
+    out += xml_escape(shorten_text(x_label, 62));
+    out += "</text>";
+  }
+  if (!y_label.empty()) {
+    out += "<text class=\"dwemp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">";
+    out += xml_escape(shorten_text(y_label, 34));
+    out += "</text>";
+  }
+  draw_marker_note(out, note);
+}
+
+std::string curve_path_data(const std::vector<std::optional<PlotPoint>>& points, const AxisScale& x,
+                            const AxisScale& y) {
+  std::string d;
+  bool pen_down = false;
+  std::optional<PlotPoint> previous;  // the previous drawn point, data and canvas
+  double previous_py = 0.0;
+  for (const std::optional<PlotPoint>& point : points) {
+    if (!point || (x.log && !(point->x > 0)) || (y.log && !(point->y > 0))) {
+      pen_down = false;
+      continue;
+    }
+    const double px = axis_map(x, point->x);
+    const double py = axis_map(y, point->y);
+    if (!std::isfinite(px) || !std::isfinite(py)) {
+      pen_down = false;
+      continue;
+    }
+    const bool jump = previous && previous->y * point->y < 0 && std::fabs(py - previous_py) > 140.4;
+    d += !pen_down || jump ? 'M' : 'L';
+    append_fixed1(d, px);
+    d += ',';
+    append_fixed1(d, py);
+    d += ' ';
+    pen_down = true;
+    previous = point;
+    previous_py = py;
+  }
+  if (!d.empty()) d.pop_back();
+  return d;
+}
+
+void draw_legend(std::string& out, const std::vector<std::pair<std::string, std::string>>& entries) {
+  double x = 504;
+  int written = 0;
+  for (auto it = entries.rbegin(); it != entries.rend() && written < 4; ++it) {
+    if (it->first.empty()) continue;
+    const std::string label = shorten_text(it->first, 22);
+    x -= 7.0 * static_cast<double>(char_count(label)) + 22;
+    out += "<rect";
+    attr(out, "class", it->second);
+    attr1(out, "x", x);
+    out += " y=\"28\" width=\"12\" height=\"10\"/><text class=\"dwemp-lt\"";
+    attr1(out, "x", x + 16);
+    out += " y=\"37\">";
+    out += xml_escape(label);
+    out += "</text>";
+    ++written;
+  }
+}
+
+std::string plot_frame(const PlotFrameArgs& a) {
+  std::vector<double> ys;
+  for (const PlotSeries& s : a.series) {
+    for (const auto& p : s.points) {
+      if (p) ys.push_back(p->y);
+    }
+  }
+  if (a.marked) ys.push_back(a.marked->y);
+
+  AxisScale xs;
+  if (a.x_lo > 0 && a.x_hi > a.x_lo && a.log_x) {
+    xs = a.show_points ? horizontal_scale(a.x_lo / 1.3, a.x_hi * 1.3, true) : horizontal_scale(a.x_lo, a.x_hi, true);
+  } else {
+    double lo = a.x_lo, hi = a.x_hi;
+    if (!(lo < hi) || !std::isfinite(hi - lo)) {
+      const double pad = lo == 0 ? 1 : 0.1 * std::fabs(lo);
+      lo -= pad;
+      hi += pad;
+    }
+    if (a.x_lo == a.x_hi || a.show_points) {
+      const double d = 0.06 * (hi - lo);
+      lo -= d;
+      hi += d;
+    }
+    xs = horizontal_scale(lo, hi, false);
+  }
+
+  std::optional<AxisScale> yscale;
+  if (!ys.empty()) {
+    double ymin = INFINITY, ymax = -INFINITY;
+    for (double v : ys) {
+      if (std::isnan(v)) continue;
+      ymin = std::min(ymin, v);
+      ymax = std::max(ymax, v);
+    }
+    if (ymin > ymax) ymin = ymax = 0;  // no number at all
+    if (ymin > 0 && ymax / ymin > 1000) {
+      yscale = vertical_scale(ymin / 1.3, ymax * 1.3, true);
+    } else {
+      std::vector<double> sorted;
+      for (double v : ys) {
+        if (!std::isnan(v)) sorted.push_back(v);
+      }
+      if (sorted.size() >= 10) {
+        stable_sort_ascending(sorted);
+        const std::size_t n = sorted.size();
+        const double q10 = sorted[n / 10], q90 = sorted[9 * n / 10];
+        if (q10 < q90 && 8 * (q90 - q10) < ymax - ymin) {
+          const double spread = q90 - q10;
+          ymin = std::max(ymin, q10 - spread);
+          ymax = std::min(ymax, q90 + spread);
+          if (a.marked) {
+            ymin = std::min(ymin, a.marked->y);
+            ymax = std::max(ymax, a.marked->y);
+          }
+        }
+      }
+      if (!(ymin < ymax) || !std::isfinite(ymax - ymin)) {
+        const double pad = ymin == 0 ? 1 : 0.1 * std::fabs(ymin);
+        ymin -= pad;
+        ymax += pad;
+      }
+      const double d = 0.06 * (ymax - ymin);
+      yscale = vertical_scale(ymin - d, ymax + d, false);
+    }
+  }
+
+  std::string out;
+  if (!a.bands.empty()) {
+    std::vector<std::string> distinct;
+    auto band_number = [&](const std::string& label) {
+      for (std::size_t k = 0; k < distinct.size(); ++k) {
+        if (distinct[k] == label) return k;
+      }
+      distinct.push_back(label);
+      return distinct.size() - 1;
+    };
+    const std::size_t last = a.bands.size() - 1;
+    for (std::size_t i = 0; i < a.bands.size();) {
+      if (!a.bands[i].label) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j + 1 < a.bands.size() && a.bands[j + 1].label == a.bands[i].label) ++j;
+      const std::size_t k = band_number(*a.bands[i].label);
+      const double x0 = i == 0 ? a.bands[i].x : (a.bands[i - 1].x + a.bands[i].x) / 2;
+      const double x1 = j == last ? a.bands[j].x : (a.bands[j].x + a.bands[j + 1].x) / 2;
+      const double p0 = std::max(axis_map(xs, x0), kPlotLeft);
+      const double p1 = std::min(axis_map(xs, x1), kPlotRight);
+      if (p1 > p0) {
+        out += "<rect";
+        attr(out, "class", kShades[k % 4]);
+        attr1(out, "x", p0);
+        out += " y=\"44\"";
+        attr1(out, "width", p1 - p0);
+        out += " height=\"234\"/>";
+      }
+      i = j + 1;
+    }
+    const std::size_t shown = std::min<std::size_t>(distinct.size(), 4);
+    double y = 270 - 16 * (static_cast<double>(shown) - 1);
+    for (std::size_t k = 0; k < shown; ++k, y += 16) {
+      out += "<rect";
+      attr(out, "class", kShades[k]);
+      out += " x=\"104\"";
+      attr1(out, "y", y - 9);
+      out += " width=\"12\" height=\"10\"/><text class=\"dwemp-lt\" x=\"120\"";
+      attr1(out, "y", y);
+      out += ">";
+      out += xml_escape(shorten_text(distinct[k], 40));
+      out += "</text>";
+    }
+  }
+  axis_frame(out, xs, yscale, a.x_label, a.y_label, a.note);
+  if (!yscale) return out;
+
+  out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>";
+  out += "<g clip-path=\"url(#CLIPID)\">";
+  for (std::size_t i = 0; i < a.series.size(); ++i) {
+    const PlotSeries& s = a.series[i];
+    const std::string d = curve_path_data(s.points, xs, *yscale);
+    if (!d.empty()) {
+      out += "<path";
+      attr(out, "class", kCurves[i % 4]);
+      attr(out, "d", d);
+      out += "/>";
+    }
+    const std::size_t present = static_cast<std::size_t>(
+        std::count_if(s.points.begin(), s.points.end(), [](const auto& p) { return p.has_value(); }));
+    if (a.show_points || present < 13) {
+      std::size_t taken = 0;
+      for (const auto& p : s.points) {
+        if (!p) continue;
+        if (++taken > 64) break;
+        if (yscale->log && p->y <= 0) continue;
+        const double cx = axis_map(xs, p->x), cy = axis_map(*yscale, p->y);
+        if (!std::isfinite(cx) || !std::isfinite(cy)) continue;
+        out += "<circle";
+        attr(out, "class", kDots[i % 4]);
+        attr1(out, "cx", cx);
+        attr1(out, "cy", cy);
+        out += " r=\"3\"/>";
+      }
+    }
+  }
+  out += "</g>";
+  if (a.series.size() >= 2) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = 0; i < a.series.size(); ++i) entries.emplace_back(a.series[i].label, kBars[i % 4]);
+    draw_legend(out, entries);
+  }
+  if (a.marked && !(yscale->log && a.marked->y <= 0)) {
+    const double px = axis_map(xs, a.marked->x), py = axis_map(*yscale, a.marked->y);
+    if (std::isfinite(px) && std::isfinite(py)) {
+      const std::string label = shorten_text(a.marked_label, 40);
+      const double w = 9.0 * static_cast<double>(char_count(label));
+      double tx = 300;
+      const char* anchor = "middle";
+      if (px + 10 + w <= 504) {
+        tx = px + 10;
+        anchor = "start";
+      } else if (px - 10 - w >= 96) {
+        tx = px - 10;
+        anchor = "end";
+      }
+      const double ty = py >= 74 ? py - 10 : py + 22;
+      out += "<circle class=\"dwemp-m\"";
+      attr1(out, "cx", px);
+      attr1(out, "cy", py);
+      out += " r=\"6\"/><text class=\"dwemp-mt\"";
+      attr1(out, "x", tx);
+      attr1(out, "y", ty);
+      attr(out, "text-anchor", anchor);
+      out += ">";
+      out += xml_escape(label);
+      out += "</text>";
+    }
+  }
+  return out;
+}
+
+void draw_value_bars(std::string& out, const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
+                     const std::vector<std::size_t>& highlight, std::string_view x_label, std::string_view y_label,
+                     std::string_view note) {
+  const std::size_t n = categories.size();
+  double lo = INFINITY, hi = -INFINITY;
+  bool any = false;
+  for (const BarSeries& s : series) {
+    for (std::size_t i = 0; i < s.values.size() && i < n; ++i) {
+      if (!s.values[i] || !std::isfinite(*s.values[i])) continue;
+      any = true;
+      lo = std::min(lo, *s.values[i]);
+      hi = std::max(hi, *s.values[i]);
+    }
+  }
+  if (n == 0 || !any) return;
+  const bool log = lo > 0 && hi / lo > 10000;
+  AxisScale ys;
+  if (log) {
+    ys = vertical_scale(lo / 1.3, (hi > lo ? hi : 10 * lo) * 1.3, true);
+  } else {
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
+    if (!(hi > lo) || std::isinf(hi - lo)) {
+      const double d = lo == 0 ? 1 : 0.1 * std::fabs(lo);
+      lo -= d;
+      hi += d;
+    }
+    const double span = hi - lo;
+    ys = vertical_scale(lo - 0.06 * span, hi + 0.06 * span, false);
+  }
+  axis_frame(out, std::nullopt, ys, x_label, y_label, note);
+  const std::size_t count = std::max<std::size_t>(series.size(), 1);
+  const double S = static_cast<double>(count);
+  const double slot = 408.0 / static_cast<double>(n);
+  const double w = std::min(0.78 * slot / S, 60.0);
+  const double baseline = log ? 278.0 : axis_map(ys, 0.0);
+  const std::size_t k = std::max<std::size_t>((n + 13) / 14, 1);
+  const std::size_t label_length = n > 8 ? 6 : 12;
+  const bool value_texts = count * n <= 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double cx = 96 + (static_cast<double>(i) + 0.5) * slot;
+    for (std::size_t j = 0; j < series.size(); ++j) {
+      if (i >= series[j].values.size() || !series[j].values[i]) continue;
+      const double v = *series[j].values[i];
+      if (!std::isfinite(v) || (log && !(v > 0))) continue;
+      const double x = cx - S * w / 2 + static_cast<double>(j) * w;
+      const double py = axis_map(ys, v);
+      const double top = std::min(py, baseline);
+      const double height = std::max(std::fabs(py - baseline), 0.5);
+      const char* cls = series.size() == 1 && !highlight.empty()
+                            ? (std::find(highlight.begin(), highlight.end(), i) != highlight.end() ? "dwemp-b" : "dwemp-b4")
+                            : kBars[j % 4];
+      out += "<rect";
+      attr(out, "class", cls);
+      attr1(out, "x", x);
+      attr1(out, "y", top);
+      attr1(out, "width", std::max(w - 1, 1.0));
+      attr1(out, "height", height);
+      out += "/>";
+      if (value_texts) {
+        double ty = !log && v < 0 ? py + 13 : top - 4;
+        ty = std::max(ty, 55.0);
+        out += "<text class=\"dwemp-bt\"";
+        attr1(out, "x", x + w / 2);
+        attr1(out, "y", ty);
+        out += " text-anchor=\"middle\">";
+        out += xml_escape(format_g(v, 4));
+        out += "</text>";
+      }
+    }
+    if (i % k == 0) {
+      out += "<text class=\"dwemp-t\"";
+      attr1(out, "x", cx);
+      out += " y=\"298\" text-anchor=\"middle\">";
+      out += xml_escape(shorten_text(categories[i], label_length));
+      out += "</text>";
+    }
+  }
+  if (series.size() >= 2) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t j = 0; j < series.size(); ++j) entries.emplace_back(series[j].name, kBars[j % 4]);
+    draw_legend(out, entries);
+  }
+}
+
+void draw_series_bars(std::string& out, const std::vector<std::string>& categories, const BarSeries& series,
+                      std::optional<std::size_t> highlight, std::string_view x_label, std::string_view y_label,
+                      std::string_view note) {
+  std::vector<std::size_t> list;
+  if (highlight) list.push_back(*highlight);
+  draw_value_bars(out, categories, {series}, list, x_label, y_label, note);
+}
+
+}  // namespace dwem

@@ -1,0 +1,81 @@
+// The chart primitives every figure kind shares: the plot area of the 520 by
+// 340 canvas, axes with ticks at round values, the frame and axis labels, the
+// green marker note, curve charts (plot_frame) and vertical bar charts
+// (draw_value_bars). They append SVG elements to a body text; every element is
+// styled by a class of the style sheet and every text goes through xml_escape.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dwem {
+
+// The plot area, in canvas pixels, y growing downwards.
+inline constexpr double kPlotLeft = 96, kPlotRight = 504, kPlotTop = 44, kPlotBottom = 278;
+
+// One axis: data values lo..hi at canvas coordinates pixel0..pixel1.
+struct AxisScale {
+  double lo = 0.0;
+  double hi = 1.0;
+  double pixel0 = 0.0;
+  double pixel1 = 0.0;
+  bool log = false;
+};
+AxisScale horizontal_scale(double lo, double hi, bool log);
+AxisScale vertical_scale(double lo, double hi, bool log);
+// The canvas coordinate of v; not clamped.
+double axis_map(const AxisScale& scale, double v);
+
+std::vector<double> axis_ticks(const AxisScale& scale);
+void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
+                std::string_view x_label, std::string_view y_label, std::string_view note);
+void draw_marker_note(std::string& out, std::string_view note);
+
+struct PlotPoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+struct PlotSeries {
+  std::string label;
+  std::vector<std::optional<PlotPoint>> points;  // absent: a gap
+};
+struct PlotBandSample {
+  double x = 0.0;
+  std::optional<std::string> label;
+};
+
+std::string curve_path_data(const std::vector<std::optional<PlotPoint>>& points, const AxisScale& x,
+                            const AxisScale& y);
+// At most 4 entries (label, class) in the top right corner, the last rightmost.
+void draw_legend(std::string& out, const std::vector<std::pair<std::string, std::string>>& entries);
+
+struct PlotFrameArgs {
+  std::vector<PlotSeries> series;
+  std::vector<PlotBandSample> bands;
+  double x_lo = 0.0;
+  double x_hi = 1.0;
+  std::string x_label;
+  std::string y_label;
+  std::optional<PlotPoint> marked;
+  std::string marked_label;
+  std::string note;
+  bool show_points = false;
+  bool log_x = false;
+};
+std::string plot_frame(const PlotFrameArgs& args);
+
+struct BarSeries {
+  std::string name;
+  std::vector<std::optional<double>> values;  // one per category
+};
+void draw_value_bars(std::string& out, const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
+                     const std::vector<std::size_t>& highlight, std::string_view x_label, std::string_view y_label,
+                     std::string_view note);
+void draw_series_bars(std::string& out, const std::vector<std::string>& categories, const BarSeries& series,
+                      std::optional<std::size_t> highlight, std::string_view x_label, std::string_view y_label,
+                      std::string_view note);
+
+}  // namespace dwem

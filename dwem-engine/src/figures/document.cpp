@@ -1,0 +1,74 @@
+// The SVG document of a figure (see document.h).
+#include "figures/document.h"
+
+#include "figures/text.h"
+
+namespace dwem {
+
+const std::string_view kFigureStyleSheet =
+    ".dwemp-g{stroke:#8a879455;stroke-width:1}"
+    ".dwemp-f{fill:none;stroke:#8a8794}"
+    ".dwemp-t{fill:#85828f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:14px}"
+    ".dwemp-l{fill:#7f7c8a;font-size:15px;font-weight:600}"
+    ".dwemp-c{fill:none;stroke:#e0306f;stroke-width:2.6;stroke-linejoin:round;stroke-linecap:round}"
+    ".dwemp-c2,.dwemp-c3,.dwemp-c4{fill:none;stroke-width:2.4;stroke-linejoin:round;stroke-linecap:round}"
+    ".dwemp-c2{stroke:#18a874}"
+    ".dwemp-c3{stroke:#7a5cf0}"
+    ".dwemp-c4{stroke:#8a8794;stroke-width:1.8}"
+    ".dwemp-m{fill:#18a874;stroke:#8a8794;stroke-width:1}"
+    ".dwemp-mt{fill:#18a874;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:15px;font-weight:600}"
+    ".dwemp-d{fill:#e0306f}"
+    ".dwemp-d2{fill:#18a874}"
+    ".dwemp-d3{fill:#7a5cf0}"
+    ".dwemp-d4{fill:#8a8794}"
+    ".dwemp-b{fill:#e0306f99}"
+    ".dwemp-b2{fill:#18a87499}"
+    ".dwemp-b3{fill:#7a5cf099}"
+    ".dwemp-b4{fill:#8a879473}"
+    ".dwemp-s{fill:#e0306f40}"
+    ".dwemp-s2{fill:#18a87440}"
+    ".dwemp-s3{fill:#7a5cf040}"
+    ".dwemp-s4{fill:#8a879440}"
+    ".dwemp-bt{fill:#7f7c8a;font-size:13px;font-weight:600}"
+    ".dwemp-lt{fill:#7f7c8a;font-size:13px}"
+    ".dwemp-k{fill:none;stroke:#8a8794;stroke-width:2}"
+    ".dwemp-vt{fill:#18a874;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:13px}"
+    ".dwemp-hp{fill:#e0306f}"
+    ".dwemp-hn{fill:#7a5cf0}"
+    ".dwemp-ht{fill:#7f7c8a;font-family:ui-monospace,Menlo,Consolas,monospace}";
+
+void svg_document(std::string_view caption_suffix, std::string_view key_slug, std::vector<Figure>& figures,
+                  std::optional<FigureDraft> draft) {
+  if (!draft) return;
+  std::string caption = draft->desc;
+  caption += caption_suffix;
+  if (figures.size() >= 4) return;
+  const std::string n = std::to_string(figures.size() + 1);
+  const std::string id = "dwemr-" + std::string(key_slug) + "-" + n;
+  std::string body;
+  body.reserve(draft->body.size());
+  const std::string clip = id + "-k";
+  for (std::size_t pos = 0;;) {
+    const std::size_t at = draft->body.find("CLIPID", pos);
+    if (at == std::string::npos) {
+      body.append(draft->body, pos);
+      break;
+    }
+    body.append(draft->body, pos, at - pos);
+    body += clip;
+    pos = at + 6;
+  }
+  std::string svg;
+  svg.reserve(body.size() + kFigureStyleSheet.size() + 600);
+  svg += "<svg class=\"dwemp\" viewBox=\"0 0 520 340\" role=\"img\" aria-labelledby=\"";
+  svg += id + "-t\" aria-describedby=\"" + id + "-d\" xmlns=\"http://www.w3.org/2000/svg\" ";
+  svg += "font-family=\"system-ui, sans-serif\" font-size=\"12\" width=\"520\" height=\"340\"><style>";
+  svg += kFigureStyleSheet;
+  svg += "</style><title id=\"" + id + "-t\">" + xml_escape(draft->title) + "</title>";
+  svg += "<desc id=\"" + id + "-d\">" + xml_escape(caption) + "</desc>";
+  svg += body;
+  svg += "</svg>";
+  figures.push_back({std::string(key_slug) + "-live-" + n, std::move(draft->title), std::move(svg), std::move(caption)});
+}
+
+}  // namespace dwem

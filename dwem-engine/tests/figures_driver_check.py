@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""The engine driver's modes agree with its usage: `figures` answers each
+request line with a figure list on one line, and every `py` case the usage
+names answers a well-formed line ("error KIND: message" or a value).
+
+Usage: figures_driver_check.py DWEM_EVAL
+"""
+import json
+import re
+import subprocess
+import sys
+
+
+def run(driver, args, text):
+    return subprocess.run([driver, *args], input=text, capture_output=True, text=True, check=False)
+
+
+def main():
+    driver = sys.argv[1]
+    failures = []
+
+    request = ('{"key":"hp_aa_gradient","inputs":{"FiO2":"0.21","Patm":"101325 Pa","PH2O":"6266.15 Pa",'
+               '"PaCO2":"5332.9 Pa","PaO2":"11999 Pa","RQ":"0.8"}}')
+    out = run(driver, ["figures"], request + "\nnot json\n" + '{"key":"hp_aa_gradient","inputs":{}}\n')
+    lines = out.stdout.splitlines()
+    if out.returncode != 0 or len(lines) != 3:
+        failures.append("figures: %d lines, status %d" % (len(lines), out.returncode))
+    else:
+        figures = json.loads(lines[0])
+        if not figures or [list(f) for f in figures][0] != ["slug", "title", "svg", "caption"]:
+            failures.append("figures: no figure list for a solved request: " + lines[0][:200])
+        if lines[1] != "[]" or lines[2] != "[]":
+            failures.append("figures: figures for a request that is not solved: %r %r" % (lines[1], lines[2]))
+
+    usage = run(driver, [], "").stderr
+    cases = {
+        "repr 1.5": "1.5", "str 'a'": "a", "format 2.5 .3f": "2.500", "op 1 + 2": "3", "neg 2": "-2",
+        "abs -2": "2", "int 2.7": "2", "float 2": "2.0", "len 'ab'": "2", "sum [1, 2]": "3", "min 1 2": "1",
+        "max 1 2": "2", "math sqrt 4.0": "2.0", "fraction 0.5": "Fraction(1, 2) Fraction(1, 2)",
+        "fraction nan": "error Value: Invalid literal for Fraction: 'nan'",
+        "fraction inf": "error Value: Invalid literal for Fraction: 'inf'",
+        "re.search 'a' 'ba'": "((1, 2), ())", "re.sub 'a' 'b' 'aa'": "'bb'", "re.split 'a' 'bab'": "['b', 'b']",
+    }
+    out = run(driver, ["py"], "".join(case + "\n" for case in cases)).stdout.splitlines()
+    for (case, expected), got in zip(cases.items(), out):
+        if got != expected:
+            failures.append("py %s: %r, expected %r" % (case, got, expected))
+        operation = case.split()[0]
+        if operation not in usage and operation.split(".")[0] not in usage:
+            failures.append("py %s: not in the usage" % case)
+    named = re.findall(r"\b(round|fraction|math|format)\b", usage)
+    if "round" in named:
+        failures.append("the usage names round, which the py mode does not have")
+
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,214 @@
+// libFuzzer target for the figure builder: random requests of random
+// capabilities of the physiology model (values of every magnitude and sign,
+// NaN and infinities, texts, missing inputs, budgets and times) are solved
+// and filed as the answer pipeline does, then drawn by figures_json. No
+// crash, no hang (a clock that moves 0.5 ms a reading ends every build), and
+// every figure is a well-formed XML document whose attributes hold no
+// non-finite number. Bytes that start with "{" are also read as a figure
+// request as they stand.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/solve.h"
+#include "figures/build.h"
+#include "figures/last_solve.h"
+#include "lib.h"
+#include "py/value.h"
+
+namespace {
+
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t next() { return pos_ < size_ ? data_[pos_++] : 0; }
+  double number() {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | next();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+  std::string text(std::size_t most) {
+    std::string out;
+    const std::size_t n = next() % (most + 1);
+    for (std::size_t i = 0; i < n; ++i) out += static_cast<char>(next());
+    return out;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+constexpr const char* kNumbers[] = {"0",    "1",      "-1",    "0.21",   "37",    "101325", "5332.9", "1e-300",
+                                    "1e300", "-5e-7", "nan",   "inf",    "-inf",  "2.5",    "40",     "1e15",
+                                    "16",   "0.5",    "7.5e3", "-1e308", "3",     "100",    "12",     "0.999999"};
+
+std::string json_text(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string random_request(const dwem::ModelData& model, Bytes& bytes) {
+  const dwem::Capability& capability = model.procedures[bytes.next() % model.procedures.size()];
+  std::string request = "{\"key\":" + json_text(capability.key) + ",\"inputs\":{";
+  bool first = true;
+  for (const dwem::InputSpec& input : capability.inputs) {
+    const std::uint8_t mode = bytes.next();
+    if (mode % 8 == 7) continue;  // left out
+    std::string value;
+    const std::string unit = input.kind_unit ? input.kind_unit->text : "";
+    switch (mode % 8) {
+      case 0: value = kNumbers[bytes.next() % std::size(kNumbers)]; break;
+      case 1: value = std::string(kNumbers[bytes.next() % std::size(kNumbers)]) + (unit.empty() ? "" : " " + unit); break;
+      case 2: value = std::to_string(bytes.number()) + (unit.empty() ? "" : " " + unit); break;
+      case 3: value = bytes.text(12); break;
+      case 4: value = input.choices.empty() ? "true" : input.choices[bytes.next() % input.choices.size()]; break;
+      default: value = std::string(kNumbers[bytes.next() % std::size(kNumbers)]) + ", 2, 3"; break;
+    }
+    request += (first ? "" : ",") + json_text(input.symbol) + ":" + json_text(value);
+    first = false;
+  }
+  request += "}";
+  if (bytes.next() % 4 == 0) request += ",\"budget\":" + std::to_string(bytes.next());
+  constexpr const char* kTimes[] = {"0", "-5", "1e-300", "0.01", "3", "250", "1e300"};
+  if (bytes.next() % 4 == 0) request += ",\"ms\":" + std::string(kTimes[bytes.next() % std::size(kTimes)]);
+  return request + "}";
+}
+
+// Well-formed XML: one root, balanced tags, quoted attributes, known entities,
+// and no "nan" or "inf" inside an attribute value.
+bool well_formed(std::string_view x) {
+  std::vector<std::string_view> open;
+  bool root_done = false;
+  auto entity_ok = [&](std::size_t& i) {
+    for (std::string_view e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
+      if (x.substr(i, e.size()) == e) {
+        i += e.size() - 1;
+        return true;
+      }
+    }
+    return false;
+  };
+  auto name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
+           c == '_';
+  };
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i] == '&') {
+      if (!entity_ok(i)) return false;
+      continue;
+    }
+    if (x[i] != '<') {
+      if (open.empty()) return false;  // text outside the root
+      continue;
+    }
+    if (root_done) return false;
+    const bool closing = i + 1 < x.size() && x[i + 1] == '/';
+    std::size_t j = i + (closing ? 2 : 1);
+    const std::size_t name_start = j;
+    while (j < x.size() && name_char(x[j])) ++j;
+    const std::string_view name = x.substr(name_start, j - name_start);
+    if (name.empty()) return false;
+    if (closing) {
+      if (j >= x.size() || x[j] != '>' || open.empty() || open.back() != name) return false;
+      open.pop_back();
+      root_done = open.empty();
+      i = j;
+      continue;
+    }
+    for (;;) {
+      if (j >= x.size()) return false;
+      if (x[j] == '>') {
+        open.push_back(name);
+        break;
+      }
+      if (x.substr(j, 2) == "/>") {
+        ++j;
+        root_done = open.empty();
+        break;
+      }
+      if (x[j] != ' ') return false;
+      ++j;
+      const std::size_t attr = j;
+      while (j < x.size() && name_char(x[j])) ++j;
+      if (j == attr || x.substr(j, 2) != "=\"") return false;
+      j += 2;
+      const std::size_t value = j;
+      while (j < x.size() && x[j] != '"') {
+        if (x[j] == '<') return false;
+        if (x[j] == '&' && !entity_ok(j)) return false;
+        ++j;
+      }
+      if (j >= x.size()) return false;
+      const std::string_view v = x.substr(value, j - value);
+      if (v.find("nan") != std::string_view::npos || v.find("inf") != std::string_view::npos) return false;
+      ++j;
+    }
+    i = j;
+  }
+  return open.empty() && root_done;
+}
+
+std::uint64_t g_now = 0;
+std::uint64_t moving_clock() { return g_now += 500; }
+
+[[noreturn]] void fail(const char* why, std::string_view what) {
+  std::fprintf(stderr, "figures: %s\n%.*s\n", why, static_cast<int>(what.size()), what.data());
+  __builtin_trap();
+}
+
+void check_figures(const std::string& request, const std::string& list_text) {
+  const dwem::JsonParseResult list = dwem::parse_json(list_text);
+  if (!list.ok() || !list.value().is_array() || list.value().items().size() > 4) fail("not a figure list", request);
+  for (const dwem::JsonValue& figure : list.value().items()) {
+    const dwem::JsonValue* svg = figure.find("svg");
+    if (svg == nullptr || !svg->is_string()) fail("a figure without its document", request);
+    if (!well_formed(svg->as_string())) fail(request.c_str(), svg->as_string());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const dwem::ModelData& model = dwem::physiology_model();
+  if (size > 0 && data[0] == '{') {
+    dwem::clear_last_solve();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    check_figures(text, dwem::figures_json(model, text, moving_clock));
+    return 0;
+  }
+  Bytes bytes(data, size);
+  const std::string request = random_request(model, bytes);
+  const dwem::JsonParseResult parsed = dwem::parse_json(request);
+  if (!parsed.ok()) fail("the request is not JSON", request);
+  if (bytes.next() % 2 == 0) {
+    const dwem::SolveRequest solve = dwem::read_solve_request(parsed.value());
+    const std::uint64_t before = dwem::work_meter().counter;
+    const dwem::SolveResult result = dwem::solve_capability(model, solve.key, solve.inputs, solve.target);
+    dwem::remember_last_solve(parsed.value(), result, dwem::work_meter().counter - before);
+  } else {
+    dwem::clear_last_solve();
+  }
+  check_figures(request, dwem::figures_json(model, request, moving_clock));
+  if (dwem::work_meter().limit != UINT64_MAX || dwem::work_meter().tripped) fail("the work limit stayed", request);
+  return 0;
+}
