@@ -1,7 +1,7 @@
 // A stable sort of the figures' small lists (samples, values, candidates):
 // insertion for up to 20 items, a merge sort through one buffer beyond. Our
-// own rather than std::stable_sort, whose temporary buffer the toolchain's
-// AddressSanitizer reports as an allocation mismatch.
+// own rather than std::stable_sort: it stays within its items even when the
+// order is not a strict weak one (a NaN among the values).
 #pragma once
 
 #include <cstddef>
