@@ -1,0 +1,236 @@
+// compute_answer, step by step: the request from the form, the engine's JSON
+// path (read back, solve, answer text), then the answer read back into the
+// view. Only the engine path is timed.
+#include "compute/answer.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "base/utf8.h"
+#include "compute/last_solve.h"
+#include "engine/answer.h"
+#include "explain/explain.h"
+#include "lib.h"
+#include "py/value.h"
+
+namespace qelmor {
+
+using dwem::JsonValue;
+
+namespace {
+
+bool is_ascii_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+const std::string* text_member(const JsonValue& object, std::string_view key) {
+  const JsonValue* value = object.find(key);
+  return value != nullptr && value->is_string() ? &value->as_string() : nullptr;
+}
+
+std::string display_text(const JsonValue& value) {
+  if (value.is_null()) return "none";
+  if (value.is_bool()) return value.as_bool() ? "true" : "false";
+  if (std::optional<std::string> text = dwem::format_answer_value(value)) return *std::move(text);
+  return dwem::write_json(value);
+}
+
+std::string full_text_of(const JsonValue& value) {
+  if (value.is_number()) return value.number_text();
+  if (value.is_string()) return value.as_string();
+  return dwem::write_json(value);
+}
+
+struct DecodedRow {
+  std::string name;
+  JsonValue value;
+  std::string unit;
+};
+
+std::vector<DecodedRow> decode_rows(const JsonValue& answer, const CapabilityForm& form) {
+  std::vector<DecodedRow> rows;
+  const JsonValue* values = answer.find("values");
+  if (values != nullptr && values->is_array() && !values->items().empty()) {
+    for (const JsonValue& element : values->items()) {
+      DecodedRow& row = rows.emplace_back();
+      if (!element.is_array()) {
+        row.value = JsonValue::null();
+        continue;
+      }
+      const JsonValue::Array& items = element.items();
+      if (!items.empty() && items[0].is_string()) row.name = items[0].as_string();
+      if (items.size() > 1) row.value = items[1];
+      if (items.size() > 2 && items[2].is_string()) row.unit = items[2].as_string();
+    }
+    return rows;
+  }
+  const JsonValue* value = answer.find("value");
+  if (value != nullptr && !value->is_null()) {
+    DecodedRow& row = rows.emplace_back();
+    if (const std::string* target = text_member(answer, "target")) {
+      row.name = *target;
+    } else {
+      row.name = form.target ? *form.target : "value";
+    }
+    row.value = *value;
+    if (const std::string* unit = text_member(answer, "unit")) row.unit = *unit;
+  }
+  return rows;
+}
+
+std::string row_label(const std::string& name, const CapabilityForm& form, const CapData* cap) {
+  for (const InputField& field : form.fields) {
+    if (field.name == name) return field.meaning;
+  }
+  if (cap != nullptr) {
+    for (const Output& output : cap->outputs) {
+      if (output.symbol == name) return output.meaning;
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> explanation_of(const Explain& explain, const JsonValue& typed_inputs,
+                                          const std::vector<DecodedRow>& rows) {
+  JsonValue outputs = JsonValue::object();
+  for (const DecodedRow& row : rows) {
+    outputs.add(row.name, JsonValue::object({{"value", row.value}, {"unit", JsonValue::string(row.unit)}}));
+  }
+  const JsonValue context = JsonValue::object({{"inputs", typed_inputs}, {"outputs", std::move(outputs)}});
+  for (const std::optional<std::string>* templ : {&explain.standard, &explain.short_text}) {
+    if (!*templ || (*templ)->empty()) continue;
+    if (std::optional<std::string> text = dwem::expand_explanation(**templ, context)) return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+JsonValue typed_value(std::string_view text, std::string_view type) {
+  if (type == "boolean" && (equals_ignoring_ascii_case(text, "true") || equals_ignoring_ascii_case(text, "false"))) {
+    return JsonValue::boolean(equals_ignoring_ascii_case(text, "true"));
+  }
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view rest = !text.empty() && (text[0] == '+' || text[0] == '-') ? text.substr(1) : text;
+  if (is_ascii_digits(rest)) {
+    const std::size_t first = rest.find_first_not_of('0');
+    std::string digits(first == std::string_view::npos ? std::string_view("0") : rest.substr(first));
+    if (negative) digits = "-" + digits;
+    if (std::optional<JsonValue> number = JsonValue::from_number_text(digits)) return *std::move(number);
+  }
+  if (!rest.empty() && rest.find_first_not_of("0123456789+-.Ee") == std::string_view::npos &&
+      ((rest[0] >= '0' && rest[0] <= '9') || rest[0] == '.')) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (error == std::errc() && end == rest.data() + rest.size() && std::isfinite(value)) {
+      return JsonValue::number(negative ? -value : value);
+    }
+  }
+  return JsonValue::string(std::string(text));
+}
+
+ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const CapabilityForm& form) {
+  const dwem::ModelData& model = descriptor.engine();
+
+  // The inputs from the form; the quantity to find is never sent.
+  JsonValue inputs = JsonValue::object();
+  JsonValue typed_inputs = JsonValue::object();
+  for (const InputField& field : form.fields) {
+    if (form.target && field.name == *form.target) continue;
+    const std::string_view value = dwem::trim_white_space(field.value);
+    if (value.empty()) continue;
+    const std::string_view unit = field.kind_unit.empty() || field.kind_unit == "1"
+                                      ? std::string_view()
+                                      : dwem::trim_white_space(field.unit);
+    std::string sent(value);
+    if (!unit.empty()) sent += " " + std::string(unit);
+    inputs.add(field.name, JsonValue::string(std::move(sent)));
+    typed_inputs.add(field.name, JsonValue::object({{"value", typed_value(value, field.type)},
+                                                    {"unit", JsonValue::string(std::string(unit))}}));
+  }
+  JsonValue request = JsonValue::object();
+  request.add("key", JsonValue::string(form.key));
+  request.add("inputs", std::move(inputs));
+  request.add("target", form.target ? JsonValue::string(*form.target) : JsonValue::null());
+  ComputedAnswer computed;
+  computed.request_text = dwem::write_json(request);
+
+  // The engine path, timed.
+  const auto start = std::chrono::steady_clock::now();
+  std::string answer_text;
+  const dwem::JsonParseResult read_back = dwem::parse_json(computed.request_text);
+  if (!read_back.ok()) {
+    answer_text = dwem::answer_text(dwem::fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + read_back.error()));
+  } else {
+    const dwem::SolveRequest solve_request = dwem::read_solve_request(read_back.value());
+    const std::uint64_t work_before = dwem::work_meter().counter;
+    dwem::SolveResult result = dwem::solve_capability(model, solve_request.key, solve_request.inputs,
+                                                      solve_request.target);
+    const std::uint64_t work = dwem::work_meter().counter - work_before;
+    std::optional<LastSolve>& cell = last_solve_cell();
+    if (result.outcome == "SOLVED") {
+      cell = LastSolve{result, figure_key_text(read_back.value()), work};
+    } else {
+      cell.reset();
+    }
+    answer_text = dwem::answer_text(result);
+  }
+  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+
+  // The answer read back into the view.
+  AnswerView& view = computed.view;
+  view.elapsed_ms = elapsed.count() > 0.0 ? elapsed.count() : 0.0;
+  const dwem::JsonParseResult parsed = dwem::parse_json(answer_text);
+  const JsonValue answer = parsed.ok() ? parsed.value() : JsonValue::null();
+  const std::string* outcome = text_member(answer, "outcome");
+  view.outcome = outcome != nullptr ? *outcome : "INTERNAL_ERROR";
+  view.solved = view.outcome == "SOLVED";
+  if (const std::string* message = text_member(answer, "message")) view.message = *message;
+
+  const ModelDocument* document =
+      descriptor.id == hp::kModelId ? &model_document(*find_model_descriptor(descriptor.id)) : nullptr;
+  const CapData* cap = document != nullptr ? document->find_cap(form.key) : nullptr;
+  if (!view.solved) return computed;
+
+  const std::vector<DecodedRow> rows = decode_rows(answer, form);
+  for (const DecodedRow& row : rows) {
+    view.rows.push_back({row.name, row_label(row.name, form, cap), display_text(row.value), full_text_of(row.value),
+                         row.unit == "1" ? std::string() : row.unit});
+  }
+  const std::string* name = text_member(answer, "name");
+  const std::string* equation = text_member(answer, "equation");
+  const std::string name_text = name != nullptr ? *name : std::string();
+  const std::string equation_text = equation != nullptr ? *equation : std::string();
+  if (equation_text.empty() || equation_text == name_text) {
+    view.equation_line = equation_text.empty() ? name_text : equation_text;
+  } else {
+    view.equation_line = name_text + ": " + equation_text;
+  }
+  if (const JsonValue* assumptions = answer.find("assumptions"); assumptions != nullptr && assumptions->is_array()) {
+    for (const JsonValue& item : assumptions->items()) {
+      if (item.is_string()) view.assumptions.push_back(item.as_string());
+    }
+  }
+  if (document != nullptr && !document->explain.empty()) {
+    if (const Explain* explain = document->find_explain(form.key)) {
+      view.explanation = explanation_of(*explain, typed_inputs, rows);
+    }
+  }
+  return computed;
+}
+
+}  // namespace qelmor
