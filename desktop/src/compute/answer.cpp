@@ -143,6 +143,45 @@ JsonValue typed_value(std::string_view text, std::string_view type) {
   return JsonValue::string(std::string(text));
 }
 
+AnswerView read_answer_view(std::string_view answer_text, const CapabilityForm& form, const ModelDocument* document,
+                            const JsonValue& typed_inputs) {
+  AnswerView view;
+  const dwem::JsonParseResult parsed = dwem::parse_json(answer_text);
+  const JsonValue answer = parsed.ok() ? parsed.value() : JsonValue::null();
+  const std::string* outcome = text_member(answer, "outcome");
+  view.outcome = outcome != nullptr ? *outcome : "INTERNAL_ERROR";
+  view.solved = view.outcome == "SOLVED";
+  if (const std::string* message = text_member(answer, "message")) view.message = *message;
+  if (!view.solved) return view;
+
+  const CapData* cap = document != nullptr ? document->find_cap(form.key) : nullptr;
+  const std::vector<DecodedRow> rows = decode_rows(answer, form);
+  for (const DecodedRow& row : rows) {
+    view.rows.push_back({row.name, row_label(row.name, form, cap), display_text(row.value), full_text_of(row.value),
+                         row.unit == "1" ? std::string() : row.unit});
+  }
+  const std::string* name = text_member(answer, "name");
+  const std::string* equation = text_member(answer, "equation");
+  const std::string name_text = name != nullptr ? *name : std::string();
+  const std::string equation_text = equation != nullptr ? *equation : std::string();
+  if (equation_text.empty() || equation_text == name_text) {
+    view.equation_line = equation_text.empty() ? name_text : equation_text;
+  } else {
+    view.equation_line = name_text + ": " + equation_text;
+  }
+  if (const JsonValue* assumptions = answer.find("assumptions"); assumptions != nullptr && assumptions->is_array()) {
+    for (const JsonValue& item : assumptions->items()) {
+      if (item.is_string()) view.assumptions.push_back(item.as_string());
+    }
+  }
+  if (document != nullptr && !document->explain.empty()) {
+    if (const Explain* explain = document->find_explain(form.key)) {
+      view.explanation = explanation_of(*explain, typed_inputs, rows);
+    }
+  }
+  return view;
+}
+
 ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const CapabilityForm& form) {
   const dwem::ModelData& model = descriptor.engine();
 
@@ -191,45 +230,11 @@ ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const Capabilit
   }
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
 
-  // The answer read back into the view.
-  AnswerView& view = computed.view;
-  view.elapsed_ms = elapsed.count() > 0.0 ? elapsed.count() : 0.0;
-  const dwem::JsonParseResult parsed = dwem::parse_json(answer_text);
-  const JsonValue answer = parsed.ok() ? parsed.value() : JsonValue::null();
-  const std::string* outcome = text_member(answer, "outcome");
-  view.outcome = outcome != nullptr ? *outcome : "INTERNAL_ERROR";
-  view.solved = view.outcome == "SOLVED";
-  if (const std::string* message = text_member(answer, "message")) view.message = *message;
-
-  const ModelDocument* document =
-      descriptor.id == hp::kModelId ? &model_document(*find_model_descriptor(descriptor.id)) : nullptr;
-  const CapData* cap = document != nullptr ? document->find_cap(form.key) : nullptr;
-  if (!view.solved) return computed;
-
-  const std::vector<DecodedRow> rows = decode_rows(answer, form);
-  for (const DecodedRow& row : rows) {
-    view.rows.push_back({row.name, row_label(row.name, form, cap), display_text(row.value), full_text_of(row.value),
-                         row.unit == "1" ? std::string() : row.unit});
-  }
-  const std::string* name = text_member(answer, "name");
-  const std::string* equation = text_member(answer, "equation");
-  const std::string name_text = name != nullptr ? *name : std::string();
-  const std::string equation_text = equation != nullptr ? *equation : std::string();
-  if (equation_text.empty() || equation_text == name_text) {
-    view.equation_line = equation_text.empty() ? name_text : equation_text;
-  } else {
-    view.equation_line = name_text + ": " + equation_text;
-  }
-  if (const JsonValue* assumptions = answer.find("assumptions"); assumptions != nullptr && assumptions->is_array()) {
-    for (const JsonValue& item : assumptions->items()) {
-      if (item.is_string()) view.assumptions.push_back(item.as_string());
-    }
-  }
-  if (document != nullptr && !document->explain.empty()) {
-    if (const Explain* explain = document->find_explain(form.key)) {
-      view.explanation = explanation_of(*explain, typed_inputs, rows);
-    }
-  }
+  computed.view = read_answer_view(answer_text, form,
+                                   descriptor.id == hp::kModelId ? &model_document(*find_model_descriptor(descriptor.id))
+                                                                 : nullptr,
+                                   typed_inputs);
+  computed.view.elapsed_ms = elapsed.count() > 0.0 ? elapsed.count() : 0.0;
   return computed;
 }
 

@@ -44,6 +44,13 @@ struct ComputedAnswer {
 // invariant of the engine; callers guard it.
 ComputedAnswer compute_answer(const ModelDescriptor& model, const CapabilityForm& form);
 
+// The view of an answer text of `form`'s capability: outcome and message,
+// and for a solved answer its rows, equation line, assumptions and the
+// explanation of the document's templates (null document: none). The
+// elapsed time is the caller's.
+AnswerView read_answer_view(std::string_view answer_text, const CapabilityForm& form, const ModelDocument* document,
+                            const dwem::JsonValue& typed_inputs);
+
 // The typed value of a field's value text, which feeds the explanation: a
 // boolean (boolean fields only), an integer, a finite number, else the text.
 dwem::JsonValue typed_value(std::string_view text, std::string_view type);
