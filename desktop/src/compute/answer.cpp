@@ -55,11 +55,17 @@ std::string full_text_of(const JsonValue& value) {
   return dwem::write_json(value);
 }
 
+// A row as the answer gives it; the value points into the answer read back.
 struct DecodedRow {
-  std::string name;
-  JsonValue value;
-  std::string unit;
+  std::string_view name;
+  const JsonValue* value = nullptr;
+  std::string_view unit;
 };
+
+const JsonValue& null_value() {
+  static const JsonValue null;
+  return null;
+}
 
 std::vector<DecodedRow> decode_rows(const JsonValue& answer, const CapabilityForm& form) {
   std::vector<DecodedRow> rows;
@@ -67,13 +73,11 @@ std::vector<DecodedRow> decode_rows(const JsonValue& answer, const CapabilityFor
   if (values != nullptr && values->is_array() && !values->items().empty()) {
     for (const JsonValue& element : values->items()) {
       DecodedRow& row = rows.emplace_back();
-      if (!element.is_array()) {
-        row.value = JsonValue::null();
-        continue;
-      }
+      row.value = &null_value();
+      if (!element.is_array()) continue;
       const JsonValue::Array& items = element.items();
       if (!items.empty() && items[0].is_string()) row.name = items[0].as_string();
-      if (items.size() > 1) row.value = items[1];
+      if (items.size() > 1) row.value = &items[1];
       if (items.size() > 2 && items[2].is_string()) row.unit = items[2].as_string();
     }
     return rows;
@@ -84,15 +88,15 @@ std::vector<DecodedRow> decode_rows(const JsonValue& answer, const CapabilityFor
     if (const std::string* target = text_member(answer, "target")) {
       row.name = *target;
     } else {
-      row.name = form.target ? *form.target : "value";
+      row.name = form.target ? std::string_view(*form.target) : std::string_view("value");
     }
-    row.value = *value;
+    row.value = value;
     if (const std::string* unit = text_member(answer, "unit")) row.unit = *unit;
   }
   return rows;
 }
 
-std::string row_label(const std::string& name, const CapabilityForm& form, const CapData* cap) {
+std::string row_label(std::string_view name, const CapabilityForm& form, const CapData* cap) {
   for (const InputField& field : form.fields) {
     if (field.name == name) return field.meaning;
   }
@@ -108,7 +112,8 @@ std::optional<std::string> explanation_of(const Explain& explain, const JsonValu
                                           const std::vector<DecodedRow>& rows) {
   JsonValue outputs = JsonValue::object();
   for (const DecodedRow& row : rows) {
-    outputs.add(row.name, JsonValue::object({{"value", row.value}, {"unit", JsonValue::string(row.unit)}}));
+    outputs.add(std::string(row.name),
+                JsonValue::object({{"value", *row.value}, {"unit", JsonValue::string(std::string(row.unit))}}));
   }
   const JsonValue context = JsonValue::object({{"inputs", typed_inputs}, {"outputs", std::move(outputs)}});
   for (const std::optional<std::string>* templ : {&explain.standard, &explain.short_text}) {
@@ -146,8 +151,8 @@ JsonValue typed_value(std::string_view text, std::string_view type) {
 AnswerView read_answer_view(std::string_view answer_text, const CapabilityForm& form, const ModelDocument* document,
                             const JsonValue& typed_inputs) {
   AnswerView view;
-  const dwem::JsonParseResult parsed = dwem::parse_json(answer_text);
-  const JsonValue answer = parsed.ok() ? parsed.value() : JsonValue::null();
+  dwem::JsonParseResult parsed = dwem::parse_json(answer_text);
+  const JsonValue answer = parsed.ok() ? std::move(parsed).value() : JsonValue::null();
   const std::string* outcome = text_member(answer, "outcome");
   view.outcome = outcome != nullptr ? *outcome : "INTERNAL_ERROR";
   view.solved = view.outcome == "SOLVED";
@@ -157,8 +162,8 @@ AnswerView read_answer_view(std::string_view answer_text, const CapabilityForm& 
   const CapData* cap = document != nullptr ? document->find_cap(form.key) : nullptr;
   const std::vector<DecodedRow> rows = decode_rows(answer, form);
   for (const DecodedRow& row : rows) {
-    view.rows.push_back({row.name, row_label(row.name, form, cap), display_text(row.value), full_text_of(row.value),
-                         row.unit == "1" ? std::string() : row.unit});
+    view.rows.push_back({std::string(row.name), row_label(row.name, form, cap), display_text(*row.value),
+                         full_text_of(*row.value), row.unit == "1" ? std::string() : std::string(row.unit)});
   }
   const std::string* name = text_member(answer, "name");
   const std::string* equation = text_member(answer, "equation");
@@ -186,8 +191,15 @@ ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const Capabilit
   const dwem::ModelData& model = descriptor.engine();
 
   // The inputs from the form; the quantity to find is never sent.
-  JsonValue inputs = JsonValue::object();
-  JsonValue typed_inputs = JsonValue::object();
+  struct Sent {
+    const InputField* field;
+    std::string_view value;
+    std::string_view unit;
+  };
+  std::vector<Sent> sent;
+  sent.reserve(form.fields.size());
+  dwem::JsonTextWriter inputs(256);
+  inputs.raw('{');
   for (const InputField& field : form.fields) {
     if (form.target && field.name == *form.target) continue;
     const std::string_view value = dwem::trim_white_space(field.value);
@@ -195,45 +207,73 @@ ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const Capabilit
     const std::string_view unit = field.kind_unit.empty() || field.kind_unit == "1"
                                       ? std::string_view()
                                       : dwem::trim_white_space(field.unit);
-    std::string sent(value);
-    if (!unit.empty()) sent += " " + std::string(unit);
-    inputs.add(field.name, JsonValue::string(std::move(sent)));
-    typed_inputs.add(field.name, JsonValue::object({{"value", typed_value(value, field.type)},
-                                                    {"unit", JsonValue::string(std::string(unit))}}));
+    if (!sent.empty()) inputs.raw(',');
+    inputs.string(field.name);
+    inputs.raw(':');
+    inputs.string(unit.empty() ? std::string(value) : std::string(value) + " " + std::string(unit));
+    sent.push_back({&field, value, unit});
   }
-  JsonValue request = JsonValue::object();
-  request.add("key", JsonValue::string(form.key));
-  request.add("inputs", std::move(inputs));
-  request.add("target", form.target ? JsonValue::string(*form.target) : JsonValue::null());
+  inputs.raw('}');
+  // The request's three members as compact JSON texts: the request is
+  // {"key","inputs","target"} and its figure key [key, inputs, target], the
+  // same texts the request reads back to.
+  dwem::JsonTextWriter key_writer(form.key.size() + 8);
+  key_writer.string(form.key);
+  dwem::JsonTextWriter target_writer(32);
+  if (form.target) {
+    target_writer.string(*form.target);
+  } else {
+    target_writer.raw("null");
+  }
+  const std::string key_text = std::move(key_writer).take();
+  const std::string inputs_text = std::move(inputs).take();
+  const std::string target_text = std::move(target_writer).take();
   ComputedAnswer computed;
-  computed.request_text = dwem::write_json(request);
+  computed.request_text = "{\"key\":" + key_text + ",\"inputs\":" + inputs_text + ",\"target\":" + target_text + "}";
 
-  // The engine path, timed.
+  // The engine path, timed: the request read back (without a JSON tree when
+  // it has the usual shape), solved, and written as the answer text.
   const auto start = std::chrono::steady_clock::now();
   std::string answer_text;
-  const dwem::JsonParseResult read_back = dwem::parse_json(computed.request_text);
-  if (!read_back.ok()) {
-    answer_text = dwem::answer_text(dwem::fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + read_back.error()));
+  std::optional<dwem::SolveRequest> request = dwem::read_plain_request_text(computed.request_text);
+  std::optional<std::string> unreadable;
+  if (!request) {
+    const dwem::JsonParseResult read_back = dwem::parse_json(computed.request_text);
+    if (read_back.ok()) {
+      request = dwem::read_solve_request(read_back.value());
+    } else {
+      unreadable = read_back.error();
+    }
+  }
+  if (!request) {
+    answer_text = dwem::answer_text(dwem::fail_result("UNRECOGNIZED_FORMAT", "not a JSON request: " + *unreadable));
   } else {
-    const dwem::SolveRequest solve_request = dwem::read_solve_request(read_back.value());
     const std::uint64_t work_before = dwem::work_meter().counter;
-    dwem::SolveResult result = dwem::solve_capability(model, solve_request.key, solve_request.inputs,
-                                                      solve_request.target);
+    dwem::SolveResult result = dwem::solve_capability(model, request->key, request->inputs, request->target);
     const std::uint64_t work = dwem::work_meter().counter - work_before;
+    answer_text = dwem::answer_text(result);
+    // A failed computation never leaves an older solved result behind.
     std::optional<LastSolve>& cell = last_solve_cell();
     if (result.outcome == "SOLVED") {
-      cell = LastSolve{result, figure_key_text(read_back.value()), work};
+      cell = LastSolve{std::move(result), "[" + key_text + "," + inputs_text + "," + target_text + "]", work};
     } else {
       cell.reset();
     }
-    answer_text = dwem::answer_text(result);
   }
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
 
-  computed.view = read_answer_view(answer_text, form,
-                                   descriptor.id == hp::kModelId ? &model_document(*find_model_descriptor(descriptor.id))
-                                                                 : nullptr,
-                                   typed_inputs);
+  const ModelDocument* document =
+      descriptor.id == hp::kModelId ? &model_document(*find_model_descriptor(descriptor.id)) : nullptr;
+  // The typed inputs feed only an explanation, so they are built only when
+  // the document has one for this capability.
+  JsonValue typed_inputs = JsonValue::object();
+  if (document != nullptr && document->find_explain(form.key) != nullptr) {
+    for (const Sent& s : sent) {
+      typed_inputs.add(s.field->name, JsonValue::object({{"value", typed_value(s.value, s.field->type)},
+                                                         {"unit", JsonValue::string(std::string(s.unit))}}));
+    }
+  }
+  computed.view = read_answer_view(answer_text, form, document, typed_inputs);
   computed.view.elapsed_ms = elapsed.count() > 0.0 ? elapsed.count() : 0.0;
   return computed;
 }
