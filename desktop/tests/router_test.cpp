@@ -2,6 +2,7 @@
 // with the values read; other answers become a message and alternatives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,19 @@ TEST(RouteQuestion, BlankTextAsksForAQuestion) {
     EXPECT_EQ(std::get<NotRouted>(routed).message, kTypeAQuestion);
     EXPECT_TRUE(std::get<NotRouted>(routed).alternatives.empty());
   }
+}
+
+// In a fresh process (the model is process-wide), a blank question leaves the
+// model unloaded.
+TEST(RouteQuestionDeathTest, BlankTextDoesNotLoadTheModel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool loaded_before = dwem::physiology_model_ready();
+        route_question(" \t ");
+        std::_Exit(loaded_before || dwem::physiology_model_ready() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 std::vector<CapabilityHit> fallback_hits(int& calls) {
