@@ -73,6 +73,9 @@ TEST(ComputeAnswer, AaGradientWorkedExample) {
                               R"("PH2O":"6266.152208505 Pa","PaCO2":"5332.8954966 Pa","PaO2":"11999.01486735 Pa",)"
                               R"("RQ":"0.8"},null])");
   EXPECT_GT(cell->work, 0u);
+  // The key the figure pipeline computes from the request it reads back.
+  EXPECT_EQ(cell->figure_key, figure_key_text(dwem::parse_json(computed.request_text).value()));
+  EXPECT_EQ(figure_key_text(dwem::parse_json(R"({"inputs":{"a":"1"}})").value()), R"([null,{"a":"1"},null])");
 }
 
 // Every respiratory worked example, computed from its built form, shows one
