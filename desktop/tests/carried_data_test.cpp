@@ -124,7 +124,9 @@ TEST(CarriedDocument, EveryWorkedExampleSolves) {
     ASSERT_TRUE(form);
     const ComputedAnswer computed = compute_answer(descriptor, *form);
     EXPECT_EQ(computed.view.outcome, "SOLVED") << computed.view.message;
-    EXPECT_EQ(computed.view.rows.size(), capability.outputs.size());
+    // An output that needs an optional input the example leaves out is not given.
+    EXPECT_FALSE(computed.view.rows.empty());
+    EXPECT_LE(computed.view.rows.size(), capability.outputs.size());
   }
 }
 
