@@ -1,5 +1,5 @@
 // The model document entries of the Metabolism and Body composition
-// capabilities (human-physiology/model/metabolism.json and
+// capabilities (human-physiology/data/document/metabolism.json and
 // body_composition.json) against the pack they describe: the same name,
 // conditions, outputs and first question; one formula tree per condition
 // where the entry has any; and a worked example in SI that solves with the
@@ -25,7 +25,7 @@ namespace dwem {
 namespace {
 
 JsonValue read_entries(const std::string& file) {
-  std::ifstream in(std::string(DWEM_TEST_DATA) + "/../../model/" + file, std::ios::binary);
+  std::ifstream in(std::string(DWEM_TEST_DATA) + "/../../data/document/" + file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   JsonParseResult parsed = parse_json(text.str());

@@ -1,0 +1,58 @@
+// The answer pipeline: a filled form becomes the request JSON text
+// {"key", "inputs", "target"}, goes through the engine's JSON path, and comes
+// back as the AnswerView that a capability page shows. The desktop crosses
+// into the engine only through these texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compute/capability_form.h"
+#include "data/model_document.h"
+#include "json/json.h"
+
+namespace qelmor {
+
+// One computed value as shown.
+struct AnswerRow {
+  std::string name;       // the output (or input) symbol
+  std::string label;      // its meaning, from the form or the document's outputs; may be empty
+  std::string display;    // the value as shown (6 significant digits for numbers)
+  std::string full_text;  // every digit, for the hover text and the clipboard
+  std::string unit;       // "1" shows as empty
+};
+
+struct AnswerView {
+  std::string outcome;  // SOLVED, INVALID_INPUT, ...
+  std::string message;
+  std::vector<AnswerRow> rows;  // empty unless solved
+  std::string equation_line;    // "{name}: {equation}"; empty unless solved
+  std::vector<std::string> assumptions;
+  std::optional<std::string> explanation;
+  double elapsed_ms = 0.0;  // the engine path only
+  bool solved = false;
+};
+
+struct ComputedAnswer {
+  AnswerView view;
+  std::string request_text;  // compact JSON of the request that was solved
+};
+
+// Computes the form on the descriptor's model. Files the solved result for the
+// thread's figure builder (dwem::file_last_solve), or empties that cell. May abort on a broken
+// invariant of the engine; callers guard it.
+ComputedAnswer compute_answer(const ModelDescriptor& model, const CapabilityForm& form);
+
+// The view of an answer text of `form`'s capability: outcome and message,
+// and for a solved answer its rows, equation line, assumptions and the
+// explanation of the document's templates (null document: none). The
+// elapsed time is the caller's.
+AnswerView read_answer_view(std::string_view answer_text, const CapabilityForm& form, const ModelDocument* document,
+                            const dwem::JsonValue& typed_inputs);
+
+// The typed value of a field's value text, which feeds the explanation: a
+// boolean (boolean fields only), an integer, a finite number, else the text.
+dwem::JsonValue typed_value(std::string_view text, std::string_view type);
+
+}  // namespace qelmor
