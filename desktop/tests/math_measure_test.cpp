@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "data/model_document.h"
 #include "json/json.h"
+#include "lib.h"
 #include "math/paint.h"
 #include "math_corpus.h"
 #include "math_fixture.h"
@@ -99,6 +101,31 @@ TEST(MeasureFormula, LaysOutEveryFormula) {
       }
     }
   }
+}
+
+// Every equation and condition of the carried model document typesets at the
+// page's two sizes.
+TEST(MeasureFormula, LaysOutEveryFormulaOfTheModelDocument) {
+  const ModelDocument& document = model_document(*find_model_descriptor(hp::kModelId));
+  std::size_t equations = 0;
+  std::size_t conditions = 0;
+  for (const auto& [key, cap] : document.caps) {
+    SCOPED_TRACE(key);
+    if (cap.math) {
+      ++equations;
+      const FormulaMeasure m = measure_formula(test_fonts(), *cap.math, 21.0f);
+      EXPECT_TRUE(m.ok()) << m.error();
+    }
+    for (const std::optional<dwem::JsonValue>& tree : cap.cond_math) {
+      if (!tree) continue;
+      ++conditions;
+      const FormulaMeasure m = measure_formula(test_fonts(), *tree, 15.5f);
+      EXPECT_TRUE(m.ok()) << m.error();
+    }
+  }
+  EXPECT_EQ(document.caps.size(), 96u);
+  EXPECT_GT(equations, 90u);
+  EXPECT_GT(conditions, 100u);
 }
 
 // The self-test measures on several threads at once with one font set: a
