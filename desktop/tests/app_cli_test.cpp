@@ -13,6 +13,7 @@ namespace qelmor {
 namespace {
 
 struct CliCase {
+  const char* name;
   std::vector<std::string> args;
   StartAction action;
   std::optional<std::string> open, theme, ask;
@@ -35,31 +36,32 @@ const std::nullopt_t none = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
     ::testing::Values(
-        CliCase{{}, A::Window, none, none, none},
-        CliCase{{"-V"}, A::Version, none, none, none},
-        CliCase{{"--version"}, A::Version, none, none, none},
-        CliCase{{"-h"}, A::Usage, none, none, none},
-        CliCase{{"--help"}, A::Usage, none, none, none},
-        CliCase{{"--selftest"}, A::Selftest, none, none, none},
+        CliCase{"NoArguments", {}, A::Window, none, none, none},
+        CliCase{"ShortVersion", {"-V"}, A::Version, none, none, none},
+        CliCase{"LongVersion", {"--version"}, A::Version, none, none, none},
+        CliCase{"ShortHelp", {"-h"}, A::Usage, none, none, none},
+        CliCase{"LongHelp", {"--help"}, A::Usage, none, none, none},
+        CliCase{"Selftest", {"--selftest"}, A::Selftest, none, none, none},
         // Version before usage before the self-test, wherever they stand.
-        CliCase{{"--help", "-V"}, A::Version, none, none, none},
-        CliCase{{"--selftest", "--help"}, A::Usage, none, none, none},
-        CliCase{{"--open", "human_physiology", "--selftest"}, A::Selftest, none, none, none},
+        CliCase{"VersionBeforeHelp", {"--help", "-V"}, A::Version, none, none, none},
+        CliCase{"HelpBeforeSelftest", {"--selftest", "--help"}, A::Usage, none, none, none},
+        CliCase{"SelftestBeforeWindowOptions", {"--open", "human_physiology", "--selftest"}, A::Selftest, none, none, none},
         // A value of another option is an argument like any other.
-        CliCase{{"--ask", "-V"}, A::Version, none, none, none},
-        CliCase{{"--ask", "--help"}, A::Usage, none, none, none},
+        CliCase{"AskValueIsScannedForVersion", {"--ask", "-V"}, A::Version, none, none, none},
+        CliCase{"AskValueIsScannedForHelp", {"--ask", "--help"}, A::Usage, none, none, none},
         // Near misses are no options: the window opens.
-        CliCase{{"-v"}, A::Window, none, none, none},
-        CliCase{{"--Version"}, A::Window, none, none, none},
-        CliCase{{"-help"}, A::Window, none, none, none},
-        CliCase{{"--version=1"}, A::Window, none, none, none},
-        CliCase{{"--theme"}, A::Window, none, none, none},
-        CliCase{{"--theme", "Dark"}, A::Window, none, "Dark", none},
-        CliCase{{"--open", "a", "--open", "b"}, A::Window, "a", none, none},
-        CliCase{{"--ask", "--open", "x"}, A::Window, "x", none, "--open"},
-        CliCase{{"--ask", ""}, A::Window, none, none, ""},
-        CliCase{{"stray", "--theme", "light", "--ask", "  why?  ", "--open", "human_physiology/hp_bmi"}, A::Window,
-                "human_physiology/hp_bmi", "light", "  why?  "}));
+        CliCase{"LowerCaseV", {"-v"}, A::Window, none, none, none},
+        CliCase{"CapitalisedVersion", {"--Version"}, A::Window, none, none, none},
+        CliCase{"HelpWithOneDash", {"-help"}, A::Window, none, none, none},
+        CliCase{"NoEqualsForms", {"--version=1"}, A::Window, none, none, none},
+        CliCase{"ThemeLast", {"--theme"}, A::Window, none, none, none},
+        CliCase{"ThemeValueTakenAsGiven", {"--theme", "Dark"}, A::Window, none, "Dark", none},
+        CliCase{"OpenTwiceTakesTheFirst", {"--open", "a", "--open", "b"}, A::Window, "a", none, none},
+        CliCase{"AskValueMayBeAnOption", {"--ask", "--open", "x"}, A::Window, "x", none, "--open"},
+        CliCase{"EmptyAskValue", {"--ask", ""}, A::Window, none, none, ""},
+        CliCase{"AllThreeAnyOrder", {"stray", "--theme", "light", "--ask", "  why?  ", "--open", "human_physiology/hp_bmi"}, A::Window,
+                "human_physiology/hp_bmi", "light", "  why?  "}),
+    [](const ::testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTexts, AreTheProgramsOwn) {
   EXPECT_EQ(version_line(), "QELMOR Human Physiology 1.2.0 (model human_physiology)\n");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "app/card.h"
@@ -33,13 +34,17 @@ bool is_blank(const std::string& s) {
 
 // Begins a panel with its fill, inner margin and outline; the caller ends it.
 void begin_panel(const char* id, Rgb fill, ImVec2 margin, bool outline, ImGuiWindowFlags extra = 0) {
+  // Panels are resized by dragging their edge; no corner grip.
   ImGui::PushStyleColor(ImGuiCol_WindowBg, fill.vec4());
+  ImGui::PushStyleColor(ImGuiCol_ResizeGrip, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ResizeGripHovered, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ResizeGripActive, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, outline ? 1.0f : 0.0f);
   ImGui::Begin(id, nullptr, kPanelFlags | extra);
   ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor();
+  ImGui::PopStyleColor(4);
 }
 
 float button_width(const char* text) {
@@ -151,7 +156,7 @@ void app_update(AppState& app) {
 
   // The top bar: its height fits the title, the tallest of its widgets.
   const float title_height = app.fonts.imgui_size(FontFamily::Bold, 19) + 2 * ImGui::GetStyle().FramePadding.y;
-  const float bar_height = std::max(title_height, ImGui::GetFrameHeight()) + 2 * 9;
+  const float bar_height = std::round(std::max(title_height, ImGui::GetFrameHeight()) + 2 * 9);
   ImGui::SetNextWindowPos(origin);
   ImGui::SetNextWindowSize(ImVec2(size.x, bar_height));
   begin_panel("##top_bar", p.panel, ImVec2(14, 9), true, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);

@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -14,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "app/naming.h"
+#include "app/theme.h"
 #include "fonts.h"
 
 extern "C" const std::uint8_t qelmor_icon[];
@@ -80,7 +82,6 @@ std::optional<std::string> run_window(StartOptions options) {
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
-  glfwWindowHintString(GLFW_WAYLAND_APP_ID, app_id.c_str());
   GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, title.c_str(), nullptr, nullptr);
   if (window == nullptr) return glfw_failure("the window could not be created");
   glfwSetWindowSizeLimits(window, kWindowMinWidth, kWindowMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -120,6 +121,11 @@ std::optional<std::string> run_window(StartOptions options) {
     ImGui::NewFrame();
     app_update(app);
     ImGui::Render();
+    // The panels cover the window, but a fractional edge would show whatever
+    // the buffer held.
+    const Rgb bg = palette(app.dark).bg;
+    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
     if (first) {
