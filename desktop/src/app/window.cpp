@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/frame.h"
@@ -70,6 +71,29 @@ std::optional<Image> window_icon() {
 }
 
 std::optional<std::string> run_window(StartOptions options) {
+  // Rasterising the fonts takes about as long as opening the window, so the
+  // atlas is built on a thread of its own meanwhile. Nothing else touches
+  // Dear ImGui until the thread is joined.
+  IMGUI_CHECKVERSION();
+  ImGuiContext* imgui = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // the program writes no files
+  io.LogFilename = nullptr;
+  const FontSet fonts = install_fonts(*io.Fonts);
+  std::thread atlas_builder([atlas = io.Fonts] {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+  });
+  struct Joined {
+    std::thread& thread;
+    ImGuiContext* context;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+      ImGui::DestroyContext(context);
+    }
+  } joined{atlas_builder, imgui};
+
   glfwSetErrorCallback(remember_glfw_error);
   if (!glfwInit()) return glfw_failure("the windowing system is not available");
   GlfwSession session;
@@ -92,12 +116,7 @@ std::optional<std::string> run_window(StartOptions options) {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;  // the program writes no files
-  io.LogFilename = nullptr;
-  const FontSet fonts = install_fonts(*io.Fonts);
+  atlas_builder.join();
   AppState app = create_app(fonts, std::move(options));
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
@@ -136,7 +155,6 @@ std::optional<std::string> run_window(StartOptions options) {
 
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
   glfwDestroyWindow(window);
   return std::nullopt;
 }
