@@ -57,27 +57,32 @@ double time_to_first_frame(const char* path, const std::vector<std::string>& arg
   return seconds;
 }
 
-void run(benchmark::State& state, const char* path, const std::vector<std::string>& args, Totals& totals) {
+// Each iteration starts the program and the peer one after the other, so that
+// a change in the machine's load weighs on both sides of the ratio alike.
+void run(benchmark::State& state, bool program_timed) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs an X display (scripts/bench-first-frame.sh)");
     return;
   }
   for (auto _ : state) {
-    const double s = time_to_first_frame(path, args);
-    if (s < 0) {
-      state.SkipWithError("the program showed no frame");
+    const double program = time_to_first_frame(QELMOR_PROGRAM, {});
+    const double peer = time_to_first_frame(BARE_PEER, {});
+    if (program < 0 || peer < 0) {
+      state.SkipWithError("a window showed no frame");
       return;
     }
-    state.SetIterationTime(s);
-    totals.seconds += s;
-    ++totals.runs;
+    state.SetIterationTime(program_timed ? program : peer);
+    program_totals.seconds += program;
+    ++program_totals.runs;
+    peer_totals.seconds += peer;
+    ++peer_totals.runs;
   }
 }
 
-void BM_ProgramFirstFrame(benchmark::State& state) { run(state, QELMOR_PROGRAM, {}, program_totals); }
-void BM_BareImGuiFirstFrame(benchmark::State& state) { run(state, BARE_PEER, {}, peer_totals); }
-BENCHMARK(BM_BareImGuiFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+void BM_ProgramFirstFrame(benchmark::State& state) { run(state, true); }
+void BM_BareImGuiFirstFrame(benchmark::State& state) { run(state, false); }
+BENCHMARK(BM_ProgramFirstFrame)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareImGuiFirstFrame)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
