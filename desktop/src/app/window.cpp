@@ -150,6 +150,9 @@ std::optional<std::string> run_window(StartOptions options) {
     if (first) {
       first = false;
       report_first_frame();
+      // The font texture is on the GPU now; the atlas's own copy of its
+      // pixels (some 20 MB) is not needed again.
+      io.Fonts->ClearTexData();
     }
   }
 
