@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <cfloat>
 #include <optional>
 #include <string>
 #include <variant>
@@ -103,9 +104,13 @@ class Frames : public ::testing::Test {
     ImGuiWindow* bar = ImGui::FindWindowByName("##top_bar");
     const ImGuiStyle& style = ImGui::GetStyle();
     const char* texts[] = {"About", app.dark ? "\u2600 Light" : "\u263E Dark"};
+    auto text_width = [&](const char* t) {
+      const float size = fonts_.imgui_size(kButtonStyle.family, kButtonStyle.points);
+      return fonts_.font(kButtonStyle.family)->CalcTextSizeA(size, FLT_MAX, 0, t).x;
+    };
     float right = bar->Pos.x + bar->Size.x - 14;
-    for (int i = 0; i < from_right; ++i) right -= ImGui::CalcTextSize(texts[i]).x + 2 * style.FramePadding.x + 8;
-    const float width = ImGui::CalcTextSize(texts[from_right]).x + 2 * style.FramePadding.x;
+    for (int i = 0; i < from_right; ++i) right -= text_width(texts[i]) + 2 * style.FramePadding.x + 8;
+    const float width = text_width(texts[from_right]) + 2 * style.FramePadding.x;
     return ImVec2(right - width / 2, bar->Pos.y + bar->Size.y / 2);
   }
 

@@ -52,6 +52,7 @@ float button_width(const char* text) {
 }
 
 void show_theme_switch(AppState& app) {
+  ScopedTextStyle button_text(app.fonts, kButtonStyle);
   const char* theme_text = app.dark ? "\u2600 Light" : "\u263E Dark";
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float widths = button_width(theme_text) + spacing + button_width("About");
@@ -88,9 +89,13 @@ void show_top_bar(AppState& app, Rgb accent) {
                            &app.ask_text);
   ImGui::PopStyleVar();
   ImGui::SameLine();
-  ImGui::BeginDisabled(is_blank(app.ask_text));
-  ImGui::Button("Ask");
-  ImGui::EndDisabled();
+  {
+    ScopedTextStyle button_text(app.fonts, kButtonStyle);
+    ImGui::BeginDisabled(is_blank(app.ask_text));
+    // Asking comes with the question router.
+    ImGui::Button("Ask");
+    ImGui::EndDisabled();
+  }
   show_theme_switch(app);
 }
 
