@@ -163,6 +163,30 @@ TEST_F(Frames, CtrlKFocusesTheSearchBox) {
   EXPECT_EQ(ImGui::GetActiveID(), search);
 }
 
+TEST_F(Frames, TextIsSetInTheBodyStyleAndNamedStylesComeBack) {
+  AppState app = create_app(fonts_, {});
+  const float body = fonts_.imgui_size(FontFamily::Proportional, 14.5f);
+  ImGui::NewFrame();
+  ImGui::Begin("probe");
+  EXPECT_FLOAT_EQ(ImGui::GetFontSize(), body);
+  EXPECT_EQ(ImGui::GetFont(), fonts_.font(FontFamily::Proportional));
+  {
+    ScopedTextStyle small(fonts_, kSmallStyle);
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), fonts_.imgui_size(FontFamily::Proportional, 12));
+    {
+      ScopedTextStyle heading(fonts_, kHeadingStyle);
+      EXPECT_EQ(ImGui::GetFont(), fonts_.font(FontFamily::Bold));
+      EXPECT_FLOAT_EQ(ImGui::GetFontSize(), fonts_.imgui_size(FontFamily::Bold, 22));
+    }
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), fonts_.imgui_size(FontFamily::Proportional, 12));
+  }
+  EXPECT_FLOAT_EQ(ImGui::GetFontSize(), body);
+  // Interactive widgets are at least 26 points tall.
+  EXPECT_GE(ImGui::GetFrameHeight(), 26);
+  ImGui::End();
+  ImGui::Render();
+}
+
 TEST_F(Frames, AskValueStaysInTheBoxAsGiven) {
   AppState app = create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "  how tall?  "});
   EXPECT_EQ(app.ask_text, "  how tall?  ");

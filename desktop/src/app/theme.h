@@ -55,7 +55,7 @@ inline constexpr TextStyle kMonoStyle = {FontFamily::Monospace, 14};
 // Replaces the style's colours by Dear ImGui's standard dark or light ones with
 // the program's settings on top, and sets the program's rounding and spacing.
 // With a font set, the proportional family becomes the default font at the
-// body size.
+// body size; its atlas must be built by then, as sizes are known only after.
 void apply_theme(ImGuiStyle& style, bool dark);
 void apply_theme(bool dark, const FontSet* fonts = nullptr);
 
