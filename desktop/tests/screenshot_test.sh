@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb: the home screen in one theme is 1320 by 860,
-# not blank, and filled with the theme's background.
+# not blank, and filled with the theme's background; the window has the
+# program's title, class and icon.
 #   screenshot_test.sh <program> <out.png> <dark|light>
 set -euo pipefail
 program=$1 out=$2 theme=$3
@@ -19,4 +20,10 @@ case $theme in
 esac
 [ "${central:0:6}" = "$want_central" ] || { echo "central panel $central, not $want_central" >&2; exit 1; }
 [ "${bar:0:6}" = "$want_bar" ] || { echo "top bar $bar, not $want_bar" >&2; exit 1; }
+# The window names itself and carries the program's 256-pixel icon.
+props=${out%.png}.props
+grep -qx 'WM_CLASS(STRING) = "qelmor-human-physiology", "qelmor-human-physiology"' "$props" ||
+  { echo "window class:" >&2; cat "$props" >&2; exit 1; }
+grep -qx 'WM_NAME(STRING) = "QELMOR Human Physiology"' "$props" || { echo "window title:" >&2; cat "$props" >&2; exit 1; }
+grep -qx '_NET_WM_ICON = 256, 256' "$props" || { echo "window icon:" >&2; cat "$props" >&2; exit 1; }
 echo "screenshot_test: $out ($theme) ok"
