@@ -39,7 +39,7 @@ sleep 0.3
 xwd -silent -id "$window" >"$tmp/shot.xwd"
 convert "xwd:$tmp/shot.xwd" "PNG24:$out"
 # Beside the picture, what the window tells the desktop about itself.
-xprop -id "$window" WM_CLASS WM_NAME >"${out%.png}.props"
+xprop -id "$window" WM_CLASS WM_NAME WM_NORMAL_HINTS >"${out%.png}.props"
 icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON)
 echo "${icon:0:200}" | tr -d '\n' | cut -d, -f1-2 >>"${out%.png}.props"
 echo "screenshot: $out"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb: the home screen in one theme is 1320 by 860,
 # not blank, and filled with the theme's background; the window has the
-# program's title, class and icon.
+# program's title, class, minimum size and icon.
 #   screenshot_test.sh <program> <out.png> <dark|light>
 set -euo pipefail
 program=$1 out=$2 theme=$3
@@ -25,5 +25,6 @@ props=${out%.png}.props
 grep -qx 'WM_CLASS(STRING) = "qelmor-human-physiology", "qelmor-human-physiology"' "$props" ||
   { echo "window class:" >&2; cat "$props" >&2; exit 1; }
 grep -qx 'WM_NAME(STRING) = "QELMOR Human Physiology"' "$props" || { echo "window title:" >&2; cat "$props" >&2; exit 1; }
+grep -q 'program specified minimum size: 760 by 520' "$props" || { echo "minimum size:" >&2; cat "$props" >&2; exit 1; }
 grep -qx '_NET_WM_ICON = 256, 256' "$props" || { echo "window icon:" >&2; cat "$props" >&2; exit 1; }
 echo "screenshot_test: $out ($theme) ok"
