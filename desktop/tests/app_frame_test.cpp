@@ -148,6 +148,15 @@ TEST_F(Frames, AboutButtonOpensTheWindowAndItsCloseButtonClosesIt) {
   EXPECT_FALSE(app.about_open);
 }
 
+TEST_F(Frames, TitleLeadsHome) {
+  AppState app = create_app(fonts_, {});
+  app.screen = ModelOverviewScreen{"human_physiology"};
+  frame(app);
+  ImGuiWindow* bar = ImGui::FindWindowByName("##top_bar");
+  click(app, ImVec2(bar->Pos.x + 14 + 20, bar->Pos.y + bar->Size.y / 2));
+  EXPECT_TRUE(std::holds_alternative<HomeScreen>(app.screen));
+}
+
 TEST_F(Frames, CtrlKFocusesTheSearchBox) {
   AppState app = create_app(fonts_, {});
   frame(app);

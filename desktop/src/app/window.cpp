@@ -56,6 +56,8 @@ struct GlfwSession {
 
 }  // namespace
 
+void wake_window() { glfwPostEmptyEvent(); }
+
 std::optional<Image> decode_png(std::span<const std::uint8_t> png) {
   int w = 0, h = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
@@ -79,6 +81,9 @@ std::optional<std::string> run_window(StartOptions options) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the program writes no files
   io.LogFilename = nullptr;
+  // The window draws only after events, so a blinking caret would freeze in
+  // whichever phase the last frame left it: it stays on instead.
+  io.ConfigInputTextCursorBlink = false;
   const FontSet fonts = install_fonts(*io.Fonts);
   std::thread atlas_builder([atlas = io.Fonts] {
     unsigned char* pixels = nullptr;

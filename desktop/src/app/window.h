@@ -27,6 +27,11 @@ struct Image {
 std::optional<Image> window_icon();
 std::optional<Image> decode_png(std::span<const std::uint8_t> png);
 
+// Wakes the window's loop from its wait for events so that it draws again;
+// callable from any thread once the window is open (workers call it after
+// sending their result).
+void wake_window();
+
 // Opens the window and runs it until it is closed. Returns the reason when the
 // window could not be opened.
 std::optional<std::string> run_window(StartOptions options);
