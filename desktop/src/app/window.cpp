@@ -84,6 +84,9 @@ std::optional<std::string> run_window(StartOptions options) {
   // The window draws only after events, so a blinking caret would freeze in
   // whichever phase the last frame left it: it stays on instead.
   io.ConfigInputTextCursorBlink = false;
+  // The atlas's height is rounded up to a power of two unless told otherwise,
+  // which adds a fifth of unused texture to upload before the first frame.
+  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   const FontSet fonts = install_fonts(*io.Fonts);
   std::thread atlas_builder([atlas = io.Fonts] {
     unsigned char* pixels = nullptr;
