@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Version before usage before the self-test, wherever they stand.
         CliCase{"VersionBeforeHelp", {"--help", "-V"}, A::Version, none, none, none},
         CliCase{"HelpBeforeSelftest", {"--selftest", "--help"}, A::Usage, none, none, none},
-        CliCase{"SelftestBeforeWindowOptions", {"--open", "human_physiology", "--selftest"}, A::Selftest, none, none, none},
+        CliCase{"SelftestBeforeWindowOptions", {"--open", "human_physiology", "--selftest"}, A::Selftest, none, none,
+                none},
         // A value of another option is an argument like any other.
         CliCase{"AskValueIsScannedForVersion", {"--ask", "-V"}, A::Version, none, none, none},
         CliCase{"AskValueIsScannedForHelp", {"--ask", "--help"}, A::Usage, none, none, none},
@@ -59,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"OpenTwiceTakesTheFirst", {"--open", "a", "--open", "b"}, A::Window, "a", none, none},
         CliCase{"AskValueMayBeAnOption", {"--ask", "--open", "x"}, A::Window, "x", none, "--open"},
         CliCase{"EmptyAskValue", {"--ask", ""}, A::Window, none, none, ""},
-        CliCase{"AllThreeAnyOrder", {"stray", "--theme", "light", "--ask", "  why?  ", "--open", "human_physiology/hp_bmi"}, A::Window,
-                "human_physiology/hp_bmi", "light", "  why?  "}),
+        CliCase{"AllThreeAnyOrder",
+                {"stray", "--theme", "light", "--ask", "  why?  ", "--open", "human_physiology/hp_bmi"},
+                A::Window, "human_physiology/hp_bmi", "light", "  why?  "}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTexts, AreTheProgramsOwn) {

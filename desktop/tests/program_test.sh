@@ -7,8 +7,8 @@ check() {  # check <name> <want> <got>
   if [ "$2" != "$3" ]; then echo "$1: want [$2], got [$3]" >&2; fail=1; fi
 }
 check version "QELMOR Human Physiology 1.2.0 (model human_physiology)" "$("$program" --ask -V)"
-check usage 'usage: qelmor-human-physiology [--open <model>/<capability>] [--theme dark|light] [--ask "question"] | --selftest | --version' \
-  "$("$program" --help --selftest)"
+usage='usage: qelmor-human-physiology [--open <model>/<capability>] [--theme dark|light] [--ask "question"]'
+check usage "$usage | --selftest | --version" "$("$program" --help --selftest)"
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --theme dark 2>&1 >/dev/null)
 status=$?
 check no-display-status 1 "$status"

@@ -24,7 +24,8 @@ esac
 props=${out%.png}.props
 grep -qx 'WM_CLASS(STRING) = "qelmor-human-physiology", "qelmor-human-physiology"' "$props" ||
   { echo "window class:" >&2; cat "$props" >&2; exit 1; }
-grep -qx 'WM_NAME(STRING) = "QELMOR Human Physiology"' "$props" || { echo "window title:" >&2; cat "$props" >&2; exit 1; }
+grep -qx 'WM_NAME(STRING) = "QELMOR Human Physiology"' "$props" ||
+  { echo "window title:" >&2; cat "$props" >&2; exit 1; }
 grep -q 'program specified minimum size: 760 by 520' "$props" || { echo "minimum size:" >&2; cat "$props" >&2; exit 1; }
 grep -qx '_NET_WM_ICON = 256, 256' "$props" || { echo "window icon:" >&2; cat "$props" >&2; exit 1; }
 echo "screenshot_test: $out ($theme) ok"

@@ -131,8 +131,9 @@ void show_about_window(const AppState& app, const Palette& p) {
   ImGui::Dummy(ImVec2(0, 6));
   {
     ScopedTextStyle small(app.fonts, kSmallStyle);
-    ImGui::TextWrapped("Keyboard: Ctrl+K search \u00B7 Enter compute \u00B7 \u2191 \u2193 choose a search result \u00B7 "
-                       "Esc clear the search");
+    ImGui::TextWrapped(
+        "Keyboard: Ctrl+K search \u00B7 Enter compute \u00B7 \u2191 \u2193 choose a search result \u00B7 "
+        "Esc clear the search");
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::PushStyleColor(ImGuiCol_Text, p.muted.vec4());
     ImGui::TextWrapped("Text set in the DejaVu fonts.");
