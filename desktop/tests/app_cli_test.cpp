@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,20 @@ TEST(WindowNaming, TitleFallsBackToTheBrandWord) {
   EXPECT_EQ(window_title_for(std::nullopt), "QELMOR");
   EXPECT_EQ(window_title_for("Cell Biology"), "QELMOR Cell Biology");
   EXPECT_EQ(program_name(), "qelmor-human-physiology");
+}
+
+TEST(GroupThousands, PutsACommaBeforeEveryGroupOfThree) {
+  const std::pair<unsigned long long, const char*> cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {3438, "3,438"},
+      {100000, "100,000"},
+      {1234567, "1,234,567"},
+      {1000000, "1,000,000"},
+      {18446744073709551615ull, "18,446,744,073,709,551,615"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(group_thousands(n), text);
 }
 
 }  // namespace

@@ -196,6 +196,31 @@ TEST_F(Frames, TextIsSetInTheBodyStyleAndNamedStylesComeBack) {
   ImGui::Render();
 }
 
+TEST_F(Frames, OpenValueChoosesTheScreen) {
+  struct Case {
+    std::optional<std::string> open, ask;
+    bool overview;
+  };
+  const Case cases[] = {
+      {"human_physiology", std::nullopt, true},
+      {"human_physiology/", std::nullopt, true},
+      {"Human_physiology", std::nullopt, false},
+      {"cell_biology", std::nullopt, false},
+      {"human_physiology/hp_bmi/x", std::nullopt, false},
+      {"", std::nullopt, false},
+      {"human_physiology", "", false},  // a question, even empty, wins
+  };
+  for (const Case& c : cases) {
+    AppState app = create_app(fonts_, {.open = c.open, .theme = std::nullopt, .ask = c.ask});
+    const auto* overview = std::get_if<ModelOverviewScreen>(&app.screen);
+    EXPECT_EQ(overview != nullptr, c.overview) << *c.open;
+    if (overview != nullptr) {
+      EXPECT_EQ(overview->model_id, "human_physiology");
+    }
+    EXPECT_EQ(app.ask_text, c.ask.value_or(""));
+  }
+}
+
 TEST_F(Frames, AskValueStaysInTheBoxAsGiven) {
   AppState app = create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "  how tall?  "});
   EXPECT_EQ(app.ask_text, "  how tall?  ");

@@ -15,4 +15,8 @@ std::string window_title_for(std::optional<std::string_view> display_name);
 // "qelmor-human-physiology": the application id and the name in the usage line.
 std::string program_name();
 
+// The number in decimal with a comma before every group of three digits from
+// the right: 1234567 gives "1,234,567".
+std::string group_thousands(unsigned long long n);
+
 }  // namespace qelmor
