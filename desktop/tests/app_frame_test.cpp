@@ -14,6 +14,7 @@
 #include "app/frame.h"
 #include "app/naming.h"
 #include "app/theme.h"
+#include "math_raster.h"
 
 namespace qelmor {
 namespace {
@@ -146,6 +147,37 @@ TEST_F(Frames, AboutButtonOpensTheWindowAndItsCloseButtonClosesIt) {
   click(app, ImVec2(title.Max.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() / 2,
                     (title.Min.y + title.Max.y) / 2));
   EXPECT_FALSE(app.about_open);
+}
+
+// The whole window with the About window open, painted in software into
+// app_about_<theme>.png for a look: the About window's heading is in the
+// accent colour, and the theme's fills cover the panels.
+TEST_F(Frames, AboutWindowPaintsItsLines) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    AppState app = create_app(fonts_, {.open = std::nullopt, .theme = dark ? "dark" : "light", .ask = std::nullopt});
+    app.about_open = true;
+    for (int i = 0; i < 3; ++i) frame(app);
+    ImGuiWindow* about = ImGui::FindWindowByName(("About " + window_title()).c_str());
+    ASSERT_NE(about, nullptr);
+    unsigned char* tex = nullptr;
+    int tw = 0, th = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
+    math::testing::Image image(1320, 860, 0xFF000000);
+    math::testing::rasterise(*ImGui::GetDrawData(), tex, tw, th, image);
+    EXPECT_TRUE(image.write_png(dark ? "app_about_dark.png" : "app_about_light.png"));
+    const Palette& p = palette(dark);
+    int accent = 0;
+    for (int y = static_cast<int>(about->Pos.y); y < static_cast<int>(about->Pos.y + about->Size.y); ++y) {
+      for (int x = static_cast<int>(about->Pos.x); x < static_cast<int>(about->Pos.x + about->Size.x); ++x) {
+        const std::uint8_t* px = image.at(x, y);
+        if (px[0] == p.accent.r && px[1] == p.accent.g && px[2] == p.accent.b) ++accent;
+      }
+    }
+    EXPECT_GT(accent, 200);  // the heading's strokes
+    const std::uint8_t* central = image.at(1300, 840);
+    EXPECT_EQ((std::array<int, 3>{central[0], central[1], central[2]}), (std::array<int, 3>{p.bg.r, p.bg.g, p.bg.b}));
+  }
 }
 
 TEST_F(Frames, TitleLeadsHome) {

@@ -195,9 +195,11 @@ void app_update(AppState& app) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(420, 0), ImVec2(420, FLT_MAX));
     ImGui::SetNextWindowPos(ImVec2(origin.x + size.x / 2, origin.y + size.y / 3), ImGuiCond_FirstUseEver,
                             ImVec2(0.5f, 0.5f));
+    // The window always fits its lines; a scrollbar would only take width
+    // from the wrapped text and ask for itself again.
     if (ImGui::Begin(title.c_str(), &about_open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-                         ImGuiWindowFlags_NoSavedSettings)) {
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings)) {
       show_about_window(app, p);
     }
     ImGui::End();
