@@ -189,9 +189,12 @@ TEST_F(Frames, TitleLeadsHome) {
   EXPECT_TRUE(std::holds_alternative<HomeScreen>(app.screen));
 }
 
-TEST_F(Frames, CtrlKFocusesTheSearchBox) {
+TEST_F(Frames, CtrlKFocusesTheSearchBoxEvenFromTheAskBox) {
   AppState app = create_app(fonts_, {});
   frame(app);
+  ImGuiWindow* bar = ImGui::FindWindowByName("##top_bar");
+  click(app, ImVec2(bar->Pos.x + 300, bar->Pos.y + bar->Size.y / 2));
+  ASSERT_EQ(ImGui::GetActiveID(), bar->GetID("##ask"));
   ImGuiIO& io = ImGui::GetIO();
   io.KeyCtrl = true;
   io.KeysDown['K'] = true;
