@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target qelmor-human-physiology
-echo "run.sh: built build/bin/qelmor-human-physiology"
+cmake --build build --target qelmor-human-physiology dwem-eval
+echo "run.sh: built build/bin/qelmor-human-physiology and build/bin/dwem-eval"
 exec build/bin/qelmor-human-physiology "$@"

@@ -13,6 +13,7 @@ packages=(
   libimgui-dev libstb-dev libglfw3-dev libpng-dev
   librsvg2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   xvfb xauth libgl1-mesa-dri x11-apps imagemagick
+  x11-utils
 )
 
 missing=()

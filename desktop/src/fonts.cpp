@@ -44,10 +44,11 @@ namespace {
 
 // What the atlas rasterises: Latin, Greek, punctuation and primes, super- and
 // subscripts, letter-like symbols (ℓ), arrows, the mathematical operators, the
-// ceiling and floor brackets and the angle brackets (⟨⟩⟪⟫). Characters outside
-// show as the font's fallback glyph.
+// ceiling and floor brackets, the sun and moon of the theme button (☀☾) and the
+// angle brackets (⟨⟩⟪⟫). Characters outside show as the font's fallback glyph.
 const ImWchar kRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F, 0x2070, 0x209F, 0x20AC, 0x20AC,
-                           0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2308, 0x230B, 0x27E6, 0x27EF, 0};
+                           0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2308, 0x230B, 0x2600, 0x2600,
+                           0x263E, 0x263E, 0x27E6, 0x27EF, 0};
 
 // Formulas are drawn at 11 to 37 points; text baked at this line height stays
 // sharp when scaled down to them. The interface's text is smaller.

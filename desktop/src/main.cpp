@@ -1,11 +1,60 @@
-// The program's entry. The window, its pages and the command line of the
-// desktop come with the desktop shell; until then the program names itself.
+// The program's entry: answers --version, --help and --selftest in the
+// terminal it was started from, or opens the window.
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "lib.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
-int main() {
-  std::printf("QELMOR Human Physiology 1.2.0 (model %.*s): the engine is being built; the window is not there yet.\n",
-              static_cast<int>(hp::kModelId.size()), hp::kModelId.data());
+#include "app/cli.h"
+#include "app/window.h"
+
+namespace {
+
+// The Windows build has no console of its own: whatever it prints goes to the
+// console of the program that started it, if there is one.
+void attach_parent_console() {
+#ifdef _WIN32
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+  }
+#endif
+}
+
+void print(std::FILE* to, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  qelmor::CommandLine cl = qelmor::parse_command_line(args);
+  switch (cl.action) {
+    case qelmor::StartAction::Version:
+      attach_parent_console();
+      print(stdout, qelmor::version_line());
+      return 0;
+    case qelmor::StartAction::Usage:
+      attach_parent_console();
+      print(stdout, qelmor::usage_line());
+      return 0;
+    case qelmor::StartAction::Selftest:
+      attach_parent_console();
+      // The self-test runner comes with the desktop's computation services.
+      print(stderr, "the self-test is not built yet\n");
+      return 1;
+    case qelmor::StartAction::Window:
+      break;
+  }
+  if (auto failure = qelmor::run_window(std::move(cl.options))) {
+    attach_parent_console();
+    print(stderr, qelmor::window_failure_text(*failure));
+    return 1;
+  }
   return 0;
 }

@@ -1,0 +1,12 @@
+// One frame of the window: the top bar, the search panel, the central panel
+// and the About window, drawn with the theme's palette.
+#pragma once
+
+#include "app/app_state.h"
+
+namespace qelmor {
+
+// Draws one frame between ImGui::NewFrame and ImGui::Render.
+void app_update(AppState& app);
+
+}  // namespace qelmor

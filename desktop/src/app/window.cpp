@@ -1,0 +1,173 @@
+#include "app/window.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/frame.h"
+#include "app/naming.h"
+#include "app/theme.h"
+#include "fonts.h"
+
+extern "C" const std::uint8_t qelmor_icon[];
+extern "C" const unsigned long long qelmor_icon_size;
+
+namespace qelmor {
+
+namespace {
+
+std::string& last_glfw_error() {
+  static std::string text;
+  return text;
+}
+
+void remember_glfw_error(int, const char* description) { last_glfw_error() = description ? description : ""; }
+
+std::string glfw_failure(const char* what) {
+  return last_glfw_error().empty() ? std::string(what) : last_glfw_error();
+}
+
+// Benchmarks time the start to the first drawn frame: when this variable names
+// an open descriptor, one byte is written to it once the first frame is on the
+// screen.
+void report_first_frame() {
+  const char* fd_text = std::getenv("QELMOR_FIRST_FRAME_FD");
+  if (fd_text == nullptr) return;
+  const int fd = std::atoi(fd_text);
+  if (fd <= 2) return;
+  const char byte = 1;
+  if (write(fd, &byte, 1) != 1) return;
+  close(fd);
+}
+
+struct GlfwSession {
+  ~GlfwSession() { glfwTerminate(); }
+};
+
+}  // namespace
+
+void wake_window() { glfwPostEmptyEvent(); }
+
+std::optional<Image> decode_png(std::span<const std::uint8_t> png) {
+  int w = 0, h = 0, channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+      stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4), stbi_image_free);
+  if (!pixels || w <= 0 || h <= 0) return std::nullopt;
+  Image image{w, h, {}};
+  image.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  return image;
+}
+
+std::optional<Image> window_icon() {
+  return decode_png({qelmor_icon, static_cast<std::size_t>(qelmor_icon_size)});
+}
+
+std::optional<std::string> run_window(StartOptions options) {
+  // Rasterising the fonts takes about as long as opening the window, so the
+  // atlas is built on a thread of its own meanwhile. Nothing else touches
+  // Dear ImGui until the thread is joined.
+  IMGUI_CHECKVERSION();
+  ImGuiContext* imgui = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // the program writes no files
+  io.LogFilename = nullptr;
+  // The window draws only after events, so a blinking caret would freeze in
+  // whichever phase the last frame left it: it stays on instead.
+  io.ConfigInputTextCursorBlink = false;
+  // The atlas's height is rounded up to a power of two unless told otherwise,
+  // which adds a fifth of unused texture to upload before the first frame.
+  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  const FontSet fonts = install_fonts(*io.Fonts);
+  std::thread atlas_builder([atlas = io.Fonts] {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+  });
+  struct Joined {
+    std::thread& thread;
+    ImGuiContext* context;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+      ImGui::DestroyContext(context);
+    }
+  } joined{atlas_builder, imgui};
+
+  glfwSetErrorCallback(remember_glfw_error);
+  if (!glfwInit()) return glfw_failure("the windowing system is not available");
+  GlfwSession session;
+
+  const std::string title = window_title();
+  const std::string app_id = program_name();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
+  GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, title.c_str(), nullptr, nullptr);
+  if (window == nullptr) return glfw_failure("the window could not be created");
+  glfwSetWindowSizeLimits(window, kWindowMinWidth, kWindowMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (auto icon = window_icon()) {
+    GLFWimage image{icon->width, icon->height, icon->rgba.data()};
+    glfwSetWindowIcon(window, 1, &image);
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  atlas_builder.join();
+  AppState app = create_app(fonts, std::move(options));
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 150");
+
+  // Dear ImGui settles hover and focus over a frame or two after an input, so
+  // a few frames follow each wake-up; then the loop sleeps until the next
+  // event (input, or a worker's glfwPostEmptyEvent) and uses no CPU.
+  constexpr int kFramesPerWake = 3;
+  int frames_left = kFramesPerWake;
+  bool first = true;
+  while (!glfwWindowShouldClose(window)) {
+    if (frames_left == 0) {
+      glfwWaitEvents();
+      frames_left = kFramesPerWake;
+    } else {
+      glfwPollEvents();
+    }
+    --frames_left;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    app_update(app);
+    ImGui::Render();
+    // The panels cover the window, but a fractional edge would show whatever
+    // the buffer held.
+    const Rgb bg = palette(app.dark).bg;
+    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+    if (first) {
+      first = false;
+      report_first_frame();
+      // The font texture is on the GPU now; the atlas's own copy of its
+      // pixels (some 20 MB) is not needed again.
+      io.Fonts->ClearTexData();
+    }
+  }
+
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  glfwDestroyWindow(window);
+  return std::nullopt;
+}
+
+}  // namespace qelmor

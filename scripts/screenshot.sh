@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the program's window under a virtual X server.
+#   scripts/screenshot.sh <program> <out.png> [program arguments...]
+# Starts the program under xvfb-run -a, waits until the window shows a drawn
+# frame, saves the window (xwd, then convert) as a PNG and ends the program.
+set -euo pipefail
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inside "$@"
+fi
+shift
+program=$1 out=$2
+shift 2
+title="QELMOR Human Physiology"
+tmp=$(mktemp -d)
+"$program" "$@" >"$tmp/stdout" 2>"$tmp/stderr" &
+pid=$!
+cleanup() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# The window appears once the program has created it; a drawn frame shows
+# more than the one colour of an empty window.
+window=""
+for _ in $(seq 1 200); do
+  kill -0 "$pid" 2>/dev/null || { echo "screenshot: the program ended:" >&2; cat "$tmp/stderr" >&2; exit 1; }
+  window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\"" 'index($0, t) { print $1; exit }')
+  if [ -n "$window" ] && xwd -silent -id "$window" >"$tmp/shot.xwd" 2>/dev/null; then
+    colours=$(convert "xwd:$tmp/shot.xwd" -format '%k' info: 2>/dev/null || echo 0)
+    [ "$colours" -gt 16 ] && break
+  fi
+  sleep 0.05
+done
+[ -n "$window" ] || { echo "screenshot: no window titled $title" >&2; exit 1; }
+# The loop draws a few frames after each wake-up; take the settled one.
+sleep 0.3
+xwd -silent -id "$window" >"$tmp/shot.xwd"
+convert "xwd:$tmp/shot.xwd" "PNG24:$out"
+# Beside the picture, what the window tells the desktop about itself.
+xprop -id "$window" WM_CLASS WM_NAME WM_NORMAL_HINTS >"${out%.png}.props"
+icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON)
+echo "${icon:0:200}" | tr -d '\n' | cut -d, -f1-2 >>"${out%.png}.props"
+echo "screenshot: $out"
