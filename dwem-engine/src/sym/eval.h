@@ -53,7 +53,7 @@ Expr sym_diff(const Expr& x, std::string_view var);
 // grow an expression without end (the derivatives of exp(x)*sin(x)**k), so the
 // work is bounded: none once the derivatives built so far hold more than
 // `max_nodes` nodes in all, and the caller refuses the request.
-inline constexpr std::uint64_t kMaxDiffNodes = 2000000;
+inline constexpr std::uint64_t kMaxDiffNodes = 1000000;
 std::optional<Expr> sym_diff_repeated(const Expr& x, std::string_view var, std::uint64_t count,
                                       std::uint64_t max_nodes = kMaxDiffNodes);
 
