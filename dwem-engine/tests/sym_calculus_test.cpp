@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sym/eval.h"
 #include "sym/print.h"
 #include "sym_support.h"
+#include "test_data.h"
 
 namespace dwem::sym {
 namespace {
@@ -144,6 +146,37 @@ TEST(SymDiff, PrintedDerivatives) {
       {sqrt(pow(x, 2) + 1), "x/sqrt(x**2 + 1)"},
   };
   for (const auto& [e, want] : cases) EXPECT_EQ(expr_print(sym_diff(e, "x")), want) << tree(e);
+}
+
+// Values of random expressions and of their derivatives at a point, against
+// sympy's (to 30 digits): the derivative rules and the canonical constructors
+// together must keep the value of what they build.
+TEST(SymDiff, ValuesAgreeWithSympy) {
+  const SymbolLookup at_point = [](std::string_view n) -> std::optional<double> {
+    if (n == "x") return 0.7;
+    if (n == "y") return 0.3;
+    if (n == "z") return 1.1;
+    return std::nullopt;
+  };
+  auto close = [](double got, double want) { return std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want)); };
+  int cases = 0;
+  for (const std::string& line : dwem::testing::data_lines("sym_diff_values.txt")) {
+    std::istringstream in(line);
+    double value = 0, derivative = 0;
+    in >> value >> derivative;
+    std::string recipe;
+    std::getline(in, recipe);
+    const Expr e = from_postfix(recipe);
+    const EvalResult v = expr_eval(e, at_point);
+    const EvalResult d = expr_eval(sym_diff(e, "x"), at_point);
+    EXPECT_TRUE(v.ok() && d.ok()) << recipe << " -> " << expr_print(e);
+    if (!v.ok() || !d.ok()) continue;
+    EXPECT_TRUE(close(v.value, value)) << recipe << ": " << v.value << " vs " << value;
+    EXPECT_TRUE(close(d.value, derivative)) << recipe << ": " << d.value << " vs " << derivative << " for "
+                                            << expr_print(sym_diff(e, "x"));
+    ++cases;
+  }
+  EXPECT_GT(cases, 100);
 }
 
 TEST(SymDiff, RepeatedIsBounded) {

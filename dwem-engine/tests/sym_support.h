@@ -4,7 +4,13 @@
 // the canonical form itself, not only its printed text.
 #pragma once
 
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
 
 #include "sym/canonical.h"
 #include "sym/expr.h"
@@ -67,6 +73,54 @@ inline std::string tree(const Expr& x) {
     }
   }
   return "?";
+}
+
+// Builds an expression from a postfix recipe ("x 2 ^ sin 3 *"): atoms x, y, z,
+// pi, E and numbers p/q; binary + - * / ^; unary functions by name, sqrt and neg.
+inline Expr from_postfix(const std::string& recipe) {
+  std::istringstream words(recipe);
+  std::vector<Expr> stack;
+  auto pop = [&stack] {
+    Expr e = std::move(stack.back());
+    stack.pop_back();
+    return e;
+  };
+  for (std::string t; words >> t;) {
+    if (t == "x" || t == "y" || t == "z") {
+      stack.push_back(Expr::symbol(t));
+    } else if (t == "pi") {
+      stack.push_back(Expr::pi());
+    } else if (t == "E") {
+      stack.push_back(Expr::e());
+    } else if (t == "neg") {
+      stack.push_back(-pop());
+    } else if (t == "sqrt") {
+      stack.push_back(sqrt(pop()));
+    } else if (t == "+" || t == "-" || t == "*" || t == "/" || t == "^") {
+      Expr b = pop();
+      Expr a = pop();
+      switch (t[0]) {
+        case '+': stack.push_back(a + b); break;
+        case '-': stack.push_back(a - b); break;
+        case '*': stack.push_back(a * b); break;
+        case '/': stack.push_back(a / b); break;
+        default: stack.push_back(pow(a, b)); break;
+      }
+    } else if (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-') {
+      BigRational q(t);
+      q.canonicalize();
+      stack.push_back(Expr::rational(q));
+    } else {
+      bool found = false;
+      for (int id = 0; id < kFuncCount && !found; ++id)
+        if (func_name(static_cast<FuncId>(id)) == t) {
+          stack.push_back(F(static_cast<FuncId>(id), pop()));
+          found = true;
+        }
+      if (!found) ADD_FAILURE() << "unknown token " << t;
+    }
+  }
+  return stack.empty() ? Expr() : stack.back();
 }
 
 }  // namespace dwem::sym::testing
