@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/abort.h"
 #include "sym/eval.h"
 #include "sym_support.h"
 
@@ -235,6 +236,18 @@ TEST(SymPower, HugeExactPowersStayUnevaluated) {
   const EvalResult r = expr_eval(pow(Q(3), Q(4194305)), no_symbol_values());
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(std::isinf(r.value));
+}
+
+// Products of exact numbers are not bounded by the power rule: a product too
+// large to hold aborts the computation rather than exhausting memory, while a
+// large one below the bound is computed.
+TEST(SymPower, HugeExactProductsAbort) {
+  const Expr big = pow(Q(3), Q(4194304 / 2));  // about 3.3 million bits
+  EXPECT_EQ(tree(big * big).size(), tree(pow(Q(3), Q(4194304))).size());
+  Expr e = pow(Q(2), Q(4194304));
+  for (int i = 0; i < 3; ++i) e = e * e;  // 33.5 million bits
+  EXPECT_THROW(e * e, ComputationAborted);
+  EXPECT_THROW(e * S("x") * e, ComputationAborted);
 }
 
 TEST(SymFunctions, ExactValues) {

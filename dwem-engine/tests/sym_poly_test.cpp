@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/abort.h"
 #include "sym/poly.h"
 #include "sym/print.h"
 #include "sym_support.h"
@@ -62,6 +63,15 @@ TEST(SymPoly, Arithmetic) {
   // The result is in the first operand's generator.
   const Poly in_y = poly_trim({0, 1}, S("y"));
   EXPECT_EQ(poly_add(in_y, p).generator_name(), "y");
+}
+
+TEST(SymPoly, HugeCoefficientProductsAbort) {
+  BigInt big;
+  mpz_ui_pow_ui(big.get_mpz_t(), 3, 2000000);  // about 3.2 million bits
+  EXPECT_EQ(poly_pow(P({BigRational(big), 1}), 2).coeffs.size(), 3u);
+  mpz_ui_pow_ui(big.get_mpz_t(), 3, 25000000);  // about 40 million bits
+  EXPECT_THROW(poly_pow(P({BigRational(big), 1}), 512), ComputationAborted);
+  EXPECT_THROW(poly_eval({1, 1, 1}, BigRational(big)), ComputationAborted);
 }
 
 TEST(SymPoly, ConversionFromExpressions) {

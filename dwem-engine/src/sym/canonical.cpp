@@ -111,7 +111,7 @@ Expr mul_flatten(std::vector<Expr> factors) {
   std::map<Expr, std::vector<Expr>, ExprLess> bases;
   for (Expr& f : factors) {
     switch (f.kind()) {
-      case ExprKind::Rational: coeff *= f.rational_value(); break;
+      case ExprKind::Rational: coeff = checked_product(coeff, f.rational_value()); break;
       case ExprKind::Func:
         if (f.func() == FuncId::Exp) {
           bases[Expr::e()].push_back(f.arg());
@@ -130,11 +130,11 @@ Expr mul_flatten(std::vector<Expr> factors) {
     Expr e = exponents.size() == 1 ? std::move(exponents[0]) : add_flatten(std::move(exponents));
     Expr p = expr_pow(b, std::move(e));
     switch (p.kind()) {
-      case ExprKind::Rational: coeff *= p.rational_value(); break;
+      case ExprKind::Rational: coeff = checked_product(coeff, p.rational_value()); break;
       case ExprKind::Mul:
         for (const Expr& g : p.args()) {
           if (g.is(ExprKind::Rational))
-            coeff *= g.rational_value();
+            coeff = checked_product(coeff, g.rational_value());
           else
             out.push_back(g);
         }

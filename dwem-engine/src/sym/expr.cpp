@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "base/abort.h"
@@ -227,6 +226,13 @@ bool expr_has_symbol(const Expr& e, std::string_view name) {
     case ExprKind::Func: return expr_has_symbol(e.arg(), name);
     default: return false;
   }
+}
+
+BigRational checked_product(const BigRational& a, const BigRational& b) {
+  const std::uint64_t bits = bigint_bit_length(a.get_num()) + bigint_bit_length(a.get_den()) +
+                             bigint_bit_length(b.get_num()) + bigint_bit_length(b.get_den());
+  if (bits > kMaxExactProductBits) abort_computation("an exact product of the symbolic layer beyond 67108864 bits");
+  return a * b;
 }
 
 namespace {

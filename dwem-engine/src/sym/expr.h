@@ -116,6 +116,16 @@ void expr_free_symbols(const Expr& e, SymbolList& out);
 // Whether a symbol of that name occurs in e.
 bool expr_has_symbol(const Expr& e, std::string_view name);
 
+// Products of rationals are not bounded by the constructors' operands (a
+// product of two large coefficients, a polynomial power), and the
+// constructors cannot fail; so a product whose factors hold more than this
+// many bits in all aborts the computation instead of exhausting memory. The
+// runtime refuses exact results far below it (4,194,304 bits) before they
+// get here.
+inline constexpr std::uint64_t kMaxExactProductBits = std::uint64_t{1} << 26;
+// a * b, or the abort above.
+BigRational checked_product(const BigRational& a, const BigRational& b);
+
 // The number of nodes of e counted as a tree (a shared subtree once per use,
 // a rational one more per 64 bits of its numerator and denominator), stopping
 // once it passes `cap`: a measure of work for bounded callers.

@@ -90,7 +90,7 @@ Poly poly_mul(const Poly& a, const Poly& b) {
   if (a.coeffs.empty() || b.coeffs.empty()) return Poly{{}, a.generator, nullptr};
   std::vector<BigRational> r(a.coeffs.size() + b.coeffs.size() - 1);
   for (std::size_t i = 0; i < a.coeffs.size(); ++i)
-    for (std::size_t j = 0; j < b.coeffs.size(); ++j) r[i + j] += a.coeffs[i] * b.coeffs[j];
+    for (std::size_t j = 0; j < b.coeffs.size(); ++j) r[i + j] += checked_product(a.coeffs[i], b.coeffs[j]);
   return poly_trim(std::move(r), a.generator);
 }
 
@@ -130,7 +130,7 @@ Poly poly_diff(const Poly& p) {
 
 BigRational poly_eval(const std::vector<BigRational>& coeffs, const BigRational& x) {
   BigRational acc(0);
-  for (auto c = coeffs.rbegin(); c != coeffs.rend(); ++c) acc = acc * x + *c;
+  for (auto c = coeffs.rbegin(); c != coeffs.rend(); ++c) acc = checked_product(acc, x) + *c;
   return acc;
 }
 
