@@ -102,6 +102,18 @@ TEST(SymOrder, FreeSymbolsInFirstOccurrence) {
   EXPECT_TRUE(c.empty());
 }
 
+TEST(SymOrder, DepthIsKeptInEachNode) {
+  const Expr x = S("x"), y = S("y");
+  EXPECT_EQ(expr_depth(x), 1u);
+  EXPECT_EQ(expr_depth(Q(3, 4)), 1u);
+  EXPECT_EQ(expr_depth(sin(x)), 2u);
+  EXPECT_EQ(expr_depth(x + sin(y)), 3u);
+  EXPECT_EQ(expr_depth(2 * pow(x, y)), 3u);
+  Expr e = x;
+  for (int i = 0; i < 100; ++i) e = sin(e);
+  EXPECT_EQ(expr_depth(e), 101u);
+}
+
 TEST(SymCanonical, SumsAndProducts) {
   const Expr x = S("x"), y = S("y");
   expect_trees({

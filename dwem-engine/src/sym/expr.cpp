@@ -5,6 +5,7 @@
 // shared by every thread.
 #include "sym/expr.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -21,7 +22,11 @@ struct Node {
   ExprKind kind;
   bool immortal;
   FuncId func = FuncId::Sin;  // Func only
+  std::uint32_t depth = 1;    // nodes on the longest path down, this one included
 };
+
+// One more than the deepest child, saturating.
+inline std::uint32_t below(std::uint32_t d) { return d == UINT32_MAX ? d : d + 1; }
 
 struct RationalNode final : Node {
   RationalNode(BigRational v, bool immortal_) : Node(ExprKind::Rational, immortal_), value(std::move(v)) {}
@@ -32,16 +37,25 @@ struct SymbolNode final : Node {
   const std::string name;
 };
 struct SeqNode final : Node {
-  SeqNode(ExprKind k, std::vector<Expr> a) : Node(k, false), args(std::move(a)) {}
+  SeqNode(ExprKind k, std::vector<Expr> a) : Node(k, false), args(std::move(a)) {
+    std::uint32_t d = 0;
+    for (const Expr& e : args) d = std::max(d, expr_depth(e));
+    depth = below(d);
+  }
   const std::vector<Expr> args;
 };
 struct PowNode final : Node {
-  PowNode(Expr b, Expr e) : Node(ExprKind::Pow, false), base(std::move(b)), exponent(std::move(e)) {}
+  PowNode(Expr b, Expr e) : Node(ExprKind::Pow, false), base(std::move(b)), exponent(std::move(e)) {
+    depth = below(std::max(expr_depth(base), expr_depth(exponent)));
+  }
   const Expr base;
   const Expr exponent;
 };
 struct FuncNode final : Node {
-  FuncNode(FuncId id, Expr a) : Node(ExprKind::Func, false), arg(std::move(a)) { func = id; }
+  FuncNode(FuncId id, Expr a) : Node(ExprKind::Func, false), arg(std::move(a)) {
+    func = id;
+    depth = below(expr_depth(arg));
+  }
   const Expr arg;
 };
 
@@ -145,6 +159,7 @@ Expr Expr::make_pow_node(Expr base, Expr exponent) {
 Expr Expr::make_func_node(FuncId id, Expr arg) { return Expr(new detail::FuncNode(id, std::move(arg))); }
 
 ExprKind Expr::kind() const { return n_->kind; }
+std::uint32_t Expr::depth() const { return n_->depth; }
 bool Expr::is_zero() const { return n_->kind == ExprKind::Rational && sgn(rational_value()) == 0; }
 bool Expr::is_one() const { return n_->kind == ExprKind::Rational && rational_value() == 1; }
 bool Expr::is_integer() const { return n_->kind == ExprKind::Rational && rational_value().get_den() == 1; }

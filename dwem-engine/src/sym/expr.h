@@ -61,6 +61,10 @@ class Expr {
   static Expr nan();
 
   ExprKind kind() const;
+  // Nodes on the longest path from here down (1 for a leaf), kept in each
+  // node: every walk of an expression recurses this deep, so a caller that
+  // builds expressions in a loop can refuse one that grows too deep.
+  std::uint32_t depth() const;
   bool is(ExprKind k) const { return kind() == k; }
   bool is_zero() const;  // the rational 0
   bool is_one() const;   // the rational 1
@@ -92,6 +96,8 @@ class Expr {
 
   detail::Node* n_;
 };
+
+inline std::uint32_t expr_depth(const Expr& e) { return e.depth(); }
 
 // The total order of expressions: variant rank first, then the variant's
 // fields (rationals by value, names bytewise, sequences element by element).
