@@ -126,9 +126,9 @@ void exercise_poly(const Expr& e) {
   if (std::holds_alternative<Poly>(r)) {
     p = std::get<Poly>(r);
   } else if (std::get<PolyFailure>(r) == PolyFailure::IrrationalCoefficient) {
-    std::optional<std::vector<Expr>> c = expr_poly_coeffs(e, "x");
-    require(c.has_value());
-    p = poly_from_coeff_exprs(std::move(*c), x);
+    PolyCoeffs c = expr_poly_coeffs(e, "x");
+    require(std::holds_alternative<std::vector<Expr>>(c));
+    p = poly_from_coeff_exprs(std::get<std::vector<Expr>>(std::move(c)), x);
     require(!p->is_zero() || e.is_zero());
   } else {
     return;

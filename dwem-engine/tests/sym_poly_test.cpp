@@ -94,15 +94,26 @@ TEST(SymPoly, ConversionFromExpressions) {
   }
   // Highest powers that cancel: the expansion keeps the zeros, the polynomial drops them.
   const Expr cancelling = add_node({pow(x, 2), Q(-1) * pow(x, 2) + x});
-  EXPECT_EQ(expr_poly_coeffs(cancelling, "x")->size(), 3u);
+  EXPECT_EQ(std::get<std::vector<Expr>>(expr_poly_coeffs(cancelling, "x")).size(), 3u);
   EXPECT_EQ(coeffs(to_poly(cancelling)), "[0, 1]");
+}
+
+// The expansion is bounded by its work, not only by the exponent: the
+// coefficients of (x + y + z + pi)**n in x grow with every step.
+TEST(SymPoly, ExpansionWorkIsBounded) {
+  const Expr x = S("x"), y = S("y"), z = S("z");
+  EXPECT_EQ(std::get<PolyFailure>(expr_to_poly(pow(x + y + z + pi(), 512), x)), PolyFailure::TooLarge);
+  EXPECT_EQ(std::get<PolyFailure>(expr_poly_coeffs(pow(x + y + z + pi(), 512), "x")), PolyFailure::TooLarge);
+  EXPECT_EQ(std::get<PolyFailure>(expr_to_poly(pow(x + y + z + pi(), 8), x)), PolyFailure::IrrationalCoefficient);
+  // Rational coefficients stay small: the largest power expands.
+  EXPECT_EQ(std::get<Poly>(expr_to_poly(pow(x + 1, 512) * pow(x - 1, 512), x)).coeffs.size(), 1025u);
 }
 
 // A polynomial with an irrational coefficient keeps its coefficients as
 // expressions: it is not the zero polynomial, prints them, and computes with them.
 TEST(SymPoly, IrrationalCoefficientsAreNeverZero) {
   const Expr x = S("x"), y = S("y");
-  const Poly p = poly_from_coeff_exprs(*expr_poly_coeffs(pi() * x + 1, "x"), x);
+  const Poly p = poly_from_coeff_exprs(std::get<std::vector<Expr>>(expr_poly_coeffs(pi() * x + 1, "x")), x);
   ASSERT_FALSE(p.exact());
   EXPECT_FALSE(p.is_zero());
   EXPECT_EQ(expr_print(poly_to_expr(p)), "pi*x + 1");
@@ -117,7 +128,7 @@ TEST(SymPoly, IrrationalCoefficientsAreNeverZero) {
   const Poly q = poly_sub(p, poly_from_coeff_exprs({Q(0), pi()}, x));
   EXPECT_TRUE(q.exact());
   EXPECT_EQ(coeffs(q), "[1]");
-  const Poly in_y = poly_from_coeff_exprs(*expr_poly_coeffs(x * y + y, "x"), x);
+  const Poly in_y = poly_from_coeff_exprs(std::get<std::vector<Expr>>(expr_poly_coeffs(x * y + y, "x")), x);
   EXPECT_EQ(expr_print(poly_to_expr(in_y)), "x*y + y");
 }
 

@@ -158,48 +158,123 @@ std::vector<Expr> coeff_list_mul(const std::vector<Expr>& a, const std::vector<E
   return r;
 }
 
-std::optional<std::vector<Expr>> expr_poly_coeffs(const Expr& e, std::string_view g) {
-  if (!expr_has_symbol(e, g)) return std::vector<Expr>{e};
+namespace {
+
+// Nodes of e as a tree, without the rationals' sizes, stopping past `cap`.
+std::uint64_t count_nodes(const Expr& e, std::uint64_t cap) {
+  std::uint64_t n = 1;
+  auto visit = [&](const Expr& c) {
+    if (n <= cap) n += count_nodes(c, cap - n);
+  };
   switch (e.kind()) {
-    case ExprKind::Symbol: return std::vector<Expr>{Expr(), Expr::integer(1)};
-    case ExprKind::Add: {
-      std::vector<Expr> acc{Expr()};
-      for (const Expr& t : e.args()) {
-        std::optional<std::vector<Expr>> c = expr_poly_coeffs(t, g);
-        if (!c) return std::nullopt;
-        acc = add_lists(acc, *c);
-      }
-      return acc;
-    }
-    case ExprKind::Mul: {
-      std::vector<Expr> acc{Expr::integer(1)};
-      for (const Expr& f : e.args()) {
-        std::optional<std::vector<Expr>> c = expr_poly_coeffs(f, g);
-        if (!c) return std::nullopt;
-        acc = coeff_list_mul(acc, *c);
-      }
-      return acc;
-    }
-    case ExprKind::Pow: {
-      const Expr& n = e.exponent();
-      if (!n.is_integer() || sgn(n.rational_value()) < 0 || n.rational_value() > kMaxPolyExponent) return std::nullopt;
-      std::optional<std::vector<Expr>> b = expr_poly_coeffs(e.base(), g);
-      if (!b) return std::nullopt;
-      const auto count = static_cast<std::uint32_t>(mpz_get_ui(n.rational_value().get_num().get_mpz_t()));
-      std::vector<Expr> acc{Expr::integer(1)};
-      for (std::uint32_t i = 0; i < count; ++i) acc = coeff_list_mul(acc, *b);
-      return acc;
-    }
-    default: return std::nullopt;
+    case ExprKind::Add:
+    case ExprKind::Mul:
+      for (const Expr& t : e.args()) visit(t);
+      break;
+    case ExprKind::Pow:
+      visit(e.base());
+      visit(e.exponent());
+      break;
+    case ExprKind::Func: visit(e.arg()); break;
+    default: break;
   }
+  return n;
 }
 
-std::variant<Poly, PolyFailure> expr_to_poly(const Expr& e, const Expr& generator) {
-  std::optional<std::vector<Expr>> c = expr_poly_coeffs(e, generator.symbol_name());
+// The expansion of expr_poly_coeffs with its work counted: every product and
+// sum it builds is charged its tree size, up to 1000 nodes a piece (counting
+// on would cost more than building it: shared subtrees make the tree size
+// exponential in the size of what is stored).
+class Expander {
+ public:
+  Expander(std::string_view g, std::uint64_t max_nodes) : g_(g), left_(max_nodes) {}
+
+  // None for not-a-polynomial; `too_large()` tells when the budget ran out.
+  std::optional<std::vector<Expr>> coeffs(const Expr& e) {
+    if (!expr_has_symbol(e, g_)) return std::vector<Expr>{e};
+    switch (e.kind()) {
+      case ExprKind::Symbol: return std::vector<Expr>{Expr(), Expr::integer(1)};
+      case ExprKind::Add: {
+        std::vector<Expr> acc{Expr()};
+        for (const Expr& t : e.args()) {
+          std::optional<std::vector<Expr>> c = coeffs(t);
+          if (!c || too_large_) return std::nullopt;
+          acc = add(acc, *c);
+        }
+        return acc;
+      }
+      case ExprKind::Mul: {
+        std::vector<Expr> acc{Expr::integer(1)};
+        for (const Expr& f : e.args()) {
+          std::optional<std::vector<Expr>> c = coeffs(f);
+          if (!c || too_large_) return std::nullopt;
+          acc = mul(acc, *c);
+        }
+        return acc;
+      }
+      case ExprKind::Pow: {
+        const Expr& n = e.exponent();
+        if (!n.is_integer() || sgn(n.rational_value()) < 0 || n.rational_value() > kMaxPolyExponent)
+          return std::nullopt;
+        std::optional<std::vector<Expr>> b = coeffs(e.base());
+        if (!b || too_large_) return std::nullopt;
+        const auto count = static_cast<std::uint32_t>(mpz_get_ui(n.rational_value().get_num().get_mpz_t()));
+        std::vector<Expr> acc{Expr::integer(1)};
+        for (std::uint32_t i = 0; i < count && !too_large_; ++i) acc = mul(acc, *b);
+        return acc;
+      }
+      default: return std::nullopt;
+    }
+  }
+  bool too_large() const { return too_large_; }
+
+ private:
+  Expr charged(Expr e) {
+    const std::uint64_t n = std::min<std::uint64_t>(count_nodes(e, 1000), 1000);
+    if (n >= left_) {
+      too_large_ = true;
+      left_ = 0;
+    } else {
+      left_ -= n;
+    }
+    return e;
+  }
+  std::vector<Expr> add(const std::vector<Expr>& a, const std::vector<Expr>& b) {
+    std::vector<Expr> r = add_lists(a, b);
+    for (const Expr& e : r) charged(e);
+    return r;
+  }
+  std::vector<Expr> mul(const std::vector<Expr>& a, const std::vector<Expr>& b) {
+    if (a.empty() || b.empty()) return {};
+    std::vector<Expr> r(a.size() + b.size() - 1);
+    for (std::size_t i = 0; i < a.size() && !too_large_; ++i)
+      for (std::size_t j = 0; j < b.size() && !too_large_; ++j)
+        r[i + j] = charged(add_flatten({r[i + j], mul_flatten({a[i], b[j]})}));
+    return r;
+  }
+
+  std::string_view g_;
+  std::uint64_t left_;
+  bool too_large_ = false;
+};
+
+}  // namespace
+
+PolyCoeffs expr_poly_coeffs(const Expr& e, std::string_view g, std::uint64_t max_nodes) {
+  Expander expander(g, max_nodes);
+  std::optional<std::vector<Expr>> c = expander.coeffs(e);
+  if (expander.too_large()) return PolyFailure::TooLarge;
   if (!c) return PolyFailure::NotAPolynomial;
+  return std::move(*c);
+}
+
+std::variant<Poly, PolyFailure> expr_to_poly(const Expr& e, const Expr& generator, std::uint64_t max_nodes) {
+  PolyCoeffs c = expr_poly_coeffs(e, generator.symbol_name(), max_nodes);
+  if (std::holds_alternative<PolyFailure>(c)) return std::get<PolyFailure>(c);
   std::vector<BigRational> q;
-  q.reserve(c->size());
-  for (const Expr& x : *c) {
+  const std::vector<Expr>& list = std::get<std::vector<Expr>>(c);
+  q.reserve(list.size());
+  for (const Expr& x : list) {
     if (!x.is(ExprKind::Rational)) return PolyFailure::IrrationalCoefficient;
     q.push_back(x.rational_value());
   }

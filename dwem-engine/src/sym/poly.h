@@ -60,14 +60,23 @@ Expr poly_to_expr(const Poly& p);
 // with the domain 'EX' (expressions) when a coefficient is not rational.
 std::string poly_repr(const Poly& p);
 
-// Conversion of an expression into a polynomial in the generator.
-enum class PolyFailure : std::uint8_t { NotAPolynomial, IrrationalCoefficient };
+// Conversion of an expression into a polynomial in the generator. TooLarge:
+// the expansion would build more than `kMaxPolyExpansionNodes` nodes (each
+// sum or product it builds counted as a tree of at most 1000 nodes). The
+// exponent bound alone does not bound the work: the coefficients of
+// (x + y + z + pi)**512 in x are sums of unexpanded products that grow with
+// every step, and would take hours; the runtime refuses such a request.
+enum class PolyFailure : std::uint8_t { NotAPolynomial, IrrationalCoefficient, TooLarge };
 // Powers above this are not expanded: the expression is not taken for a polynomial.
 inline constexpr std::uint32_t kMaxPolyExponent = 512;
-std::variant<Poly, PolyFailure> expr_to_poly(const Expr& e, const Expr& generator);
-// The coefficient expressions of e in the generator (untrimmed), or none when
-// e is not a polynomial in it.
-std::optional<std::vector<Expr>> expr_poly_coeffs(const Expr& e, std::string_view generator);
+inline constexpr std::uint64_t kMaxPolyExpansionNodes = 4000000;
+std::variant<Poly, PolyFailure> expr_to_poly(const Expr& e, const Expr& generator,
+                                             std::uint64_t max_nodes = kMaxPolyExpansionNodes);
+// The coefficient expressions of e in the generator (untrimmed), or
+// NotAPolynomial, or TooLarge.
+using PolyCoeffs = std::variant<std::vector<Expr>, PolyFailure>;
+PolyCoeffs expr_poly_coeffs(const Expr& e, std::string_view generator,
+                            std::uint64_t max_nodes = kMaxPolyExpansionNodes);
 std::vector<Expr> coeff_list_mul(const std::vector<Expr>& a, const std::vector<Expr>& b);
 
 }  // namespace dwem::sym
