@@ -59,12 +59,15 @@ void check_canonical(const Expr& e) {
     case ExprKind::Mul: {
       const auto& f = e.args();
       require(f.size() >= 2);
-      const bool root_pair = f.size() == 2 && f[0].is(ExprKind::Pow) && f[1].is(ExprKind::Pow) &&
-                             f[0].base().is(ExprKind::Rational) && f[1].base().is(ExprKind::Rational);
+      // The root of a fraction is assembled as the numerator's root, then the
+      // denominator's (after a coefficient, when there is one): that pair keeps its order.
+      const std::size_t c = f[0].is(ExprKind::Rational) ? 1 : 0;
+      const bool root_pair = f.size() == c + 2 && f[c].is(ExprKind::Pow) && f[c + 1].is(ExprKind::Pow) &&
+                             f[c].base().is(ExprKind::Rational) && f[c + 1].base().is(ExprKind::Rational);
       for (std::size_t i = 0; i < f.size(); ++i) {
         require(!f[i].is(ExprKind::Mul) && !f[i].is(ExprKind::Zoo) && !f[i].is_zero());
         if (f[i].is(ExprKind::Rational)) require(i == 0 && !f[i].is_one());
-        if (i >= 2 || (i == 1 && !f[0].is(ExprKind::Rational) && !root_pair)) require(expr_cmp(f[i - 1], f[i]) <= 0);
+        if (i > c && !root_pair) require(expr_cmp(f[i - 1], f[i]) <= 0);
         check_canonical(f[i]);
       }
       require(!(f.size() == 2 && f[0].is(ExprKind::Rational) && f[1].is(ExprKind::Add)));
