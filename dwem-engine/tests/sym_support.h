@@ -19,7 +19,9 @@
 namespace dwem::sym::testing {
 
 inline Expr S(const char* name) { return Expr::symbol(name); }
-inline Expr Q(std::int64_t n, std::int64_t d = 1) { return Expr::rational(small_rational(n, static_cast<std::uint64_t>(d))); }
+inline Expr Q(std::int64_t n, std::int64_t d = 1) {
+  return Expr::rational(small_rational(n, static_cast<std::uint64_t>(d)));
+}
 inline Expr Big(const char* digits) { return Expr::rational(BigRational(BigInt(digits))); }
 inline Expr pi() { return Expr::pi(); }
 inline Expr E() { return Expr::e(); }

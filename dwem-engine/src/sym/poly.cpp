@@ -40,7 +40,8 @@ Poly poly_trim(std::vector<BigRational> coeffs, Expr generator) {
 
 Poly poly_from_coeff_exprs(std::vector<Expr> coeffs, Expr generator) {
   while (!coeffs.empty() && coeffs.back().is_zero()) coeffs.pop_back();
-  const bool rational = std::all_of(coeffs.begin(), coeffs.end(), [](const Expr& c) { return c.is(ExprKind::Rational); });
+  const bool rational =
+      std::all_of(coeffs.begin(), coeffs.end(), [](const Expr& c) { return c.is(ExprKind::Rational); });
   if (rational) {
     std::vector<BigRational> q;
     q.reserve(coeffs.size());
