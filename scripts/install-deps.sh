@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
   python3
+  python3-sympy
   libimgui-dev libstb-dev libglfw3-dev libpng-dev
   librsvg2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   xvfb xauth libgl1-mesa-dri x11-apps imagemagick
