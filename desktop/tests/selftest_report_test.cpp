@@ -166,7 +166,8 @@ TEST(SelftestReport, ListsAreCutButCountedWhole) {
   const std::string math = selftest_math_lines(formulas);
   EXPECT_EQ(lines_starting(math, "  formula not typeset: ").size(), 20u);
   EXPECT_EQ(lines_starting(math, "MATH ").at(0),
-            "MATH formulas=30 typeset=0 (0.00%) shown_as_text=30 conditions=0 conditions_with_typeset_math=0 failed=30");
+            "MATH formulas=30 typeset=0 (0.00%) shown_as_text=30 conditions=0 conditions_with_typeset_math=0 "
+            "failed=30");
 
   const std::string summary = selftest_summary(1, tally, 0.0, 8, false);
   EXPECT_NE(summary.find(" not_answered=50 crashed=50 "), std::string::npos) << summary;
@@ -209,8 +210,9 @@ TEST(SelftestReport, SummaryPassesOnlyWhenEverythingWasSolvedDrawnAndTypeset) {
   FormulaCheck typeset;
   EXPECT_TRUE(selftest_passed(good, typeset));
   EXPECT_EQ(selftest_summary(1, good, 0.96, 8, true),
-            "SUMMARY models=1 capabilities=96 solved=96 not_answered=0 crashed=0 figures=150 (capabilities with figures "
-            "80) figures_not_drawn=0 explained=0 slowest=42ms (human_physiology/hp_slow) total=1.0s threads=8 => PASS\n");
+            "SUMMARY models=1 capabilities=96 solved=96 not_answered=0 crashed=0 figures=150 (capabilities with "
+            "figures 80) figures_not_drawn=0 explained=0 slowest=42ms (human_physiology/hp_slow) total=1.0s "
+            "threads=8 => PASS\n");
 
   struct Case {
     const char* name;
