@@ -318,5 +318,20 @@ TEST(SelftestCaseLoop, QuietRunsWriteNothing) {
   EXPECT_EQ(context.rows[0].crashed.size(), context.rows[0].capabilities);
 }
 
+// The real pipeline on one case each way: a key the model lacks, and a worked example.
+TEST(SelftestPipeline, MissingKeyIsNotInTheDataAndAWorkedExampleSolvesWithDrawnFigures) {
+  const ModelDescriptor& model = model_descriptors()[0];
+  EXPECT_EQ(run_pipeline_case(model, "hp_no_such_capability").kind, SelftestCase::Kind::NotInData);
+
+  const SelftestCase solved = run_pipeline_case(model, "hp_aa_gradient");
+  ASSERT_EQ(solved.kind, SelftestCase::Kind::Answered);
+  EXPECT_TRUE(solved.answer.solved) << solved.answer.outcome << " " << solved.answer.message;
+  ASSERT_FALSE(solved.figures.empty());
+  for (const FigureView& f : solved.figures) {
+    ASSERT_TRUE(f.bitmap) << f.slug;
+    EXPECT_EQ(f.bitmap->pixels.size(), std::size_t{f.bitmap->width} * f.bitmap->height * 4) << f.slug;
+  }
+}
+
 }  // namespace
 }  // namespace qelmor
