@@ -10,6 +10,7 @@
 
 #include "app/cli.h"
 #include "app/window.h"
+#include "selftest/selftest.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ int main(int argc, char** argv) {
       return 0;
     case qelmor::StartAction::Selftest:
       attach_parent_console();
-      // The self-test runner comes with the desktop's computation services.
-      print(stderr, "the self-test is not built yet\n");
-      return 1;
+      return qelmor::run_selftest();
     case qelmor::StartAction::Window:
       break;
   }

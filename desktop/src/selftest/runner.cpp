@@ -1,0 +1,239 @@
+// The --selftest run: worker threads compute every capability's worked example
+// with its figures, then the calling thread routes every example question and
+// typesets every formula tree, and the report is printed.
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include <imgui.h>
+
+#include "app/naming.h"
+#include "base/abort.h"
+#include "compute/capability_form.h"
+#include "data/model_index.h"
+#include "fonts.h"
+#include "math/paint.h"
+#include "search/router.h"
+#include "selftest/selftest.h"
+
+namespace qelmor {
+
+namespace {
+
+constexpr std::string_view kModelId = "human_physiology";
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  const auto elapsed = Clock::now() - start;
+  if (elapsed.count() < 0) return 0.0;
+  return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+void write(std::FILE* to, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
+SelftestCase crashed(std::string why) {
+  SelftestCase c;
+  c.kind = SelftestCase::Kind::Crashed;
+  c.abort_message = std::move(why);
+  return c;
+}
+
+// One case under a guard. Beyond the engine's own aborts, any exception that
+// escapes the pipeline is that case's failure too: a fault in one capability
+// must not end the run and hide the report of the others.
+SelftestCase guarded_case(const SelftestContext& context, const ModelDescriptor& model, std::string_view key) {
+  try {
+    return context.run_case(model, key);
+  } catch (const dwem::ComputationAborted& e) {
+    return crashed(e.what());
+  } catch (const std::bad_alloc&) {
+    return crashed("out of memory");
+  } catch (const std::exception& e) {
+    return crashed(e.what());
+  } catch (...) {
+    return crashed("unknown failure");
+  }
+}
+
+}  // namespace
+
+SelftestCase run_pipeline_case(const ModelDescriptor& model, std::string_view key) {
+  SelftestCase result;
+  std::optional<CapabilityForm> form = build_capability_form(key);
+  if (!form) {
+    result.kind = SelftestCase::Kind::NotInData;
+    return result;
+  }
+  ComputedAnswer computed = compute_answer(model, *form);
+  result.kind = SelftestCase::Kind::Answered;
+  if (computed.view.solved) result.figures = compute_figures(model.engine, computed.request_text, false, 1.0f);
+  result.answer = std::move(computed.view);
+  return result;
+}
+
+void run_selftest_case(SelftestContext& context) {
+  const auto models = model_descriptors();
+  for (;;) {
+    const std::size_t i = context.next_model.fetch_add(1);
+    if (i >= models.size()) return;
+    const ModelDescriptor& model = models[i];
+    if (context.verbose) write(stderr, "start " + std::string(model.id) + "\n");
+    const Clock::time_point model_start = Clock::now();
+    SelftestRow row;
+    if (const IndexModel* entry = find_index_model(model.id)) {
+      for (const IndexTopic& topic : entry->topics) {
+        for (const IndexCapability& cap : topic.caps) {
+          ++row.capabilities;
+          const std::string label = std::string(model.id) + "/" + cap.key;
+          const Clock::time_point case_start = Clock::now();
+          SelftestCase result = guarded_case(context, model, cap.key);
+          const double ms = ms_since(case_start);
+          if (result.kind == SelftestCase::Kind::Crashed && context.verbose) {
+            write(stderr, label + ": " + result.abort_message + "\n");
+          }
+          record_selftest_case(row, label, ms, result);
+        }
+      }
+      row.elapsed_ms = ms_since(model_start);
+    }
+    row.model_index = i;
+    std::lock_guard<std::mutex> lock(context.mutex);
+    context.rows.push_back(std::move(row));
+  }
+}
+
+namespace {
+
+// Starts `count` joinable threads with 64 MiB stacks running the case loop and
+// joins them all. A thread that cannot be started is a program fault.
+void run_workers(SelftestContext& context, unsigned count) {
+  constexpr std::size_t kStackBytes = 64u * 1024u * 1024u;
+  std::vector<pthread_t> threads;
+  for (unsigned n = 0; n < count; ++n) {
+    pthread_attr_t attr;
+    int error = pthread_attr_init(&attr);
+    pthread_t thread;
+    if (error == 0) {
+      error = pthread_attr_setstacksize(&attr, kStackBytes);
+      if (error == 0) {
+        error = pthread_create(
+            &thread, &attr,
+            [](void* arg) -> void* {
+              run_selftest_case(*static_cast<SelftestContext*>(arg));
+              return nullptr;
+            },
+            &context);
+      }
+      pthread_attr_destroy(&attr);
+    }
+    if (error != 0) program_fault(std::string("a self-test thread starts: ") + std::strerror(error));
+    threads.push_back(thread);
+  }
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+}
+
+QuestionCheck check_questions() {
+  QuestionCheck check;
+  const std::optional<std::size_t> position = find_model_descriptor(kModelId);
+  if (!position) return check;
+  for (const IndexModel& entry : model_index()) {
+    if (entry.id != kModelId) continue;
+    for (const auto& [key, cap] : model_document(*position).caps) {
+      if (cap.question.empty()) continue;
+      ++check.example_questions;
+      const RoutedQuestion routed = route_question(cap.question);
+      const Routed* r = std::get_if<Routed>(&routed);
+      if (!r) continue;
+      auto own = [&](const CapabilityHit& hit) { return hit.model_id == entry.id && hit.key == key; };
+      if (own(r->hit)) {
+        ++check.read_as_own;
+        ++check.own_in_top6;
+      } else if (std::any_of(r->alternatives.begin(), r->alternatives.end(), own)) {
+        ++check.own_in_top6;
+      }
+    }
+  }
+  return check;
+}
+
+FormulaCheck check_formulas() {
+  FormulaCheck check;
+  const std::optional<std::size_t> position = find_model_descriptor(kModelId);
+  if (!position) return check;
+  // An atlas of its own, built without a window: measuring needs only the glyph metrics.
+  ImFontAtlas atlas;
+  const FontSet fonts = install_fonts(atlas);
+  atlas.Build();
+  for (const IndexModel& entry : model_index()) {
+    if (entry.id != kModelId) continue;
+    for (const auto& [key, cap] : model_document(*position).caps) {
+      if (!cap.eq.empty() || cap.math) ++check.formulas;
+      if (cap.math) {
+        const math::FormulaMeasure m = math::measure_formula(fonts, *cap.math, 21.0f);
+        if (m.ok()) {
+          ++check.typeset;
+        } else {
+          check.failures.push_back(entry.id + "/" + key + ": " + m.error());
+        }
+      }
+      check.conditions += cap.conditions.size();
+      for (const std::optional<dwem::JsonValue>& tree : cap.cond_math) {
+        if (!tree) continue;
+        const math::FormulaMeasure m = math::measure_formula(fonts, *tree, 15.5f);
+        if (m.ok()) {
+          ++check.conditions_with_math;
+        } else {
+          check.failures.push_back(entry.id + "/" + key + " (condition): " + m.error());
+        }
+      }
+    }
+  }
+  return check;
+}
+
+}  // namespace
+
+int run_selftest() {
+  const Clock::time_point start = Clock::now();
+  const auto models = model_descriptors();
+  write(stdout, selftest_header(window_title(), models.size()));
+
+  SelftestContext context;
+  // Present with any value, the empty one included.
+  context.verbose = std::getenv("QELMOR_SELFTEST_VERBOSE") != nullptr;
+  const unsigned threads = selftest_thread_count(std::thread::hardware_concurrency());
+  run_workers(context, threads);
+
+  std::vector<SelftestRow> rows = std::move(context.rows);
+  if (rows.size() >= 2) sort_selftest_rows(rows);
+  std::vector<std::string> ids;
+  for (const ModelDescriptor& m : models) ids.emplace_back(m.id);
+  const SelftestTally tally = tally_selftest_rows(rows);
+  write(stdout, selftest_table(rows, ids, tally));
+
+  write(stdout, selftest_ask_line(check_questions()));
+  const FormulaCheck formulas = check_formulas();
+  write(stdout, selftest_math_lines(formulas));
+
+  const bool passed = selftest_passed(tally, formulas);
+  const double total_seconds = ms_since(start) / 1000.0;
+  write(stdout, selftest_summary(models.size(), tally, total_seconds, threads, passed));
+  return passed ? 0 : 1;
+}
+
+}  // namespace qelmor
