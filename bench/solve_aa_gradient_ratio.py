@@ -11,10 +11,11 @@ Usage: solve_aa_gradient_ratio.py [path of bench-solve_aa_gradient]
        (default build/bin/bench-solve_aa_gradient)
 """
 import json
-import math
 import subprocess
 import sys
 import timeit
+
+from procedure_peer import check_finite, require, check_positive, check_nonnegative, check_fraction, clean_outputs
 
 ROUNDS = 5
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -26,44 +27,6 @@ PA_PER_MMHG = 133.322387415
 INPUTS = (0.21, 101325.0 / PA_PER_MMHG, 6266.15 / PA_PER_MMHG, 5332.9 / PA_PER_MMHG, 11999.0 / PA_PER_MMHG, 0.8)
 EXPECTED = {"PAO2": 99.7299385182, "Aa_gradient": 9.7300500325, "a_A_ratio": 0.902436016937,
             "PF_ratio": 428.570897551}
-
-
-def check_finite(x, name):
-    if isinstance(x, bool) or not isinstance(x, (int, float)) or not math.isfinite(x):
-        raise ValueError(f"{name} must be a finite number")
-    return float(x)
-
-
-def require(condition, message):
-    if not condition:
-        raise ValueError(str(message))
-
-
-def check_positive(x, name):
-    x = check_finite(x, name)
-    require(0 < x, f"{name} must be positive")
-    return x
-
-
-def check_nonnegative(x, name):
-    x = check_finite(x, name)
-    require(0 <= x, f"{name} must be zero or positive")
-    return x
-
-
-def check_fraction(x, name, open_at_0, open_at_1):
-    x = check_finite(x, name)
-    ok = (0 < x if open_at_0 else 0 <= x) and (x < 1 if open_at_1 else x <= 1)
-    require(ok, f"{name} must be a fraction between 0 and 1")
-    return x
-
-
-def clean_outputs(value):
-    if isinstance(value, float):
-        return float(format(value, ".12g")) + 0.0
-    if isinstance(value, dict):
-        return {k: clean_outputs(v) for k, v in value.items()}
-    return value
 
 
 def hp_aa_gradient_body(FiO2, Patm, PH2O, PaCO2, PaO2, RQ):

@@ -14,51 +14,14 @@ import json
 import math
 import subprocess
 import sys
-import timeit
+
+from procedure_peer import check_finite, require, check_positive, check_nonnegative, check_fraction, clean_outputs, cpython_ns
 
 ROUNDS = 5
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 PA_PER_MMHG = 133.322387415
 HB_O2_CAPACITY = 1.34
 O2_SOLUBILITY = 0.003
-
-
-def check_finite(x, name):
-    if isinstance(x, bool) or not isinstance(x, (int, float)) or not math.isfinite(x):
-        raise ValueError(f"{name} must be a finite number")
-    return float(x)
-
-
-def require(condition, message):
-    if not condition:
-        raise ValueError(str(message))
-
-
-def check_positive(x, name):
-    x = check_finite(x, name)
-    require(0 < x, f"{name} must be positive")
-    return x
-
-
-def check_nonnegative(x, name):
-    x = check_finite(x, name)
-    require(0 <= x, f"{name} must be zero or positive")
-    return x
-
-
-def check_fraction(x, name, open_at_0, open_at_1):
-    x = check_finite(x, name)
-    ok = (0 < x if open_at_0 else 0 <= x) and (x < 1 if open_at_1 else x <= 1)
-    require(ok, f"{name} must be a fraction between 0 and 1")
-    return x
-
-
-def clean_outputs(value):
-    if isinstance(value, float):
-        return float(format(value, ".12g")) + 0.0
-    if isinstance(value, dict):
-        return {k: clean_outputs(v) for k, v in value.items()}
-    return value
 
 
 def o2_content(Hb, S, PO2):
@@ -124,16 +87,6 @@ def runtime_ns(binary, name):
     if not runs or any(b.get("error_occurred") for b in runs):
         sys.exit(f"the benchmark {name} reported an error or did not run")
     return min(b["real_time"] * UNIT_NS[b["time_unit"]] for b in runs)
-
-
-def cpython_ns(body, inputs, expected):
-    """The best of ROUNDS timeit rounds of the body alone, in ns per call."""
-    if body(*inputs) != expected:
-        sys.exit(f"CPython's {body.__name__} does not give the worked example's answer")
-    timer = timeit.Timer("body(*inputs)", globals={"body": body, "inputs": inputs})
-    number, _ = timer.autorange()
-    number *= 5
-    return min(timer.repeat(repeat=ROUNDS, number=number)) / number * 1e9
 
 
 def main():

@@ -12,32 +12,15 @@ Usage: solve_cardio_vascular_ratio.py [path of bench-solve_cardio_vascular]
        (default build/bin/bench-solve_cardio_vascular)
 """
 import json
-import math
 import subprocess
 import sys
-import timeit
+
+from procedure_peer import check_finite, require, check_positive, clean_outputs, cpython_ns
 
 ROUNDS = 5
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 PA_PER_MMHG = 133.322387415
 PROCEDURE_PI = 3.141592653589793
-
-
-def check_finite(x, name):
-    if isinstance(x, bool) or not isinstance(x, (int, float)) or not math.isfinite(x):
-        raise ValueError(f"{name} must be a finite number")
-    return float(x)
-
-
-def require(condition, message):
-    if not condition:
-        raise ValueError(str(message))
-
-
-def check_positive(x, name):
-    x = check_finite(x, name)
-    require(0 < x, f"{name} must be positive")
-    return x
 
 
 def check_number_list(xs, name, low, high):
@@ -46,14 +29,6 @@ def check_number_list(xs, name, low, high):
     xs = [check_finite(x, name) for x in xs]
     require(low <= len(xs) <= high, f"{name} needs between {low} and {high} entries")
     return xs
-
-
-def clean_outputs(value):
-    if isinstance(value, float):
-        return float(format(value, ".12g")) + 0.0
-    if isinstance(value, dict):
-        return {k: clean_outputs(v) for k, v in value.items()}
-    return value
 
 
 def tube_resistance(eta, L, r):
@@ -129,16 +104,6 @@ def runtime_ns(binary):
         name = b["run_name"]
         best[name] = min(best.get(name, ns), ns)
     return best
-
-
-def cpython_ns(body, inputs, expected):
-    """The best of ROUNDS timeit rounds of the body alone, in ns per call."""
-    if body(*inputs) != expected:
-        sys.exit(f"CPython's {body.__name__} does not give the worked example's answer")
-    timer = timeit.Timer("body(*inputs)", globals={"body": body, "inputs": inputs})
-    number, _ = timer.autorange()
-    number *= 5
-    return min(timer.repeat(repeat=ROUNDS, number=number)) / number * 1e9
 
 
 def main():

@@ -17,47 +17,17 @@ import json
 import math
 import subprocess
 import sys
-import timeit
+
+from procedure_peer import check_finite, require, check_positive, check_nonnegative, clean_outputs, cpython_ns
 
 ROUNDS = 5
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 G_PER_ML = 1000.0000000000001  # the SI size of 1 g/mL, 0.001 / 1e-06
 
 
-def check_finite(x, name):
-    if isinstance(x, bool) or not isinstance(x, (int, float)) or not math.isfinite(x):
-        raise ValueError(f"{name} must be a finite number")
-    return float(x)
-
-
-def require(condition, message):
-    if not condition:
-        raise ValueError(str(message))
-
-
-def check_positive(x, name):
-    x = check_finite(x, name)
-    require(0 < x, f"{name} must be positive")
-    return x
-
-
-def check_nonnegative(x, name):
-    x = check_finite(x, name)
-    require(0 <= x, f"{name} must be zero or positive")
-    return x
-
-
 def is_female(sex):
     require(sex in ("female", "male"), "sex must be female or male")
     return sex == "female"
-
-
-def clean_outputs(value):
-    if isinstance(value, float):
-        return float(format(value, ".12g")) + 0.0
-    if isinstance(value, dict):
-        return {k: clean_outputs(v) for k, v in value.items()}
-    return value
 
 
 def hp_hydrostatic_weighing_body(mass_air, mass_water, water_density, RV, GI):
@@ -134,16 +104,6 @@ def runtime_ns(binary):
         ns = b["real_time"] * UNIT_NS[b["time_unit"]]
         best[name] = min(ns, best.get(name, ns))
     return best
-
-
-def cpython_ns(body, inputs, expected):
-    """The best of ROUNDS timeit rounds of the body alone, in ns per call."""
-    if body(*inputs) != expected:
-        sys.exit(f"CPython's {body.__name__} does not give the worked example's answer")
-    timer = timeit.Timer("body(*inputs)", globals={"body": body, "inputs": inputs})
-    number, _ = timer.autorange()
-    number *= 5
-    return min(timer.repeat(repeat=ROUNDS, number=number)) / number * 1e9
 
 
 def main():

@@ -27,22 +27,11 @@ namespace {
 using testing::Named;
 using testing::number_of;
 
-struct Request {
-  const char* key;
-  NamedInputs inputs;
-  const char* outcome;
-  std::string message;        // empty when solved
-  std::vector<Named> values;  // when solved, in the procedure's order
-};
-
-void PrintTo(const Request& r, std::ostream* os) {
-  *os << r.key;
-  for (const auto& [name, raw] : r.inputs) *os << " " << name << "=" << describe_input_value(raw);
-}
-
-InputValue q(const char* written) { return InputValue::str(written); }
-InputValue n(std::int64_t number) { return InputValue::integer(number); }
-InputValue x(double number) { return InputValue::real(number); }
+using testing::Request;
+using testing::expect_documented_answer;
+using testing::n;
+using testing::q;
+using testing::x;
 
 // The answer's value is this output of each capability.
 const std::map<std::string, std::string> kPrimary = {
@@ -65,20 +54,7 @@ const std::map<std::string, std::string> kPrimary = {
 class CardiacRequest : public ::testing::TestWithParam<Request> {};
 
 TEST_P(CardiacRequest, AnswersAsDocumented) {
-  const Request& r = GetParam();
-  const SolveResult result = solve_capability(physiology_model(), r.key, r.inputs, std::nullopt);
-  EXPECT_EQ(outcome_text(result.outcome), r.outcome);
-  EXPECT_EQ(result.message, r.message);
-  std::vector<Named> values;
-  for (const OutputValue& v : result.values) {
-    values.push_back({v.name, number_of(v.value)});
-    EXPECT_EQ(v.unit, "") << v.name;  // every output is a plain number
-  }
-  EXPECT_EQ(values, r.values);
-  std::optional<double> primary;
-  for (const Named& v : r.values)
-    if (v.name == kPrimary.at(r.key)) primary = v.value;
-  EXPECT_EQ(result.value, primary);
+  expect_documented_answer(GetParam(), kPrimary.at(GetParam().key));
 }
 
 // The documented questions' requests in pack order (each without its

@@ -1,6 +1,7 @@
-// Shared by the tests of the procedures through the dispatcher: named SI
-// values, the cases of solved and rejected requests, and the outputs of a
-// solved outcome read back as numbers.
+// Shared by the tests of the procedures: named SI values, the cases of solved
+// and rejected requests through the dispatcher, the outputs of a solved
+// outcome read back as numbers, and documented requests answered end to end
+// by the registered model.
 #pragma once
 
 #include <cmath>
@@ -9,7 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "coerce/coerce.h"
+#include "engine/solve.h"
+#include "lib.h"
 #include "json/json.h"
 #include "pack/pack.h"
 #include "py/builtins.h"
@@ -66,5 +75,47 @@ struct RejectedCase {
 };
 
 inline void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.key << ": " << c.message; }
+
+// --- End to end on the registered model, with the documented requests.
+
+struct Request {
+  const char* key;
+  NamedInputs inputs;
+  const char* outcome;
+  std::string message;        // empty when solved
+  std::vector<Named> values;  // when solved, in the procedure's order
+};
+
+inline void PrintTo(const Request& r, std::ostream* os) {
+  *os << r.key;
+  for (const auto& [name, raw] : r.inputs) *os << " " << name << "=" << describe_input_value(raw);
+}
+
+// An input as a request writes it: a quantity text, an integer, a float.
+inline InputValue q(const char* written) { return InputValue::str(written); }
+inline InputValue n(std::int64_t number) { return InputValue::integer(number); }
+inline InputValue x(double number) { return InputValue::real(number); }
+
+// The request answers with its documented outcome, message and outputs, and
+// the answer's value is the output named `primary` (the pack's primary output
+// when none is named).
+inline void expect_documented_answer(const Request& r, std::optional<std::string_view> primary = std::nullopt) {
+  const SolveResult result = solve_capability(physiology_model(), r.key, r.inputs, std::nullopt);
+  EXPECT_EQ(outcome_text(result.outcome), r.outcome);
+  EXPECT_EQ(result.message, r.message);
+  std::vector<Named> values;
+  for (const OutputValue& v : result.values) values.push_back({v.name, number_of(v.value)});
+  EXPECT_EQ(values, r.values);
+  if (r.values.empty()) return;
+  if (!primary) {
+    const Capability* capability = find_procedure(physiology_model().procedures, r.key);
+    ASSERT_NE(capability, nullptr);
+    primary = capability->primary;
+  }
+  std::optional<double> value;
+  for (const Named& v : r.values)
+    if (v.name == *primary) value = v.value;
+  EXPECT_EQ(result.value, value);
+}
 
 }  // namespace dwem::testing

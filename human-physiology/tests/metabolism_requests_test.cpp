@@ -29,18 +29,8 @@ constexpr const char* kInternal =
     "Internal error: this is a defect in the engine, not a property of your question. Please report it with the "
     "question.";
 
-struct Request {
-  const char* key;
-  NamedInputs inputs;
-  const char* outcome;
-  std::string message;        // empty when solved
-  std::vector<Named> values;  // when solved, in the procedure's order
-};
-
-void PrintTo(const Request& r, std::ostream* os) {
-  *os << r.key;
-  for (const auto& [name, raw] : r.inputs) *os << " " << name << "=" << describe_input_value(raw);
-}
+using testing::Request;
+using testing::expect_documented_answer;
 
 // A value as a request writes it: a quantity or choice as text, a plain number.
 std::pair<std::string, InputValue> q(const char* name, const char* written) {
@@ -61,21 +51,7 @@ Request refused(const char* key, NamedInputs inputs, const char* outcome, std::s
 class MetabolismRequest : public ::testing::TestWithParam<Request> {};
 
 TEST_P(MetabolismRequest, AnswersAsDocumented) {
-  const Request& r = GetParam();
-  const SolveResult result = solve_capability(physiology_model(), r.key, r.inputs, std::nullopt);
-  EXPECT_EQ(outcome_text(result.outcome), r.outcome);
-  EXPECT_EQ(result.message, r.message);
-  std::vector<Named> values;
-  for (const OutputValue& v : result.values) values.push_back({v.name, number_of(v.value)});
-  EXPECT_EQ(values, r.values);
-  std::optional<double> primary;
-  if (!r.values.empty()) {
-    const Capability* capability = find_procedure(physiology_model().procedures, r.key);
-    ASSERT_NE(capability, nullptr);
-    for (const Named& v : r.values)
-      if (v.name == capability->primary) primary = v.value;
-  }
-  EXPECT_EQ(result.value, primary);
+  expect_documented_answer(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -303,41 +303,16 @@ TEST(MechanicsGasesMissingInput, GivesNoAnswer) {
 
 // --- End to end on the registered model, with the documented requests.
 
-struct Request {
-  const char* key;
-  NamedInputs inputs;
-  const char* outcome;
-  std::string message;          // empty when solved
-  std::vector<Named> values;    // when solved, in the procedure's order
-};
-
-void PrintTo(const Request& r, std::ostream* os) {
-  *os << r.key;
-  for (const auto& [name, raw] : r.inputs) *os << " " << name << "=" << describe_input_value(raw);
-}
-
-InputValue q(const char* written) { return InputValue::str(written); }
-InputValue n(std::int64_t number) { return InputValue::integer(number); }
-InputValue x(double number) { return InputValue::real(number); }
+using testing::Request;
+using testing::expect_documented_answer;
+using testing::n;
+using testing::q;
+using testing::x;
 
 class MechanicsGasesRequest : public ::testing::TestWithParam<Request> {};
 
 TEST_P(MechanicsGasesRequest, AnswersAsDocumented) {
-  const Request& r = GetParam();
-  const SolveResult result = solve_capability(physiology_model(), r.key, r.inputs, std::nullopt);
-  EXPECT_EQ(outcome_text(result.outcome), r.outcome);
-  EXPECT_EQ(result.message, r.message);
-  std::vector<Named> values;
-  for (const OutputValue& v : result.values) values.push_back({v.name, number_of(v.value)});
-  EXPECT_EQ(values, r.values);
-  if (!r.values.empty()) {
-    const Capability* capability = find_procedure(physiology_model().procedures, r.key);
-    ASSERT_NE(capability, nullptr);
-    std::optional<double> primary;
-    for (const Named& v : r.values)
-      if (v.name == capability->primary) primary = v.value;
-    EXPECT_EQ(result.value, primary);
-  }
+  expect_documented_answer(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
