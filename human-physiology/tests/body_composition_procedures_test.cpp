@@ -21,7 +21,6 @@ namespace dwem {
 namespace {
 
 using testing::Named;
-using testing::outputs_of;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -31,49 +30,16 @@ constexpr double kL = 0.001;
 constexpr double kCm = 0.01;
 constexpr double kGPerMl = 1000.0000000000001;  // 0.001 / 1e-06
 
-// An input as the dispatcher receives it: a number in SI, or a choice's text.
-InputMap::value_type si(const char* name, double value) { return {name, TypedValue::number(value)}; }
-InputMap::value_type choice(const char* name, const char* text) { return {name, TypedValue::text(text)}; }
+using testing::DispatchCase;
+using testing::choice;
+using testing::expect_dispatched;
+using testing::rejected;
+using testing::si;
+using testing::solved;
 
-struct Case {
-  const char* key;
-  InputMap inputs;
-  std::vector<Named> outputs;  // when solved
-  std::string message;         // when rejected
-};
+class BodyCompositionDispatch : public ::testing::TestWithParam<DispatchCase> {};
 
-Case solved(const char* key, InputMap inputs, std::vector<Named> outputs) {
-  return {key, std::move(inputs), std::move(outputs), ""};
-}
-Case rejected(const char* key, InputMap inputs, std::string message) {
-  return {key, std::move(inputs), {}, std::move(message)};
-}
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.key;
-  for (const auto& [name, value] : c.inputs) {
-    *os << " " << name << "=";
-    if (const auto* d = std::get_if<double>(&value.v)) *os << *d;
-    if (const auto* s = std::get_if<std::string>(&value.v)) *os << "'" << *s << "'";
-  }
-}
-
-class BodyCompositionDispatch : public ::testing::TestWithParam<Case> {};
-
-TEST_P(BodyCompositionDispatch, GivesCleanedOutputsOrTheFirstFailingCheck) {
-  const Case& c = GetParam();
-  const ProcedureOutcome outcome = dispatch_procedure(c.key, c.inputs);
-  if (c.message.empty()) {
-    const auto* answer = std::get_if<ProcedureSolved>(&outcome);
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(outputs_of(*answer), c.outputs);
-    EXPECT_EQ(answer->residual, 0.0);
-  } else {
-    const auto* refusal = std::get_if<ProcedureRejected>(&outcome);
-    ASSERT_NE(refusal, nullptr);
-    EXPECT_EQ(refusal->message, c.message);
-  }
-}
+TEST_P(BodyCompositionDispatch, GivesCleanedOutputsOrTheFirstFailingCheck) { expect_dispatched(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     BmiAndSurfaceArea, BodyCompositionDispatch,

@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "coerce/coerce.h"
 #include "engine/solve.h"
 #include "lib.h"
+#include "procedures.h"
 #include "json/json.h"
 #include "pack/pack.h"
 #include "py/builtins.h"
@@ -75,6 +77,51 @@ struct RejectedCase {
 };
 
 inline void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.key << ": " << c.message; }
+
+// --- Through the dispatcher, with choices among the inputs.
+
+// An input as the dispatcher receives it: a number in SI, or a choice's text.
+inline InputMap::value_type si(const char* name, double value) { return {name, TypedValue::number(value)}; }
+inline InputMap::value_type choice(const char* name, const char* text) { return {name, TypedValue::text(text)}; }
+
+struct DispatchCase {
+  const char* key;
+  InputMap inputs;
+  std::vector<Named> outputs;  // when solved
+  std::string message;         // when rejected
+};
+
+inline DispatchCase solved(const char* key, InputMap inputs, std::vector<Named> outputs) {
+  return {key, std::move(inputs), std::move(outputs), ""};
+}
+inline DispatchCase rejected(const char* key, InputMap inputs, std::string message) {
+  return {key, std::move(inputs), {}, std::move(message)};
+}
+
+inline void PrintTo(const DispatchCase& c, std::ostream* os) {
+  *os << c.key;
+  for (const auto& [name, value] : c.inputs) {
+    *os << " " << name << "=";
+    if (const auto* d = std::get_if<double>(&value.v)) *os << *d;
+    if (const auto* s = std::get_if<std::string>(&value.v)) *os << "'" << *s << "'";
+  }
+}
+
+// The dispatcher gives the case's cleaned outputs with a zero residual, or
+// its first failing check's message.
+inline void expect_dispatched(const DispatchCase& c) {
+  const ProcedureOutcome outcome = dispatch_procedure(c.key, c.inputs);
+  if (c.message.empty()) {
+    const auto* answer = std::get_if<ProcedureSolved>(&outcome);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(outputs_of(*answer), c.outputs);
+    EXPECT_EQ(answer->residual, 0.0);
+  } else {
+    const auto* refusal = std::get_if<ProcedureRejected>(&outcome);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->message, c.message);
+  }
+}
 
 // --- End to end on the registered model, with the documented requests.
 
