@@ -1,27 +1,54 @@
 #include "app/app_state.h"
 
+#include "app/actions.h"
 #include "app/theme.h"
 #include "lib.h"
 
 namespace qelmor {
 
-AppState create_app(const FontSet& fonts, StartOptions options) {
-  AppState app;
+TextureHandle& TextureHandle::operator=(TextureHandle&& other) noexcept {
+  if (this != &other) {
+    reset();
+    store_ = std::move(other.store_);
+    id_ = std::exchange(other.id_, 0);
+    width_ = other.width_;
+    height_ = other.height_;
+  }
+  return *this;
+}
+
+void TextureHandle::reset() {
+  if (id_ != 0 && store_) store_->release(id_);
+  id_ = 0;
+  store_.reset();
+}
+
+AppState create_app(const FontSet& fonts, StartOptions options, AppServices services) {
+  auto [tx, rx] = ResultChannel::create();
+  AppState app(std::move(tx), std::move(rx));
   app.fonts = fonts;
+  app.services = std::move(services);
   app.dark = theme_is_dark(options.theme);
   apply_theme(app.dark, &app.fonts);
+  // The first question would otherwise wait for the model to load; a warm-up
+  // that cannot start only makes that first question slower.
+  if (app.services.warm_up) (void)app.services.spawn(warm_up_engine);
   if (options.ask) {
-    // Routing the question comes with the question router; the open value
-    // is ignored whenever a question is given, even an empty one.
+    // A question, even an empty one, wins over the open value.
     app.ask_text = std::move(*options.ask);
+    submit_question(app);
   } else if (options.open) {
     const std::string_view open = *options.open;
     const std::size_t slash = open.find('/');
     const std::string_view model = open.substr(0, slash);
     const std::string_view capability = slash == std::string_view::npos ? "" : open.substr(slash + 1);
-    if (model == hp::kModelId && capability.empty()) app.screen = ModelOverviewScreen{hp::kModelId};
-    // A capability opens its page once pages exist; until then the home
-    // screen stays, as it does for a capability the model lacks.
+    if (model == hp::kModelId) {
+      if (capability.empty()) {
+        app.screen = ModelOverviewScreen{hp::kModelId};
+      } else {
+        open_capability_page(app, hp::kModelId, capability, true);
+      }
+    }
   }
   return app;
 }

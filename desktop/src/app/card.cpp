@@ -16,11 +16,13 @@ Card::Card(const Palette& palette, float width) : palette_(palette) {
   splitter_.SetCurrentChannel(ImGui::GetWindowDrawList(), 1);
   ImGui::SetCursorScreenPos(ImVec2(start_.x + kMargin, start_.y + kMargin));
   ImGui::BeginGroup();
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width_ - 2 * kMargin);
+  region_.emplace(start_.x + width_ - kMargin);
+  ImGui::PushTextWrapPos(0.0f);
 }
 
 Card::~Card() {
   ImGui::PopTextWrapPos();
+  region_.reset();
   ImGui::EndGroup();
   const float bottom = ImGui::GetItemRectMax().y + kMargin;
   const ImVec2 end(start_.x + width_, bottom);

@@ -5,7 +5,10 @@
 
 #include <imgui.h>
 
+#include <optional>
+
 #include "app/theme.h"
+#include "app/widgets.h"
 
 namespace qelmor {
 
@@ -22,6 +25,7 @@ class Card {
   ImVec2 start_;
   float width_;
   ImDrawListSplitter splitter_;
+  std::optional<RegionRight> region_;
 };
 
 }  // namespace qelmor

@@ -1,16 +1,16 @@
 #include "app/frame.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
 
-#include "app/card.h"
-#include "app/cli.h"
+#include "app/actions.h"
 #include "app/naming.h"
+#include "app/panels.h"
 #include "app/theme.h"
 
 namespace qelmor {
@@ -20,17 +20,12 @@ namespace {
 constexpr float kSearchPanelWidth = 330;
 constexpr float kSearchPanelMin = 250;
 constexpr float kSearchPanelMax = 560;
-constexpr float kCentralColumn = 880;
 
 // Panels are borderless, immovable windows tiled over the viewport; the About
 // window is the only one that floats above them.
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                          ImGuiWindowFlags_NoSavedSettings;
-
-bool is_blank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
 
 // Begins a panel with its fill, inner margin and outline; the caller ends it.
 void begin_panel(const char* id, Rgb fill, ImVec2 margin, bool outline, ImGuiWindowFlags extra = 0) {
@@ -47,112 +42,91 @@ void begin_panel(const char* id, Rgb fill, ImVec2 margin, bool outline, ImGuiWin
   ImGui::PopStyleColor(4);
 }
 
-float button_width(const char* text) {
-  return ImGui::CalcTextSize(text, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+void replace_figures(AppState& app, CapabilityPage& page, std::vector<FigureView> figures, bool dark) {
+  // The new textures exist before the old ones go, as the page shows them.
+  std::vector<ShownFigure> shown = make_figure_textures(app.services.textures, std::move(figures));
+  page.shown_figures = std::move(shown);
+  page.figures_dark = dark;
 }
 
-void show_theme_switch(AppState& app) {
-  ScopedTextStyle button_text(app.fonts, kButtonStyle);
-  const char* theme_text = app.dark ? "\u2600 Light" : "\u263E Dark";
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float widths = button_width(theme_text) + spacing + button_width("About");
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - widths));
-  if (ImGui::Button(theme_text)) {
-    app.dark = !app.dark;
-    apply_theme(app.dark, &app.fonts);
-  }
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Switch theme");
-  ImGui::SameLine();
-  if (ImGui::Button("About")) app.about_open = true;
-}
-
-void show_top_bar(AppState& app, Rgb accent) {
-  {
-    // The title is a frameless button: a way back to the home screen.
-    ScopedTextStyle title(app.fonts, {FontFamily::Bold, 19});
-    ImGui::PushStyleColor(ImGuiCol_Text, accent.vec4());
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, ImGui::GetStyle().FramePadding.y));
-    if (ImGui::Button("QELMOR")) app.screen = HomeScreen{};
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(4);
-  }
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Home");
-  ImGui::SameLine(0, 10);
-  const float available = ImGui::GetContentRegionAvail().x;
-  ImGui::SetNextItemWidth(std::max(available - 190, 160.0f) - 70);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
-  ImGui::InputTextWithHint("##ask", "Ask in words, e.g. A 3 kg object moves at 4 m/s. What is its kinetic energy?",
-                           &app.ask_text);
-  ImGui::PopStyleVar();
-  ImGui::SameLine();
-  {
-    ScopedTextStyle button_text(app.fonts, kButtonStyle);
-    ImGui::BeginDisabled(is_blank(app.ask_text));
-    // Asking comes with the question router.
-    ImGui::Button("Ask");
-    ImGui::EndDisabled();
-  }
-  show_theme_switch(app);
-}
-
-void show_search_panel(AppState& app) {
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
-  if (app.focus_search) {
-    ImGui::SetKeyboardFocusHere();
-    app.focus_search = false;
-  }
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##search", "Search this model  (Ctrl+K)", &app.search_query);
-  ImGui::PopStyleVar();
-}
-
-void show_central_panel(AppState& app, const Palette& p) {
-  const float width = std::min(kCentralColumn, ImGui::GetContentRegionAvail().x);
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - width) / 2));
-  Card card(p, width);
-  ScopedTextStyle heading(app.fonts, kHeadingStyle);
-  ImGui::TextUnformatted(window_title().c_str());
-}
-
-void show_about_window(const AppState& app, const Palette& p) {
-  {
-    ScopedTextStyle title(app.fonts, {FontFamily::Bold, 24});
-    ImGui::PushStyleColor(ImGuiCol_Text, p.accent.vec4());
-    ImGui::TextWrapped("%s", window_title().c_str());
-    ImGui::PopStyleColor();
-  }
-  ImGui::TextWrapped("Version %s", std::string(kAppVersion).c_str());
-  ImGui::Dummy(ImVec2(0, 6));
-  ImGui::TextWrapped("Everything is computed on this computer. The app makes no network connection.");
-  ImGui::Dummy(ImVec2(0, 6));
-  {
-    ScopedTextStyle small(app.fonts, kSmallStyle);
-    ImGui::TextWrapped(
-        "Keyboard: Ctrl+K search \u00B7 Enter compute \u00B7 \u2191 \u2193 choose a search result \u00B7 "
-        "Esc clear the search");
-    ImGui::Dummy(ImVec2(0, 6));
-    ImGui::PushStyleColor(ImGuiCol_Text, p.muted.vec4());
-    ImGui::TextWrapped("Text set in the DejaVu fonts.");
-    ImGui::PopStyleColor();
+void drain_results(AppState& app) {
+  std::vector<ComputeMessage> messages = app.result_rx.drain();
+  CapabilityPage* page = app.page();
+  const std::uint64_t generation = app.generation;
+  for (ComputeMessage& message : messages) {
+    if (page == nullptr) continue;
+    if (auto* computed = std::get_if<Computed>(&message)) {
+      if (computed->generation != generation) continue;
+      page->computing = false;
+      page->shown_answer = std::move(computed->answer);
+      page->shown_request = std::move(computed->request);
+      replace_figures(app, *page, std::move(computed->figures), computed->dark);
+    } else {
+      auto& redrawn = std::get<FiguresRedrawn>(message);
+      if (redrawn.generation != generation) continue;
+      replace_figures(app, *page, std::move(redrawn.figures), redrawn.dark);
+    }
   }
 }
 
-// The GLFW backend fills the old key array with GLFW key codes, which for
-// letters are their upper-case ASCII codes.
-constexpr int kKeyK = 'K';
+// Dear ImGui 1.86 has no way to take a key press out of the frame's input:
+// marking the key as held since before this frame hides the press from every
+// widget that asks later in the frame.
+bool consume_press(int key) {
+  if (key < 0 || !ImGui::IsKeyPressed(key, true)) return false;
+  ImGui::GetIO().KeysDownDuration[key] = 1e-4f;
+  return true;
+}
 
 void keyboard_shortcuts(AppState& app) {
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyK, false)) app.focus_search = true;
+  // The GLFW backend maps letters to their upper-case ASCII codes.
+  if (io.KeyCtrl && consume_press('K')) app.focus_search = true;
+  const bool widget_focused = ImGui::GetActiveID() != 0;
+  const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter);
+  const int keypad_enter = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
+  if (io.KeyCtrl) {
+    const bool a = consume_press(enter);
+    const bool b = consume_press(keypad_enter);
+    if (a || b) {
+      start_computation(app);
+      return;
+    }
+  }
+  if (app.page() != nullptr && !widget_focused &&
+      (ImGui::IsKeyPressed(enter, true) || (keypad_enter >= 0 && ImGui::IsKeyPressed(keypad_enter, true)))) {
+    start_computation(app);
+  }
 }
 
 }  // namespace
 
+std::vector<ShownFigure> make_figure_textures(const std::shared_ptr<TextureStore>& store,
+                                              std::vector<FigureView> figures) {
+  std::vector<ShownFigure> shown;
+  shown.reserve(figures.size());
+  for (FigureView& figure : figures) {
+    ShownFigure entry;
+    if (figure.bitmap && store) {
+      const std::uintptr_t id = store->make(*figure.bitmap, "fig-" + figure.slug);
+      if (id != 0) {
+        entry.texture = TextureHandle(store, id, static_cast<float>(figure.bitmap->width),
+                                      static_cast<float>(figure.bitmap->height));
+      }
+    }
+    entry.figure = std::move(figure);
+    shown.push_back(std::move(entry));
+  }
+  return shown;
+}
+
+bool app_is_animating(AppState& app) {
+  const CapabilityPage* page = app.page();
+  return page != nullptr && page->computing;
+}
+
 void app_update(AppState& app) {
+  drain_results(app);
   const Palette p = palette(app.dark);
   keyboard_shortcuts(app);
 
@@ -174,19 +148,15 @@ void app_update(AppState& app) {
   ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + bar_height));
   ImGui::SetNextWindowSize(ImVec2(kSearchPanelWidth, below), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(kSearchPanelMin, below), ImVec2(kSearchPanelMax, below));
-  begin_panel("##search_panel", p.panel, ImVec2(12, 12), true);
+  begin_panel("##search_panel", p.panel, ImVec2(12, 12), true, ImGuiWindowFlags_NoScrollbar);
   const float search_width = ImGui::GetWindowWidth();
-  show_search_panel(app);
+  show_search_panel(app, p);
   ImGui::End();
 
   ImGui::SetNextWindowPos(ImVec2(origin.x + search_width, origin.y + bar_height));
   ImGui::SetNextWindowSize(ImVec2(std::max(0.0f, size.x - search_width), below));
   begin_panel("##central_panel", p.bg, ImVec2(20, 14), false, ImGuiWindowFlags_NoResize);
-  if (app.scroll_to_top) {
-    ImGui::SetScrollY(0);
-    app.scroll_to_top = false;
-  }
-  show_central_panel(app, p);
+  show_central_scroll_area(app, p);
   ImGui::End();
 
   bool about_open = app.about_open;
@@ -200,7 +170,7 @@ void app_update(AppState& app) {
     if (ImGui::Begin(title.c_str(), &about_open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings)) {
-      show_about_window(app, p);
+      show_about_window(app.fonts, p.muted, p.accent);
     }
     ImGui::End();
   }

@@ -1,12 +1,17 @@
 #include "app/naming.h"
 
+#include "data/model_index.h"
+#include "lib.h"
+
 namespace qelmor {
 
 namespace {
 
-// The display name of the carried model's index entry. The model index reader
-// takes this over when it lands; its one entry names the model so.
-std::optional<std::string_view> carried_model_display_name() { return "Human Physiology"; }
+std::optional<std::string_view> carried_model_display_name() {
+  const IndexModel* model = find_index_model(hp::kModelId);
+  if (model == nullptr) return std::nullopt;
+  return model->display;
+}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "app/frame.h"
+#include "app/panels.h"
 #include "app/naming.h"
 #include "app/theme.h"
 #include "fonts.h"
@@ -52,6 +53,30 @@ void report_first_frame() {
 
 struct GlfwSession {
   ~GlfwSession() { glfwTerminate(); }
+};
+
+// Figure textures in OpenGL: straight RGBA, which the renderer blends as it
+// is, linear filtering, clamped edges, no mipmaps.
+class GlTextures : public TextureStore {
+ public:
+  std::uintptr_t make(const FigureBitmap& bitmap, std::string_view) override {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) return 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(bitmap.width), static_cast<GLsizei>(bitmap.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, bitmap.pixels.data());
+    return texture;
+  }
+  void release(std::uintptr_t texture) override {
+    const GLuint id = static_cast<GLuint>(texture);
+    glDeleteTextures(1, &id);
+  }
 };
 
 }  // namespace
@@ -125,7 +150,12 @@ std::optional<std::string> run_window(StartOptions options) {
   glfwSwapInterval(1);
 
   atlas_builder.join();
-  AppState app = create_app(fonts, std::move(options));
+  AppServices services;
+  services.repaint = wake_window;
+  services.textures = std::make_shared<GlTextures>();
+  // The state (and the page textures in it) goes before the context does.
+  std::optional<AppState> app_holder(create_app(fonts, std::move(options), std::move(services)));
+  AppState& app = *app_holder;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
 
@@ -136,7 +166,11 @@ std::optional<std::string> run_window(StartOptions options) {
   int frames_left = kFramesPerWake;
   bool first = true;
   while (!glfwWindowShouldClose(window)) {
-    if (frames_left == 0) {
+    if (frames_left == 0 && app_is_animating(app)) {
+      // The spinner of a running computation turns at a modest rate.
+      glfwWaitEventsTimeout(1.0 / 30);
+      frames_left = 1;
+    } else if (frames_left == 0) {
       glfwWaitEvents();
       frames_left = kFramesPerWake;
     } else {
@@ -164,6 +198,7 @@ std::optional<std::string> run_window(StartOptions options) {
     }
   }
 
+  app_holder.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   glfwDestroyWindow(window);

@@ -1,0 +1,123 @@
+// The top bar (title, ask box, theme switch, About) and the About window.
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/actions.h"
+#include "app/cli.h"
+#include "app/naming.h"
+#include "app/panels.h"
+#include "app/widgets.h"
+#include "base/utf8.h"
+#include "data/model_index.h"
+
+namespace qelmor {
+
+namespace {
+
+float button_width(const char* text) {
+  return ImGui::CalcTextSize(text, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+bool enter_pressed() {
+  const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter);
+  const int keypad = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
+  return (enter >= 0 && ImGui::IsKeyPressed(enter, true)) || (keypad >= 0 && ImGui::IsKeyPressed(keypad, true));
+}
+
+// The figures of the open page drawn again for the new palette, on a thread of
+// their own; the page keeps the old ones until they arrive.
+void start_redraw(AppState& app) {
+  CapabilityPage* page = app.page();
+  if (page == nullptr || page->shown_figures.empty() || page->figures_dark == app.dark) return;
+  RedrawJob job{app.result_tx, {}, app.services.repaint, app.generation, app.dark};
+  for (const ShownFigure& shown : page->shown_figures) job.figures.push_back(shown.figure);
+  (void)app.services.spawn([job = std::move(job)]() mutable { redraw_figures_worker(std::move(job)); });
+}
+
+void show_theme_switch(AppState& app) {
+  ScopedTextStyle button_text(app.fonts, kButtonStyle);
+  const char* theme_text = app.dark ? "\u2600 Light" : "\u263E Dark";
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float widths = button_width(theme_text) + spacing + button_width("About");
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - widths));
+  if (ImGui::Button(theme_text)) {
+    app.dark = !app.dark;
+    apply_theme(app.dark, &app.fonts);
+    start_redraw(app);
+  }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Switch theme");
+  ImGui::SameLine();
+  if (ImGui::Button("About")) app.about_open = true;
+}
+
+}  // namespace
+
+void show_top_bar(AppState& app, Rgb accent) {
+  {
+    // The title is a frameless button: a way back to the home screen.
+    ScopedTextStyle title(app.fonts, {FontFamily::Bold, 19});
+    ImGui::PushStyleColor(ImGuiCol_Text, accent.vec4());
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, ImGui::GetStyle().FramePadding.y));
+    if (ImGui::Button("QELMOR")) {
+      app.screen = HomeScreen{};
+      app.routed.reset();
+    }
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(4);
+  }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Home");
+  ImGui::SameLine(0, 10);
+  const float available = ImGui::GetContentRegionAvail().x;
+  ImGui::SetNextItemWidth(std::max(available - 190, 160.0f) - 70);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
+  ImGui::InputTextWithHint("##ask", "Ask in words, e.g. A 3 kg object moves at 4 m/s. What is its kinetic energy?",
+                           &app.ask_text);
+  ImGui::PopStyleVar();
+  // A single-line edit gives up the focus on Enter: Enter in the box asks.
+  bool ask = ImGui::IsItemDeactivated() && enter_pressed();
+  ImGui::SameLine();
+  {
+    ScopedTextStyle button_text(app.fonts, kButtonStyle);
+    ImGui::BeginDisabled(dwem::trim_white_space(app.ask_text).empty());
+    ask |= ImGui::Button("Ask");
+    ImGui::EndDisabled();
+  }
+  if (ask) submit_question(app);
+  show_theme_switch(app);
+}
+
+void show_about_window(const FontSet& fonts, Rgb muted, Rgb accent) {
+  styled_text(fonts, {FontFamily::Bold, 24}, window_title(), accent);
+  styled_text(fonts, kBodyStyle, "Version " + std::string(kAppVersion));
+  const std::vector<IndexModel>& index = model_index();
+  unsigned long long total = 0;
+  for (const IndexModel& model : index) {
+    for (const IndexTopic& topic : model.topics) total += topic.caps.size();
+  }
+  std::string count;
+  if (index.size() == 1) {
+    count = group_thousands(total) + " capabilities in " + std::to_string(index[0].topics.size()) +
+            " topics (model version " + index[0].version + ").";
+  } else {
+    count = std::to_string(index.size()) + " models, " + group_thousands(total) + " capabilities.";
+  }
+  styled_text(fonts, kBodyStyle, count);
+  ImGui::Dummy(ImVec2(0, 6));
+  styled_text(fonts, kBodyStyle, "Everything is computed on this computer. The app makes no network connection.");
+  ImGui::Dummy(ImVec2(0, 6));
+  styled_text(fonts, kSmallStyle,
+              "Keyboard: Ctrl+K search \u00B7 Enter compute \u00B7 \u2191 \u2193 choose a search result \u00B7 "
+              "Esc clear the search");
+  ImGui::Dummy(ImVec2(0, 6));
+  styled_text(fonts, kSmallStyle,
+              "\u00A9 the QELMOR authors. Text set in the DejaVu fonts (Bitstream Vera licence).", muted);
+}
+
+}  // namespace qelmor

@@ -1,0 +1,99 @@
+#include "app/widgets.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelmor {
+
+void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, const ImVec4* colour, bool wrap) {
+  ScopedTextStyle scoped(fonts, style);
+  if (colour != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+  ImGui::PushTextWrapPos(wrap ? 0.0f : -1.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  if (colour != nullptr) ImGui::PopStyleColor();
+}
+
+bool link(std::string_view text, ImVec4 colour, const void* id_source) {
+  ImGui::PushID(id_source != nullptr ? id_source : static_cast<const void*>(text.data()));
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("##link", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 c = ImGui::ColorConvertFloat4ToU32(colour);
+  dl->AddText(at, c, text.data(), text.data() + text.size());
+  if (hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    dl->AddLine(ImVec2(at.x, at.y + size.y - 1), ImVec2(at.x + size.x, at.y + size.y - 1), c, 1.0f);
+  }
+  ImGui::PopID();
+  return clicked;
+}
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+void wrap_next(float item_width, bool first) {
+  if (first) return;
+  ImGui::SameLine();
+  const float right = ImGui::GetContentRegionMaxAbs().x;
+  if (ImGui::GetCursorScreenPos().x + item_width > right) ImGui::NewLine();
+}
+
+RegionRight::RegionRight(float right) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  saved_work_ = w->WorkRect.Max.x;
+  saved_content_ = w->ContentRegionRect.Max.x;
+  w->WorkRect.Max.x = right;
+  w->ContentRegionRect.Max.x = right;
+}
+
+RegionRight::~RegionRight() {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->WorkRect.Max.x = saved_work_;
+  w->ContentRegionRect.Max.x = saved_content_;
+}
+
+void equal_columns(int count, int k, float row_space, const std::function<void(int)>& cell) {
+  if (count <= 0) return;
+  k = std::max(k, 1);
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float column = std::max((width - spacing * static_cast<float>(k - 1)) / static_cast<float>(k), 1.0f);
+  float y = origin.y;
+  for (int first = 0; first < count; first += k) {
+    float bottom = y;
+    for (int i = first; i < std::min(count, first + k); ++i) {
+      const float x = origin.x + static_cast<float>(i - first) * (column + spacing);
+      ImGui::SetCursorScreenPos(ImVec2(x, y));
+      ImGui::PushID(i);
+      ImGui::BeginGroup();
+      {
+        RegionRight narrow(x + column);
+        cell(i);
+      }
+      ImGui::EndGroup();
+      ImGui::PopID();
+      bottom = std::max(bottom, ImGui::GetItemRectMax().y);
+    }
+    y = bottom + row_space;
+  }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(width, std::max(y - origin.y - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
+}
+
+void spinner(float size, ImU32 colour) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(size, size));
+  const float r = size * 0.4f;
+  const ImVec2 centre(at.x + size / 2, at.y + size / 2);
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PathArcTo(centre, r, start, start + 4.5f, 24);
+  dl->PathStroke(colour, 0, 2.5f);
+}
+
+}  // namespace qelmor

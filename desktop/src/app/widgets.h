@@ -1,0 +1,53 @@
+// Small drawing helpers shared by the panels: styled labels, links, wrapping
+// rows, a region narrowed to a column, equal columns and a busy spinner.
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+#include <string_view>
+
+#include "app/theme.h"
+
+namespace qelmor {
+
+// A label in a style and colour (the text colour of the style when no colour).
+void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, const ImVec4* colour = nullptr,
+                 bool wrap = true);
+inline void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, Rgb colour, bool wrap = true) {
+  const ImVec4 c = colour.vec4();
+  styled_text(fonts, style, text, &c, wrap);
+}
+
+// Text that reacts to clicks with a pointing hand and an underline on hover.
+bool link(std::string_view text, ImVec4 colour, const void* id_source = nullptr);
+
+// Places the next item on the current line when it still fits there, else on
+// the next line: wrapping rows of labels and links. The first item of a row
+// calls it with `first`.
+void wrap_next(float item_width, bool first);
+float text_width(std::string_view text);
+
+// Narrows the current window's content region to end at `right` (screen x)
+// until destroyed, so that widgets sized to the available width and wrapped
+// text stop there.
+class RegionRight {
+ public:
+  explicit RegionRight(float right);
+  ~RegionRight();
+  RegionRight(const RegionRight&) = delete;
+  RegionRight& operator=(const RegionRight&) = delete;
+
+ private:
+  float saved_work_ = 0, saved_content_ = 0;
+};
+
+// `count` items laid out `k` to a row in columns of equal width across the
+// available width; `cell(i)` draws item i. Leaves `row_space` points after
+// each row.
+void equal_columns(int count, int k, float row_space, const std::function<void(int)>& cell);
+
+// The busy indicator: a turning arc as tall as `size`.
+void spinner(float size, ImU32 colour);
+
+}  // namespace qelmor

@@ -1,0 +1,508 @@
+// The application driven headless, frame by frame, with synthetic input: a
+// Dear ImGui context with the carried fonts and no window. Worker threads are
+// replaced by a list of jobs that the test runs when it chooses, so the order
+// in which results arrive is the test's.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <functional>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/app_state.h"
+#include "app/frame.h"
+#include "app/panels.h"
+#include "base/abort.h"
+#include "lib.h"
+
+namespace qelmor {
+namespace {
+
+constexpr std::string_view kAaQuestion =
+    "A-a gradient: FiO2 = 0.21, Patm = 760 mmHg, PH2O = 47 mmHg, PaCO2 = 40 mmHg, PaO2 = 90 mmHg, RQ = 0.8";
+
+// Textures as numbers, counting the live ones.
+class CountingTextures : public TextureStore {
+ public:
+  std::uintptr_t make(const FigureBitmap&, std::string_view name) override {
+    names.emplace_back(name);
+    ++live;
+    return ++next;
+  }
+  void release(std::uintptr_t) override { --live; }
+  int live = 0;
+  std::uintptr_t next = 0;
+  std::vector<std::string> names;
+};
+
+FigureView figure(std::string slug, bool with_bitmap) {
+  FigureView f{slug, "Title " + slug, "", "<svg/>", nullptr};
+  if (with_bitmap) f.bitmap = std::make_shared<const FigureBitmap>(FigureBitmap{std::vector<std::uint8_t>(16, 255), 2, 2});
+  return f;
+}
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1320, 860);
+    io.DeltaTime = 1.0f / 60;
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    // The GLFW backend's key codes.
+    io.KeyMap[ImGuiKey_Enter] = 257;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = 335;
+    io.KeyMap[ImGuiKey_Escape] = 256;
+    io.KeyMap[ImGuiKey_UpArrow] = 265;
+    io.KeyMap[ImGuiKey_DownArrow] = 264;
+    io.KeyMap[ImGuiKey_Tab] = 258;
+    io.KeyMap[ImGuiKey_Backspace] = 259;
+    fonts_ = install_fonts(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  void TearDown() override {
+    app_.reset();
+    ImGui::DestroyContext(ctx_);
+  }
+
+  AppServices services() {
+    AppServices s;
+    s.warm_up = false;
+    s.spawn = [this](std::function<void()> job) {
+      if (!spawn_works_) return false;
+      jobs_.push_back(std::move(job));
+      return true;
+    };
+    s.figures = [this](const ModelDescriptor&, const std::string&, bool dark) {
+      ++figure_calls_;
+      last_figures_dark_ = dark;
+      return figures_;
+    };
+    s.textures = textures_;
+    return s;
+  }
+  AppState& start(StartOptions options = {}) {
+    app_.emplace(create_app(fonts_, std::move(options), services()));
+    return *app_;
+  }
+  void frame() {
+    ImGui::NewFrame();
+    app_update(*app_);
+    ImGui::Render();
+  }
+  void run_job(std::size_t i) {
+    ASSERT_LT(i, jobs_.size());
+    jobs_[i]();
+  }
+  void click(ImVec2 at) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  }
+  void press(int key, bool ctrl = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
+    io.KeysDown[key] = true;
+    frame();
+    io.KeysDown[key] = false;
+    io.KeyCtrl = false;
+    frame();
+  }
+  void type(std::string_view text) {
+    ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+    frame();
+  }
+  ImGuiWindow* window(const char* name) { return ImGui::FindWindowByName(name); }
+  // Where the item `id` is, found by moving the mouse from `from` along one
+  // axis (`axis` 0: x up to to.x, 1: y up to to.y) in 4-point steps until the
+  // item is hovered; (-1, -1) when it never is.
+  ImVec2 locate(ImGuiID id, ImVec2 from, ImVec2 to, int axis) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (ImVec2 at = from; axis == 0 ? at.x <= to.x : at.y <= to.y; (axis == 0 ? at.x : at.y) += 4) {
+      io.MousePos = at;
+      frame();
+      if (ImGui::GetCurrentContext()->HoveredId == id) return at;
+    }
+    return ImVec2(-1, -1);
+  }
+  ImGuiWindow* window_named(std::string_view part) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+      if (std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+    }
+    return nullptr;
+  }
+  ImVec2 ask_box() {
+    ImGuiWindow* bar = window("##top_bar");
+    return ImVec2(bar->Pos.x + 300, bar->Pos.y + bar->Size.y / 2);
+  }
+  ImGuiID active() { return ImGui::GetActiveID(); }
+  CapabilityPage& page() {
+    CapabilityPage* p = app_->page();
+    EXPECT_NE(p, nullptr);
+    return *p;
+  }
+
+  ImGuiContext* ctx_ = nullptr;
+  FontSet fonts_;
+  std::optional<AppState> app_;
+  std::vector<std::function<void()>> jobs_;
+  bool spawn_works_ = true;
+  std::shared_ptr<CountingTextures> textures_ = std::make_shared<CountingTextures>();
+  std::vector<FigureView> figures_;
+  int figure_calls_ = 0;
+  bool last_figures_dark_ = false;
+};
+
+TEST_F(App, TypingAQuestionAndAskingOpensItsPageAndComputes) {
+  figures_ = {figure("a", true), figure("b", false)};
+  AppState& app = start({.open = std::nullopt, .theme = "light", .ask = std::nullopt});
+  frame();
+  click(ask_box());
+  type(kAaQuestion);
+  EXPECT_EQ(app.ask_text, kAaQuestion);
+  press(257);  // Enter in the ask box asks
+  ASSERT_NE(app.page(), nullptr);
+  EXPECT_EQ(page().key, "hp_aa_gradient");
+  EXPECT_TRUE(page().computing);
+  ASSERT_EQ(jobs_.size(), 1u);
+  ASSERT_TRUE(app.routed);
+  EXPECT_TRUE(app.routed->answered);
+  EXPECT_EQ(app.question_capability, (CapabilityRef{hp::kModelId, "hp_aa_gradient"}));
+  run_job(0);
+  frame();
+  EXPECT_FALSE(page().computing);
+  ASSERT_TRUE(page().shown_answer);
+  EXPECT_TRUE(page().shown_answer->solved);
+  EXPECT_EQ(figure_calls_, 1);
+  EXPECT_FALSE(last_figures_dark_);
+  // One figure drew, one did not: one texture, named after its slug.
+  ASSERT_EQ(page().shown_figures.size(), 2u);
+  EXPECT_TRUE(page().shown_figures[0].texture);
+  EXPECT_FALSE(page().shown_figures[1].texture);
+  EXPECT_EQ(textures_->names, std::vector<std::string>{"fig-a"});
+  EXPECT_EQ(app.ask_text, kAaQuestion);  // asking does not clear the box
+  // Going home drops the page and releases its textures.
+  app.screen = HomeScreen{};
+  EXPECT_EQ(textures_->live, 0);
+}
+
+TEST_F(App, TheAskButtonAsksAndABlankQuestionChangesNothing) {
+  AppState& app = start();
+  app.ask_text = " \t ";
+  frame();
+  ImGuiWindow* bar = window("##top_bar");
+  const ImGuiID ask = bar->GetID("Ask");
+  const ImVec2 button = locate(ask, ImVec2(bar->Pos.x, bar->Pos.y + bar->Size.y / 2), ImVec2(bar->Pos.x + bar->Size.x, 0), 0);
+  // A blank question keeps the button disabled: a click does nothing.
+  ASSERT_GE(button.x, 0);
+  click(button);
+  EXPECT_FALSE(app.routed);
+  EXPECT_FALSE(app.unrouted);
+  app.ask_text = std::string(kAaQuestion);
+  frame();
+  const ImVec2 enabled = locate(ask, ImVec2(bar->Pos.x, bar->Pos.y + bar->Size.y / 2), ImVec2(bar->Pos.x + bar->Size.x, 0), 0);
+  ASSERT_GE(enabled.x, 0);
+  click(enabled);
+  ASSERT_NE(app.page(), nullptr);
+  EXPECT_EQ(page().key, "hp_aa_gradient");
+  // Asking a blank question on a page leaves page and question as they were.
+  const std::uint64_t before = app.generation;
+  app.ask_text = " \t ";
+  submit_question(app);
+  EXPECT_EQ(app.generation, before);
+  EXPECT_EQ(page().key, "hp_aa_gradient");
+  EXPECT_TRUE(app.routed);
+}
+
+TEST_F(App, AQuestionThatNeedsAnInputFocusesItsField) {
+  AppState& app = start();
+  app.ask_text = "A-a gradient: FiO2 = 0.21, Patm = 760 mmHg, PH2O = 47 mmHg, PaCO2 = 40 mmHg, RQ = 0.8";
+  submit_question(app);
+  ASSERT_NE(app.page(), nullptr);
+  ASSERT_TRUE(app.routed);
+  EXPECT_FALSE(app.routed->answered);
+  EXPECT_FALSE(page().computing);
+  EXPECT_TRUE(jobs_.empty());
+  ASSERT_TRUE(app.focus_input);
+  const std::string wanted = *app.focus_input;
+  EXPECT_EQ(wanted, app.routed->needs.empty() ? "PaO2" : app.routed->needs.front());
+  // The read values are in the form; the example's value of the missing one is gone.
+  for (const InputField& field : page().form.fields) {
+    if (field.name == "FiO2") {
+      EXPECT_EQ(field.value, "0.21");
+    } else if (field.name == "PaCO2") {
+      EXPECT_EQ(field.value, "40");
+      EXPECT_EQ(field.unit, "mmHg");
+    } else if (field.name == wanted) {
+      EXPECT_EQ(field.value, "");
+    }
+  }
+  frame();
+  EXPECT_FALSE(app.focus_input);  // taken by the page
+  frame();
+  std::size_t position = 0;
+  while (page().form.fields[position].name != wanted) ++position;
+  const ImGuiID active_id = active();
+  EXPECT_NE(active_id, 0u);
+  // The focused widget is that field's value box.
+  ImGuiWindow* scroll = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (std::string_view(w->Name).find("##central_scroll") != std::string_view::npos) scroll = w;
+  }
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(ImGui::GetCurrentContext()->ActiveIdWindow, scroll);
+  // Typing goes into it.
+  type("90");
+  EXPECT_EQ(page().form.fields[position].value, "90");
+}
+
+TEST_F(App, OnlyTheLatestGenerationReachesThePage) {
+  AppState& app = start({.open = "human_physiology/hp_bmi", .theme = std::nullopt, .ask = std::nullopt});
+  ASSERT_EQ(jobs_.size(), 1u);
+  EXPECT_EQ(page().key, "hp_bmi");
+  start_computation(app);  // a second computation makes the first stale
+  ASSERT_EQ(jobs_.size(), 2u);
+  run_job(0);
+  frame();
+  EXPECT_TRUE(page().computing);
+  EXPECT_FALSE(page().shown_answer);
+  page().form.fields[0].value = "not a number";
+  run_job(1);  // the copy was taken when it started: the edit does not reach it
+  frame();
+  EXPECT_FALSE(page().computing);
+  ASSERT_TRUE(page().shown_answer);
+  EXPECT_TRUE(page().shown_answer->solved);
+}
+
+TEST_F(App, AResultArrivingAwayFromItsPageIsDropped) {
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"home", [](AppState& app) { app.screen = HomeScreen{}; }},
+      {"another page", [](AppState& app) { open_capability_page(app, hp::kModelId, "hp_aa_gradient", false); }},
+      {"same page again", [](AppState& app) { open_capability_page(app, hp::kModelId, "hp_bmi", false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobs_.clear();
+    AppState& app = start({.open = "human_physiology/hp_bmi", .theme = std::nullopt, .ask = std::nullopt});
+    c.meanwhile(app);
+    run_job(0);
+    frame();
+    if (app.page() != nullptr) {
+      EXPECT_FALSE(page().shown_answer);
+      EXPECT_FALSE(page().computing);
+    }
+  }
+}
+
+TEST_F(App, AWorkerThatCannotStartShowsTheFailure) {
+  spawn_works_ = false;
+  AppState& app = start({.open = "human_physiology/hp_bmi", .theme = std::nullopt, .ask = std::nullopt});
+  frame();
+  EXPECT_FALSE(page().computing);
+  ASSERT_TRUE(page().shown_answer);
+  EXPECT_EQ(page().shown_answer->message, kNotStarted);
+  EXPECT_EQ(outcome_title(page().shown_answer->outcome), "Not computed");
+  // Once threads start again, Compute works.
+  spawn_works_ = true;
+  start_computation(app);
+  run_job(0);
+  frame();
+  EXPECT_TRUE(page().shown_answer->solved);
+}
+
+TEST_F(App, AnAbortWhileRoutingLeavesTheWindowRunning) {
+  AppServices s = services();
+  s.route = [](std::string_view) -> RoutedQuestion { dwem::abort_computation("broken invariant"); };
+  app_.emplace(create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "what is my BMI?"}, s));
+  AppState& app = *app_;
+  ASSERT_TRUE(app.unrouted);
+  EXPECT_EQ(app.unrouted->message, kNoModelReads);
+  EXPECT_TRUE(std::holds_alternative<HomeScreen>(app.screen));
+  frame();
+}
+
+TEST_F(App, CtrlEnterAndEnterComputeOnceOnAPage) {
+  AppState& app = start();
+  press(257, true);  // Ctrl+Enter at home: nothing
+  EXPECT_TRUE(jobs_.empty());
+  open_capability_page(app, hp::kModelId, "hp_bmi", false);
+  frame();
+  const std::uint64_t before = app.generation;
+  press(257, true);
+  EXPECT_EQ(jobs_.size(), 1u);
+  EXPECT_EQ(app.generation, before + 1);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[257] = io.KeysDown[335] = true;  // Enter and keypad Enter in one frame
+  frame();
+  io.KeysDown[257] = io.KeysDown[335] = false;
+  frame();
+  EXPECT_EQ(jobs_.size(), 2u);
+}
+
+TEST_F(App, EnterInAFormFieldComputesThroughTheField) {
+  AppState& app = start();
+  open_capability_page(app, hp::kModelId, "hp_bmi", false);
+  app.focus_input = page().form.fields[0].name;
+  frame();
+  frame();
+  ASSERT_NE(active(), 0u);
+  press(257);
+  EXPECT_EQ(jobs_.size(), 1u);
+}
+
+TEST_F(App, OpeningAPageFromTheSearchList) {
+  AppState& app = start();
+  app.search_query = "body mass index";
+  frame();
+  frame();
+  ImGuiWindow* results = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (std::string_view(w->Name).find("##search_results") != std::string_view::npos) results = w;
+  }
+  ASSERT_NE(results, nullptr);
+  const std::vector<CapabilityHit> hits = search_model(app.search_query, 60);
+  ASSERT_FALSE(hits.empty());
+  click(ImVec2(results->Pos.x + 40, results->Pos.y + 12));
+  ASSERT_NE(app.page(), nullptr);
+  EXPECT_EQ(page().key, hits[0].key);
+  EXPECT_TRUE(page().computing);
+  EXPECT_EQ(jobs_.size(), 1u);
+  EXPECT_EQ(app.reveal_capability, (CapabilityRef{hp::kModelId, hits[0].key}));
+}
+
+TEST_F(App, SearchBoxKeysMoveTheSelectionAndEnterOpensIt) {
+  AppState& app = start();
+  frame();
+  app.focus_search = true;
+  frame();
+  frame();
+  type("pressure");
+  ASSERT_EQ(app.search_query, "pressure");
+  const std::vector<CapabilityHit> hits = search_model(app.search_query, 60);
+  ASSERT_GE(hits.size(), 2u);
+  EXPECT_EQ(app.search_selected, 0u);
+  press(265);  // Up on the first row does nothing
+  EXPECT_EQ(app.search_selected, 0u);
+  press(264);
+  EXPECT_EQ(app.search_selected, 1u);
+  press(257);
+  ASSERT_NE(app.page(), nullptr);
+  EXPECT_EQ(page().key, hits[1].key);
+  EXPECT_EQ(jobs_.size(), 1u);
+}
+
+TEST_F(App, EscapeInTheSearchBoxClearsTheQuery) {
+  AppState& app = start();
+  frame();
+  app.focus_search = true;
+  frame();
+  frame();
+  type("heart");
+  ASSERT_EQ(app.search_query, "heart");
+  press(256);
+  EXPECT_EQ(app.search_query, "");
+}
+
+TEST_F(App, ThemeSwitchRedrawsTheFiguresOfTheOpenPage) {
+  figures_ = {figure("a", true)};
+  AppState& app = start({.open = "human_physiology/hp_bmi", .theme = "dark", .ask = std::nullopt});
+  run_job(0);
+  frame();
+  ASSERT_EQ(page().shown_figures.size(), 1u);
+  EXPECT_TRUE(page().figures_dark);
+  EXPECT_EQ(textures_->live, 1);
+  // The theme button is the second from the right of the top bar.
+  app.dark = !app.dark;  // what a click does, minus the click
+  app.dark = !app.dark;
+  ImGuiWindow* bar = window("##top_bar");
+  const float about = ImGui::CalcTextSize("About").x + 20;
+  const float light = ImGui::CalcTextSize("\u2600 Light").x + 20;
+  click(ImVec2(bar->Pos.x + bar->Size.x - 14 - about - 8 - light / 2, bar->Pos.y + bar->Size.y / 2));
+  ASSERT_FALSE(app.dark);
+  ASSERT_EQ(jobs_.size(), 2u);  // one redraw thread
+  const std::uint64_t generation = app.generation;
+  // The redraw renders the SVG text anew; here the bitmap stays what it was.
+  app.result_tx.send(FiguresRedrawn{{figure("a", true)}, generation, false});
+  frame();
+  EXPECT_FALSE(page().figures_dark);
+  EXPECT_EQ(textures_->live, 1);  // the old texture went with the new one's arrival
+  EXPECT_EQ(textures_->names.size(), 2u);
+  // Back to dark and a computation meanwhile: the redraw arrives stale.
+  app.dark = true;
+  start_computation(app);
+  app.result_tx.send(FiguresRedrawn{{figure("b", true)}, generation, true});
+  frame();
+  EXPECT_FALSE(page().figures_dark);
+}
+
+TEST_F(App, ResetRestoresTheWorkedExampleAndComputes) {
+  AppState& app = start();
+  open_capability_page(app, hp::kModelId, "hp_aa_gradient", false);
+  for (InputField& field : page().form.fields) {
+    field.value = "1";
+    field.unit = "";
+  }
+  frame();
+  ImGuiWindow* scroll = window_named("##central_scroll");
+  ASSERT_NE(scroll, nullptr);
+  const ImGuiID reset = scroll->GetID("Reset");
+  const float x = scroll->Pos.x + 7 + 16 + 110 + 8 + 30;
+  const ImVec2 at = locate(reset, ImVec2(x, scroll->Pos.y), ImVec2(0, scroll->Pos.y + scroll->Size.y), 1);
+  ASSERT_GE(at.y, 0);
+  click(at);
+  ASSERT_EQ(jobs_.size(), 1u);
+  for (const InputField& field : page().form.fields) {
+    EXPECT_EQ(field.value, field.default_value) << field.name;
+    EXPECT_EQ(field.unit, field.default_unit) << field.name;
+  }
+  run_job(0);
+  frame();
+  EXPECT_TRUE(page().shown_answer->solved);
+}
+
+TEST(PageTexts, OutcomeTitlesTimesValuesAndCopies) {
+  struct Title {
+    const char* outcome;
+    const char* title;
+  };
+  for (const Title& t : {Title{"SOLVED", "Answer"}, Title{"INVALID_INPUT", "An input cannot be used"},
+                         Title{"AMBIGUOUS", "More than one reading"}, Title{"NEEDS_INPUT", "Not computed"},
+                         Title{"INTERNAL_ERROR", "Not computed"}, Title{"solved", "Not computed"}}) {
+    EXPECT_EQ(outcome_title(t.outcome), t.title) << t.outcome;
+  }
+  struct Time {
+    double ms;
+    const char* line;
+  };
+  for (const Time& t : {Time{0.4, "0.40"}, Time{12.345, "12.3"}, Time{250.6, "251"}, Time{1, "1.0"}, Time{100, "100"}}) {
+    EXPECT_EQ(time_line(t.ms), "Computed in " + std::string(t.line) + " ms on this computer.") << t.ms;
+  }
+  EXPECT_EQ(shown_value_text(std::string(1500, '7')), std::string(1500, '7'));
+  EXPECT_EQ(shown_value_text(std::string(1501, '7')), std::string(1500, '7') + " \u2026");
+  // Characters, not bytes: 1500 two-byte letters stay whole.
+  std::string greek;
+  for (int i = 0; i < 1500; ++i) greek += "\u03bc";
+  EXPECT_EQ(shown_value_text(greek), greek);
+  EXPECT_EQ(copy_text(AnswerRow{"BMI", "", "22.9", "22.857142857143", ""}), "22.857142857143");
+  EXPECT_EQ(copy_text(AnswerRow{"P", "", "102", "102.0", "mmHg"}), "102.0 mmHg");
+  EXPECT_EQ(read_values_text({{"FiO2", "0.21", ""}, {"PaO2", "90", "mmHg"}}), "FiO2 = 0.21, PaO2 = 90 mmHg");
+}
+
+}  // namespace
+}  // namespace qelmor
