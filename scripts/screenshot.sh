@@ -3,9 +3,13 @@
 #   scripts/screenshot.sh <program> <out.png> [program arguments...]
 # Starts the program under xvfb-run -a, waits until the window shows a drawn
 # frame, saves the window (xwd, then convert) as a PNG and ends the program.
+# Before the shot, with qelmor-xdrive from the program's directory:
+#   SHOT_SIZE="w h"   resizes the window (a tall one shows a whole page);
+#   SHOT_CLICK="x y"  clicks at that point of the window (the About button);
+#   SHOT_WAIT=s       waits s seconds more (a computation with figures).
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inside "$@"
+  exec xvfb-run -a -s "-screen 0 1600x2400x24" "$0" --inside "$@"
 fi
 shift
 program=$1 out=$2
@@ -34,6 +38,17 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -n "$window" ] || { echo "screenshot: no window titled $title" >&2; exit 1; }
+xdrive=$(dirname "$program")/qelmor-xdrive
+if [ -n "${SHOT_SIZE:-}" ]; then
+  # shellcheck disable=SC2086
+  "$xdrive" resize "$window" $SHOT_SIZE
+  sleep 0.3
+fi
+if [ -n "${SHOT_CLICK:-}" ]; then
+  # shellcheck disable=SC2086
+  "$xdrive" click "$window" $SHOT_CLICK
+fi
+sleep "${SHOT_WAIT:-0}"
 # The loop draws a few frames after each wake-up; take the settled one.
 sleep 0.3
 xwd -silent -id "$window" >"$tmp/shot.xwd"

@@ -18,13 +18,16 @@ void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, c
 
 bool link(std::string_view text, ImVec4 colour, const void* id_source) {
   ImGui::PushID(id_source != nullptr ? id_source : static_cast<const void*>(text.data()));
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  // A title longer than the room left wraps onto further lines rather than
+  // running past its card.
+  const float room = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, room);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##link", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImU32 c = ImGui::ColorConvertFloat4ToU32(colour);
-  dl->AddText(at, c, text.data(), text.data() + text.size());
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, c, text.data(), text.data() + text.size(), room);
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     dl->AddLine(ImVec2(at.x, at.y + size.y - 1), ImVec2(at.x + size.x, at.y + size.y - 1), c, 1.0f);
