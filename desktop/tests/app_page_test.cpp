@@ -228,6 +228,7 @@ TEST_F(App, TheAskButtonAsksAndABlankQuestionChangesNothing) {
 
 TEST_F(App, AQuestionThatNeedsAnInputFocusesItsField) {
   AppState& app = start();
+  frame();
   app.ask_text = "A-a gradient: FiO2 = 0.21, Patm = 760 mmHg, PH2O = 47 mmHg, PaCO2 = 40 mmHg, RQ = 0.8";
   submit_question(app);
   ASSERT_NE(app.page(), nullptr);
@@ -357,6 +358,7 @@ TEST_F(App, CtrlEnterAndEnterComputeOnceOnAPage) {
 
 TEST_F(App, EnterInAFormFieldComputesThroughTheField) {
   AppState& app = start();
+  frame();
   open_capability_page(app, hp::kModelId, "hp_bmi", false);
   app.focus_input = page().form.fields[0].name;
   frame();

@@ -86,7 +86,12 @@ void show_model_overview(AppState& app, const Palette& p, std::string_view model
 }
 
 void show_page(AppState& app, const Palette& p) {
-  const std::optional<std::string> focus = std::exchange(app.focus_input, std::nullopt);
+  // A window in its first frames has no size yet: a focus request then would
+  // scroll the page to bring the field into a view that does not exist.
+  std::optional<std::string> focus;
+  if (ImGui::GetCurrentWindow()->HiddenFramesCannotSkipItems == 0 && !ImGui::IsWindowAppearing()) {
+    focus = std::exchange(app.focus_input, std::nullopt);
+  }
   CapabilityPage& page = *app.page();
   const std::string_view model_id = page.descriptor != nullptr ? page.descriptor->id : hp::kModelId;
   PageRequests requests;
@@ -141,7 +146,7 @@ void show_page(AppState& app, const Palette& p) {
   if (requests.picked) apply_routed_question(app, requests.picked->model_id, requests.picked->key);
 }
 
-void show_central_panel(AppState& app, const Palette& p, float column) {
+void show_central_panel(AppState& app, const Palette& p) {
   if (app.unrouted) {
     std::optional<CapabilityRef> clicked;
     {
@@ -163,7 +168,6 @@ void show_central_panel(AppState& app, const Palette& p, float column) {
     show_page(app, p);
   }
   space(24);
-  (void)column;
 }
 
 }  // namespace
@@ -182,7 +186,7 @@ void show_central_scroll_area(AppState& app, const Palette& p) {
   ImGui::BeginGroup();
   {
     RegionRight narrow(start.x + margin + column);
-    show_central_panel(app, p, column);
+    show_central_panel(app, p);
   }
   ImGui::EndGroup();
   ImGui::EndChild();
