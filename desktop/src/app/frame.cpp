@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cfloat>
@@ -42,6 +45,12 @@ void begin_panel(const char* id, Rgb fill, ImVec2 margin, bool outline, ImGuiWin
   ImGui::PopStyleColor(4);
 }
 
+void release_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 void replace_figures(AppState& app, CapabilityPage& page, std::vector<FigureView> figures, bool dark) {
   // The new textures exist before the old ones go, as the page shows them.
   std::vector<ShownFigure> shown = make_figure_textures(app.services.textures, std::move(figures));
@@ -51,6 +60,7 @@ void replace_figures(AppState& app, CapabilityPage& page, std::vector<FigureView
 
 void drain_results(AppState& app) {
   std::vector<ComputeMessage> messages = app.result_rx.drain();
+  if (messages.empty()) return;
   CapabilityPage* page = app.page();
   const std::uint64_t generation = app.generation;
   for (ComputeMessage& message : messages) {
@@ -67,6 +77,11 @@ void drain_results(AppState& app) {
       replace_figures(app, *page, std::move(redrawn.figures), redrawn.dark);
     }
   }
+  // What the workers allocated for their messages (bitmaps of a few MB each)
+  // sits in their own malloc arenas once freed; it goes back to the system
+  // once the messages are handled.
+  messages.clear();
+  release_free_memory();
 }
 
 // Dear ImGui 1.86 has no way to take a key press out of the frame's input:
@@ -112,6 +127,9 @@ std::vector<ShownFigure> make_figure_textures(const std::shared_ptr<TextureStore
       if (id != 0) {
         entry.texture = TextureHandle(store, id, static_cast<float>(figure.bitmap->width),
                                       static_cast<float>(figure.bitmap->height));
+        // The texture holds the pixels now; a redraw starts from the SVG text,
+        // so the page need not keep a second copy of them.
+        figure.bitmap.reset();
       }
     }
     entry.figure = std::move(figure);
