@@ -2,6 +2,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -79,6 +80,41 @@ class GlTextures : public TextureStore {
   }
 };
 
+// The font atlas as a one-channel texture read as white with the glyphs'
+// coverage for alpha: what the renderer's RGBA atlas holds, in a quarter of
+// the memory and of the upload before the first frame. The renderer makes its
+// own RGBA texture with its device objects; it is handed a one-pixel atlas for
+// that and its texture is replaced at once.
+GLuint make_font_texture(ImFontAtlas& atlas) {
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  unsigned int one_pixel = 0xFFFFFFFFu;
+  const int saved_width = atlas.TexWidth, saved_height = atlas.TexHeight;
+  atlas.TexPixelsRGBA32 = &one_pixel;
+  atlas.TexWidth = atlas.TexHeight = 1;
+  const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
+  atlas.TexPixelsRGBA32 = nullptr;
+  atlas.TexWidth = saved_width;
+  atlas.TexHeight = saved_height;
+  if (!made) return 0;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)));
+  return texture;
+}
+
 }  // namespace
 
 void wake_window() { glfwPostEmptyEvent(); }
@@ -116,7 +152,7 @@ std::optional<std::string> run_window(StartOptions options) {
   std::thread atlas_builder([atlas = io.Fonts] {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
   });
   struct Joined {
     std::thread& thread;
@@ -158,6 +194,7 @@ std::optional<std::string> run_window(StartOptions options) {
   AppState& app = *app_holder;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
+  const GLuint font_texture = make_font_texture(*io.Fonts);
 
   // Dear ImGui settles hover and focus over a frame or two after an input, so
   // a few frames follow each wake-up; then the loop sleeps until the next
@@ -193,12 +230,13 @@ std::optional<std::string> run_window(StartOptions options) {
       first = false;
       report_first_frame();
       // The font texture is on the GPU now; the atlas's own copy of its
-      // pixels (some 20 MB) is not needed again.
+      // pixels (some 5 MB) is not needed again.
       io.Fonts->ClearTexData();
     }
   }
 
   app_holder.reset();
+  if (font_texture != 0) glDeleteTextures(1, &font_texture);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   glfwDestroyWindow(window);
