@@ -19,6 +19,7 @@
 #include "app/panels.h"
 #include "base/abort.h"
 #include "lib.h"
+#include "math_raster.h"
 
 namespace qelmor {
 namespace {
@@ -504,6 +505,39 @@ TEST(PageTexts, OutcomeTitlesTimesValuesAndCopies) {
   EXPECT_EQ(copy_text(AnswerRow{"BMI", "", "22.9", "22.857142857143", ""}), "22.857142857143");
   EXPECT_EQ(copy_text(AnswerRow{"P", "", "102", "102.0", "mmHg"}), "102.0 mmHg");
   EXPECT_EQ(read_values_text({{"FiO2", "0.21", ""}, {"PaO2", "90", "mmHg"}}), "FiO2 = 0.21, PaO2 = 90 mmHg");
+}
+
+}  // namespace
+}  // namespace qelmor
+
+namespace qelmor {
+namespace {
+
+// The search results painted in software into app_search_light.png for a
+// look: the selected row carries the accent's faint fill, the others none.
+TEST_F(App, SearchResultsPaintTheSelectedRow) {
+  AppState& app = start({.open = std::nullopt, .theme = "light", .ask = std::nullopt});
+  app.search_query = "pressure";
+  app.search_selected = 1;
+  for (int i = 0; i < 3; ++i) frame();
+  unsigned char* tex = nullptr;
+  int tw = 0, th = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
+  math::testing::Image image(1320, 860, 0xFF000000);
+  math::testing::rasterise(*ImGui::GetDrawData(), tex, tw, th, image);
+  EXPECT_TRUE(image.write_png("app_search_light.png"));
+  // The fill: the light accent scaled by 0.10 over the panel's colour.
+  ImGuiWindow* results = window_named("##search_results");
+  ASSERT_NE(results, nullptr);
+  int filled_rows = 0;
+  bool in_fill = false;
+  for (int y = static_cast<int>(results->Pos.y); y < static_cast<int>(results->Pos.y + results->Size.y); ++y) {
+    const std::uint8_t* px = image.at(static_cast<int>(results->Pos.x) + 4, y);
+    const bool panel = px[0] == kLightPalette.panel.r && px[1] == kLightPalette.panel.g && px[2] == kLightPalette.panel.b;
+    if (!panel && !in_fill) ++filled_rows;
+    in_fill = !panel;
+  }
+  EXPECT_EQ(filled_rows, 1);
 }
 
 }  // namespace

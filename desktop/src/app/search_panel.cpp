@@ -26,9 +26,12 @@ bool key_pressed(ImGuiKey key) {
   return index >= 0 && ImGui::IsKeyPressed(index, true);
 }
 
+// The accent with every channel, alpha included, scaled by `factor`: a
+// premultiplied colour, which Dear ImGui (blending straight alpha) draws as the
+// accent at that alpha.
 ImU32 scaled_accent(Rgb accent, float factor) {
-  auto scale = [&](int c) { return static_cast<ImU32>(std::clamp(static_cast<float>(c) * factor + 0.5f, 0.0f, 255.0f)); };
-  return IM_COL32(scale(accent.r), scale(accent.g), scale(accent.b), scale(255));
+  const auto alpha = static_cast<ImU32>(std::clamp(255.0f * factor + 0.5f, 0.0f, 255.0f));
+  return IM_COL32(accent.r, accent.g, accent.b, alpha);
 }
 
 void show_browse_list(AppState& app, const Palette& p) {
