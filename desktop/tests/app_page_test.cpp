@@ -542,3 +542,163 @@ TEST_F(App, SearchResultsPaintTheSelectedRow) {
 
 }  // namespace
 }  // namespace qelmor
+
+namespace qelmor {
+namespace {
+
+Routed routed_to(std::string key, std::vector<ReadValue> values, bool answered, std::vector<std::string> needs = {}) {
+  Routed r;
+  r.hit = make_search_hit(hp::kModelId, key, "", "", 1.0f);
+  r.read_values = std::move(values);
+  r.answered = answered;
+  r.needs = std::move(needs);
+  r.alternatives = {make_search_hit(hp::kModelId, "hp_alveolar_gas_equation", "", "", 0.0f),
+                    make_search_hit(hp::kModelId, "hp_bmi", "", "", 0.0f)};
+  return r;
+}
+
+// The values of the A-a gradient's worked question without PaO2.
+std::vector<ReadValue> five_values() {
+  return {{"FiO2", "0.21", ""}, {"Patm", "760", "mmHg"}, {"PH2O", "47", "mmHg"}, {"PaCO2", "40", "mmHg"},
+          {"RQ", "0.8", ""}};
+}
+
+TEST_F(App, ARoutedQuestionFillsTheFormOfTheCapabilityItIsAppliedTo) {
+  struct Case {
+    const char* name;
+    Routed routed;
+    const char* applied_to;
+    bool computes;
+    std::optional<std::string> focus;
+  };
+  const Case cases[] = {
+      // Its own capability: the engine's answer alone decides.
+      {"own, answered", routed_to("hp_aa_gradient", five_values(), true), "hp_aa_gradient", true, std::nullopt},
+      {"own, needs", routed_to("hp_aa_gradient", five_values(), false, {"PaO2"}), "hp_aa_gradient", false, "PaO2"},
+      {"own, no needs named", routed_to("hp_aa_gradient", five_values(), false), "hp_aa_gradient", false, "PaO2"},
+      // An alternative: the values that fit by name, then the form decides.
+      {"alternative, complete", routed_to("hp_aa_gradient", five_values(), false), "hp_alveolar_gas_equation", true,
+       std::nullopt},
+      {"alternative, none fits", routed_to("hp_aa_gradient", five_values(), false), "hp_bmi", true, std::nullopt},
+      {"alternative, one missing", routed_to("hp_alveolar_gas_equation", five_values(), true), "hp_aa_gradient",
+       false, "PaO2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobs_.clear();
+    AppServices s = services();
+    const Routed routed = c.routed;
+    s.route = [routed](std::string_view) { return RoutedQuestion(routed); };
+    app_.emplace(create_app(fonts_, {}, s));
+    AppState& app = *app_;
+    frame();
+    app.ask_text = "a question";
+    submit_question(app);
+    if (routed.hit.key != c.applied_to) {
+      // The user picks the alternative on the page of the question's own
+      // capability, which has taken its focus request by then.
+      frame();
+      jobs_.clear();
+      apply_routed_question(app, hp::kModelId, c.applied_to);
+    }
+    ASSERT_NE(app.page(), nullptr);
+    EXPECT_EQ(page().key, c.applied_to);
+    EXPECT_EQ(!jobs_.empty(), c.computes);
+    EXPECT_EQ(page().computing, c.computes);
+    EXPECT_EQ(app.focus_input, c.focus);
+    EXPECT_EQ(app.question_capability, (CapabilityRef{hp::kModelId, c.applied_to}));
+    for (const InputField& field : page().form.fields) {
+      const ReadValue* read = nullptr;
+      for (const ReadValue& v : routed.read_values) read = v.name == field.name ? &v : read;
+      if (std::string_view(c.applied_to) == "hp_bmi") {
+        EXPECT_EQ(field.value, field.default_value) << field.name;  // the worked example
+      } else if (read != nullptr) {
+        EXPECT_EQ(field.value, read->value) << field.name;
+        // A dimensionless field has no unit box: it keeps its unit text.
+        const bool unit_box = !field.kind_unit.empty() && field.kind_unit != "1";
+        EXPECT_EQ(field.unit, unit_box ? read->unit : field.default_unit) << field.name;
+      } else {
+        EXPECT_EQ(field.value, "") << field.name;
+      }
+    }
+  }
+}
+
+TEST_F(App, OpeningTheRoutedCapabilityFromTheListDropsItsQuestionBox) {
+  AppServices s = services();
+  s.route = [](std::string_view) { return RoutedQuestion(routed_to("hp_aa_gradient", five_values(), true)); };
+  app_.emplace(create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "q"}, s));
+  AppState& app = *app_;
+  ASSERT_TRUE(app.question_capability);
+  open_capability_page(app, hp::kModelId, "hp_aa_gradient", true);
+  EXPECT_FALSE(app.question_capability);
+  // The title leads home and forgets the routed question.
+  frame();
+  ImGuiWindow* bar = window("##top_bar");
+  click(ImVec2(bar->Pos.x + 14 + 20, bar->Pos.y + bar->Size.y / 2));
+  EXPECT_TRUE(std::holds_alternative<HomeScreen>(app.screen));
+  EXPECT_FALSE(app.routed);
+}
+
+TEST_F(App, AQuestionNotReadShowsItsCardAndAClosestCapabilityOpens) {
+  AppServices s = services();
+  s.route = [](std::string_view) {
+    return RoutedQuestion(NotRouted{std::string(kNoModelReads), {make_search_hit(hp::kModelId, "hp_bmi", "", "", 0)}});
+  };
+  app_.emplace(create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "what?"}, s));
+  AppState& app = *app_;
+  ASSERT_TRUE(app.unrouted);
+  frame();
+  frame();
+  // The one link of the card, found along its row under the message.
+  ImGuiWindow* scroll = window_named("##central_scroll");
+  ASSERT_NE(scroll, nullptr);
+  const ImVec2 found = [&] {
+    ImGuiIO& io = ImGui::GetIO();
+    for (float y = scroll->Pos.y; y < scroll->Pos.y + 200; y += 3) {
+      for (float x = scroll->Pos.x + 180; x < scroll->Pos.x + 400; x += 40) {
+        io.MousePos = ImVec2(x, y);
+        frame();
+        if (ImGui::GetCurrentContext()->HoveredId != 0) return ImVec2(x, y);
+      }
+    }
+    return ImVec2(-1, -1);
+  }();
+  ASSERT_GE(found.x, 0);
+  click(found);
+  EXPECT_FALSE(app.unrouted);
+  ASSERT_NE(app.page(), nullptr);
+  EXPECT_EQ(page().key, "hp_bmi");
+  EXPECT_EQ(jobs_.size(), 1u);
+}
+
+TEST_F(App, TheCopyButtonPutsEveryDigitAndTheUnitOnTheClipboard) {
+  start({.open = "human_physiology/hp_aa_gradient", .theme = std::nullopt, .ask = std::nullopt});
+  run_job(0);
+  frame();
+  ASSERT_TRUE(page().shown_answer && page().shown_answer->solved);
+  const AnswerRow& first = page().shown_answer->rows.at(0);
+  ImGuiWindow* scroll = window_named("##central_scroll");
+  ASSERT_NE(scroll, nullptr);
+  // The copy buttons sit at the column's right edge; the first one below the form.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MouseWheel = -30;  // down to the answer
+  io.MousePos = ImVec2(scroll->Pos.x + 300, scroll->Pos.y + 300);
+  frame();
+  io.MouseWheel = 0;
+  frame();
+  // The first row's button, under the row's identity.
+  const ImGuiID copy = ImHashStr("Copy", 0, scroll->GetID(&first));
+  ImVec2 at(-1, -1);
+  for (float x = scroll->Pos.x + scroll->Size.x - 100; x < scroll->Pos.x + scroll->Size.x && at.x < 0; x += 12) {
+    at = locate(copy, ImVec2(x, scroll->Pos.y), ImVec2(0, scroll->Pos.y + scroll->Size.y), 1);
+  }
+  ASSERT_GE(at.x, 0);
+  click(at);
+  const char* clipboard = ImGui::GetClipboardText();
+  ASSERT_NE(clipboard, nullptr);
+  EXPECT_EQ(std::string(clipboard), copy_text(first));
+}
+
+}  // namespace
+}  // namespace qelmor
