@@ -1,6 +1,8 @@
 // The program's entry: answers --version, --help and --selftest in the
 // terminal it was started from, or opens the window.
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,10 +52,13 @@ int main(int argc, char** argv) {
     case qelmor::StartAction::Window:
       break;
   }
-  if (auto failure = qelmor::run_window(std::move(cl.options))) {
+  const std::optional<std::string> failure = qelmor::run_window(std::move(cl.options));
+  if (failure) {
     attach_parent_console();
     print(stderr, qelmor::window_failure_text(*failure));
-    return 1;
   }
-  return 0;
+  // Computations still running on their threads use the model and its caches:
+  // the process ends without destroying them under their feet.
+  std::fflush(nullptr);
+  std::_Exit(failure ? 1 : 0);
 }

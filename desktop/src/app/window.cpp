@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/app_state.h"
@@ -52,8 +53,24 @@ void report_first_frame() {
   close(fd);
 }
 
+// Workers outlive the window (they are never joined): a wake-up after GLFW is
+// gone must not reach it.
+std::mutex& window_mutex() {
+  static std::mutex m;
+  return m;
+}
+bool window_open = false;
+
+void set_window_open(bool open) {
+  const std::lock_guard<std::mutex> lock(window_mutex());
+  window_open = open;
+}
+
 struct GlfwSession {
-  ~GlfwSession() { glfwTerminate(); }
+  ~GlfwSession() {
+    set_window_open(false);
+    glfwTerminate();
+  }
 };
 
 // Figure textures in OpenGL: straight RGBA, which the renderer blends as it
@@ -117,7 +134,10 @@ GLuint make_font_texture(ImFontAtlas& atlas) {
 
 }  // namespace
 
-void wake_window() { glfwPostEmptyEvent(); }
+void wake_window() {
+  const std::lock_guard<std::mutex> lock(window_mutex());
+  if (window_open) glfwPostEmptyEvent();
+}
 
 std::optional<Image> decode_png(std::span<const std::uint8_t> png) {
   int w = 0, h = 0, channels = 0;
@@ -177,6 +197,7 @@ std::optional<std::string> run_window(StartOptions options) {
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
   GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, title.c_str(), nullptr, nullptr);
   if (window == nullptr) return glfw_failure("the window could not be created");
+  set_window_open(true);
   glfwSetWindowSizeLimits(window, kWindowMinWidth, kWindowMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (auto icon = window_icon()) {
     GLFWimage image{icon->width, icon->height, icon->rgba.data()};
