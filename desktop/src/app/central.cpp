@@ -28,7 +28,7 @@ std::optional<CapabilityRef> show_closest_capabilities(const FontSet& fonts, con
   const Rgb muted = p.muted, bad = p.bad;
   std::optional<CapabilityRef> clicked;
   styled_text(fonts, {FontFamily::Bold, kBodyStyle.points}, "Not read");
-  styled_text(fonts, kBodyStyle, "Your question: " + std::string(dwem::trim_white_space(ask_text)), muted);
+  italic_text("Your question: " + std::string(dwem::trim_white_space(ask_text)), muted.vec4());
   styled_text(fonts, kBodyStyle, card.message, bad);
   if (!card.alternatives.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, muted.vec4());

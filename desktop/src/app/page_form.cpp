@@ -168,7 +168,7 @@ std::optional<CapabilityRef> show_question_reading(const AppState& app, const Ca
     ImGui::TextUnformatted("(your choice)");
     ImGui::PopStyleColor();
   }
-  styled_text(fonts, kBodyStyle, "Your question: " + std::string(dwem::trim_white_space(app.ask_text)), p.muted);
+  italic_text("Your question: " + std::string(dwem::trim_white_space(app.ask_text)), p.muted.vec4());
   if (own && !routed.answered && !routed.message.empty()) styled_text(fonts, kBodyStyle, routed.message, p.bad);
   if (own && !routed.read_values.empty()) {
     styled_text(fonts, kSmallStyle, "Read from the question: " + read_values_text(routed.read_values) + ".", p.muted);

@@ -16,6 +16,25 @@ void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, c
   if (colour != nullptr) ImGui::PopStyleColor();
 }
 
+void italic_text(std::string_view text, ImVec4 colour) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int first = dl->VtxBuffer.Size;
+  const float top = ImGui::GetCursorScreenPos().y;
+  const float line = ImGui::GetTextLineHeight();
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  // Each glyph is a quad of four vertices; all four lean by the height above
+  // the bottom of the glyph's own line.
+  for (int q = first; q + 3 < dl->VtxBuffer.Size; q += 4) {
+    const float centre = (dl->VtxBuffer[q].pos.y + dl->VtxBuffer[q + 2].pos.y) / 2;
+    const float bottom = top + (std::floor((centre - top) / line) + 1) * line;
+    for (int v = q; v < q + 4; ++v) dl->VtxBuffer[v].pos.x += (bottom - dl->VtxBuffer[v].pos.y) * 0.2f;
+  }
+}
+
 bool link(std::string_view text, ImVec4 colour, const void* id_source) {
   ImGui::PushID(id_source != nullptr ? id_source : static_cast<const void*>(text.data()));
   // A title longer than the room left wraps onto further lines rather than

@@ -19,6 +19,10 @@ inline void styled_text(const FontSet& fonts, TextStyle style, std::string_view 
   styled_text(fonts, style, text, &c, wrap);
 }
 
+// Wrapped text slanted like an italic: the program carries no italic sans
+// face, so the glyphs of the regular one are sheared as they are drawn.
+void italic_text(std::string_view text, ImVec4 colour);
+
 // Text that reacts to clicks with a pointing hand and an underline on hover.
 bool link(std::string_view text, ImVec4 colour, const void* id_source = nullptr);
 
