@@ -156,14 +156,16 @@ std::optional<CapabilityRef> show_question_reading(const AppState& app, const Ca
   {
     ScopedTextStyle bold(fonts, {FontFamily::Bold, kBodyStyle.points});
     ImGui::TextUnformatted("Read as:");
-    ImGui::SameLine();
+    wrap_next(text_width(page.title), false);
     ImGui::PushStyleColor(ImGuiCol_Text, p.accent.vec4());
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(page.title.c_str());
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
   if (!own) {
-    ImGui::SameLine();
     ScopedTextStyle small(fonts, kSmallStyle);
+    wrap_next(text_width("(your choice)"), false);
     ImGui::PushStyleColor(ImGuiCol_Text, p.muted.vec4());
     ImGui::TextUnformatted("(your choice)");
     ImGui::PopStyleColor();
