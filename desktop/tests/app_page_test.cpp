@@ -367,6 +367,14 @@ TEST_F(App, EnterInAFormFieldComputesThroughTheField) {
   ASSERT_NE(active(), 0u);
   press(257);
   EXPECT_EQ(jobs_.size(), 1u);
+  // Ctrl+Enter in a field computes once: the field never sees the Enter.
+  app.focus_input = page().form.fields[0].name;
+  frame();
+  frame();
+  ASSERT_NE(active(), 0u);
+  press(257, true);
+  EXPECT_EQ(jobs_.size(), 2u);
+  EXPECT_NE(active(), 0u);
 }
 
 TEST_F(App, OpeningAPageFromTheSearchList) {
