@@ -43,7 +43,9 @@ class CountingTextures : public TextureStore {
 
 FigureView figure(std::string slug, bool with_bitmap) {
   FigureView f{slug, "Title " + slug, "", "<svg/>", nullptr};
-  if (with_bitmap) f.bitmap = std::make_shared<const FigureBitmap>(FigureBitmap{std::vector<std::uint8_t>(16, 255), 2, 2});
+  if (with_bitmap) {
+    f.bitmap = std::make_shared<const FigureBitmap>(FigureBitmap{std::vector<std::uint8_t>(16, 255), 2, 2});
+  }
   return f;
 }
 
@@ -205,7 +207,8 @@ TEST_F(App, TheAskButtonAsksAndABlankQuestionChangesNothing) {
   frame();
   ImGuiWindow* bar = window("##top_bar");
   const ImGuiID ask = bar->GetID("Ask");
-  const ImVec2 button = locate(ask, ImVec2(bar->Pos.x, bar->Pos.y + bar->Size.y / 2), ImVec2(bar->Pos.x + bar->Size.x, 0), 0);
+  const ImVec2 row(bar->Pos.x, bar->Pos.y + bar->Size.y / 2), row_end(bar->Pos.x + bar->Size.x, 0);
+  const ImVec2 button = locate(ask, row, row_end, 0);
   // A blank question keeps the button disabled: a click does nothing.
   ASSERT_GE(button.x, 0);
   click(button);
@@ -213,7 +216,7 @@ TEST_F(App, TheAskButtonAsksAndABlankQuestionChangesNothing) {
   EXPECT_FALSE(app.unrouted);
   app.ask_text = std::string(kAaQuestion);
   frame();
-  const ImVec2 enabled = locate(ask, ImVec2(bar->Pos.x, bar->Pos.y + bar->Size.y / 2), ImVec2(bar->Pos.x + bar->Size.x, 0), 0);
+  const ImVec2 enabled = locate(ask, row, row_end, 0);
   ASSERT_GE(enabled.x, 0);
   click(enabled);
   ASSERT_NE(app.page(), nullptr);
@@ -501,7 +504,8 @@ TEST(PageTexts, OutcomeTitlesTimesValuesAndCopies) {
     double ms;
     const char* line;
   };
-  for (const Time& t : {Time{0.4, "0.40"}, Time{12.345, "12.3"}, Time{250.6, "251"}, Time{1, "1.0"}, Time{100, "100"}}) {
+  for (const Time& t :
+       {Time{0.4, "0.40"}, Time{12.345, "12.3"}, Time{250.6, "251"}, Time{1, "1.0"}, Time{100, "100"}}) {
     EXPECT_EQ(time_line(t.ms), "Computed in " + std::string(t.line) + " ms on this computer.") << t.ms;
   }
   EXPECT_EQ(shown_value_text(std::string(1500, '7')), std::string(1500, '7'));
@@ -541,7 +545,8 @@ TEST_F(App, SearchResultsPaintTheSelectedRow) {
   bool in_fill = false;
   for (int y = static_cast<int>(results->Pos.y); y < static_cast<int>(results->Pos.y + results->Size.y); ++y) {
     const std::uint8_t* px = image.at(static_cast<int>(results->Pos.x) + 4, y);
-    const bool panel = px[0] == kLightPalette.panel.r && px[1] == kLightPalette.panel.g && px[2] == kLightPalette.panel.b;
+    const Rgb fill = kLightPalette.panel;
+    const bool panel = px[0] == fill.r && px[1] == fill.g && px[2] == fill.b;
     if (!panel && !in_fill) ++filled_rows;
     in_fill = !panel;
   }

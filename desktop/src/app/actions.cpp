@@ -67,7 +67,8 @@ void apply_routed_question(AppState& app, std::string_view model_id, std::string
   app.question_capability = CapabilityRef{hp::kModelId, std::string(key)};
   CapabilityForm& form = page->form;
   if (form.target_choosable && routed.target &&
-      std::any_of(form.fields.begin(), form.fields.end(), [&](const InputField& f) { return f.name == *routed.target; })) {
+      std::any_of(form.fields.begin(), form.fields.end(),
+                  [&](const InputField& f) { return f.name == *routed.target; })) {
     form.target = routed.target;
   }
   auto is_target = [&](const InputField& f) { return form.target && f.name == *form.target; };

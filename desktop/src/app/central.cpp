@@ -99,9 +99,9 @@ void show_page(AppState& app, const Palette& p) {
   if (app.question_capability && *app.question_capability == here && app.routed) {
     const Routed& routed = *app.routed;
     const bool own = routed.hit.model_id == model_id && routed.hit.key == page.key;
-    const bool alternative = std::any_of(routed.alternatives.begin(), routed.alternatives.end(), [&](const CapabilityHit& h) {
-      return h.model_id == model_id && h.key == page.key;
-    });
+    const bool alternative =
+        std::any_of(routed.alternatives.begin(), routed.alternatives.end(),
+                    [&](const CapabilityHit& h) { return h.model_id == model_id && h.key == page.key; });
     if (own || alternative) {
       {
         Card card(p);

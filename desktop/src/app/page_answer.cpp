@@ -88,7 +88,9 @@ void show_value_row(const FontSet& fonts, const AnswerRow& row, const Palette& p
                                      {{FontFamily::Bold, 19}, shown_value_text(row.display), p.ink}};
     if (!row.unit.empty()) sections.push_back({{FontFamily::Proportional, 16}, " " + row.unit, p.ink});
     float line_height = 0;
-    for (const Section& s : sections) line_height = std::max(line_height, fonts.imgui_size(s.style.family, s.style.points));
+    for (const Section& s : sections) {
+      line_height = std::max(line_height, fonts.imgui_size(s.style.family, s.style.points));
+    }
     ImVec2 at = start;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (const Section& s : sections) {
@@ -187,7 +189,9 @@ std::string shown_value_text(const std::string& value) {
   return value;
 }
 
-std::string copy_text(const AnswerRow& row) { return row.unit.empty() ? row.full_text : row.full_text + " " + row.unit; }
+std::string copy_text(const AnswerRow& row) {
+  return row.unit.empty() ? row.full_text : row.full_text + " " + row.unit;
+}
 
 void show_capability_header(const FontSet& fonts, const CapabilityPage& page, const Palette& p) {
   const std::string_view model_id = page.descriptor != nullptr ? page.descriptor->id : page.form.model_id;

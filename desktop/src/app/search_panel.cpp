@@ -51,9 +51,9 @@ void show_browse_list(AppState& app, const Palette& p) {
   for (const IndexTopic& topic : model->topics) {
     ImGui::PushID(model->id.c_str());
     ImGui::PushID(topic.name.c_str());
-    const bool reveal_here =
-        reveal && reveal->model_id == model->id &&
-        std::any_of(topic.caps.begin(), topic.caps.end(), [&](const IndexCapability& c) { return c.key == reveal->key; });
+    const bool reveal_here = reveal && reveal->model_id == model->id &&
+                             std::any_of(topic.caps.begin(), topic.caps.end(),
+                                         [&](const IndexCapability& c) { return c.key == reveal->key; });
     if (reveal_here) ImGui::SetNextItemOpen(true);
     if (ImGui::CollapsingHeader(topic.name.c_str())) {
       for (const IndexCapability& cap : topic.caps) {
@@ -105,7 +105,10 @@ void show_search_results(AppState& app, const Palette& p, const std::vector<Capa
     dl->ChannelsMerge();
     ImGui::SetCursorScreenPos(top);
     if (ImGui::InvisibleButton("##row", ImVec2(width, bottom - top.y))) marked = &hit;
-    if (i == app.search_selected && hits.size() >= 2) ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(top, ImVec2(top.x + width, bottom)));
+    // The least scrolling that shows the selected row whole.
+    if (i == app.search_selected && hits.size() >= 2) {
+      ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(top, ImVec2(top.x + width, bottom)));
+    }
     ImGui::PopID();
   }
   ImGui::PopID();
