@@ -91,10 +91,16 @@ class GlTextures : public TextureStore {
                  GL_RGBA, GL_UNSIGNED_BYTE, bitmap.pixels.data());
     return texture;
   }
-  void release(std::uintptr_t texture) override {
-    const GLuint id = static_cast<GLuint>(texture);
-    glDeleteTextures(1, &id);
+  // A page may be dropped in the middle of a frame whose draw data already
+  // names its textures: they go once that frame is on the screen.
+  void release(std::uintptr_t texture) override { released_.push_back(static_cast<GLuint>(texture)); }
+  void collect() {
+    if (!released_.empty()) glDeleteTextures(static_cast<GLsizei>(released_.size()), released_.data());
+    released_.clear();
   }
+
+ private:
+  std::vector<GLuint> released_;
 };
 
 // The font atlas as a one-channel texture read as white with the glyphs'
@@ -209,7 +215,8 @@ std::optional<std::string> run_window(StartOptions options) {
   atlas_builder.join();
   AppServices services;
   services.repaint = wake_window;
-  services.textures = std::make_shared<GlTextures>();
+  const auto textures = std::make_shared<GlTextures>();
+  services.textures = textures;
   // The state (and the page textures in it) goes before the context does.
   std::optional<AppState> app_holder(create_app(fonts, std::move(options), std::move(services)));
   AppState& app = *app_holder;
@@ -246,6 +253,7 @@ std::optional<std::string> run_window(StartOptions options) {
     glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    textures->collect();
     glfwSwapBuffers(window);
     if (first) {
       first = false;
@@ -257,6 +265,7 @@ std::optional<std::string> run_window(StartOptions options) {
   }
 
   app_holder.reset();
+  textures->collect();
   if (font_texture != 0) glDeleteTextures(1, &font_texture);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
