@@ -15,6 +15,7 @@ packages=(
   librsvg2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   xvfb xauth libgl1-mesa-dri x11-apps imagemagick
   x11-utils
+  libx11-dev
 )
 
 missing=()
