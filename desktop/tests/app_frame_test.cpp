@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cfloat>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -67,6 +68,18 @@ TEST(Theme, SwitchingReplacesTheColoursAndKeepsTheSpacing) {
   EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w);
 }
 
+// No warm-up thread, and computations run at once on the test's thread: no
+// thread of a test outlives it.
+AppServices quiet_services() {
+  AppServices s;
+  s.warm_up = false;
+  s.spawn = [](std::function<void()> job) {
+    job();
+    return true;
+  };
+  return s;
+}
+
 // A window-sized context with the program's fonts, drawn frame by frame.
 class Frames : public ::testing::Test {
  protected:
@@ -120,7 +133,7 @@ class Frames : public ::testing::Test {
 };
 
 TEST_F(Frames, ThemeButtonSwitchesFromTheNextFrame) {
-  AppState app = create_app(fonts_, {.open = std::nullopt, .theme = "light", .ask = std::nullopt});
+  AppState app = create_app(fonts_, {.open = std::nullopt, .theme = "light", .ask = std::nullopt}, quiet_services());
   EXPECT_FALSE(app.dark);
   EXPECT_TRUE(same(ImGui::GetStyle().Colors[ImGuiCol_Text], kLightPalette.ink));
   frame(app);
@@ -133,7 +146,7 @@ TEST_F(Frames, ThemeButtonSwitchesFromTheNextFrame) {
 }
 
 TEST_F(Frames, AboutButtonOpensTheWindowAndItsCloseButtonClosesIt) {
-  AppState app = create_app(fonts_, {});
+  AppState app = create_app(fonts_, {}, quiet_services());
   frame(app);
   click(app, right_button(app, 0));
   EXPECT_TRUE(app.about_open);
@@ -155,7 +168,8 @@ TEST_F(Frames, AboutButtonOpensTheWindowAndItsCloseButtonClosesIt) {
 TEST_F(Frames, AboutWindowPaintsItsLines) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
-    AppState app = create_app(fonts_, {.open = std::nullopt, .theme = dark ? "dark" : "light", .ask = std::nullopt});
+    AppState app = create_app(fonts_, {.open = std::nullopt, .theme = dark ? "dark" : "light", .ask = std::nullopt},
+                              quiet_services());
     app.about_open = true;
     for (int i = 0; i < 3; ++i) frame(app);
     ImGuiWindow* about = ImGui::FindWindowByName(("About " + window_title()).c_str());
@@ -181,7 +195,7 @@ TEST_F(Frames, AboutWindowPaintsItsLines) {
 }
 
 TEST_F(Frames, TitleLeadsHome) {
-  AppState app = create_app(fonts_, {});
+  AppState app = create_app(fonts_, {}, quiet_services());
   app.screen = ModelOverviewScreen{"human_physiology"};
   frame(app);
   ImGuiWindow* bar = ImGui::FindWindowByName("##top_bar");
@@ -190,7 +204,7 @@ TEST_F(Frames, TitleLeadsHome) {
 }
 
 TEST_F(Frames, CtrlKFocusesTheSearchBoxEvenFromTheAskBox) {
-  AppState app = create_app(fonts_, {});
+  AppState app = create_app(fonts_, {}, quiet_services());
   frame(app);
   ImGuiWindow* bar = ImGui::FindWindowByName("##top_bar");
   click(app, ImVec2(bar->Pos.x + 300, bar->Pos.y + bar->Size.y / 2));
@@ -208,7 +222,7 @@ TEST_F(Frames, CtrlKFocusesTheSearchBoxEvenFromTheAskBox) {
 }
 
 TEST_F(Frames, TextIsSetInTheBodyStyleAndNamedStylesComeBack) {
-  AppState app = create_app(fonts_, {});
+  AppState app = create_app(fonts_, {}, quiet_services());
   const float body = fonts_.imgui_size(FontFamily::Proportional, 14.5f);
   ImGui::NewFrame();
   ImGui::Begin("probe");
@@ -246,7 +260,7 @@ TEST_F(Frames, OpenValueChoosesTheScreen) {
       {"human_physiology", "", false},  // a question, even empty, wins
   };
   for (const Case& c : cases) {
-    AppState app = create_app(fonts_, {.open = c.open, .theme = std::nullopt, .ask = c.ask});
+    AppState app = create_app(fonts_, {.open = c.open, .theme = std::nullopt, .ask = c.ask}, quiet_services());
     const auto* overview = std::get_if<ModelOverviewScreen>(&app.screen);
     EXPECT_EQ(overview != nullptr, c.overview) << *c.open;
     if (overview != nullptr) {
@@ -257,7 +271,7 @@ TEST_F(Frames, OpenValueChoosesTheScreen) {
 }
 
 TEST_F(Frames, AskValueStaysInTheBoxAsGiven) {
-  AppState app = create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "  how tall?  "});
+  AppState app = create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "  how tall?  "}, quiet_services());
   EXPECT_EQ(app.ask_text, "  how tall?  ");
   EXPECT_TRUE(app.dark);
   EXPECT_EQ(app.generation, 0u);
@@ -265,7 +279,7 @@ TEST_F(Frames, AskValueStaysInTheBoxAsGiven) {
 }
 
 TEST_F(Frames, PanelsTileTheWindowAndTheSearchPanelKeepsItsWidthRange) {
-  AppState app = create_app(fonts_, {});
+  AppState app = create_app(fonts_, {}, quiet_services());
   frame(app);
   frame(app);
   ImGuiWindow* bar = ImGui::FindWindowByName("##top_bar");
