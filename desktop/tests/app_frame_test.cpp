@@ -271,7 +271,8 @@ TEST_F(Frames, OpenValueChoosesTheScreen) {
 }
 
 TEST_F(Frames, AskValueStaysInTheBoxAsGiven) {
-  AppState app = create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "  how tall?  "}, quiet_services());
+  AppState app =
+      create_app(fonts_, {.open = std::nullopt, .theme = std::nullopt, .ask = "  how tall?  "}, quiet_services());
   EXPECT_EQ(app.ask_text, "  how tall?  ");
   EXPECT_TRUE(app.dark);
   EXPECT_EQ(app.generation, 0u);
