@@ -576,6 +576,21 @@ std::vector<ReadValue> five_values() {
           {"RQ", "0.8", ""}};
 }
 
+TEST_F(App, TheRouterReceivesTheTrimmedQuestionAndTheBoxKeepsItAsGiven) {
+  std::vector<std::string> asked;
+  AppServices s = services();
+  s.route = [&](std::string_view q) {
+    asked.emplace_back(q);
+    return RoutedQuestion(NotRouted{std::string(kNoModelReads), {}});
+  };
+  const std::string question = " \u00A0how tall?\t";
+  app_.emplace(create_app(fonts_, {.open = "human_physiology/hp_bmi", .theme = std::nullopt, .ask = question}, s));
+  EXPECT_EQ(asked, std::vector<std::string>{"how tall?"});
+  EXPECT_EQ(app_->ask_text, question);
+  EXPECT_TRUE(std::holds_alternative<HomeScreen>(app_->screen));  // the open value is ignored
+  EXPECT_TRUE(jobs_.empty());
+}
+
 TEST_F(App, ARoutedQuestionFillsTheFormOfTheCapabilityItIsAppliedTo) {
   struct Case {
     const char* name;
