@@ -2,7 +2,6 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -21,6 +20,17 @@
 #include "app/naming.h"
 #include "app/theme.h"
 #include "fonts.h"
+
+// Past OpenGL 1.1, which is all that some systems' headers declare.
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+#ifndef GL_R8
+#define GL_R8 0x8229
+#endif
+#ifndef GL_TEXTURE_SWIZZLE_RGBA
+#define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
+#endif
 
 extern "C" const std::uint8_t qelmor_icon[];
 extern "C" const unsigned long long qelmor_icon_size;
