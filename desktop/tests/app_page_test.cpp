@@ -400,6 +400,25 @@ TEST_F(App, OpeningAPageFromTheSearchList) {
   EXPECT_EQ(app.reveal_capability, (CapabilityRef{hp::kModelId, hits[0].key}));
 }
 
+TEST_F(App, TheBrowseListLeadsToTheOverviewAndOpensItsTopicForANewPage) {
+  AppState& app = start({.open = "human_physiology/hp_bmi", .theme = std::nullopt, .ask = std::nullopt});
+  frame();
+  EXPECT_FALSE(app.reveal_capability);  // taken by the browse list
+  ImGuiWindow* list = window_named("##search_results");
+  ASSERT_NE(list, nullptr);
+  // The topic of the open page is open, and only it.
+  auto topic_open = [&](const char* topic) {
+    const ImGuiID model = ImHashStr("human_physiology", 0, list->ID);
+    const ImGuiID header = ImHashStr(topic, 0, ImHashStr(topic, 0, model));
+    return list->StateStorage.GetInt(header, 0) != 0;
+  };
+  EXPECT_TRUE(topic_open("Body composition"));
+  EXPECT_FALSE(topic_open("Renal"));
+  click(ImVec2(list->Pos.x + 20, list->Pos.y + 8));
+  ASSERT_TRUE(std::holds_alternative<ModelOverviewScreen>(app.screen));
+  EXPECT_TRUE(jobs_.size() == 1u);  // nothing new computes
+}
+
 TEST_F(App, SearchBoxKeysMoveTheSelectionAndEnterOpensIt) {
   AppState& app = start();
   frame();

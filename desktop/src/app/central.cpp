@@ -34,12 +34,14 @@ std::optional<CapabilityRef> show_closest_capabilities(const FontSet& fonts, con
     ImGui::PushStyleColor(ImGuiCol_Text, muted.vec4());
     ImGui::TextUnformatted("Closest capabilities:");
     ImGui::PopStyleColor();
-    for (const CapabilityHit& hit : card.alternatives) {
+    // The card is a copy made each frame: links are known by their place.
+    for (std::size_t i = 0; i < card.alternatives.size(); ++i) {
+      const CapabilityHit& hit = card.alternatives[i];
       const std::string text = hit.title + " (" + hit.model_display + ")";
       wrap_next(text_width(text), false);
-      if (link(text, p.accent.vec4(), &hit)) {
-        clicked = CapabilityRef{hit.model_id, hit.key};
-      }
+      ImGui::PushID(static_cast<int>(i));
+      if (link(text, p.accent.vec4(), "alternative")) clicked = CapabilityRef{hit.model_id, hit.key};
+      ImGui::PopID();
     }
   }
   return clicked;

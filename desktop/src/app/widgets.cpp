@@ -36,7 +36,12 @@ void italic_text(std::string_view text, ImVec4 colour) {
 }
 
 bool link(std::string_view text, ImVec4 colour, const void* id_source) {
-  ImGui::PushID(id_source != nullptr ? id_source : static_cast<const void*>(text.data()));
+  // Without an identity of its own a link is known by its text.
+  if (id_source != nullptr) {
+    ImGui::PushID(id_source);
+  } else {
+    ImGui::PushID(text.data(), text.data() + text.size());
+  }
   // A title longer than the room left wraps onto further lines rather than
   // running past its card.
   const float room = std::max(ImGui::GetContentRegionAvail().x, 40.0f);

@@ -23,7 +23,9 @@ inline void styled_text(const FontSet& fonts, TextStyle style, std::string_view 
 // face, so the glyphs of the regular one are sheared as they are drawn.
 void italic_text(std::string_view text, ImVec4 colour);
 
-// Text that reacts to clicks with a pointing hand and an underline on hover.
+// Text that reacts to clicks with a pointing hand and an underline on hover;
+// its identity is `id_source` (which must stay the same from frame to frame),
+// else its text.
 bool link(std::string_view text, ImVec4 colour, const void* id_source = nullptr);
 
 // Places the next item on the current line when it still fits there, else on
