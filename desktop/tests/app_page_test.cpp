@@ -460,28 +460,50 @@ TEST_F(App, ThemeSwitchRedrawsTheFiguresOfTheOpenPage) {
   ASSERT_EQ(page().shown_figures.size(), 1u);
   EXPECT_TRUE(page().figures_dark);
   EXPECT_EQ(textures_->live, 1);
-  // The theme button is the second from the right of the top bar.
-  app.dark = !app.dark;  // what a click does, minus the click
-  app.dark = !app.dark;
-  ImGuiWindow* bar = window("##top_bar");
-  const float about = ImGui::CalcTextSize("About").x + 20;
-  const float light = ImGui::CalcTextSize("\u2600 Light").x + 20;
-  click(ImVec2(bar->Pos.x + bar->Size.x - 14 - about - 8 - light / 2, bar->Pos.y + bar->Size.y / 2));
+  auto switch_theme = [&] {
+    ImGuiWindow* bar = window("##top_bar");
+    const ImGuiID id = bar->GetID(app.dark ? "\u2600 Light" : "\u263E Dark");
+    const ImVec2 at = locate(id, ImVec2(bar->Pos.x + bar->Size.x / 2, bar->Pos.y + bar->Size.y / 2),
+                             ImVec2(bar->Pos.x + bar->Size.x, 0), 0);
+    ASSERT_GE(at.x, 0);
+    click(at);
+  };
+  switch_theme();
   ASSERT_FALSE(app.dark);
   ASSERT_EQ(jobs_.size(), 2u);  // one redraw thread
+  // Back at once: the figures shown are still the dark ones, so no thread.
+  switch_theme();
+  ASSERT_TRUE(app.dark);
+  EXPECT_EQ(jobs_.size(), 2u);
   const std::uint64_t generation = app.generation;
-  // The redraw renders the SVG text anew; here the bitmap stays what it was.
+  // The first switch's redraw arrives, drawn for the light palette: it is
+  // shown and marked so (a later switch to light then needs no redraw).
   app.result_tx.send(FiguresRedrawn{{figure("a", true)}, generation, false});
   frame();
   EXPECT_FALSE(page().figures_dark);
   EXPECT_EQ(textures_->live, 1);  // the old texture went with the new one's arrival
   EXPECT_EQ(textures_->names.size(), 2u);
-  // Back to dark and a computation meanwhile: the redraw arrives stale.
-  app.dark = true;
+  // A computation meanwhile makes a redraw stale.
   start_computation(app);
   app.result_tx.send(FiguresRedrawn{{figure("b", true)}, generation, true});
   frame();
   EXPECT_FALSE(page().figures_dark);
+  EXPECT_EQ(textures_->names.size(), 2u);
+}
+
+TEST_F(App, SwitchingTheThemeWithoutFiguresStartsNoThread) {
+  AppState& app = start();
+  frame();
+  for (int i = 0; i < 2; ++i) {
+    ImGuiWindow* bar = window("##top_bar");
+    const ImGuiID id = bar->GetID(app.dark ? "\u2600 Light" : "\u263E Dark");
+    const ImVec2 at = locate(id, ImVec2(bar->Pos.x + bar->Size.x / 2, bar->Pos.y + bar->Size.y / 2),
+                             ImVec2(bar->Pos.x + bar->Size.x, 0), 0);
+    ASSERT_GE(at.x, 0);
+    click(at);
+    if (i == 0) open_capability_page(app, hp::kModelId, "hp_bmi", false);  // a page, but no figures yet
+  }
+  EXPECT_TRUE(jobs_.empty());
 }
 
 TEST_F(App, ResetRestoresTheWorkedExampleAndComputes) {
