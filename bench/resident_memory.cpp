@@ -1,6 +1,6 @@
 // Resident memory of the program once a capability page with its figures is
 // on the screen: the program is started on a page whose worked example draws
-// four figures, and its resident set is read after the answer and the figure
+// figures, and its resident set is read after the answer and the figure
 // textures have had time to arrive. Needs an X display:
 // scripts/bench-resident-memory.sh runs it under Xvfb. Target: under 150 MB.
 #include <benchmark/benchmark.h>
