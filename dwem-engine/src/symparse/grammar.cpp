@@ -24,12 +24,28 @@ constexpr std::array<std::string_view, 35> kFormulaKeywords = {
     "from",  "global", "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
     "or",    "pass",  "raise",  "return", "try",  "while",  "with",   "yield"};
 
-bool is_keyword(std::string_view word) {
-  return std::find(kFormulaKeywords.begin(), kFormulaKeywords.end(), word) != kFormulaKeywords.end();
+// Token texts are short: an inline comparison beats a call of memcmp, and
+// the parser makes several at every level of every operand.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
-bool is_op(const FormulaToken& t, std::string_view op) { return t.kind == FormulaTokenKind::OperatorTok && t.text == op; }
-bool is_word(const FormulaToken& t, std::string_view w) { return t.kind == FormulaTokenKind::NameTok && t.text == w; }
+bool is_keyword(std::string_view word) {
+  // Every keyword is two to eight ASCII letters.
+  if (word.size() < 2 || word.size() > 8) return false;
+  return std::any_of(kFormulaKeywords.begin(), kFormulaKeywords.end(),
+                     [word](std::string_view k) { return same_text(k, word); });
+}
+
+bool is_op(const FormulaToken& t, std::string_view op) {
+  return t.kind == FormulaTokenKind::OperatorTok && same_text(t.text, op);
+}
+bool is_word(const FormulaToken& t, std::string_view w) {
+  return t.kind == FormulaTokenKind::NameTok && same_text(t.text, w);
+}
 
 bool at_op(const FormulaCursor& cur, std::string_view op) { return is_op(cur.current(), op); }
 bool at_word(const FormulaCursor& cur, std::string_view w) { return is_word(cur.current(), w); }
@@ -93,9 +109,12 @@ Parsed parse_and_level(FormulaCursor& cur) { return parse_keyword_level(cur, "an
 template <std::size_t N>
 Parsed parse_infix_level(FormulaCursor& cur, const std::array<std::string_view, N>& table, Level operand) {
   Parsed left = operand(cur);
-  while (left && cur.current().kind == FormulaTokenKind::OperatorTok &&
-         std::find(table.begin(), table.end(), cur.current().text) != table.end()) {
-    const std::string op = cur.current().text;
+  const auto in_table = [&table](const FormulaToken& t) {
+    return t.kind == FormulaTokenKind::OperatorTok &&
+           std::any_of(table.begin(), table.end(), [&t](std::string_view op) { return same_text(t.text, op); });
+  };
+  while (left && in_table(cur.current())) {
+    const std::string_view op = cur.current().text;
     ++cur.pos;
     Parsed right = operand(cur);
     if (!right) return std::nullopt;

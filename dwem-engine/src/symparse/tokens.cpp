@@ -5,6 +5,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/utf8.h"
@@ -98,6 +99,7 @@ bool is_string_prefix(std::string_view name) {
 
 std::optional<std::vector<FormulaToken>> tokenize_formula(std::string_view text) {
   std::vector<FormulaToken> tokens;
+  tokens.reserve(std::min<std::size_t>(text.size() / 2 + 2, 256));
   int depth = 0;
   std::size_t i = 0;
   while (i < text.size()) {
