@@ -251,6 +251,9 @@ TEST(FormulaReader, HostileTexts) {
   EXPECT_EQ(read("sin**99999999999999999999999(x)"), "message: exponents are limited to 64 in size");
   // Bytes that are no UTF-8 are refused like any other unknown character.
   EXPECT_EQ(read("x\xff"), "message: cannot read the expression 'x\xff'");
+  // Nor do the rewrites of the notation apply to such a text.
+  EXPECT_EQ(read("2x # \xff"), "message: cannot read the expression '2x # \xff'");
+  EXPECT_EQ(read("2*x^2 # \xff"), "2*x**2");
   EXPECT_EQ(read(std::string("x\0", 2)), "message: cannot read the expression 'x\\x00'");
 }
 

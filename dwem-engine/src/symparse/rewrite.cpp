@@ -8,6 +8,8 @@
 #include <array>
 #include <optional>
 
+#include "base/utf8.h"
+
 namespace dwem::sym {
 
 namespace {
@@ -80,6 +82,19 @@ bool exponent_at(std::string_view s, std::size_t i) {
   ++i;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   return i < s.size() && is_digit(s[i]);
+}
+
+bool is_valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t n = utf8_sequence_length(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
@@ -202,6 +217,9 @@ std::string product_after_paren(std::string_view text) {
 
 std::string normalise_formula_text(std::string_view text) {
   std::string s = normalise_characters(text);
+  // The runtime's regular expressions refuse a subject that is not UTF-8, and
+  // a rewrite whose search fails leaves the text as it was.
+  if (!is_valid_utf8(s)) return s;
   s = rewrite_function_powers(std::move(s));
   s = split_variable_words(s);
   s = product_after_digit(s);

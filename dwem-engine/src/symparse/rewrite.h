@@ -35,7 +35,8 @@ std::string product_after_digit(std::string_view text);
 // re.sub(r"\)\s*([A-Za-z0-9(])", r")*\1", text): (x+1)(x-1) becomes (x+1)*(x-1).
 std::string product_after_paren(std::string_view text);
 
-// All of the above in order, on a text already trimmed of white space.
+// All of the above in order, on a text already trimmed of white space; a text
+// that is not UTF-8 gets only the first, as the regular expressions refuse it.
 std::string normalise_formula_text(std::string_view text);
 
 }  // namespace dwem::sym
