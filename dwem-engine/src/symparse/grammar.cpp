@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "num/number_text.h"
 
@@ -15,7 +16,12 @@ namespace dwem::sym {
 
 namespace {
 
-using Parsed = std::optional<FormulaNode>;
+// A parsed node, or null for a failure. A pointer rather than an optional
+// node keeps the frames of the recursive levels small.
+using Parsed = std::unique_ptr<FormulaNode>;
+
+Parsed make(FormulaNode node) { return std::make_unique<FormulaNode>(std::move(node)); }
+Parsed make_opaque(std::uint64_t weight) { return make(FormulaNode::opaque(weight)); }
 using Level = Parsed (*)(FormulaCursor&);
 
 constexpr std::array<std::string_view, 35> kFormulaKeywords = {
@@ -59,6 +65,10 @@ bool expect_punct(FormulaCursor& cur, char c) {
 bool at_for_keyword(const FormulaCursor& cur) { return at_word(cur, "for"); }
 bool at_close_paren(const FormulaCursor& cur) { return at_op(cur, ")"); }
 
+// The forms other than parenthesised ones (lambdas, displays, calls,
+// subscriptions, comprehensions) are kept out of line, so that the frames of
+// the levels that every parenthesis passes through stay small.
+
 // One level of recursion held open for the life of the guard.
 class Nesting {
  public:
@@ -74,12 +84,27 @@ class Nesting {
 
 // A node with children is refused once the tree grows too deep to walk.
 Parsed checked(FormulaNode node) {
-  if (node.depth > kMaxFormulaDepth) return std::nullopt;
-  return node;
+  if (node.depth > kMaxFormulaDepth) return nullptr;
+  return make(std::move(node));
+}
+
+// Out of line: their node temporaries would otherwise widen the frames of
+// the recursive levels that build them.
+[[gnu::noinline]] Parsed binary_node(char op, Parsed left, Parsed right) {
+  return checked(FormulaNode::binary(op, std::move(*left), std::move(*right)));
+}
+[[gnu::noinline]] Parsed unary_node(char op, Parsed operand) {
+  return checked(FormulaNode::unary(op, std::move(*operand)));
+}
+
+[[gnu::noinline]] Parsed number_node(std::string_view text) {
+  std::optional<FormulaNode> number = parse_number_literal(text);
+  return number ? make(std::move(*number)) : nullptr;
 }
 
 FormulaNode constant() { return FormulaNode{}; }
 
+Parsed parse_item(FormulaCursor& cur);
 Parsed parse_formula_test(FormulaCursor& cur);
 Parsed parse_or_level(FormulaCursor& cur);
 Parsed parse_and_level(FormulaCursor& cur);
@@ -96,49 +121,53 @@ Parsed parse_keyword_level(FormulaCursor& cur, std::string_view keyword, Level o
   while (at_word(cur, keyword)) {
     ++cur.pos;
     Parsed next = operand(cur);
-    if (!next) return std::nullopt;
+    if (!next) return nullptr;
     total += formula_size(*next);
   }
-  return FormulaNode::opaque(total + 2);
+  return make_opaque(total + 2);
 }
 
 Parsed parse_or_level(FormulaCursor& cur) { return parse_keyword_level(cur, "or", parse_and_level); }
 Parsed parse_and_level(FormulaCursor& cur) { return parse_keyword_level(cur, "and", parse_not_level); }
 
-// The operator tokens of one infix level; + - * / keep a node, the rest only weight.
-template <std::size_t N>
-Parsed parse_infix_level(FormulaCursor& cur, const std::array<std::string_view, N>& table, Level operand) {
-  Parsed left = operand(cur);
-  const auto in_table = [&table](const FormulaToken& t) {
-    return t.kind == FormulaTokenKind::OperatorTok &&
-           std::any_of(table.begin(), table.end(), [&t](std::string_view op) { return same_text(t.text, op); });
-  };
-  while (left && in_table(cur.current())) {
+// The binary operators from the bar level down to the product level, each
+// level binding tighter than the one before and grouping to the left:
+// | then ^ then & then << >> then + - then * / // % @.
+constexpr std::array<std::array<std::string_view, 5>, 6> kBinaryLevels = {{
+    {"|"}, {"^"}, {"&"}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "//", "%", "@"}}};
+
+// The level of a binary operator token, or -1 for any other token.
+int binary_level(const FormulaToken& t) {
+  if (t.kind != FormulaTokenKind::OperatorTok) return -1;
+  for (std::size_t level = 0; level < kBinaryLevels.size(); ++level)
+    for (std::string_view op : kBinaryLevels[level])
+      if (!op.empty() && same_text(t.text, op)) return static_cast<int>(level);
+  return -1;
+}
+
+// The operand chain of the levels from `lowest` down, read by precedence
+// climbing: one frame per parenthesis level rather than one per grammar
+// level, which keeps the stack of a deeply nested text small. The tree is
+// the one of the level-by-level grammar: + - * / keep a node, the rest only
+// their weight.
+Parsed parse_binary(FormulaCursor& cur, int lowest) {
+  Parsed left = parse_factor(cur);
+  if (!left) return nullptr;
+  for (int level = binary_level(cur.current()); level >= lowest; level = binary_level(cur.current())) {
     const std::string_view op = cur.current().text;
     ++cur.pos;
-    Parsed right = operand(cur);
-    if (!right) return std::nullopt;
+    Parsed right = parse_binary(cur, level + 1);
+    if (!right) return nullptr;
     if (op == "+" || op == "-" || op == "*" || op == "/")
-      left = checked(FormulaNode::binary(op[0], std::move(*left), std::move(*right)));
+      left = binary_node(op[0], std::move(left), std::move(right));
     else
-      left = FormulaNode::opaque(formula_size(*left) + formula_size(*right) + 2);
+      left = make_opaque(formula_size(*left) + formula_size(*right) + 2);
+    if (!left) return nullptr;
   }
   return left;
 }
 
-constexpr std::array<std::string_view, 1> kBarOps = {"|"};
-constexpr std::array<std::string_view, 1> kXorOps = {"^"};
-constexpr std::array<std::string_view, 1> kBitAndOps = {"&"};
-constexpr std::array<std::string_view, 2> kShiftOps = {"<<", ">>"};
-constexpr std::array<std::string_view, 2> kSumOps = {"+", "-"};
-constexpr std::array<std::string_view, 5> kProductOps = {"*", "/", "//", "%", "@"};
-
-Parsed parse_product_level(FormulaCursor& cur) { return parse_infix_level(cur, kProductOps, parse_factor); }
-Parsed parse_sum_level(FormulaCursor& cur) { return parse_infix_level(cur, kSumOps, parse_product_level); }
-Parsed parse_shift_level(FormulaCursor& cur) { return parse_infix_level(cur, kShiftOps, parse_sum_level); }
-Parsed parse_bitand_level(FormulaCursor& cur) { return parse_infix_level(cur, kBitAndOps, parse_shift_level); }
-Parsed parse_xor_level(FormulaCursor& cur) { return parse_infix_level(cur, kXorOps, parse_bitand_level); }
-Parsed parse_bar_level(FormulaCursor& cur) { return parse_infix_level(cur, kBarOps, parse_xor_level); }
+Parsed parse_bar_level(FormulaCursor& cur) { return parse_binary(cur, 0); }
 
 // Consumes a comparison operator (< > == >= <= != in, not in, is, is not) when
 // one is current; false when none is; none when a not stands without in.
@@ -170,98 +199,98 @@ std::optional<bool> take_comparison(FormulaCursor& cur) {
 
 Parsed parse_not_level(FormulaCursor& cur) {
   Nesting nesting(cur);
-  if (nesting.too_deep()) return std::nullopt;
+  if (nesting.too_deep()) return nullptr;
   if (at_word(cur, "not")) {
     ++cur.pos;
     Parsed operand = parse_not_level(cur);
-    if (!operand) return std::nullopt;
-    return FormulaNode::opaque(formula_size(*operand) + 2);
+    if (!operand) return nullptr;
+    return make_opaque(formula_size(*operand) + 2);
   }
   Parsed first = parse_bar_level(cur);
-  if (!first) return std::nullopt;
+  if (!first) return nullptr;
   std::uint64_t total = 0, operators = 0;
   for (;;) {
     const std::optional<bool> comparison = take_comparison(cur);
-    if (!comparison) return std::nullopt;
+    if (!comparison) return nullptr;
     if (!*comparison) break;
     if (operators == 0) total = formula_size(*first);
     ++operators;
     Parsed next = parse_bar_level(cur);
-    if (!next) return std::nullopt;
+    if (!next) return nullptr;
     total += formula_size(*next);
   }
   if (operators == 0) return first;
-  return FormulaNode::opaque(total + operators + 1);
+  return make_opaque(total + operators + 1);
 }
 
-Parsed parse_lambda(FormulaCursor& cur) {
+[[gnu::noinline]] Parsed parse_lambda(FormulaCursor& cur) {
   ++cur.pos;  // lambda
   std::uint64_t parameters = 0;
   while (!at_op(cur, ":")) {
     const FormulaToken& t = cur.current();
     if (t.kind == FormulaTokenKind::NameTok) {
-      if (is_keyword(t.text)) return std::nullopt;
+      if (is_keyword(t.text)) return nullptr;
       ++parameters;
     } else if (!(t.kind == FormulaTokenKind::OperatorTok &&
                  (t.text == "," || t.text == "*" || t.text == "**" || t.text == "/" || t.text == "="))) {
-      return std::nullopt;
+      return nullptr;
     }
     ++cur.pos;
   }
   ++cur.pos;  // :
   Parsed body = parse_formula_test(cur);
-  if (!body) return std::nullopt;
-  return FormulaNode::opaque(formula_size(*body) + 2 * parameters + 2);
+  if (!body) return nullptr;
+  return make_opaque(formula_size(*body) + 2 * parameters + 2);
 }
 
 Parsed parse_formula_test(FormulaCursor& cur) {
   Nesting nesting(cur);
-  if (nesting.too_deep()) return std::nullopt;
+  if (nesting.too_deep()) return nullptr;
   if (at_word(cur, "lambda")) return parse_lambda(cur);
   Parsed value = parse_or_level(cur);
   if (!value || !at_word(cur, "if")) return value;
   ++cur.pos;
   Parsed condition = parse_or_level(cur);
-  if (!condition || !at_word(cur, "else")) return std::nullopt;
+  if (!condition || !at_word(cur, "else")) return nullptr;
   ++cur.pos;
   Parsed alternative = parse_formula_test(cur);
-  if (!alternative) return std::nullopt;
-  return FormulaNode::opaque(formula_size(*value) + formula_size(*condition) + formula_size(*alternative) + 1);
+  if (!alternative) return nullptr;
+  return make_opaque(formula_size(*value) + formula_size(*condition) + formula_size(*alternative) + 1);
 }
 
 Parsed parse_factor(FormulaCursor& cur) {
   Nesting nesting(cur);
-  if (nesting.too_deep()) return std::nullopt;
+  if (nesting.too_deep()) return nullptr;
   if (at_op(cur, "+") || at_op(cur, "-")) {
     const char op = cur.current().text[0];
     ++cur.pos;
     Parsed operand = parse_factor(cur);
-    if (!operand) return std::nullopt;
-    return checked(FormulaNode::unary(op, std::move(*operand)));
+    if (!operand) return nullptr;
+    return unary_node(op, std::move(operand));
   }
   if (at_op(cur, "~")) {
     ++cur.pos;
     Parsed operand = parse_factor(cur);
-    if (!operand) return std::nullopt;
-    return FormulaNode::opaque(formula_size(*operand) + 2);
+    if (!operand) return nullptr;
+    return make_opaque(formula_size(*operand) + 2);
   }
-  if (at_word(cur, "await")) return std::nullopt;
+  if (at_word(cur, "await")) return nullptr;
   Parsed base = parse_primary(cur);
   if (!base || !at_op(cur, "**")) return base;
   ++cur.pos;
   Parsed exponent = parse_factor(cur);
-  if (!exponent) return std::nullopt;
-  return checked(FormulaNode::binary('^', std::move(*base), std::move(*exponent)));
+  if (!exponent) return nullptr;
+  return binary_node('^', std::move(base), std::move(exponent));
 }
 
 // After (: (), a parenthesised item (which leaves no node), a generator or a tuple.
 Parsed parse_parenthesised(FormulaCursor& cur) {
-  if (expect_punct(cur, ')')) return FormulaNode::opaque(2);
-  Parsed item = parse_formula_expr(cur);
-  if (!item) return std::nullopt;
+  if (expect_punct(cur, ')')) return make_opaque(2);
+  Parsed item = parse_item(cur);
+  if (!item) return nullptr;
   if (at_for_keyword(cur)) {
     Parsed generator = parse_comprehension(cur, formula_size(*item));
-    if (!generator || !expect_punct(cur, ')')) return std::nullopt;
+    if (!generator || !expect_punct(cur, ')')) return nullptr;
     return generator;
   }
   if (at_close_paren(cur)) {
@@ -271,60 +300,60 @@ Parsed parse_parenthesised(FormulaCursor& cur) {
   std::uint64_t total = formula_size(*item);
   while (expect_punct(cur, ',')) {
     if (at_close_paren(cur)) break;
-    Parsed next = parse_formula_expr(cur);
-    if (!next) return std::nullopt;
+    Parsed next = parse_item(cur);
+    if (!next) return nullptr;
     total += formula_size(*next);
   }
-  if (!expect_punct(cur, ')')) return std::nullopt;
-  return FormulaNode::opaque(total + 2);
+  if (!expect_punct(cur, ')')) return nullptr;
+  return make_opaque(total + 2);
 }
 
 // After [: a list display or a list comprehension.
-Parsed parse_list_display(FormulaCursor& cur) {
+[[gnu::noinline]] Parsed parse_list_display(FormulaCursor& cur) {
   std::uint64_t total = 0;
   while (!expect_punct(cur, ']')) {
-    Parsed item = parse_formula_expr(cur);
-    if (!item) return std::nullopt;
+    Parsed item = parse_item(cur);
+    if (!item) return nullptr;
     if (at_for_keyword(cur)) {
       item = parse_comprehension(cur, formula_size(*item));
-      if (!item || !expect_punct(cur, ']')) return std::nullopt;
+      if (!item || !expect_punct(cur, ']')) return nullptr;
       total += formula_size(*item);
       break;
     }
     total += formula_size(*item);
     if (expect_punct(cur, ',')) continue;
     if (expect_punct(cur, ']')) break;
-    return std::nullopt;
+    return nullptr;
   }
-  return FormulaNode::opaque(total + 2);
+  return make_opaque(total + 2);
 }
 
 // After {: a dictionary or set display or comprehension.
-Parsed parse_brace_display(FormulaCursor& cur) {
+[[gnu::noinline]] Parsed parse_brace_display(FormulaCursor& cur) {
   std::uint64_t total = 0;
   while (!expect_punct(cur, '}')) {
     if (at_op(cur, "**")) ++cur.pos;
-    Parsed key = parse_formula_expr(cur);
-    if (!key) return std::nullopt;
+    Parsed key = parse_item(cur);
+    if (!key) return nullptr;
     std::uint64_t last = formula_size(*key);
     total += last;
     if (expect_punct(cur, ':')) {
       Parsed value = parse_formula_test(cur);
-      if (!value) return std::nullopt;
+      if (!value) return nullptr;
       last = formula_size(*value);
       total += last;
     }
     if (at_for_keyword(cur)) {
       Parsed comprehension = parse_comprehension(cur, last);
-      if (!comprehension || !expect_punct(cur, '}')) return std::nullopt;
+      if (!comprehension || !expect_punct(cur, '}')) return nullptr;
       total = total - last + formula_size(*comprehension);
       break;
     }
     if (expect_punct(cur, ',')) continue;
     if (expect_punct(cur, '}')) break;
-    return std::nullopt;
+    return nullptr;
   }
-  return FormulaNode::opaque(total + 1);
+  return make_opaque(total + 1);
 }
 
 Parsed parse_atom(FormulaCursor& cur) {
@@ -332,30 +361,30 @@ Parsed parse_atom(FormulaCursor& cur) {
   switch (t.kind) {
     case FormulaTokenKind::NameTok:
       ++cur.pos;
-      if (t.text == "True" || t.text == "False" || t.text == "None") return constant();
-      if (is_keyword(t.text)) return std::nullopt;
-      return FormulaNode::name(t.text);
+      if (t.text == "True" || t.text == "False" || t.text == "None") return make(constant());
+      if (is_keyword(t.text)) return nullptr;
+      return make(FormulaNode::name(t.text));
     case FormulaTokenKind::StringTok:
       while (cur.current().kind == FormulaTokenKind::StringTok) ++cur.pos;
-      return constant();
+      return make(constant());
     case FormulaTokenKind::NumberTok:
       ++cur.pos;
-      return parse_number_literal(t.text);
+      return number_node(t.text);
     case FormulaTokenKind::OperatorTok:
       ++cur.pos;
-      if (t.text == "...") return constant();
+      if (t.text == "...") return make(constant());
       if (t.text == "(") return parse_parenthesised(cur);
       if (t.text == "[") return parse_list_display(cur);
       if (t.text == "{") return parse_brace_display(cur);
-      return std::nullopt;
-    case FormulaTokenKind::EndTok: return std::nullopt;
+      return nullptr;
+    case FormulaTokenKind::EndTok: return nullptr;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 // The parts of a subscription after [, added to `total`; false when they do
 // not form one. Each item is an index or a slice of one or more colons.
-bool parse_subscript(FormulaCursor& cur, std::uint64_t& total) {
+[[gnu::noinline]] bool parse_subscript(FormulaCursor& cur, std::uint64_t& total) {
   const auto part_is_empty = [&cur] { return at_op(cur, ",") || at_op(cur, ":") || at_op(cur, "]"); };
   for (;;) {
     bool empty = true;
@@ -383,7 +412,7 @@ bool parse_subscript(FormulaCursor& cur, std::uint64_t& total) {
 
 // The arguments of a call after (: a Call of a plain name with only positional
 // and keyword arguments, otherwise weight.
-Parsed parse_call(FormulaCursor& cur, FormulaNode callee) {
+[[gnu::noinline]] Parsed parse_call(FormulaCursor& cur, FormulaNode callee) {
   std::uint64_t keyword_weight = 0, star_weight = 0;
   std::vector<FormulaNode> positional;
   bool positional_closed = false;
@@ -391,31 +420,31 @@ Parsed parse_call(FormulaCursor& cur, FormulaNode callee) {
     if (cur.current().kind == FormulaTokenKind::NameTok && is_op(cur.peek(1), "=")) {
       cur.pos += 2;
       Parsed value = parse_formula_test(cur);
-      if (!value) return std::nullopt;
+      if (!value) return nullptr;
       keyword_weight += formula_size(*value) + 1;
       positional_closed = true;
     } else if (at_op(cur, "*") || at_op(cur, "**")) {
       const bool mapping = at_op(cur, "**");
       ++cur.pos;
       Parsed value = parse_formula_test(cur);
-      if (!value) return std::nullopt;
+      if (!value) return nullptr;
       star_weight += formula_size(*value) + (mapping ? 1 : 2);
       if (mapping) positional_closed = true;
     } else {
       Parsed value = parse_formula_test(cur);
-      if (!value) return std::nullopt;
+      if (!value) return nullptr;
       if (at_for_keyword(cur)) {
         Parsed generator = parse_comprehension(cur, formula_size(*value));
-        if (!generator) return std::nullopt;
+        if (!generator) return nullptr;
         star_weight += formula_size(*generator);
       } else {
-        if (positional_closed) return std::nullopt;
+        if (positional_closed) return nullptr;
         positional.push_back(std::move(*value));
       }
     }
     if (expect_punct(cur, ',')) continue;
     if (expect_punct(cur, ')')) break;
-    return std::nullopt;
+    return nullptr;
   }
   if (callee.kind == FormulaNodeKind::Name && star_weight == 0) {
     FormulaNode call;
@@ -428,7 +457,7 @@ Parsed parse_call(FormulaCursor& cur, FormulaNode callee) {
   }
   std::uint64_t total = keyword_weight + star_weight + formula_size(callee) + 1;
   for (const FormulaNode& arg : positional) total += formula_size(arg);
-  return FormulaNode::opaque(total);
+  return make_opaque(total);
 }
 
 Parsed parse_primary(FormulaCursor& cur) {
@@ -436,15 +465,15 @@ Parsed parse_primary(FormulaCursor& cur) {
   while (primary) {
     if (expect_punct(cur, '[')) {
       std::uint64_t total = formula_size(*primary) + 2;
-      if (!parse_subscript(cur, total)) return std::nullopt;
-      primary = FormulaNode::opaque(total);
+      if (!parse_subscript(cur, total)) return nullptr;
+      primary = make_opaque(total);
     } else if (expect_punct(cur, '(')) {
       primary = parse_call(cur, std::move(*primary));
     } else if (expect_punct(cur, '.')) {
       const FormulaToken& t = cur.current();
-      if (t.kind != FormulaTokenKind::NameTok || is_keyword(t.text)) return std::nullopt;
+      if (t.kind != FormulaTokenKind::NameTok || is_keyword(t.text)) return nullptr;
       ++cur.pos;
-      primary = FormulaNode::opaque(formula_size(*primary) + 2);
+      primary = make_opaque(formula_size(*primary) + 2);
     } else {
       break;
     }
@@ -452,24 +481,24 @@ Parsed parse_primary(FormulaCursor& cur) {
   return primary;
 }
 
-Parsed parse_comprehension(FormulaCursor& cur, std::uint64_t element_weight) {
+[[gnu::noinline]] Parsed parse_comprehension(FormulaCursor& cur, std::uint64_t element_weight) {
   std::uint64_t total = element_weight + 1;
   while (at_for_keyword(cur)) {
     ++cur.pos;
     Parsed target = parse_bar_level(cur);
-    if (!target || !at_word(cur, "in")) return std::nullopt;
+    if (!target || !at_word(cur, "in")) return nullptr;
     ++cur.pos;
     Parsed iterable = parse_or_level(cur);
-    if (!iterable) return std::nullopt;
+    if (!iterable) return nullptr;
     total += formula_size(*target) + formula_size(*iterable) + 1;
     while (at_word(cur, "if")) {
       ++cur.pos;
       Parsed condition = parse_or_level(cur);
-      if (!condition) return std::nullopt;
+      if (!condition) return nullptr;
       total += formula_size(*condition);
     }
   }
-  return FormulaNode::opaque(total);
+  return make_opaque(total);
 }
 
 bool is_radix_digit(char c, int radix) {
@@ -564,19 +593,29 @@ FormulaNode FormulaNode::unary(char op, FormulaNode operand) {
 }
 
 std::optional<FormulaNode> parse_formula_expr(FormulaCursor& cur) {
+  Parsed item = parse_item(cur);
+  if (!item) return std::nullopt;
+  return std::move(*item);
+}
+
+namespace {
+
+Parsed parse_item(FormulaCursor& cur) {
   if (at_op(cur, "*")) {
     ++cur.pos;
     Parsed value = parse_bar_level(cur);
-    if (!value) return std::nullopt;
-    return FormulaNode::opaque(formula_size(*value) + 2);
+    if (!value) return nullptr;
+    return make_opaque(formula_size(*value) + 2);
   }
   Parsed test = parse_formula_test(cur);
   if (!test || !at_op(cur, ":=")) return test;
   ++cur.pos;
   Parsed value = parse_formula_test(cur);
-  if (!value) return std::nullopt;
-  return FormulaNode::opaque(formula_size(*test) + formula_size(*value) + 1);
+  if (!value) return nullptr;
+  return make_opaque(formula_size(*test) + formula_size(*value) + 1);
 }
+
+}  // namespace
 
 std::optional<std::string> strip_number_underscores(std::string_view text) {
   if (text.empty()) return std::string();
