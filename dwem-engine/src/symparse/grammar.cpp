@@ -22,6 +22,7 @@ using Parsed = std::unique_ptr<FormulaNode>;
 
 Parsed make(FormulaNode node) { return std::make_unique<FormulaNode>(std::move(node)); }
 Parsed make_opaque(std::uint64_t weight) { return make(FormulaNode::opaque(weight)); }
+
 using Level = Parsed (*)(FormulaCursor&);
 
 constexpr std::array<std::string_view, 35> kFormulaKeywords = {
