@@ -10,6 +10,7 @@
 #include "num/number_text.h"
 #include "sym/print.h"
 #include "symparse/grammar.h"
+#include "test_data.h"
 
 namespace dwem::sym {
 namespace {
@@ -176,6 +177,20 @@ TEST(FormulaGrammar, RefusedForms) {
       "007",
   };
   for (const std::string& text : cases) EXPECT_FALSE(parse_all(text)) << text;
+}
+
+// Texts drawn from Python's expression grammar, some damaged, with CPython's
+// verdict (tests/data/gen_formula_syntax.py): the parser accepts exactly
+// those that Python's parser accepts.
+TEST(FormulaGrammar, AcceptsWhatCPythonAccepts) {
+  const auto lines = dwem::testing::data_lines("formula_syntax.txt");
+  ASSERT_GT(lines.size(), 1000u);
+  for (const std::string& line : lines) {
+    const std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string text = line.substr(0, tab);
+    EXPECT_EQ(parse_all(text).has_value(), line.substr(tab + 1) == "1") << text;
+  }
 }
 
 TEST(FormulaGrammar, NumberLiterals) {
