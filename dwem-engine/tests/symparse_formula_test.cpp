@@ -178,6 +178,8 @@ TEST(FormulaReader, Messages) {
       {"x,,", "message: cannot read the expression 'x,,'"},
       {"x\n# note", "x"},
       {"x\ny", "message: cannot read the expression 'x\\ny'"},
+      {"(x +\r\n 1)", "x + 1"},
+      {"xb'x'", "message: cannot read the expression \"xb'x'\""},
       {" x $ ", "message: cannot read the expression ' x $ '"},
       {"x (y)", "message: unsupported syntax in 'x (y)'"},
       {"it's", "message: cannot read the expression \"it's\""},
