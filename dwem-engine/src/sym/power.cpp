@@ -46,6 +46,24 @@ std::optional<BigRational> bounded_power(const BigRational& a, std::int64_t n) {
   return BigRational(num, den);  // powers of coprime integers stay coprime
 }
 
+// The trial divisors of `split_power_factor`, 2 to 99999.
+constexpr unsigned long kTrialLimit = 100000;
+
+// Above this size a number is first reduced to its common factor with the
+// product of the primes below the trial limit: one gcd instead of a division
+// by each of the hundred thousand candidates, which for a number of a
+// million bits (an exact power such as 7**262144 + 1) takes seconds.
+constexpr std::uint64_t kTrialGcdBits = 16384;
+
+const BigInt& trial_primorial() {
+  static const BigInt product = [] {
+    BigInt p;
+    mpz_primorial_ui(p.get_mpz_t(), kTrialLimit - 1);
+    return p;
+  }();
+  return product;
+}
+
 BigRational floor_div(const BigInt& p, const BigInt& q, BigInt& remainder) {
   BigInt n;
   mpz_fdiv_qr(n.get_mpz_t(), remainder.get_mpz_t(), p.get_mpz_t(), q.get_mpz_t());
@@ -64,17 +82,28 @@ std::pair<BigInt, BigInt> split_power_factor(const BigInt& n, std::uint32_t q) {
   BigInt t = n;
   BigInt s = 1;
   BigInt p;
-  for (unsigned long i = 2; i < 100000; ++i) {
-    if (BigInt(i) * i > t) break;
-    if (mpz_divisible_ui_p(t.get_mpz_t(), i) == 0) continue;
+  // Only a prime can contribute: the primes of a composite candidate are
+  // taken out before it is reached, leaving fewer than q of each. So a
+  // candidate that does not divide the common factor g contributes nothing.
+  const bool large = bigint_bit_length(t) > kTrialGcdBits;
+  BigInt g;
+  if (large) mpz_gcd(g.get_mpz_t(), t.get_mpz_t(), trial_primorial().get_mpz_t());
+  for (unsigned long i = 2; i < kTrialLimit; ++i) {
+    if (mpz_cmp_ui(t.get_mpz_t(), i * i) < 0 || (large && g == 1)) break;
+    if (mpz_divisible_ui_p((large ? g : t).get_mpz_t(), i) == 0) continue;
+    if (large) mpz_divexact_ui(g.get_mpz_t(), g.get_mpz_t(), i);
     // i**q is at least 2**(q * (bits(i) - 1)); when that passes t it cannot divide it.
     const std::uint64_t low_bits = static_cast<std::uint64_t>(q) * (std::bit_width(i) - 1);
     if (low_bits > bigint_bit_length(t)) continue;
-    mpz_ui_pow_ui(p.get_mpz_t(), i, q);
-    while (mpz_divisible_p(t.get_mpz_t(), p.get_mpz_t()) != 0) {
-      mpz_divexact(t.get_mpz_t(), t.get_mpz_t(), p.get_mpz_t());
-      s *= i;
-    }
+    // All factors i at once (dividing by i**q one at a time is quadratic in
+    // the size of a large power such as 3**500000); the q-th powers among
+    // them go to s and the rest stays in t.
+    mpz_set_ui(p.get_mpz_t(), i);
+    const mp_bitcnt_t k = mpz_remove(t.get_mpz_t(), t.get_mpz_t(), p.get_mpz_t());
+    mpz_ui_pow_ui(p.get_mpz_t(), i, k % q);
+    t *= p;
+    mpz_ui_pow_ui(p.get_mpz_t(), i, k / q);
+    s *= p;
   }
   BigInt w;
   if (mpz_root(w.get_mpz_t(), t.get_mpz_t(), q) != 0) {
