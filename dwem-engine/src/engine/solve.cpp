@@ -16,6 +16,7 @@
 
 #include "base/abort.h"
 #include "coerce/quantity.h"
+#include "engine/formula.h"
 #include "base/utf8.h"
 #include "base/same_text.h"
 #include "units/units.h"
@@ -423,14 +424,15 @@ SolveRequest read_solve_request(const JsonValue& json) {
 }
 
 SolveResult solve_capability(const ModelData& model, std::string_view key, const NamedInputs& inputs,
-                             const std::optional<std::string>& /*target: not used by procedures*/) {
+                             const std::optional<std::string>& target) {
   return at_computation_boundary(
       [&] {
         if (const Capability* capability = find_procedure(model.procedures, key)) {
           return call_capability(model, *capability, inputs);
         }
-        // The formula path is not part of this build.
-        if (find_procedure(model.formulas, key)) return internal_error_result();
+        if (const Relation* relation = find_procedure(model.formulas, key)) {
+          return solve_formula(model, *relation, inputs, target);
+        }
         return unknown_capability_result(key);
       },
       internal_error_result);

@@ -83,9 +83,9 @@ struct SolveResult {
 };
 
 // The first procedure with the key (byte for byte) answers through
-// call_procedure, where the target plays no part; a key that is only a
-// formula capability answers internal_error_result, since the formula path is
-// not part of this build; any other key "unknown capability '{}'".
+// call_procedure, where the target plays no part; else the first formula
+// capability with the key through the formula path (engine/formula.h); any
+// other key "unknown capability '{}'".
 SolveResult solve_capability(const ModelData& model, std::string_view key, const NamedInputs& inputs,
                              const std::optional<std::string>& target);
 
