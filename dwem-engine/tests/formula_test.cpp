@@ -228,6 +228,71 @@ TEST(FormulaPath, SymbolsResolveByTheFirstRuleThatSinglesOneOut) {
   }
 }
 
+// --- The solver on one target whose closed forms are given values.
+
+// A relation y of kind length with the closed forms `forms` (JSON nodes) and no
+// residual terms, so that every real, representable candidate passes.
+Relation relation_with_forms(const std::string& forms, const std::string& sign) {
+  const std::string pack = R"({"kinds": {"length": {"unit": "m", "dim": ["0", "1"]}}, "relations": [{"key": "r",
+      "name": "R", "order": ["y"], "symbols": {"y": {"kind": "length", "sign": ")" + sign + R"(", "desc": "height"}},
+      "forms": {"y": [)" + forms + R"(]}, "residual_terms": [], "residual_bounded": [],
+      "dimensions_consistent": true}]})";
+  return testing::load_test_pack(pack, "a relation of the solver test").formulas.front();
+}
+
+TEST(RelationSolver, CandidatesAreJudgedOneByOne) {
+  const struct {
+    const char* forms;
+    const char* sign;
+    const char* explained;  // empty for Found
+    double value;
+  } cases[] = {
+      // Values within 1e-6 of each other are one root.
+      {R"({"form": {"n": 2}, "terms": [], "bounded_terms": []}, {"form": {"n": 2.0000000001}, "terms": [],
+          "bounded_terms": []})", "any", "", 2.0},
+      {R"({"form": {"n": 2}, "terms": [], "bounded_terms": []}, {"form": {"n": 2.01}, "terms": [],
+          "bounded_terms": []})", "any",
+       "these inputs allow 2 values of height (y): 2 m, 2.01 m. The formula alone cannot choose between them; use a "
+       "capability or a condition that tells them apart.", 0},
+      // Not real, then practically real.
+      {R"({"form": {"c": [1e-12, 5e-4]}, "terms": [], "bounded_terms": []})", "any",
+       "with these inputs, no real value of height (y) satisfies the formula (it would need, for example, the square "
+       "root or logarithm of a negative number, or a division by zero). These inputs cannot all hold at once: check "
+       "each value and its unit.", 0},
+      {R"({"form": {"c": [3, 1e-12]}, "terms": [], "bounded_terms": []})", "any", "", 3.0},
+      // A subnormal value is out of range, explained by the floor of its decade.
+      {R"({"form": {"n": 3e-320}, "terms": [], "bounded_terms": []})", "any",
+       "with these inputs, height (y) comes out at about 1e-320 m, smaller than the smallest number this program can "
+       "represent (about 1e-308): it is effectively zero.", 0},
+      {R"({"form": {"n": 1e-320}, "terms": [], "bounded_terms": []})", "any",
+       "with these inputs, height (y) comes out at about 1e-321 m, smaller than the smallest number this program can "
+       "represent (about 1e-308): it is effectively zero.", 0},
+      // An overflowing value whose magnitude and sign are known.
+      {R"({"form": {"f": "exp", "a": [{"n": 921.0340371976183}]}, "terms": [], "bounded_terms": []})", "positive",
+       "with these inputs, height (y) comes out at about 1e400 m, larger than the largest number this program can "
+       "represent (about 1e308).", 0},
+      {R"({"form": {"*": [{"n": -1}, {"f": "exp", "a": [{"n": 921.0340371976183}]}]}, "terms": [],
+          "bounded_terms": []})", "positive",
+       "with these inputs, height (y) would come out at about -1e400 m, which is impossible: it must be greater than "
+       "zero. These inputs cannot all hold at once: check each value and its unit.", 0},
+      // A form that does not evaluate is passed over; the next one answers.
+      {R"({"form": {"s": "nowhere"}, "terms": [], "bounded_terms": []}, {"form": {"n": 5}, "terms": [],
+          "bounded_terms": []})", "positive", "", 5.0},
+      // An infinite form falls back to its alternative.
+      {R"({"form": {"^": [{"n": 0}, {"n": -1}]}, "alt": {"n": 7}, "terms": [], "bounded_terms": []})", "any", "",
+       7.0},
+  };
+  for (const auto& c : cases) {
+    const Relation relation = relation_with_forms(c.forms, c.sign);
+    const RelationOutcome outcome = solve_relation(relation, "y", {});
+    EXPECT_EQ(explain_relation_outcome(relation, formulas_pack(), outcome, {}), c.explained) << c.forms;
+    if (*c.explained == '\0') {
+      EXPECT_EQ(outcome.kind, RelationOutcomeKind::Found) << c.forms;
+      EXPECT_EQ(outcome.value, c.value) << c.forms;
+    }
+  }
+}
+
 // --- Rounding-error bounds.
 
 ExprNode parsed(std::string_view json) {
