@@ -3,8 +3,10 @@
 #include "ask/formula_reader.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "ask/values.h"
