@@ -204,6 +204,21 @@ TEST(FormulaPath, InputRecordsFollowTheGivenOrderThenTheDefaults) {
   EXPECT_EQ(result.si[0].name, "h");
 }
 
+// A quantity of a kind the model lacks cannot be read: the pack is at fault,
+// not the request.
+TEST(FormulaPath, AQuantityOfAnUnknownKindIsAFaultOfThePack) {
+  const ModelData model = testing::load_test_pack(
+      R"({"kinds": {}, "relations": [{"key": "q", "name": "Q", "lhs": "y", "order": ["y", "x"],
+          "symbols": {"y": {"kind": "charge"}, "x": {"kind": "charge"}}, "forms": {"y": [{"form": {"s": "x"},
+          "terms": [], "bounded_terms": []}]}, "residual_terms": [], "residual_bounded": []}]})",
+      "a pack with an unknown kind");
+  const SolveResult given = solve_capability(model, "q", {{"x", InputValue::integer(1)}}, std::nullopt);
+  EXPECT_EQ(given.outcome, Outcome::InternalError);
+  // Without inputs the unknown kind only leaves the units out of the message.
+  EXPECT_EQ(solve_capability(model, "q", {}, std::nullopt).message,
+            "q needs x (charge, ). Example: solve('q', x='... ').");
+}
+
 TEST(FormulaPath, SymbolsResolveByTheFirstRuleThatSinglesOneOut) {
   const Relation& fall = *find_procedure(formulas_pack().formulas, "fm_free_fall");
   const Relation& difference = *find_procedure(formulas_pack().formulas, "fm_difference");
