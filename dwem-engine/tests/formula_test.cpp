@@ -35,56 +35,60 @@ TEST(FormulaPath, RequestsGetTheirAnswers) {
       {"a missing lhs is computed, the default filling in with its assumption",
        R"({"key":"fm_free_fall","inputs":{"h":"20 m"}})",
        R"({"outcome":"SOLVED","message":"","value":19.80570624845274,"unit":"m/s","solved_for":"v","si":[["h",)"
-       R"(20.0],["g",9.80665]],"target":"v","phrase":"final speed","assumptions":["no air resistance","standard gravity",)"
-       R"("the situation is: near surface"],"name":"Free fall from a height","equation":"v^2 = 2 g h"})"},
+       R"(20.0],["g",9.80665]],"target":"v","phrase":"final speed","assumptions":["no air resistance",)"
+       R"("standard gravity","the situation is: near surface"],"name":"Free fall from a height",)"
+       R"("equation":"v^2 = 2 g h"})"},
       {"inputs and target named by kind and description",
        R"({"key":"fm_free_fall","inputs":{"speed":"19.8 m/s"},"target":"drop height"})",
        R"({"outcome":"SOLVED","message":"","value":19.988477206793352,"unit":"m","solved_for":"h","si":[["v",)"
-       R"(19.8],["g",9.80665]],"target":"h","phrase":"drop height","assumptions":["no air resistance","standard gravity",)"
-       R"("the situation is: near surface"],"name":"Free fall from a height","equation":"v^2 = 2 g h"})"},
+       R"(19.8],["g",9.80665]],"target":"h","phrase":"drop height","assumptions":["no air resistance",)"
+       R"("standard gravity","the situation is: near surface"],"name":"Free fall from a height",)"
+       R"("equation":"v^2 = 2 g h"})"},
       {"a label phrase names a quantity; a given value keeps its default out",
-       R"({"key":"fm_free_fall","inputs":{"v":"19.8 m/s","acceleration due to gravity":"1.62 m/s^2"},"target":"h"})",
+       R"({"key":"fm_free_fall","inputs":{"v":"19.8 m/s","acceleration due to gravity":"1.62 m/s^2"},)"
+       R"("target":"h"})",
        R"({"outcome":"SOLVED","message":"","value":121.0,"unit":"m","solved_for":"h","si":[["v",19.8],["g",)"
-       R"(1.62]],"target":"h","phrase":"drop height","assumptions":["no air resistance","the situation is: near surface"],)"
-       R"("name":"Free fall from a height","equation":"v^2 = 2 g h"})"},
+       R"(1.62]],"target":"h","phrase":"drop height","assumptions":["no air resistance",)"
+       R"("the situation is: near surface"],"name":"Free fall from a height","equation":"v^2 = 2 g h"})"},
       {"kind/role names a quantity",
        R"({"key":"fm_free_fall","inputs":{"v":"19.8 m/s","acceleration/gravity":"1.62 m/s^2"},"target":"h"})",
        R"({"outcome":"SOLVED","message":"","value":121.0,"unit":"m","solved_for":"h","si":[["v",19.8],["g",)"
-       R"(1.62]],"target":"h","phrase":"drop height","assumptions":["no air resistance","the situation is: near surface"],)"
-       R"("name":"Free fall from a height","equation":"v^2 = 2 g h"})"},
+       R"(1.62]],"target":"h","phrase":"drop height","assumptions":["no air resistance",)"
+       R"("the situation is: near surface"],"name":"Free fall from a height","equation":"v^2 = 2 g h"})"},
       {"a defaulted symbol asked for is solved, not defaulted",
        R"({"key":"fm_free_fall","inputs":{"v":"19.8 m/s","h":"20 m"},"target":"g"})",
-       R"({"outcome":"SOLVED","message":"","value":9.801000000000002,"unit":"m/s^2","solved_for":"g","si":[["v",)"
-       R"(19.8],["h",20.0]],"target":"g","phrase":"gravitational acceleration","assumptions":["no air resistance",)"
-       R"("the situation is: near surface"],"name":"Free fall from a height","equation":"v^2 = 2 g h"})"},
+       R"({"outcome":"SOLVED","message":"","value":9.801000000000002,"unit":"m/s^2","solved_for":"g",)"
+       R"("si":[["v",19.8],["h",20.0]],"target":"g","phrase":"gravitational acceleration",)"
+       R"("assumptions":["no air resistance","the situation is: near surface"],)"
+       R"("name":"Free fall from a height","equation":"v^2 = 2 g h"})"},
       {"kind/ with nothing after it is the plain role, which no acceleration here has",
        R"({"key":"fm_free_fall","inputs":{"acceleration/":"1.62 m/s^2"}})",
-       R"({"outcome":"INVALID_INPUT","message":"'acceleration/' is not an input of fm_free_fall. It takes: v (speed,)"
-       R"( m/s), g (acceleration/gravity, m/s^2), h (length/height, m).","value":null,"unit":null})"},
+       R"({"outcome":"INVALID_INPUT","message":"'acceleration/' is not an input of fm_free_fall. It takes: v ()"
+       R"(speed, m/s), g (acceleration/gravity, m/s^2), h (length/height, m).","value":null,"unit":null})"},
       {"a misspelt name lists the quantities",
        R"({"key":"fm_free_fall","inputs":{"hh":"20 m"}})",
        R"({"outcome":"INVALID_INPUT","message":"'hh' is not an input of fm_free_fall. It takes: v (speed,)"
        R"( m/s), g (acceleration/gravity, m/s^2), h (length/height, m).","value":null,"unit":null})"},
       {"a target that names no quantity",
        R"({"key":"fm_free_fall","inputs":{"h":"20 m"},"target":"height"})",
-       R"({"outcome":"INVALID_INPUT","message":"target 'height' is not a quantity of fm_free_fall. It has: v (speed,)"
-       R"( m/s), g (acceleration/gravity, m/s^2), h (length/height, m).","value":null,"unit":null})"},
+       R"({"outcome":"INVALID_INPUT","message":"target 'height' is not a quantity of fm_free_fall. It has: v ()"
+       R"(speed, m/s), g (acceleration/gravity, m/s^2), h (length/height, m).","value":null,"unit":null})"},
       {"the target also given",
        R"({"key":"fm_free_fall","inputs":{"h":"20 m"},"target":"h"})",
-       R"({"outcome":"INVALID_INPUT","message":"h is given as an input and asked for as the target.","value":null,)"
-       R"("unit":null})"},
+       R"({"outcome":"INVALID_INPUT","message":"h is given as an input and asked for as the target.",)"
+       R"("value":null,"unit":null})"},
       {"every quantity given",
        R"({"key":"fm_free_fall","inputs":{"h":"20 m","v":"3 m/s","g":"9.8 m/s^2"}})",
-       R"({"outcome":"INVALID_INPUT","message":"every quantity of fm_free_fall is given; leave out the one to compute (or pass target=).",)"
-       R"("value":null,"unit":null})"},
+       R"({"outcome":"INVALID_INPUT","message":"every quantity of fm_free_fall is given; leave out the one to )"
+       R"(compute (or pass target=).","value":null,"unit":null})"},
       {"a value that does not read",
        R"({"key":"fm_free_fall","inputs":{"h":"tall"}})",
-       R"({"outcome":"INVALID_INPUT","message":"cannot read h='tall': give a number and a unit of length (e.g. '3 m').",)"
-       R"("value":null,"unit":null})"},
+       R"({"outcome":"INVALID_INPUT","message":"cannot read h='tall': give a number and a unit of length (e.g.)"
+       R"( '3 m').","value":null,"unit":null})"},
       {"a unit of another dimension",
        R"({"key":"fm_free_fall","inputs":{"h":"5 kg"}})",
-       R"({"outcome":"INVALID_INPUT","message":"h is a length: its unit must be like m, not 'kg'.","value":null,)"
-       R"("unit":null})"},
+       R"({"outcome":"INVALID_INPUT","message":"h is a length: its unit must be like m, not 'kg'.",)"
+       R"("value":null,"unit":null})"},
       {"a known value breaks its sign word, before any form is tried",
        R"({"key":"fm_free_fall","inputs":{"h":"-3 m"}})",
        R"({"outcome":"INVALID_INPUT","message":"Free fall from a height: drop height (h) must be zero or more,)"
@@ -92,46 +96,51 @@ TEST(FormulaPath, RequestsGetTheirAnswers) {
        R"(-3.0],["g",9.80665]]})"},
       {"no closed form gives a real value",
        R"({"key":"fm_free_fall","inputs":{"h":"20 m","g":"-9.8 m/s^2"}})",
-       R"({"outcome":"INVALID_INPUT","message":"Free fall from a height: with these inputs, no real value of final speed (v) satisfies the formula (it would need,)"
-       R"( for example, the square root or logarithm of a negative number, or a division by zero). These inputs cannot all hold at once: check each value and its unit.",)"
+       R"({"outcome":"INVALID_INPUT","message":"Free fall from a height: with these inputs,)"
+       R"( no real value of final speed (v) satisfies the formula (it would need, for example,)"
+       R"( the square root or logarithm of a negative number,)"
+       R"( or a division by zero). These inputs cannot all hold at once: check each value and its unit.",)"
        R"("value":null,"unit":null,"solved_for":"v","si":[["h",20.0],["g",-9.8]]})"},
       {"the only value breaks the target's sign word",
        R"({"key":"fm_free_fall","inputs":{"v":"19.8 m/s","g":"-9.8 m/s^2"},"target":"h"})",
-       R"({"outcome":"INVALID_INPUT","message":"Free fall from a height: with these inputs, drop height (h) would come out as -20 m,)"
-       R"( which is impossible: it must be zero or more. These inputs cannot all hold at once: check each value and its unit.",)"
-       R"("value":null,"unit":null,"solved_for":"h","si":[["v",19.8],["g",-9.8]]})"},
+       R"({"outcome":"INVALID_INPUT","message":"Free fall from a height: with these inputs,)"
+       R"( drop height (h) would come out as -20 m, which is impossible: it must be zero or more. These inputs)"
+       R"( cannot all hold at once: check each value and its unit.","value":null,"unit":null,"solved_for":"h",)"
+       R"("si":[["v",19.8],["g",-9.8]]})"},
       {"no inputs: the lhs is the target, the others are needed",
        R"({"key":"fm_uniform","inputs":{}})",
-       R"({"outcome":"NEEDS_INPUT","message":"fm_uniform needs u (initial speed, m/s), a (acceleration, m/s^2),)"
-       R"( t (elapsed time, s). Example: solve('fm_uniform', u='... m/s', a='... m/s^2', t='... s').","value":null,)"
-       R"("unit":null})"},
+       R"({"outcome":"NEEDS_INPUT","message":"fm_uniform needs u (initial speed, m/s), a (acceleration,)"
+       R"( m/s^2), t (elapsed time, s). Example: solve('fm_uniform', u='... m/s', a='... m/s^2', t='... s').",)"
+       R"("value":null,"unit":null})"},
       {"two missing besides the lhs: no target, the example leaves the lhs out",
        R"({"key":"fm_uniform","inputs":{"v":"3 m/s"}})",
-       R"({"outcome":"NEEDS_INPUT","message":"fm_uniform needs u (initial speed, m/s), a (acceleration, m/s^2),)"
-       R"( t (elapsed time, s). Example: solve('fm_uniform', u='... m/s', a='... m/s^2', t='... s').","value":null,)"
-       R"("unit":null})"},
+       R"({"outcome":"NEEDS_INPUT","message":"fm_uniform needs u (initial speed, m/s), a (acceleration,)"
+       R"( m/s^2), t (elapsed time, s). Example: solve('fm_uniform', u='... m/s', a='... m/s^2', t='... s').",)"
+       R"("value":null,"unit":null})"},
       {"one missing besides the lhs",
        R"({"key":"fm_difference","inputs":{"a":"1 m"}})",
-       R"({"outcome":"NEEDS_INPUT","message":"fm_difference needs b (second length, m). Example: solve('fm_difference',)"
-       R"( a='... m', b='... m').","value":null,"unit":null})"},
+       R"({"outcome":"NEEDS_INPUT","message":"fm_difference needs b (second length,)"
+       R"( m). Example: solve('fm_difference', a='... m', b='... m').","value":null,"unit":null})"},
       {"two admissible roots are ambiguous, in form order",
        R"({"key":"fm_square","inputs":{"A":"4 m^2"}})",
        R"({"outcome":"AMBIGUOUS","message":"Square area: these inputs allow 2 values of side length (s): 2 m,)"
-       R"( -2 m. The formula alone cannot choose between them; use a capability or a condition that tells them apart.",)"
-       R"("value":null,"unit":null,"solved_for":"s","si":[["A",4.0]]})"},
+       R"( -2 m. The formula alone cannot choose between them; use a capability or a condition that tells them)"
+       R"( apart.","value":null,"unit":null,"solved_for":"s","si":[["A",4.0]]})"},
       {"the other direction has one root",
        R"({"key":"fm_square","inputs":{"s":"3 m"}})",
-       R"({"outcome":"SOLVED","message":"","value":9.0,"unit":"m^2","solved_for":"A","si":[["s",3.0]],"target":"A",)"
-       R"("phrase":"area","name":"Square area","equation":"A = s^2"})"},
+       R"({"outcome":"SOLVED","message":"","value":9.0,"unit":"m^2","solved_for":"A","si":[["s",3.0]],)"
+       R"("target":"A","phrase":"area","name":"Square area","equation":"A = s^2"})"},
       {"log1p cancels to an exact zero that no form determines",
        R"({"key":"fm_growth","inputs":{"q":1,"t":"2 s"}})",
-       R"({"outcome":"OUT_OF_SCOPE","message":"Exponential growth: with these inputs growth rate (r) cannot be computed reliably: nearly equal quantities cancel in the formula and no digit of the result survives in double precision. Check each value and its unit.",)"
-       R"("value":null,"unit":null,"solved_for":"r","si":[["q",1.0],["t",2.0]]})"},
+       R"({"outcome":"OUT_OF_SCOPE","message":"Exponential growth: with these inputs growth rate (r) cannot be)"
+       R"( computed reliably: nearly equal quantities cancel in the formula and no digit of the result survive)"
+       R"(s in double precision. Check each value and its unit.","value":null,"unit":null,"solved_for":"r",)"
+       R"("si":[["q",1.0],["t",2.0]]})"},
       {"an overflowing value with a known magnitude",
        R"({"key":"fm_growth","inputs":{"r":"500 1/s","t":"2 s"}})",
-       R"({"outcome":"OUT_OF_SCOPE","message":"Exponential growth: with these inputs, growth factor (q) comes out at about 1e434,)"
-       R"( larger than the largest number this program can represent (about 1e308).","value":null,"unit":null,)"
-       R"("solved_for":"q","si":[["r",500.0],["t",2.0]]})"},
+       R"({"outcome":"OUT_OF_SCOPE","message":"Exponential growth: with these inputs,)"
+       R"( growth factor (q) comes out at about 1e434, larger than the largest number this program can represe)"
+       R"(nt (about 1e308).","value":null,"unit":null,"solved_for":"q","si":[["r",500.0],["t",2.0]]})"},
       {"a known value breaking its sign word is reported whatever the target",
        R"({"key":"fm_growth","inputs":{"q":2,"t":"-2 s"}})",
        R"({"outcome":"INVALID_INPUT","message":"Exponential growth: elapsed time (t) must be zero or more,)"
@@ -139,13 +148,16 @@ TEST(FormulaPath, RequestsGetTheirAnswers) {
        R"(2.0],["t",-2.0]]})"},
       {"cancellation leaves two certain digits",
        R"({"key":"fm_difference","inputs":{"a":"1 m","b":"0.999999999999 m"}})",
-       R"({"outcome":"OUT_OF_SCOPE","message":"Difference of lengths: with these inputs only about 2 significant digits of difference (d) are certain (nearly equal quantities cancel in the formula): difference ≈ 9.99978e-13 m. Give the inputs with more significant digits,)"
+       R"({"outcome":"OUT_OF_SCOPE","message":"Difference of lengths: with these inputs only about 2 significa)"
+       R"(nt digits of difference (d) are certain (nearly equal quantities cancel in the formula): difference )"
+       R"(≈ 9.99978e-13 m. Give the inputs with more significant digits,)"
        R"( or check that they are not almost equal by mistake.","value":null,"unit":null,"solved_for":"d",)"
        R"("si":[["a",1.0],["b",0.999999999999]]})"},
       {"a value within its own rounding bound reads as exactly zero",
        R"({"key":"fm_difference","inputs":{"a":"1 m","b":"0.999999999999999 m"}})",
-       R"({"outcome":"SOLVED","message":"","value":0.0,"unit":"m","solved_for":"d","si":[["a",1.0],["b",0.999999999999999]],)"
-       R"("target":"d","phrase":"difference","name":"Difference of lengths","equation":"d = a - b"})"},
+       R"({"outcome":"SOLVED","message":"","value":0.0,"unit":"m","solved_for":"d","si":[["a",1.0],["b",)"
+       R"(0.999999999999999]],"target":"d","phrase":"difference","name":"Difference of lengths",)"
+       R"("equation":"d = a - b"})"},
       {"an exact zero is never refused for cancellation",
        R"({"key":"fm_difference","inputs":{"a":"1 m","b":"1 m"}})",
        R"({"outcome":"SOLVED","message":"","value":0.0,"unit":"m","solved_for":"d","si":[["a",1.0],["b",1.0]],)"
@@ -153,21 +165,25 @@ TEST(FormulaPath, RequestsGetTheirAnswers) {
       {"a badly determined difference is zero",
        R"({"key":"fm_difference","inputs":{"a":"1e16 m","b":"9999999999999998 m"}})",
        R"({"outcome":"SOLVED","message":"","value":0.0,"unit":"m","solved_for":"d","si":[["a",1e+16],["b",)"
-       R"(9999999999999998.0]],"target":"d","phrase":"difference","name":"Difference of lengths","equation":"d = a - b"})"},
+       R"(9999999999999998.0]],"target":"d","phrase":"difference","name":"Difference of lengths",)"
+       R"("equation":"d = a - b"})"},
       {"zero is not admissible for a positive target",
        R"({"key":"fm_positive_gap","inputs":{"a":"1e16 m","b":"9999999999999998 m"}})",
-       R"({"outcome":"INVALID_INPUT","message":"Positive gap: with these inputs, gap (p) would come out as 0 m,)"
-       R"( which is impossible: it must be greater than zero. These inputs cannot all hold at once: check each value and its unit.",)"
-       R"("value":null,"unit":null,"solved_for":"p","si":[["a",1e+16],["b",9999999999999998.0]]})"},
+       R"({"outcome":"INVALID_INPUT","message":"Positive gap: with these inputs,)"
+       R"( gap (p) would come out as 0 m, which is impossible: it must be greater than zero. These inputs cann)"
+       R"(ot all hold at once: check each value and its unit.","value":null,"unit":null,"solved_for":"p",)"
+       R"("si":[["a",1e+16],["b",9999999999999998.0]]})"},
       {"a sloppy closed form fails the residual test",
        R"({"key":"fm_gain_sloppy","inputs":{"x":1}})",
-       R"({"outcome":"INVALID_INPUT","message":"Sloppy gain: with these inputs, no real value of gain (y) satisfies the formula (it would need,)"
-       R"( for example, the square root or logarithm of a negative number, or a division by zero). These inputs cannot all hold at once: check each value and its unit.",)"
+       R"({"outcome":"INVALID_INPUT","message":"Sloppy gain: with these inputs,)"
+       R"( no real value of gain (y) satisfies the formula (it would need, for example,)"
+       R"( the square root or logarithm of a negative number,)"
+       R"( or a division by zero). These inputs cannot all hold at once: check each value and its unit.",)"
        R"("value":null,"unit":null,"solved_for":"y","si":[["x",1.0]]})"},
       {"a residual term's rounding bound covers the same sloppiness",
        R"({"key":"fm_gain_rough","inputs":{"x":1}})",
-       R"({"outcome":"SOLVED","message":"","value":2.02,"unit":"1","solved_for":"y","si":[["x",1.0]],"target":"y",)"
-       R"("phrase":"gain","name":"Rough gain","equation":"y = 2 x + k - k"})"},
+       R"({"outcome":"SOLVED","message":"","value":2.02,"unit":"1","solved_for":"y","si":[["x",1.0]],)"
+       R"("target":"y","phrase":"gain","name":"Rough gain","equation":"y = 2 x + k - k"})"},
       {"a value from a relation whose dimensions are not consistent is not trusted",
        R"({"key":"fm_gain_unchecked","inputs":{"x":1}})",
        R"({"outcome":"INTERNAL_ERROR","message":"","value":null,"unit":"1","solved_for":"y","si":[["x",1.0]],)"
@@ -175,12 +191,14 @@ TEST(FormulaPath, RequestsGetTheirAnswers) {
       {"a value of 0 km/h converts to 0 m/s",
        R"({"key":"fm_uniform","inputs":{"u":"0 km/h","a":"2 m/s^2","t":"3 s"}})",
        R"({"outcome":"SOLVED","message":"","value":6.0,"unit":"m/s","solved_for":"v","si":[["u",0.0],["a",)"
-       R"(2.0],["t",3.0]],"target":"v","phrase":"final speed","name":"Uniform acceleration","equation":"v = u + a t"})"},
+       R"(2.0],["t",3.0]],"target":"v","phrase":"final speed","name":"Uniform acceleration",)"
+       R"("equation":"v = u + a t"})"},
       {"cancellation leaves at most one digit",
        R"({"key":"fm_difference","inputs":{"a":"1 m","b":"0.99999999999999 m"}})",
-       R"({"outcome":"OUT_OF_SCOPE","message":"Difference of lengths: with these inputs difference (d) cannot be computed reliably: nearly equal quantities cancel in the formula. Give the inputs with more significant digits,)"
-       R"( or check that they are not almost equal by mistake.","value":null,"unit":null,"solved_for":"d",)"
-       R"("si":[["a",1.0],["b",0.99999999999999]]})"},
+       R"({"outcome":"OUT_OF_SCOPE","message":"Difference of lengths: with these inputs difference (d) cannot )"
+       R"(be computed reliably: nearly equal quantities cancel in the formula. Give the inputs with more signi)"
+       R"(ficant digits, or check that they are not almost equal by mistake.","value":null,"unit":null,)"
+       R"("solved_for":"d","si":[["a",1.0],["b",0.99999999999999]]})"},
   };
   for (const RequestCase& c : cases) {
     EXPECT_EQ(answer_request_text(formulas_pack(), c.request), c.answer) << c.label;

@@ -240,7 +240,9 @@ std::optional<Reading> read_relation(const ModelData& model, const QuestionModel
   reading.key = relation.key;
   reading.target = target->name;
   for (const std::string& tag : relation.requires_) {
-    if (!facts.tags.contains(tag)) reading.unread.push_back("the situation '" + blanks_for_underscores(tag) + "' is not stated");
+    if (!facts.tags.contains(tag)) {
+      reading.unread.push_back("the situation '" + blanks_for_underscores(tag) + "' is not stated");
+    }
   }
   for (const std::string& tag : relation.excludes) {
     if (facts.tags.contains(tag)) return std::nullopt;
@@ -281,7 +283,9 @@ std::optional<Reading> read_relation(const ModelData& model, const QuestionModel
   const auto is_bound = [&](const std::string& name) {
     return std::any_of(bound.begin(), bound.end(), [&](const auto& b) { return b.first == name; });
   };
-  for (const auto& [row, column] : assignment.pairs) bound.emplace_back(others[column]->name, facts.quantities[row].written);
+  for (const auto& [row, column] : assignment.pairs) {
+    bound.emplace_back(others[column]->name, facts.quantities[row].written);
+  }
   for (const JsonValue& entry : table_array(model, "implied")) {
     if (!entry.is_object() || !occurs(text_word_list(field_text(entry, "phrase")), facts.words)) continue;
     const std::string kind = field_text(entry, "kind");
@@ -332,7 +336,9 @@ FormulaReadings read_formula(const ModelData& model, const QuestionModel& qm, co
   FormulaReadings result;
   if (facts.label) {
     for (std::size_t i = 0; i < std::min(scored.size(), kMostRelationsVisited); ++i) {
-      if (scored[i].index >= qm.entries.size()) abort_computation("a scored capability lies outside the question model");
+      if (scored[i].index >= qm.entries.size()) {
+        abort_computation("a scored capability lies outside the question model");
+      }
       const Relation* relation = find_procedure(model.formulas, qm.entries[scored[i].index].key);
       if (relation == nullptr) continue;
       if (std::optional<Reading> reading = read_relation(model, qm, *relation, scored[i].score, facts)) {

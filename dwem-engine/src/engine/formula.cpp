@@ -137,9 +137,9 @@ std::optional<SolveResult> cancellation_result(const Relation& relation, const M
     message = relation.name + ": with these inputs " + desc + " (" + target.name +
               ") cannot be computed reliably: nearly equal quantities cancel in the formula." + advice;
   } else {
-    message = relation.name + ": with these inputs only about " + std::to_string(static_cast<unsigned long long>(digits)) +
-              " significant digits of " + desc + " (" + target.name +
-              ") are certain (nearly equal quantities cancel in the formula): " + desc + " \u2248 " + format_g(x, 6) +
+    const auto certain = static_cast<unsigned long long>(digits);
+    message = relation.name + ": with these inputs only about " + std::to_string(certain) + " significant digits of " +
+              desc + " (" + target.name + ") are certain (nearly equal quantities cancel in the formula): " + desc + " \u2248 " + format_g(x, 6) +
               suffix + "." + advice;
   }
   return solver_failure(Outcome::OutOfScope, std::move(message), target.name, state);
@@ -203,9 +203,8 @@ std::optional<std::string> resolve_symbol(const Relation& relation, const ModelD
   }
   std::string k = q;
   std::replace(k.begin(), k.end(), ' ', '_');
-  if (std::optional<std::string> by_kind = single_symbol(relation, [&](const RelationSymbol& s) { return s.kind == k; })) {
-    return by_kind;
-  }
+  const auto of_kind = [&](const RelationSymbol& s) { return s.kind == k; };
+  if (std::optional<std::string> by_kind = single_symbol(relation, of_kind)) return by_kind;
   if (const auto label = model.labels.find(q); label != model.labels.end()) {
     const Label& l = label->second;
     const auto same_label = [&](const RelationSymbol& s) { return s.kind == l.kind && s.role == l.role; };

@@ -367,8 +367,9 @@ std::string explain_relation_outcome(const Relation& relation, const ModelData& 
     }
     case Kind::NoAdmissibleValue:
       if (outcome.values.empty()) return "";
-      return "with these inputs, " + named + " would come out as " + value_with_unit_text(outcome.values.front(), unit) +
-             ", which is impossible: it must be " + sign_words + ". " + hint;
+      return "with these inputs, " + named + " would come out as " +
+             value_with_unit_text(outcome.values.front(), unit) + ", which is impossible: it must be " + sign_words +
+             ". " + hint;
     case Kind::NoRealValue:
       return "with these inputs, no real value of " + named +
              " satisfies the formula (it would need, for example, the square root or logarithm of a negative number, "
