@@ -139,8 +139,8 @@ std::optional<SolveResult> cancellation_result(const Relation& relation, const M
   } else {
     const auto certain = static_cast<unsigned long long>(digits);
     message = relation.name + ": with these inputs only about " + std::to_string(certain) + " significant digits of " +
-              desc + " (" + target.name + ") are certain (nearly equal quantities cancel in the formula): " + desc + " \u2248 " + format_g(x, 6) +
-              suffix + "." + advice;
+              desc + " (" + target.name + ") are certain (nearly equal quantities cancel in the formula): " + desc +
+              " \u2248 " + format_g(x, 6) + suffix + "." + advice;
   }
   return solver_failure(Outcome::OutOfScope, std::move(message), target.name, state);
 }
