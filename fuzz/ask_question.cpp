@@ -1,11 +1,14 @@
 // libFuzzer target for the question entry: any bytes, UTF-8 or not, asked as a
-// question of the physiology model go through ask_question (limits, tokens,
-// documented forms, plain-words readings, solving) without a crash, a hang or
-// a sanitizer report, and answer with an object of one of the two answer
-// shapes that reads back as JSON.
+// question of the physiology model and of the engine's fixture of relations
+// (whose questions go through the formula reader and the formula path) go
+// through ask_question (limits, tokens, documented forms, plain-words
+// readings, solving) without a crash, a hang or a sanitizer report, and
+// answer with an object of one of the two answer shapes that reads back as JSON.
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -30,11 +33,21 @@ bool has_string(const JsonValue& object, std::string_view key) {
   return member != nullptr && member->is_string();
 }
 
-}  // namespace
+// The engine's fixture of formula capabilities, read once.
+const dwem::ModelData& formula_fixture() {
+  static const dwem::ModelData model = [] {
+    std::ifstream in(DWEM_SOURCE_DIR "/dwem-engine/tests/data/packs/formulas.json", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    dwem::Result<dwem::ModelData> loaded = dwem::load_pack(text.str());
+    if (!loaded.ok()) __builtin_trap();
+    return std::move(loaded).value();
+  }();
+  return model;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view question(reinterpret_cast<const char*>(data), size);
-  const JsonValue answer = dwem::ask_question(dwem::physiology_model(), question);
+void check_answer(const dwem::ModelData& model, std::string_view question) {
+  const JsonValue answer = dwem::ask_question(model, question);
   const dwem::JsonParseResult parsed = dwem::parse_json(dwem::write_json(answer));
   if (!parsed.ok() || !parsed.value().is_object()) __builtin_trap();
   const JsonValue::Object& members = parsed.value().members();
@@ -42,7 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reading =
       starts_with_keys(members, {"capability", "name", "kind", "inputs", "target", "request", "reading"});
   if (refusal == reading || !has_string(answer, "outcome") || !has_string(answer, "message")) __builtin_trap();
-  // An ambiguous answer never carries a solved answer.
-  if (answer.find("outcome")->as_string() == "AMBIGUOUS" && answer.find("answer") != nullptr) __builtin_trap();
+  // An ambiguous answer never carries a solved answer; it carries one only
+  // when the solver itself found several values.
+  const JsonValue* solved = answer.find("answer");
+  if (answer.find("outcome")->as_string() == "AMBIGUOUS" && solved != nullptr &&
+      !(solved->find("outcome") != nullptr && solved->find("outcome")->as_string() == "AMBIGUOUS")) {
+    __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view question(reinterpret_cast<const char*>(data), size);
+  check_answer(dwem::physiology_model(), question);
+  check_answer(formula_fixture(), question);
   return 0;
 }

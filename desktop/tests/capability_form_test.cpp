@@ -2,6 +2,10 @@
 // example in the kind's SI unit; formula capabilities choose a target.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "compute/answer.h"
 #include "compute/capability_form.h"
 #include "lib.h"
 #include "pack/pack.h"
@@ -132,6 +136,54 @@ TEST(CapabilityForm, FormulaWinsOverAProcedureOfTheSameKey) {
   cap.target = "nope";  // names no symbol: the left-hand symbol
   EXPECT_EQ(build_form_from(small_model(), &cap, "both")->target, "Q");
   EXPECT_EQ(build_form_from(small_model(), nullptr, "both")->target, "Q");
+}
+
+// The engine's fixture of relations: a formula form computes whichever of
+// its quantities is chosen as the target, and never sends the target's field.
+const dwem::ModelData& formula_model() {
+  static const dwem::ModelData model = [] {
+    std::ifstream in(QELMOR_TEST_DATA "/../../../dwem-engine/tests/data/packs/formulas.json", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    dwem::Result<dwem::ModelData> loaded = dwem::load_pack(text.str());
+    if (!loaded.ok()) ADD_FAILURE() << loaded.error().message();
+    return std::move(loaded).value();
+  }();
+  return model;
+}
+
+TEST(CapabilityForm, FormulaTargetIsChosenOnTheForm) {
+  CapData cap;
+  cap.example["v"] = {"19.8", ""};
+  cap.example["h"] = {"2000", "cm"};
+  const std::optional<CapabilityForm> built = build_form_from(formula_model(), &cap, "fm_free_fall");
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->target, "v");  // the left-hand symbol
+  ASSERT_EQ(built->fields.size(), 3u);
+  EXPECT_EQ(built->fields[1].meaning, "gravitational acceleration");
+  EXPECT_FALSE(built->fields[1].required);  // it has a default
+  EXPECT_TRUE(built->fields[1].value.empty());
+  EXPECT_EQ(built->fields[1].unit, "m/s^2");
+  EXPECT_EQ(built->fields[2].unit, "cm");
+
+  const ModelDescriptor descriptor{"formula_fixture", &formula_model, ""};
+  const struct {
+    const char* target;
+    const char* value;
+    const char* request;
+  } cases[] = {
+      {"v", "19.8057", R"({"key":"fm_free_fall","inputs":{"h":"2000 cm"},"target":"v"})"},
+      {"h", "19.9885", R"({"key":"fm_free_fall","inputs":{"v":"19.8 m/s"},"target":"h"})"},
+  };
+  for (const auto& c : cases) {
+    CapabilityForm form = *built;
+    form.target = c.target;
+    const ComputedAnswer computed = compute_answer(descriptor, form);
+    EXPECT_EQ(computed.request_text, c.request);
+    EXPECT_EQ(computed.view.outcome, "SOLVED") << computed.view.message;
+    ASSERT_FALSE(computed.view.rows.empty()) << c.target;
+    EXPECT_EQ(computed.view.rows[0].display, c.value) << c.target;
+  }
 }
 
 }  // namespace

@@ -213,10 +213,12 @@ TEST(AskDecision, OutcomeFollowsTheReadings) {
        R"("alternatives":[{"capability":"ax_beta","name":"Beta rate"}],"outcome":"NEEDS_INPUT","needs":["x"],)"
        R"("message":"This looks like Alpha rate, but the question could not be read completely (it needs: x). )"
        R"(Check the inputs and solve it from the form."})"},
-      // Until the formula reader is built, a question that only a formula capability scores has no reading.
-      {"no reading at all: out of scope, with the scored capabilities", "what is the voltage from Ohm's law?",
+      // The formula reader finds no label for the asked quantity and says so.
+      {"no reading at all: out of scope, with the reader's notes and the scored capabilities",
+       "what is the voltage from Ohm's law?",
        R"({"outcome":"OUT_OF_SCOPE","capability":null,"inputs":{},"target":null,)"
-       R"("message":"No capability of this model reads this question. Search the capabilities, or use a )"
+       R"("message":"No capability of this model reads this question (the asked quantity is not named). )"
+       R"(Search the capabilities, or use a )"
        R"(documented example.","alternatives":[{"capability":"ax_ohm","name":"Ohm's law"}]})"},
   };
   for (const DecisionCase& c : cases) {

@@ -116,10 +116,11 @@ struct MessageCase {
 
 TEST_F(SolveTest, FaultyRequestsGetTheirMessage) {
   const MessageCase cases[] = {
-      // Keys: procedures byte for byte; a formula key takes the formula path, not built here.
+      // Keys: procedures byte for byte; a formula key takes the formula path.
       {R"({"key": "FX_ROOT", "inputs": {"x": 4}})", "INVALID_INPUT", "unknown capability 'FX_ROOT'"},
       {R"({"inputs": {"x": 4}})", "INVALID_INPUT", "unknown capability ''"},
-      {R"({"key": "fx_flow_relation", "inputs": {"V": 1}})", "INTERNAL_ERROR", kInternalError},
+      {R"({"key": "fx_flow_relation", "inputs": {"V": 1}, "target": "V"})", "INVALID_INPUT",
+       "V is given as an input and asked for as the target."},
       // Undeclared names list every declared input; the first faulty input decides.
       {R"({"key": "fx_root", "inputs": {"z": 1}})", "INVALID_INPUT",
        "'z' is not an input of fx_root. It takes: x (radicand)."},

@@ -18,6 +18,7 @@
 #include "base/abort.h"
 #include "base/quote.h"
 #include "ask/forms.h"
+#include "ask/formula_reader.h"
 #include "ask/question_model.h"
 #include "ask/reader.h"
 #include "ask/target.h"
@@ -182,18 +183,6 @@ std::optional<JsonValue> answer_from_forms(const ModelData& model, const Questio
 
 // --- Plain words.
 
-struct FormulaReadings {
-  std::vector<Reading> readings;
-  std::vector<std::string> notes;
-};
-
-// The formula reader's readings and notes. It is not built yet: until it is,
-// a model with formula capabilities gets no readings and no notes from it.
-FormulaReadings read_formulas(const ModelData& /*model*/, const QuestionModel& /*qm*/,
-                              const std::vector<Token>& /*tokens*/, const std::vector<ScoredCapability>& /*scored*/) {
-  return {};
-}
-
 bool is_negation_word(std::string_view word) {
   return std::find(kNegationWords.begin(), kNegationWords.end(), word) != kNegationWords.end();
 }
@@ -275,7 +264,7 @@ JsonValue answer_in_plain_words(const ModelData& model, const QuestionModel& qm,
                           "the documented examples.");
   }
   FormulaReadings formula;
-  if (!model.formulas.empty()) formula = read_formulas(model, qm, tokens, scored);
+  if (!model.formulas.empty()) formula = read_formula(model, qm, tokens, scored);
   const std::vector<Reading> readings = plain_readings(model, qm, tokens, scored, formula);
 
   if (readings.empty()) {

@@ -5,9 +5,6 @@
 // only when the self-check passed. Every failure is a SolveResult; the order of
 // the checks decides which message a request with several faults gets.
 #include "engine/solve.h"
-#include "num/number_text.h"
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <charconv>
@@ -18,6 +15,8 @@
 #include <variant>
 
 #include "base/abort.h"
+#include "coerce/quantity.h"
+#include "engine/formula.h"
 #include "base/utf8.h"
 #include "base/same_text.h"
 #include "units/units.h"
@@ -86,103 +85,6 @@ ExprValues expression_values(const std::vector<SiValue>& si) {
   return values;
 }
 
-// --- Numbers written as text.
-
-// Letters other than the exponent's "e": ASCII letters, and Alphabetic code points from U+00AA on.
-bool is_letter_besides_e(char32_t c) {
-  if (c < 0x80) return c != U'e' && c != U'E' && ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'));
-  return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
-}
-
-// A plain number: Int, Float, Bool (1 or 0), or a Str without White_Space
-// anywhere that is a fraction "a/b" or a number without letters.
-std::optional<double> read_plain_number(const InputValue& raw) {
-  switch (raw.tag()) {
-    case InputValue::Tag::Int: return static_cast<double>(std::get<std::int64_t>(raw.v));
-    case InputValue::Tag::Float: return std::get<double>(raw.v);
-    case InputValue::Tag::Bool: return std::get<bool>(raw.v) ? 1.0 : 0.0;
-    case InputValue::Tag::Str: break;
-    case InputValue::Tag::Null:
-    case InputValue::Tag::Array:
-    case InputValue::Tag::Object: return std::nullopt;
-  }
-  const std::string& written = std::get<std::string>(raw.v);
-  std::string text;
-  bool letters = false;
-  for (std::size_t at = 0; at < written.size(); at += utf8_width(written, at)) {
-    if (is_white_space_at(written, at)) continue;
-    letters = letters || is_letter_besides_e(utf8_decode(written, at));
-    text.append(written, at, utf8_width(written, at));
-  }
-  if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
-    const std::optional<double> numerator = parse_decimal_text(std::string_view(text).substr(0, slash));
-    const std::optional<double> denominator = parse_decimal_text(std::string_view(text).substr(slash + 1));
-    if (!numerator || !denominator || *denominator == 0.0) return std::nullopt;
-    return *numerator / *denominator;
-  }
-  if (letters) return std::nullopt;
-  return parse_decimal_text(text);
-}
-
-// Length of the number at the start of `text`: a sign, digits with an optional
-// point and digits, or a point and digits, then an exponent only when a digit
-// follows its "e" and sign. 0 when no number starts there.
-std::size_t number_prefix_length(std::string_view text) {
-  const auto digits_from = [&](std::size_t at) {
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    return at;
-  };
-  std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-  const std::size_t whole_end = digits_from(at);
-  if (whole_end > at) {
-    at = whole_end < text.size() && text[whole_end] == '.' ? digits_from(whole_end + 1) : whole_end;
-  } else {
-    if (at >= text.size() || text[at] != '.') return 0;
-    const std::size_t fraction_end = digits_from(at + 1);
-    if (fraction_end == at + 1) return 0;
-    at = fraction_end;
-  }
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    std::size_t exponent = at + 1;
-    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-    const std::size_t exponent_end = digits_from(exponent);
-    if (exponent_end > exponent) at = exponent_end;
-  }
-  return at;
-}
-
-// read_quantity without copying the unit: it views the raw text or `default_unit`.
-struct QuantityText {
-  double number = 0.0;
-  std::string_view unit;
-};
-
-std::optional<QuantityText> read_quantity_text(const InputValue& raw, std::string_view default_unit) {
-  switch (raw.tag()) {
-    case InputValue::Tag::Int:
-      return QuantityText{static_cast<double>(std::get<std::int64_t>(raw.v)), default_unit};
-    case InputValue::Tag::Float: return QuantityText{std::get<double>(raw.v), default_unit};
-    case InputValue::Tag::Str: break;
-    case InputValue::Tag::Null:
-    case InputValue::Tag::Bool:
-    case InputValue::Tag::Array:
-    case InputValue::Tag::Object: return std::nullopt;
-  }
-  std::string_view text = std::get<std::string>(raw.v);
-  while (!text.empty() && is_white_space_at(text, 0)) text.remove_prefix(utf8_width(text, 0));
-  const std::size_t length = number_prefix_length(text);
-  if (length == 0) return std::nullopt;
-  // The prefix has no digit separators, which read_decimal would look for.
-  const std::optional<double> number = parse_float_text(text.substr(0, length));
-  if (!number) return std::nullopt;
-  // The usual single space before the unit is dropped here: a unit text with
-  // visible ends then trims without a search.
-  std::string_view rest = text.substr(length);
-  if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  const std::string_view unit = trim_white_space(rest);
-  return QuantityText{*number, unit.empty() ? default_unit : unit};
-}
-
 // --- Reading one input.
 
 SolveResult not_an_input_result(const Capability& capability, std::string_view name) {
@@ -204,23 +106,11 @@ Step<TypedValue> coerce_typed_input(const InputSpec& spec, std::string_view name
 // The SI value of a quantity of `kind`.
 Step<double> read_quantity_input(std::string_view name, const InputValue& raw, const QuantityKind& kind,
                                  const std::optional<UnitReading>& kind_unit) {
-  const std::optional<QuantityText> written = read_quantity_text(raw, kind.unit);
-  if (!written) return unreadable_quantity_result(name, raw, kind);
-  // A unit written as the kind's own was read when the pack loaded.
-  const ParsedUnit* unit = kind_unit && same_text(kind_unit->text, written->unit) ? &kind_unit->unit : nullptr;
-  std::optional<UnitResult> parsed;
-  if (unit == nullptr) {
-    parsed.emplace(parse_unit(written->unit));
-    if (!parsed->ok()) return unreadable_quantity_result(name, raw, kind);
-    unit = &parsed->value();
-  }
-  if (unit->dim != kind.dim) {
-    return fail_result(Outcome::InvalidInput, std::string(name) + " is a " + blanks_for_underscores(kind.name) +
-                                            ": its unit must be like " + kind.unit + ", not '" +
-                                            std::string(written->unit) + "'.");
-  }
-  const double offset = kind.difference ? 0.0 : unit->offset;
-  return written->number * unit->factor + offset;
+  std::variant<SiQuantity, QuantityFailure> read = read_si_quantity(raw, kind, kind_unit);
+  if (const SiQuantity* quantity = std::get_if<SiQuantity>(&read)) return quantity->si;
+  const QuantityFailure& failure = std::get<QuantityFailure>(read);
+  if (!failure.other_dimension) return unreadable_quantity_result(name, raw, kind);
+  return other_dimension_result(name, kind, failure.unit);
 }
 
 // The quantity kind of a number-typed input, or null for kind "number" and
@@ -534,14 +424,15 @@ SolveRequest read_solve_request(const JsonValue& json) {
 }
 
 SolveResult solve_capability(const ModelData& model, std::string_view key, const NamedInputs& inputs,
-                             const std::optional<std::string>& /*target: not used by procedures*/) {
+                             const std::optional<std::string>& target) {
   return at_computation_boundary(
       [&] {
         if (const Capability* capability = find_procedure(model.procedures, key)) {
           return call_capability(model, *capability, inputs);
         }
-        // The formula path is not part of this build.
-        if (find_procedure(model.formulas, key)) return internal_error_result();
+        if (const Relation* relation = find_procedure(model.formulas, key)) {
+          return solve_formula(model, *relation, inputs, target);
+        }
         return unknown_capability_result(key);
       },
       internal_error_result);
@@ -579,10 +470,10 @@ const std::string& kind_unit_text(const ModelData& model, std::string_view kind)
   return found == model.kinds.end() ? kNone : found->second.unit;
 }
 
-std::optional<WrittenQuantity> read_quantity(const InputValue& raw, std::string_view default_unit) {
-  const std::optional<QuantityText> written = read_quantity_text(raw, default_unit);
-  if (!written) return std::nullopt;
-  return WrittenQuantity{written->number, std::string(written->unit)};
+SolveResult other_dimension_result(std::string_view name, const QuantityKind& kind, std::string_view unit) {
+  return fail_result(Outcome::InvalidInput, std::string(name) + " is a " + blanks_for_underscores(kind.name) +
+                                          ": its unit must be like " + kind.unit + ", not '" + std::string(unit) +
+                                          "'.");
 }
 
 SolveResult unreadable_quantity_result(std::string_view name, const InputValue& raw, const QuantityKind& kind) {

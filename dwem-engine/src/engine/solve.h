@@ -83,9 +83,9 @@ struct SolveResult {
 };
 
 // The first procedure with the key (byte for byte) answers through
-// call_procedure, where the target plays no part; a key that is only a
-// formula capability answers internal_error_result, since the formula path is
-// not part of this build; any other key "unknown capability '{}'".
+// call_procedure, where the target plays no part; else the first formula
+// capability with the key through the formula path (engine/formula.h); any
+// other key "unknown capability '{}'".
 SolveResult solve_capability(const ModelData& model, std::string_view key, const NamedInputs& inputs,
                              const std::optional<std::string>& target);
 
@@ -102,18 +102,10 @@ SolveResult rejection_result(const Capability& capability, std::vector<SiValue> 
 // "" for the kind "number" and for kinds the model lacks, else the kind's SI unit text.
 const std::string& kind_unit_text(const ModelData& model, std::string_view kind);
 
-// A quantity as written: its number and unit text.
-struct WrittenQuantity {
-  double number = 0.0;
-  std::string unit;
-};
-
-// An Int or a Float is a number in `default_unit`; a Str is a number followed
-// by an optional unit text ("37 degC", "37degC", "1.5e3 Pa", ".5 L", "12").
-// None for any other value and for a Str that does not start with a number.
-std::optional<WrittenQuantity> read_quantity(const InputValue& raw, std::string_view default_unit);
-
 // INVALID_INPUT "cannot read {name}={value}: give a number and a unit of {kind} (e.g. '3 {unit}')."
 SolveResult unreadable_quantity_result(std::string_view name, const InputValue& raw, const QuantityKind& kind);
+
+// INVALID_INPUT "{name} is a {kind}: its unit must be like {kind unit}, not '{unit}'."
+SolveResult other_dimension_result(std::string_view name, const QuantityKind& kind, std::string_view unit);
 
 }  // namespace dwem

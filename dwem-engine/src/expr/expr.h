@@ -149,4 +149,31 @@ std::optional<int> known_sign(const ExprNode& node, const ExprValues& values);
 // Whether any Function node of the tree is log1p.
 bool contains_log1p(const ExprNode& node);
 
+// --- Rounding-error bounds.
+
+// A value as eval_expr computes it and a bound (>= 0) on the modulus of its
+// accumulated rounding error; an infinite bound is a result, not a failure.
+struct BoundedValue {
+  double re = 0.0;
+  double im = 0.0;
+  double error = 0.0;
+};
+
+// The node's value with its bound; fails with eval_expr's messages.
+ExprResult<BoundedValue> eval_expr_with_error(const ExprNode& node, const ExprValues& values);
+// The value is finite and its bound at most half its modulus (or both are 0).
+bool value_is_determined(const ExprNode& node, const ExprValues& values);
+// The whole tree is reliably determined, exponents judged in decades, so a
+// value that overflows may still have a known order of magnitude.
+bool tree_is_determined(const ExprNode& node, const ExprValues& values);
+
+struct BoundedSum {
+  double value = 0.0;
+  double error = 0.0;
+};
+// The terms evaluated with their bounds over `values` with `symbol` set to x,
+// summed; none when a term fails, is not finite or is not real.
+std::optional<BoundedSum> sum_with_error_at(const std::vector<ExprNode>& terms, const ExprValues& values,
+                                            const std::string& symbol, double x);
+
 }  // namespace dwem
