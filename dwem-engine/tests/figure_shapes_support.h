@@ -332,4 +332,11 @@ inline ModelData load_model(const std::string& path) {
   return model;
 }
 
+#ifdef DWEM_TEST_DATA
+inline const ModelData& test_model() {
+  static const ModelData model = load_model(std::string(DWEM_TEST_DATA) + "/packs/figure_shapes.json");
+  return model;
+}
+#endif
+
 }  // namespace dwem::shapes

@@ -17,10 +17,7 @@
 namespace dwem {
 namespace {
 
-const ModelData& shapes_model() {
-  static const ModelData model = shapes::load_model(std::string(DWEM_TEST_DATA) + "/packs/figure_shapes.json");
-  return model;
-}
+const ModelData& shapes_model() { return shapes::test_model(); }
 
 std::uint64_t still_clock() { return 1000; }
 
