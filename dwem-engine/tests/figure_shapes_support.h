@@ -220,7 +220,16 @@ inline ProcedureOutcome dispatch(std::string_view key, const InputMap& inputs) {
         nearest.emplace(w, e.u == *start ? e.v : e.u);
       }
     }
-    std::vector<ProcedureOutput> out{{"total", JsonValue::number(total)}, {"degree", list(degree)}};
+    JsonValue adjacency = JsonValue::array();
+    for (std::size_t r = 0; r < nodes.size(); ++r) {
+      std::vector<double> row(nodes.size(), 0.0);
+      for (const Edge& e : *edges) {
+        if (e.u == nodes[r]) row[index(e.v)] += e.weight.value_or(1);
+      }
+      adjacency.push_back(list(row));
+    }
+    std::vector<ProcedureOutput> out{
+        {"total", JsonValue::number(total)}, {"degree", list(degree)}, {"adjacency", std::move(adjacency)}};
     if (nearest) out.push_back({"nearest", JsonValue::string(nearest->second)});
     return ProcedureSolved{std::move(out), 0.0};
   }

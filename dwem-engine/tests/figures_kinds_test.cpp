@@ -297,6 +297,20 @@ TEST(NetworkGraph, NodesOnTheEllipseWithWeights) {
   EXPECT_TRUE(has(draft->desc, " Filled: nodes named by the answer (B). Ringed: nodes named in the inputs (A)."));
 }
 
+TEST(NetworkGraph, TheBatchKeepsItsFirstTwoDrafts) {
+  const std::string request = R"({"key":"fs_graph","inputs":{"g":"A-B 4; B-C 2; C-D 1; A-D 3","start":"A"}})";
+  const FigureContext context = shape_context(request);
+  ASSERT_TRUE(figure_network(context));
+  ASSERT_TRUE(figure_list_plot(context));
+  ASSERT_TRUE(figure_matrix_heat_cells(context));  // a third draft of the batch
+  const FigureRequest r = read_figure_request(json(request));
+  const std::vector<Figure> figures = build_figures(shapes::test_model(), r.key, r.inputs, r.target, std::nullopt,
+                                                    std::nullopt, std::nullopt, [] { return std::uint64_t{0}; });
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_EQ(figures[0].title, "The network of g (4 nodes, 4 edges)");
+  EXPECT_EQ(figures[1].title, "The computed degree of each node");
+}
+
 TEST(NetworkGraph, EdgesAndValuesFromTheOutputs) {
   const auto from_outputs = figure_network(context_of({{"edges", "", "", json(R"([["1", "2"], ["2", 3]])")},
                                                        {"dist", "", "", json("[0, 4.5, 7]")},

@@ -32,6 +32,7 @@ const ShapeCase kShapes[] = {
     {"formula", R"({"key":"fs_formula","inputs":{"f":"(a and b) -> c"}})"},
     {"two_formulas", R"({"key":"fs_formula","inputs":{"f":"a and b","g":"b or not c"}})"},
     {"genotypes", R"({"key":"fs_genes","inputs":{"p":"AaBb","q":"aabb"}})"},
+    // The graph, its degree list and its adjacency matrix: only the first two of the batch are kept.
     {"graph", R"({"key":"fs_graph","inputs":{"g":"A-B 4; B-C 2; C-D 1; A-D 3","start":"A"}})"},
     {"graph_coordinates", R"({"key":"fs_graph","inputs":{"g":"0-1; 1-2; 2-0","pos":[[0,0],[3,4],[6,0]]}})"},
     {"points", R"({"key":"fs_points","inputs":{"X":[[0,0],[2,1],[4,2],[1,3]],"w":[1,1],"b":-2.5,"m":[2,2]}})"},
