@@ -302,6 +302,11 @@ inline ProcedureOutcome dispatch(std::string_view key, const InputMap& inputs) {
   if (key == "fs_zone") {
     const double s = number(inputs, "x").value_or(0) + number(inputs, "y").value_or(0);
     if (!std::isfinite(s) || s < -10) return ProcedureRejected{"out of range"};
+    if (const std::optional<double> levels = number(inputs, "levels")) {
+      // Finer zones, 1.5 apart: z0, z1, ... up to the given count.
+      const double level = std::clamp(std::floor(s / 1.5), 0.0, std::max(*levels - 1, 0.0));
+      return ProcedureSolved{{{"zone", JsonValue::string("z" + std::to_string(static_cast<int>(level)))}}, 0.0};
+    }
     return ProcedureSolved{{{"zone", JsonValue::string(s < 3 ? "low" : s < 6 ? "mid" : "high")}}, 0.0};
   }
   if (key == "fs_words") {

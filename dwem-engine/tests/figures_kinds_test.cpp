@@ -279,6 +279,36 @@ TEST(TruthTableFigure, FormulaColumnsAndTheRing) {
   EXPECT_FALSE(figure_truth_table(third, seven));
 }
 
+// --- Genotypes
+
+TEST(GenotypeFigures, TwoInputsOverTheSameGenesAndEnoughSolves) {
+  struct Case {
+    const char* p;
+    const char* q;
+    std::uint64_t solves;
+    std::size_t drafts;
+  };
+  const Case cases[] = {
+      {"AaBb", "aabb", 400, 2}, {"AaBb", "aabb", 12, 2}, {"AaBb", "aabb", 3, 0}, {"AaBb", "AaB", 400, 0},
+      {"AaBb", "Aa", 400, 0},   {"AaBb", "ABab", 400, 0}, {"AaBbCcDdEeFfGgHhIi", "aabb", 400, 0},
+  };
+  for (const Case& c : cases) {
+    const FigureContext context = shape_context(std::string(R"({"key":"fs_genes","inputs":{"p":")") + c.p +
+                                                R"(","q":")" + c.q + R"("}})");
+    BudgetState budget = budget_of("fs_genes", c.solves);
+    EXPECT_EQ(figure_genotype(budget, context).size(), c.drafts) << c.p << " " << c.q << " " << c.solves;
+  }
+  // A pair written aA: its own genotype is highlighted among AA, aA, aa.
+  const FigureContext mixed = shape_context(R"({"key":"fs_genes","inputs":{"p":"Bb","q":"bB"}})");
+  BudgetState budget = budget_of("fs_genes", 400);
+  const std::vector<FigureDraft> drafts = figure_genotype(budget, mixed);
+  ASSERT_EQ(drafts.size(), 2u);
+  EXPECT_TRUE(has(drafts[0].body, ">BB</text>"));
+  EXPECT_TRUE(has(drafts[0].body, ">bB</text>"));
+  EXPECT_TRUE(has(drafts[1].body, ">q bB</text>"));
+  EXPECT_TRUE(has(drafts[1].body, ">p Bb</text>"));
+}
+
 // --- Network graph
 
 TEST(NetworkGraph, NodesOnTheEllipseWithWeights) {
@@ -335,6 +365,23 @@ TEST(NetworkGraph, EdgesAndValuesFromTheOutputs) {
   EXPECT_EQ(count(first_sixty->body, "<line "), 60u);
 }
 
+TEST(NetworkGraph, LimitsOfWeightsAndNodeSize) {
+  const auto graph = [](int edges, bool weighted) {
+    std::string g;
+    for (int i = 0; i < edges; ++i) g += (i ? "; n" : "n") + std::to_string(i % 17) + "-n" + std::to_string((i + 1) % 17) + (weighted ? " 2" : "");
+    return figure_network(shape_context(R"({"key":"fs_graph","inputs":{"g":")" + g + R"("}})"));
+  };
+  const auto thirty = graph(30, true);
+  ASSERT_TRUE(thirty);
+  EXPECT_EQ(count(thirty->body, "class=\"dwemp-vt\""), 30u + 17u);  // weights, and the degrees under the nodes
+  EXPECT_TRUE(has(thirty->desc, "(weights written on them)"));
+  EXPECT_TRUE(has(thirty->body, " r=\"9\"/>"));  // 17 nodes
+  const auto thirty_one = graph(31, true);
+  ASSERT_TRUE(thirty_one);
+  EXPECT_EQ(count(thirty_one->body, "class=\"dwemp-vt\""), 17u);
+  EXPECT_FALSE(has(thirty_one->desc, "weights"));
+}
+
 TEST(NetworkGraph, GivenCoordinatesForRowNumberedNodes) {
   const auto placed = figure_network(shape_context(R"({"key":"fs_graph","inputs":{"g":"0-1","pos":[[0,0],[3,4]]}})"));
   ASSERT_TRUE(placed);
@@ -371,6 +418,35 @@ TEST(PlaneFigure, PointsAtEqualScales) {
   EXPECT_FALSE(figure_plane(shape_context(R"({"key":"fs_points","inputs":{"X":[[0,0],[2,1]],"w":[1,1],"b":1}})")));
 }
 
+TEST(PlaneFigure, LimitsOfPointsLabelsAndSquares) {
+  const auto points = [](int rows, int labels) {
+    std::string x = "[";
+    for (int i = 0; i < rows; ++i) x += (i ? ",[" : "[") + std::to_string(i % labels) + "," + std::to_string(i) + "]";
+    return x + "]";
+  };
+  EXPECT_FALSE(figure_plane(shape_context(R"({"key":"fs_points","inputs":{"X":)" + points(401, 3) + R"(,"w":[1,0],"b":1}})")));
+  ASSERT_TRUE(figure_plane(shape_context(R"({"key":"fs_points","inputs":{"X":)" + points(400, 3) + R"(,"w":[1,0],"b":1}})")));
+  // The side of the line labels the points: with w = (1, 0) and b = -1.5 two labels, so a legend.
+  const auto legend = figure_plane(shape_context(R"({"key":"fs_points","inputs":{"X":)" + points(6, 3) + R"(,"w":[1,0],"b":-1.5}})"));
+  ASSERT_TRUE(legend);
+  EXPECT_TRUE(has(legend->body, ">side below</text>"));
+  FigureContext many = shape_context(R"({"key":"fs_points","inputs":{"X":)" + points(6, 6) + R"(,"w":[1,0],"b":1,"m":[1,1]}})");
+  many.computed.push_back({"kind", "", "", json(R"([1, 2, 3, 4, 5, "x"])")});
+  many.computed.erase(many.computed.begin() + 1);  // no side list: the kinds colour the points
+  const auto five = figure_plane(many);
+  ASSERT_TRUE(five);
+  EXPECT_EQ(count(five->body, "<circle class=\"dwemp-d\""), 2u);  // the first and the fifth label
+  EXPECT_FALSE(has(five->body, ">kind 1</text>"));
+  FigureContext squares = shape_context(R"({"key":"fs_points","inputs":{"X":)" + points(3, 3) + R"(,"w":[1,0],"b":1}})");
+  squares.computed.push_back({"cloud", "", "", json(points(40, 40))});
+  squares.computed.push_back({"crowd", "", "", json(points(41, 41))});  // not a matrix of at most 40 rows
+  const auto forty = figure_plane(squares);
+  ASSERT_TRUE(forty);
+  EXPECT_EQ(count(forty->body, "class=\"dwemp-k\""), 1u + 40u);  // the centre, then the cloud
+  EXPECT_TRUE(has(forty->desc, " Squares: centre (1 points). Squares: cloud (40 points)."));
+  EXPECT_FALSE(has(forty->desc, "crowd"));
+}
+
 TEST(PlaneFigure, VectorsNeedAnAnswerAndLeaveZerosOut) {
   const auto draft = figure_plane(shape_context(R"({"key":"fs_vectors","inputs":{"u":[1,2],"v":[3,-1]}})"));
   ASSERT_TRUE(draft);
@@ -404,6 +480,33 @@ TEST(InputGrid, ThinnedValuesAndTheBudgetThreshold) {
   ASSERT_TRUE(grid);
   EXPECT_LE(enough.solves, 25u);
   EXPECT_TRUE(has(grid->desc, "the ring marks your inputs, which give mid. Blank cells admit no answer."));
+}
+
+TEST(InputGrid, AtMostFourTextsColourTheCells) {
+  struct Case {
+    const char* levels;
+    std::size_t legend;  // 0: no figure
+  };
+  const Case cases[] = {{"4", 4}, {"5", 0}, {"1", 0}};
+  for (const Case& c : cases) {
+    const FigureContext context =
+        shape_context(std::string(R"({"key":"fs_zone","inputs":{"x":2,"y":2,"levels":)") + c.levels + "}}");
+    const std::vector<SweepCandidate> candidates = gather_sweep_candidates(context);
+    const auto x = std::find_if(candidates.begin(), candidates.end(), [](const SweepCandidate& k) { return k.symbol == "x"; });
+    const auto y = std::find_if(candidates.begin(), candidates.end(), [](const SweepCandidate& k) { return k.symbol == "y"; });
+    ASSERT_TRUE(x != candidates.end() && y != candidates.end()) << c.levels;
+    SweepCandidate across = *x;
+    across.band_output = "zone";
+    BudgetState budget = budget_of("fs_zone", 400);
+    const auto grid = figure_input_grid(budget, context, across, *y);
+    EXPECT_EQ(grid.has_value(), c.legend > 0) << c.levels;
+    if (grid) {
+      for (std::size_t k = 0; k < c.legend; ++k) {
+        const std::string cls = k == 0 ? "dwemp-b" : "dwemp-b" + std::to_string(k + 1);
+        EXPECT_TRUE(has(grid->body, "<rect class=\"" + cls + "\" x=")) << cls;
+      }
+    }
+  }
 }
 
 TEST(Prefixes, LengthsAndQualifyingTexts) {
