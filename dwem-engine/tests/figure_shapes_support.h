@@ -177,6 +177,10 @@ inline ProcedureOutcome dispatch(std::string_view key, const InputMap& inputs) {
       const std::string* f = text(inputs, symbol);
       if (f == nullptr) continue;
       if (f->size() > 400) return ProcedureRejected{"too long"};
+      const TypedValue* strict = input(inputs, "strict");
+      if (strict != nullptr && *strict == TypedValue::boolean(true) && f->find_first_of("01") != std::string::npos) {
+        return ProcedureRejected{std::string(symbol) + ": write true and false, not digits"};
+      }
       const std::optional<bool> v = FormulaValue(*f).value();
       if (!v) return ProcedureRejected{std::string(symbol) + ": not a formula"};
       holds = holds && *v;

@@ -273,6 +273,12 @@ TEST(TruthTableFigure, FormulaColumnsAndTheRing) {
   ASSERT_TRUE(both);
   EXPECT_TRUE(has(both->desc, "Columns f, g: each formula's value in that row; column holds (whether the formulas "
                               "hold): the answer for that row's values alone; 2 of 8 rows give true."));
+  // A capability that refuses the digits is given true and false.
+  const FigureContext strict = shape_context(R"({"key":"fs_formula","inputs":{"f":"a -> b","strict":true}})");
+  BudgetState words = budget_of("fs_formula", 400);
+  const auto worded = figure_truth_table(words, strict);
+  ASSERT_TRUE(worded);
+  EXPECT_EQ(count(worded->body, "dwemp-b\""), 3u);  // a -> b holds in three of four rows
   // Seven distinct variables are too many.
   const FigureContext seven = shape_context(R"({"key":"fs_formula","inputs":{"f":"a & b & c & d","g":"e | f | g"}})");
   BudgetState third = budget_of("fs_formula", 400);
