@@ -155,6 +155,20 @@ std::string random_request(const dwem::ModelData& model, Bytes& bytes) {
   return request + "}";
 }
 
+// "nan" or "inf" as a word of an attribute value ("-inf", "1e5 nan"), not
+// inside a name such as "hp-gibbs-donnan".
+bool holds_non_finite(std::string_view v) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (std::string_view word : {"nan", "inf"}) {
+    for (std::size_t at = v.find(word); at != std::string_view::npos; at = v.find(word, at + 1)) {
+      const bool before = at > 0 && letter(v[at - 1]);
+      const bool after = at + word.size() < v.size() && letter(v[at + word.size()]);
+      if (!before && !after) return true;
+    }
+  }
+  return false;
+}
+
 // Well-formed XML: one root, balanced tags, quoted attributes, known entities,
 // and no "nan" or "inf" inside an attribute value.
 bool well_formed(std::string_view x) {
@@ -221,7 +235,7 @@ bool well_formed(std::string_view x) {
       }
       if (j >= x.size()) return false;
       const std::string_view v = x.substr(value, j - value);
-      if (v.find("nan") != std::string_view::npos || v.find("inf") != std::string_view::npos) return false;
+      if (holds_non_finite(v)) return false;
       ++j;
     }
     i = j;
