@@ -1,6 +1,8 @@
 // libFuzzer target for the figure builder: random requests of random
-// capabilities of the physiology model (values of every magnitude and sign,
-// NaN and infinities, texts, missing inputs, budgets and times) are solved
+// capabilities of the physiology model and of the test model of other answer
+// shapes (truth values, formulas, genotypes, graphs, points, vectors, complex
+// roots, lists, words, matrices), with values of every magnitude and sign,
+// NaN and infinities, texts, missing inputs, budgets and times, are solved
 // and filed as the answer pipeline does, then drawn by figures_json. No
 // crash, no hang (a clock that moves 0.5 ms a reading ends every build), and
 // every figure is a well-formed XML document whose attributes hold no
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 #include "figures/build.h"
 #include "figures/last_solve.h"
 #include "lib.h"
+#include "../dwem-engine/tests/figure_shapes_support.h"
 #include "py/value.h"
 
 namespace {
@@ -67,6 +71,63 @@ std::string json_text(std::string_view s) {
   return out + "\"";
 }
 
+constexpr const char* kTexts[] = {
+    "a = 1, b = 0",  "A=TRUE;b=f c=1 d=0 e=1", "a=1 b=0 c=1 d=0 e=1 f=1", "(a and b) -> c", "not a",
+    "a & b & c & d & e | f", "a xor A", "AaBb",  "aabb",     "Aa",         "aA",        "heart rate",
+    "lung",          "blood",  "A-B 4; B-C 2",  "0-1; 1-2; 2-0", "A B", "x-y 1e308; y-z -1e308", "",  "a <=> (b -> !c)",
+    "\u00d6dem",     "1 & 0"};
+
+// A JSON number text from the table or from the bytes.
+std::string number_json(Bytes& bytes) {
+  const std::uint8_t mode = bytes.next();
+  if (mode % 3 == 0) {
+    const double d = bytes.number();
+    if (!std::isfinite(d)) return "0";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    return buf;
+  }
+  const char* n = kNumbers[bytes.next() % std::size(kNumbers)];
+  return std::strcmp(n, "nan") == 0 || std::strcmp(n, "inf") == 0 || std::strcmp(n, "-inf") == 0 ? "\"" + std::string(n) + "\""
+                                                                                                      : std::string(n);
+}
+
+std::string number_list(Bytes& bytes, std::size_t n) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + number_json(bytes);
+  return out + "]";
+}
+
+// A value for an input of the shapes model by its declared type.
+std::string shape_value(const dwem::InputSpec& input, Bytes& bytes) {
+  const std::uint8_t mode = bytes.next();
+  if (mode % 9 == 8) return json_text(bytes.text(16));
+  if (input.type == "text" || input.type == "edges") return json_text(kTexts[bytes.next() % std::size(kTexts)]);
+  if (input.type == "vector") return number_list(bytes, mode % 5 == 0 ? bytes.next() % 6 : 2);
+  if (input.type == "matrix") {
+    const std::size_t rows = bytes.next() % 24, columns = mode % 4 == 0 ? bytes.next() % 4 : 2;
+    std::string out = "[";
+    for (std::size_t r = 0; r < rows; ++r) out += (r ? "," : "") + number_list(bytes, columns);
+    return out + "]";
+  }
+  if (input.type == "integer") return std::to_string(static_cast<int>(bytes.next() % 64) - 4);
+  return number_json(bytes);
+}
+
+std::string random_shape_request(const dwem::ModelData& model, Bytes& bytes) {
+  const dwem::Capability& capability = model.procedures[bytes.next() % model.procedures.size()];
+  std::string request = "{\"key\":" + json_text(capability.key) + ",\"inputs\":{";
+  bool first = true;
+  for (const dwem::InputSpec& input : capability.inputs) {
+    if (bytes.next() % 8 == 7) continue;  // left out
+    request += (first ? "" : ",") + json_text(input.symbol) + ":" + shape_value(input, bytes);
+    first = false;
+  }
+  request += "}";
+  if (bytes.next() % 4 == 0) request += ",\"budget\":" + std::to_string(bytes.next());
+  return request + "}";
+}
+
 std::string random_request(const dwem::ModelData& model, Bytes& bytes) {
   const dwem::Capability& capability = model.procedures[bytes.next() % model.procedures.size()];
   std::string request = "{\"key\":" + json_text(capability.key) + ",\"inputs\":{";
@@ -92,6 +153,20 @@ std::string random_request(const dwem::ModelData& model, Bytes& bytes) {
   constexpr const char* kTimes[] = {"0", "-5", "1e-300", "0.01", "3", "250", "1e300"};
   if (bytes.next() % 4 == 0) request += ",\"ms\":" + std::string(kTimes[bytes.next() % std::size(kTimes)]);
   return request + "}";
+}
+
+// "nan" or "inf" as a word of an attribute value ("-inf", "1e5 nan"), not
+// inside a name such as "hp-gibbs-donnan".
+bool holds_non_finite(std::string_view v) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (std::string_view word : {"nan", "inf"}) {
+    for (std::size_t at = v.find(word); at != std::string_view::npos; at = v.find(word, at + 1)) {
+      const bool before = at > 0 && letter(v[at - 1]);
+      const bool after = at + word.size() < v.size() && letter(v[at + word.size()]);
+      if (!before && !after) return true;
+    }
+  }
+  return false;
 }
 
 // Well-formed XML: one root, balanced tags, quoted attributes, known entities,
@@ -160,7 +235,7 @@ bool well_formed(std::string_view x) {
       }
       if (j >= x.size()) return false;
       const std::string_view v = x.substr(value, j - value);
-      if (v.find("nan") != std::string_view::npos || v.find("inf") != std::string_view::npos) return false;
+      if (holds_non_finite(v)) return false;
       ++j;
     }
     i = j;
@@ -196,19 +271,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_figures(text, dwem::figures_json(model, text, moving_clock));
     return 0;
   }
+  static const dwem::ModelData shapes =
+      dwem::shapes::load_model(DWEM_SOURCE_DIR "/dwem-engine/tests/data/packs/figure_shapes.json");
   Bytes bytes(data, size);
-  const std::string request = random_request(model, bytes);
+  const bool shaped = bytes.next() % 2 == 0;
+  const dwem::ModelData& used = shaped ? shapes : model;
+  const std::string request = shaped ? random_shape_request(shapes, bytes) : random_request(model, bytes);
   const dwem::JsonParseResult parsed = dwem::parse_json(request);
   if (!parsed.ok()) fail("the request is not JSON", request);
   if (bytes.next() % 2 == 0) {
     const dwem::SolveRequest solve = dwem::read_solve_request(parsed.value());
     const std::uint64_t before = dwem::work_meter().counter;
-    const dwem::SolveResult result = dwem::solve_capability(model, solve.key, solve.inputs, solve.target);
+    const dwem::SolveResult result = dwem::solve_capability(used, solve.key, solve.inputs, solve.target);
     dwem::remember_last_solve(parsed.value(), result, dwem::work_meter().counter - before);
   } else {
     dwem::clear_last_solve();
   }
-  check_figures(request, dwem::figures_json(model, request, moving_clock));
+  check_figures(request, dwem::figures_json(used, request, moving_clock));
   if (dwem::work_meter().limit != UINT64_MAX || dwem::work_meter().tripped) fail("the work limit stayed", request);
   return 0;
 }

@@ -1,7 +1,5 @@
-// The figure builder's entry (see build.h). The kinds for answer shapes this
-// model never gives (truth tables, genotypes, graphs, points and vectors,
-// complex roots, list plots, heat cells, two-input grids, prefixes) keep
-// their places in the fixed order below as empty steps.
+// The figure builder's entry (see build.h): the first result, the context,
+// the candidates, then every figure kind in its fixed place.
 #include "figures/build.h"
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "base/utf8.h"
 #include "engine/solve.h"
 #include "figures/chart.h"
+#include "figures/kinds.h"
 #include "figures/sweep.h"
 #include "figures/text.h"
 #include "num/number_text.h"
@@ -394,11 +393,17 @@ std::vector<Figure> build_figures(const ModelData& model, std::string_view key, 
   }
   // 2. Bars over the choices of a choice or boolean input.
   hand_over(figure_choice_bars(state, context));
-  // 3. and 4. Truth table and genotype figures: no answer of this model has their shape.
-  // 5. The batch of seven, of which the first two drafts are kept: network, plane,
-  // complex roots, list plot and heat cells have no shape here yet.
+  // 3. Truth table; 4. genotype figures, in list order.
+  hand_over(figure_truth_table(state, context));
+  for (FigureDraft& draft : figure_genotype(state, context)) hand_over(std::move(draft));
+  // 5. The batch of seven, of which the first two drafts are kept.
   {
     std::vector<std::optional<FigureDraft>> batch;
+    batch.push_back(figure_network(context));
+    batch.push_back(figure_plane(context));
+    batch.push_back(figure_complex_roots(state, context, candidates.empty() ? nullptr : &candidates.front()));
+    batch.push_back(figure_list_plot(context));
+    batch.push_back(figure_matrix_heat_cells(context));
     batch.push_back(figure_answer_bars(context, 2));
     batch.push_back(figure_letter_shifts(context));
     int kept = 0;
@@ -409,7 +414,11 @@ std::vector<Figure> build_figures(const ModelData& model, std::string_view key, 
       }
     }
   }
-  // 6. The two-input grid needs a band output, which numeric answers never give.
+  // 6. The two-input grid of a band output over two whole inputs.
+  if (candidates.size() >= 2 && candidates[0].band_output && !candidates[0].element && !candidates[1].element &&
+      !candidates[0].text && !candidates[1].text) {
+    hand_over(figure_input_grid(state, context, candidates[0], candidates[1]));
+  }
   if (figures.size() < 3) {
     // 7. Further sweeps.
     const std::size_t d = main_sweep ? 1 : 0;
@@ -423,7 +432,10 @@ std::vector<Figure> build_figures(const ModelData& model, std::string_view key, 
     if (candidates.size() > d && figures.size() <= 2) {
       if (!further(d) && candidates.size() > d + 1 && figures.size() <= 2) further(d + 1);
     }
-    // 8. Prefix figures need text inputs of another kind of model.
+    // 8. Prefix figures of one or two word inputs.
+    if (figures.size() < 2 && !context.plotted.empty() && !context.plotted.front().element) {
+      hand_over(figure_prefixes(state, context));
+    }
     // 9. Fallbacks.
     if (figures.size() < 2) hand_over(figure_values_side_by_side(context, 2));
     if (figures.empty()) hand_over(figure_answer_bars(context, 1));

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "figures/chart.h"
+#include "figures/logic.h"
 #include "figures/order.h"
 #include "figures/text.h"
 #include "num/number_text.h"
@@ -183,7 +184,9 @@ std::vector<std::uint64_t> bisection_order(std::uint64_t m) {
   return order;
 }
 
-bool reads_as_logic_expression(std::string_view) { return false; }
+bool reads_as_logic_expression(std::string_view text) {
+  return read_assignment_list(text).has_value() || read_logic_formula(text).has_value();
+}
 
 namespace {
 

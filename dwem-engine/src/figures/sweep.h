@@ -37,8 +37,8 @@ std::vector<SweepCandidate> search_sweep_candidates(const FigureContext& context
 std::optional<FigureDraft> figure_sweep(BudgetState& budget, const FigureContext& context,
                                         const SweepCandidate& candidate, std::uint64_t n);
 
-// Seam for the logic texts of truth-table figures, which this model never
-// has: whether a text reads as a logic expression. Always false for now.
+// Whether a text reads as an assignment list or a logic formula; sweeps
+// leave the numbers inside such texts alone.
 bool reads_as_logic_expression(std::string_view text);
 
 }  // namespace dwem
