@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "modes.h"
+#include "pysym/install.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  dwem::install_symbolic_runtime();
   if (argc >= 2 && std::strcmp(argv[1], "py") == 0) return dwem::tools::run_py_mode(std::cin, std::cout);
   if (argc >= 2 && std::strcmp(argv[1], "solve") == 0) {
     return dwem::tools::run_solve_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
