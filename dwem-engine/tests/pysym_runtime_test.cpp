@@ -144,6 +144,20 @@ TEST(SymbolicOperators, PolyOperandsStayPolynomialWhileTheyCan) {
     EXPECT_EQ(outcome(apply(c.a, c.op, c.b)), c.expected) << py_repr(c.a) << " " << c.op << " " << py_repr(c.b);
 }
 
+// A polynomial product or power whose expansion would take too long stays an
+// unexpanded expression: squaring in a loop, or a power of a power, must not hang.
+TEST(SymbolicOperators, ExpansionsTooLongToComputeStayExpressions) {
+  const PyValue p512 = op(call("Poly", {op(x, "+", integer(1)), x}), "**", integer(512));
+  ASSERT_TRUE(p512.is(Kind::Poly));
+  EXPECT_EQ(symbolic_services().poly_coefficients(p512).size(), 513u);
+  EXPECT_TRUE(op(p512, "*", p512).is(Kind::Poly));
+  EXPECT_TRUE(op(p512, "**", integer(512)).is(Kind::Expr));
+  const PyValue p2048 = op(p512, "**", integer(4));
+  ASSERT_TRUE(p2048.is(Kind::Poly));
+  EXPECT_TRUE(op(p2048, "*", p2048).is(Kind::Expr));
+  EXPECT_TRUE(op(p2048, "*", integer(3)).is(Kind::Poly));
+}
+
 TEST(SymbolicOperators, NumbersAloneAreNotTheSymbolicLayersBusiness) {
   EXPECT_FALSE(pysym::sym_binary_op(integer(1), integer(2), "+").has_value());
   EXPECT_FALSE(pysym::sym_binary_op(text("a"), real(2), "*").has_value());

@@ -27,6 +27,28 @@ Expr expression_op(Expr l, Expr r, std::string_view op) {
 
 // The largest power of a Poly that stays a Poly.
 constexpr int kMaxPolyPower = 512;
+// Coefficient products that one polynomial product or power may take. The
+// exponent bound alone does not bound the work: a power of a power of 512
+// would take hours, and so would a loop that squares a polynomial. Beyond
+// this the result is the expression, whose product or power stays unexpanded.
+constexpr double kMaxCoefficientProducts = 1 << 22;
+
+std::size_t coefficient_count(const sym::Poly& p) {
+  return p.irrational_coeffs ? p.irrational_coeffs->size() : p.coeffs.size();
+}
+
+bool product_too_large(const sym::Poly& a, const sym::Poly& b) {
+  return static_cast<double>(coefficient_count(a)) * static_cast<double>(coefficient_count(b)) >
+         kMaxCoefficientProducts;
+}
+
+// Repeated multiplication by p of degree d: step k multiplies k*d + 1 coefficients by d + 1.
+bool power_too_large(const sym::Poly& p, std::uint32_t n) {
+  const double count = static_cast<double>(coefficient_count(p));
+  const double d = count > 0 ? count - 1 : 0;
+  const double steps = static_cast<double>(n);
+  return count * (d * steps * (steps - 1) / 2 + steps) > kMaxCoefficientProducts;
+}
 
 std::optional<PyResult> polynomial_op(const PyValue& a, const PyValue& b, std::string_view op) {
   const Expr& g = (a.is(Kind::Poly) ? value_poly(a) : value_poly(b)).generator;
@@ -34,15 +56,17 @@ std::optional<PyResult> polynomial_op(const PyValue& a, const PyValue& b, std::s
     std::optional<sym::Poly> pa = py_to_poly(a, g);
     std::optional<sym::Poly> pb;
     if (pa) pb = py_to_poly(b, g);
-    if (pa && pb) {
+    if (pa && pb && !(op == "*" && product_too_large(*pa, *pb))) {
       if (op == "+") return poly_result(sym::poly_add(*pa, *pb));
       if (op == "-") return poly_result(sym::poly_add(*pa, sym::poly_neg(*pb)));
       return poly_result(sym::poly_mul(*pa, *pb));
     }
   } else if (op == "**" && a.is(Kind::Poly)) {
     std::optional<Expr> e = py_to_rational(b);
-    if (e && e->is_integer() && sgn(e->rational_value()) >= 0 && e->rational_value() <= kMaxPolyPower)
-      return poly_result(sym::poly_pow(value_poly(a), static_cast<std::uint32_t>(e->rational_value().get_num().get_ui())));
+    if (e && e->is_integer() && sgn(e->rational_value()) >= 0 && e->rational_value() <= kMaxPolyPower) {
+      const auto n = static_cast<std::uint32_t>(e->rational_value().get_num().get_ui());
+      if (!power_too_large(value_poly(a), n)) return poly_result(sym::poly_pow(value_poly(a), n));
+    }
   }
   return std::nullopt;
 }
