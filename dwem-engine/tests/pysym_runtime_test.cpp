@@ -34,7 +34,11 @@ const PyValue pi = ex(sym::Expr::pi());
 PyValue integer(std::int64_t i) { return py_int_new(i); }
 PyValue real(double d) { return py_float_new(d); }
 PyValue text(const char* t) { return py_str_new(t); }
-PyValue frac(long n, long d) { return py_fraction_new(BigRational(n, d)); }
+PyValue frac(long n, long d) {
+  BigRational q(n, d);
+  q.canonicalize();
+  return py_fraction_new(q);
+}
 
 // The value's type name and repr, or the error kind and message.
 std::string outcome(const PyResult& r) {
@@ -121,6 +125,8 @@ TEST(SymbolicOperators, PolyOperandsStayPolynomialWhileTheyCan) {
       {p, "+", x, "Poly Poly(2*x, x, domain='QQ')"},
       {x, "*", p, "Poly Poly(x**2, x, domain='QQ')"},
       {p, "+", frac(1, 2), "Poly Poly(x + 1/2, x, domain='QQ')"},
+      // A Poly with irrational coefficients computes with them.
+      {call("Poly", {op(pi, "*", x), x}), "+", integer(1), "Poly Poly(pi*x + 1, x, domain='EX')"},
       {p, "**", integer(3), "Poly Poly(x**3, x, domain='QQ')"},
       {q, "**", integer(2), "Poly Poly(x**2 + 2*x + 1, x, domain='QQ')"},
       {p, "**", integer(0), "Poly Poly(1, x, domain='QQ')"},
@@ -290,10 +296,8 @@ TEST(SymbolicModule, FormulaTextAndConversion) {
       {"S", {p}, "Poly Poly(x, x, domain='QQ')"},
       {"S", {py_none()}, "Type: cannot use NoneType as an expression"},
   });
-  // Texts go to the formula reader, whose message is reported as a Value error.
-  const PyResult r = sym_call("S", std::vector<PyValue>{text("x + 1")});
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, ErrorKind::Value);
+  // A text goes to the formula reader, whose message is reported unchanged as a Value error.
+  EXPECT_EQ(outcome(sym_call("S", std::vector<PyValue>{text("x +")})), "Value: cannot read the expression 'x +'");
 }
 
 TEST(SymbolicModule, Derivatives) {

@@ -74,22 +74,10 @@ Result<std::string> py_to_symbol_name(const PyValue& v) {
 }
 
 PyError type_error_text(std::string_view text) { return PyError::type(std::string(text)); }
-PyError eval_needs_point_error() { return type_error_text("eval() needs a point"); }
 
 PyResult sym_first_arg(std::span<const PyValue> args, std::string_view name) {
   if (args.empty()) return type_error_text("sympy." + std::string(name) + "() missing an argument");
   return args[0];
-}
-
-Result<sym::SubsPairs> collect_subs_pairs(std::span<const std::pair<PyValue, PyValue>> pairs) {
-  sym::SubsPairs out;
-  out.reserve(pairs.size());
-  for (const auto& [key, value] : pairs) {
-    DWEM_ASSIGN(std::string name, py_to_symbol_name(key));
-    DWEM_ASSIGN(sym::Expr e, py_to_expr(value));
-    out.emplace_back(std::move(name), std::move(e));
-  }
-  return out;
 }
 
 namespace {

@@ -57,11 +57,8 @@ std::optional<sym::Poly> py_to_poly(const PyValue& v, const sym::Expr& g);
 Result<std::string> py_to_symbol_name(const PyValue& v);
 
 PyError type_error_text(std::string_view text);
-PyError eval_needs_point_error();
 // The first argument, or Type "sympy.{}() missing an argument".
 PyResult sym_first_arg(std::span<const PyValue> args, std::string_view name);
-// (symbol name, expression) of each pair in order; the first failure instead.
-Result<sym::SubsPairs> collect_subs_pairs(std::span<const std::pair<PyValue, PyValue>> pairs);
 
 // The floating-point value of an expression, or why there is none.
 enum class NumericFailure : std::uint8_t { Undefined = 0, NoValue = 2, Complex = 3 };
