@@ -477,5 +477,22 @@ TEST(SymbolicValuesInTheRuntime, ResultsNestedTooDeepAreRefused) {
   EXPECT_EQ(outcome(py_float(e)), "Type: Cannot convert expression to float");
 }
 
+// Shared parts let e = e*x + e double the tree with each step; the result
+// is refused before a walk of it (printing, evaluating) would take hours.
+TEST(SymbolicValuesInTheRuntime, ResultsTooLargeToWalkAreRefused) {
+  PyValue e = op(x, "+", integer(1));
+  PyResult r = e;
+  int steps = 0;
+  while (r.ok() && steps < 60) {
+    e = *r;
+    PyResult product = py_mul(e, x);
+    r = product.ok() ? py_add(*product, e) : product;
+    ++steps;
+  }
+  EXPECT_EQ(outcome(r), "Unsupported: expression too large");
+  EXPECT_LT(steps, 30);
+  EXPECT_FALSE(py_str(e).empty());
+}
+
 }  // namespace
 }  // namespace dwem

@@ -12,20 +12,29 @@ PyValue py_from_poly(sym::Poly p) { return PyValue::adopt(Kind::Poly, new PolyOb
 
 namespace {
 
-bool too_deep(const sym::Expr& e) { return e.depth() > kMaxValueDepth; }
-PyError too_deep_error() { return PyError::unsupported("expression too deep"); }
+// The refusal of an expression too deep or too large to keep, if any;
+// `budget` is what is left of the tree size.
+std::optional<PyError> refusal(const sym::Expr& e, std::uint64_t& budget) {
+  if (e.depth() > kMaxValueDepth) return PyError::unsupported("expression too deep");
+  const std::uint64_t size = sym::expr_tree_size(e, budget);
+  if (size > budget) return PyError::unsupported("expression too large");
+  budget -= size;
+  return std::nullopt;
+}
 
 }  // namespace
 
 PyResult expr_result(sym::Expr e) {
-  if (too_deep(e)) return too_deep_error();
+  std::uint64_t budget = kMaxValueTree;
+  if (std::optional<PyError> r = refusal(e, budget)) return std::move(*r);
   return py_from_expr(std::move(e));
 }
 
 PyResult poly_result(sym::Poly p) {
+  std::uint64_t budget = kMaxValueTree;
   if (p.irrational_coeffs)
     for (const sym::Expr& c : *p.irrational_coeffs)
-      if (too_deep(c)) return too_deep_error();
+      if (std::optional<PyError> r = refusal(c, budget)) return std::move(*r);
   return py_from_poly(std::move(p));
 }
 

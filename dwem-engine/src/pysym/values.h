@@ -39,7 +39,13 @@ PyValue py_from_poly(sym::Poly p);
 // calling thread's stack; a computation that nests deeper than this (a loop
 // of sin(sin(...))) is refused rather than risk the stack.
 inline constexpr std::uint32_t kMaxValueDepth = 1000;
-// The Expr value of an operation's result, or Unsupported "expression too deep".
+// Shared parts let a few operations build an expression whose tree (and
+// text) doubles with each one (a loop of e = e*x + e); printing, evaluating
+// or substituting walks the whole tree, so a result larger than this is
+// refused rather than let a later walk hang.
+inline constexpr std::uint64_t kMaxValueTree = std::uint64_t{1} << 20;
+// The Expr value of an operation's result, or Unsupported "expression too
+// deep" or "expression too large".
 PyResult expr_result(sym::Expr e);
 PyResult poly_result(sym::Poly p);
 
