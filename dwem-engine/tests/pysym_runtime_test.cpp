@@ -268,7 +268,11 @@ TEST(SymbolicModule, NumericValueAndFunctions) {
       {"N", {call("log", {ex(sym::Expr::integer(0))})}, "float nan"},  // log(0) is zoo already
       {"N", {op(ex(sym::Expr::integer(10)), "**", integer(400))}, "float nan"},  // beyond doubles
       {"N", {call("exp", {integer(1000)})}, "float inf"},
+      // A complex value is the complex NaN, whatever its real value would be.
       {"N", {call("asin", {integer(2)})}, "complex (nan+nanj)"},
+      {"N", {call("log", {integer(-2)})}, "complex (nan+nanj)"},
+      {"N", {op(py_neg(pi).value(), "**", pi)}, "complex (nan+nanj)"},
+      {"N", {op(integer(-8), "**", ex(sym::Expr::rational(BigRational(1, 3))))}, "complex (nan+nanj)"},
       {"N", {op(pi, "/", integer(4))}, "float 0.7853981633974483"},
       {"sin", {op(pi, "/", integer(6))}, "Expr 1/2"},
       {"cos", {integer(0)}, "Expr 1"},
