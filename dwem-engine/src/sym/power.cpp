@@ -3,6 +3,7 @@
 // kept as an unevaluated Pow, which is always a correct answer.
 #include "sym/power.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "sym/canonical.h"
@@ -64,17 +65,37 @@ std::pair<BigInt, BigInt> split_power_factor(const BigInt& n, std::uint32_t q) {
   BigInt t = n;
   BigInt s = 1;
   BigInt p;
+  BigInt block_product, common;
   for (unsigned long i = 2; i < 100000; ++i) {
+    // A long t is tested against a block of divisors at once: when none of
+    // them shares a factor with it, the whole block is passed over. (Every i
+    // of a block squares to less than 2**40, so the test below cannot end
+    // the walk inside a block passed over.)
+    constexpr unsigned long kBlock = 64;
+    if ((i - 2) % kBlock == 0 && bigint_bit_length(t) > 40) {
+      const unsigned long end = std::min(i + kBlock, 100000UL);
+      block_product = 1;
+      for (unsigned long j = i; j < end; ++j) block_product *= j;
+      mpz_gcd(common.get_mpz_t(), t.get_mpz_t(), block_product.get_mpz_t());
+      if (common == 1) {
+        i = end - 1;
+        continue;
+      }
+    }
     if (BigInt(i) * i > t) break;
     if (mpz_divisible_ui_p(t.get_mpz_t(), i) == 0) continue;
     // i**q is at least 2**(q * (bits(i) - 1)); when that passes t it cannot divide it.
     const std::uint64_t low_bits = static_cast<std::uint64_t>(q) * (std::bit_width(i) - 1);
     if (low_bits > bigint_bit_length(t)) continue;
-    mpz_ui_pow_ui(p.get_mpz_t(), i, q);
-    while (mpz_divisible_p(t.get_mpz_t(), p.get_mpz_t()) != 0) {
-      mpz_divexact(t.get_mpz_t(), t.get_mpz_t(), p.get_mpz_t());
-      s *= i;
-    }
+    // i occurs e times in t: i**q divides it floor(e/q) times. Removing all of
+    // i at once and putting back the rest is linear in the size of t, where
+    // dividing by i**q one step at a time is quadratic (2**700000 took seconds).
+    const BigInt divisor(i);
+    const std::uint64_t e = mpz_remove(t.get_mpz_t(), t.get_mpz_t(), divisor.get_mpz_t());
+    mpz_ui_pow_ui(p.get_mpz_t(), i, e % q);
+    t *= p;
+    mpz_ui_pow_ui(p.get_mpz_t(), i, e / q);
+    s *= p;
   }
   BigInt w;
   if (mpz_root(w.get_mpz_t(), t.get_mpz_t(), q) != 0) {
