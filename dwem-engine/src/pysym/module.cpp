@@ -1,5 +1,4 @@
 // The functions of the symbolic module, answered by name.
-#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
