@@ -386,6 +386,54 @@ TEST(SymbolicModule, SignAndProduct) {
   });
 }
 
+// The floating-point value with a symbol bound, through each rule of its
+// variants: what a failure is, and what stays a value (log(0), an overflow).
+TEST(SymbolicModule, NumericValueByVariant) {
+  using sym::Expr;
+  const Expr t = Expr::symbol("t");
+  const auto value_at = [&](const Expr& e, double at) {
+    const pysym::NumericResult r =
+        pysym::expr_numeric(e, [at](std::string_view name) -> std::optional<double> {
+          if (name == "t") return at;
+          return std::nullopt;
+        });
+    if (r.ok()) return py_repr(py_float_new(r.value));
+    return "failure " + std::to_string(static_cast<int>(*r.failure));
+  };
+  const auto pow = [](Expr b, Expr e) { return sym::expr_pow(std::move(b), std::move(e)); };
+  const auto half = Expr::rational(BigRational(1, 2));
+  const auto third = Expr::rational(BigRational(1, 3));
+  struct Case {
+    Expr e;
+    double at;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {t, 2.5, "2.5"},
+      {Expr::symbol("u"), 1.0, "failure 2"},
+      {sym::expr_add2(t, Expr::symbol("u")), 1.0, "failure 2"},
+      {pow(t, Expr::integer(-1)), 0.0, "failure 0"},
+      {pow(t, Expr::integer(2)), -3.0, "9.0"},
+      {pow(t, Expr::integer(5000)), 10.0, "inf"},  // an overflow is a value
+      {pow(t, half), -1.0, "failure 3"},
+      {pow(t, half), 4.0, "2.0"},
+      {pow(t, third), -8.0, "failure 3"},
+      {pow(t, third), 8.0, "2.0"},
+      {pow(t, sym::expr_neg(third)), 0.0, "failure 0"},
+      {pow(t, t), -2.0, "0.25"},  // a whole exponent of a negative base
+      {pow(t, t), 0.0, "1.0"},
+      {sym::expr_func(sym::FuncId::Log, t), 0.0, "-inf"},
+      {sym::expr_func(sym::FuncId::Log, t), -1.0, "failure 3"},
+      {sym::expr_func(sym::FuncId::Csc, t), 0.0, "failure 0"},
+      {sym::expr_func(sym::FuncId::Cot, t), 0.0, "failure 0"},
+      {sym::expr_func(sym::FuncId::Sec, t), 0.0, "1.0"},
+      {sym::expr_func(sym::FuncId::Acos, t), 1.5, "failure 3"},
+      {sym::expr_func(sym::FuncId::Abs, t), -2.0, "2.0"},
+      {sym::expr_func(sym::FuncId::Exp, sym::expr_mul2(Expr::integer(2), t)), 0.5, "2.718281828459045"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(value_at(c.e, c.at), c.expected) << py_repr(ex(c.e)) << " at " << c.at;
+}
+
 PyResult method(const PyValue& receiver, std::string_view name, std::vector<PyValue> args = {}) {
   return py_call_method(receiver, name, args);
 }
