@@ -12,6 +12,7 @@
 
 #include "app/cli.h"
 #include "app/window.h"
+#include "pysym/install.h"
 #include "selftest/selftest.h"
 
 namespace {
@@ -35,6 +36,7 @@ void print(std::FILE* to, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dwem::install_symbolic_runtime();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   qelmor::CommandLine cl = qelmor::parse_command_line(args);
   switch (cl.action) {

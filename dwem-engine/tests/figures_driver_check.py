@@ -40,6 +40,9 @@ def main():
         "fraction nan": "error Value: Invalid literal for Fraction: 'nan'",
         "fraction inf": "error Value: Invalid literal for Fraction: 'inf'",
         "re.search 'a' 'ba'": "((1, 2), ())", "re.sub 'a' 'b' 'aa'": "'bb'", "re.split 'a' 'bab'": "['b', 'b']",
+        "op Symbol('x') + 1": "x + 1", "sym diff Symbol('x') 'x'": "1", "sym sin pi": "0",
+        "method Symbol('x') subs Symbol('x') pi": "pi", "json pi": "3.141592653589793", "neg Symbol('y')": "-y",
+        "sym Poly Symbol('x')": "error Unsupported: Poly without a generator",
     }
     out = run(driver, ["py"], "".join(case + "\n" for case in cases)).stdout.splitlines()
     for (case, expected), got in zip(cases.items(), out):

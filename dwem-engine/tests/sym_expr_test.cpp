@@ -233,6 +233,15 @@ TEST(SymPower, LargePrimesInRoots) {
   EXPECT_EQ(tree(sqrt(Big("4000024000036"))), "2000006");  // 2 found by trial, then the root
 }
 
+// A prime taken out of a root keeps the rest of its multiplicity under the root,
+// also when it occurs hundreds of thousands of times.
+TEST(SymPower, RootsKeepTheRestOfEachMultiplicity) {
+  EXPECT_EQ(tree(pow(Q(155520), Q(1, 3))), "Mul(12, Pow(90, 1/3))");  // 2**7 * 3**5 * 5
+  EXPECT_EQ(tree(pow(Q(2 * 2 * 2 * 2 * 2 * 49), Q(2, 3))), "Mul(4, Pow(196, 2/3))");
+  const Expr big = pow(Q(2), Q(700001)) * Q(9);
+  EXPECT_TRUE(sqrt(big) == pow(Q(2), Q(350000)) * Q(3) * sqrt(Q(2)));
+}
+
 // Exact powers are bounded: a power whose exact value would not fit the bound
 // stays unevaluated instead of exhausting memory, and is still usable.
 TEST(SymPower, HugeExactPowersStayUnevaluated) {

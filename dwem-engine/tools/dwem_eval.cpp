@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "modes.h"
+#include "pysym/install.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  dwem::install_symbolic_runtime();
   if (argc >= 2 && std::strcmp(argv[1], "py") == 0) return dwem::tools::run_py_mode(std::cin, std::cout);
   if (argc >= 2 && std::strcmp(argv[1], "solve") == 0) {
     return dwem::tools::run_solve_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
@@ -28,7 +30,9 @@ int main(int argc, char** argv) {
                "       dwem-eval ask [--pack FILE] < questions\n"
                "  py: runtime operations on Python literals, one per line (repr V, str V, format V SPEC,\n"
                "      op V1 OP V2, neg/abs/int/float/len/sum V, min/max V1 V2, math NAME V...,\n"
-               "      fraction V, re.search P T, re.sub P R T, re.split P T)\n"
+               "      fraction V, re.search P T, re.sub P R T, re.split P T, json V,\n"
+               "      sym NAME V... for a function of the symbolic module, method V NAME V...;\n"
+               "      values also Symbol('x'), pi and E)\n"
                "  solve: one request {\"key\", \"inputs\", \"target\"} per line, answered with its \"answer\" object,\n"
                "      on the physiology model, or on the model data pack given with --pack\n"
                "  figures: one request per line, as for solve, answered with its figure list JSON on one line\n"

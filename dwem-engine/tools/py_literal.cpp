@@ -6,6 +6,8 @@
 
 #include "num/bigint.h"
 #include "base/utf8.h"
+#include "pysym/values.h"
+#include "sym/expr.h"
 
 namespace dwem::tools {
 
@@ -48,6 +50,9 @@ class LiteralReader {
     if (take("True")) return out = py_bool_new(true), true;
     if (take("False")) return out = py_bool_new(false), true;
     if (take("Fraction(")) return fraction(out);
+    if (take("Symbol(")) return symbol(out);
+    if (take("pi")) return out = pysym::py_from_expr(sym::Expr::pi()), true;
+    if (take("E")) return out = pysym::py_from_expr(sym::Expr::e()), true;
     return number(out);
   }
 
@@ -120,6 +125,17 @@ class LiteralReader {
     if (pos_ >= s_.size()) return fail("unterminated string");
     ++pos_;
     out = py_str_new(text);
+    return true;
+  }
+
+  // Symbol('name'): the symbol as an Expr value.
+  bool symbol(PyValue& out) {
+    skip_blanks();
+    PyValue name;
+    if (pos_ >= s_.size() || (s_[pos_] != '\'' && s_[pos_] != '"') || !string(name)) return fail("bad Symbol");
+    skip_blanks();
+    if (!take(")")) return fail("bad Symbol");
+    out = pysym::py_from_expr(sym::Expr::symbol(name.as_str()));
     return true;
   }
 

@@ -1,6 +1,7 @@
 // Python literals as the engine driver reads them: None, True, False, ints of
 // any size, floats (as repr writes them, inf, nan), complex (1+2j), strings
-// with Python's escapes, Fraction(n, d), lists and tuples.
+// with Python's escapes, Fraction(n, d), lists and tuples; and the symbolic
+// values Symbol('x'), pi and E.
 #pragma once
 
 #include <cstddef>

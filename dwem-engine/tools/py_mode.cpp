@@ -10,11 +10,15 @@
 #include "py/arith.h"
 #include "py/builtins.h"
 #include "py/compare.h"
+#include "py/convert.h"
 #include "py/format_spec.h"
 #include "py/fraction.h"
 #include "py/math.h"
+#include "py/methods.h"
 #include "py/regex.h"
+#include "py/symbolic_seam.h"
 #include "py/text.h"
+#include "json/json.h"
 #include "py_literal.h"
 
 namespace dwem::tools {
@@ -162,6 +166,14 @@ Answer run_case(Line& line) {
     PyValue a = line.value();
     PyValue b = line.value();
     answer = repr_of(py_min_max(a, b, op == "max"));
+  } else if (op == "json") {
+    answer = write_json(py_to_json(line.value()));
+  } else if (op == "sym" || op == "method") {
+    PyValue receiver = op == "method" ? line.value() : PyValue();
+    std::string name = line.word();
+    std::vector<PyValue> args;
+    while (!line.at_end()) args.push_back(line.value());
+    return repr_of(op == "sym" ? sym_call(name, args) : py_call_method(receiver, name, args));
   } else if (op == "math") {
     return math_op(line);
   } else if (op == "fraction") {

@@ -344,11 +344,7 @@ PyResult py_neg(const PyValue& a) {
     case Kind::Complex: return py_complex_new(-a.re(), -a.im());
     case Kind::Fraction: return py_fraction_new(BigRational(-a.as_fraction()));
     case Kind::Expr:
-    case Kind::Poly:
-      // The symbolic seam has no negation service yet; the product with -1 is
-      // the same canonical value.
-      if (LayerResult r = sym_binary_op(py_int_new(-1), a, "*")) return std::move(*r);
-      break;
+    case Kind::Poly: return symbolic_services().negate(a);
     case Kind::Mpf: return mpf_negate(a);
     default: break;
   }

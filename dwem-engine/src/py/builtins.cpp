@@ -21,6 +21,7 @@
 #include "py/math.h"
 #include "py/mpf.h"
 #include "py/regex.h"
+#include "py/symbolic_seam.h"
 #include "py/text.h"
 #include "base/utf8.h"
 
@@ -77,10 +78,12 @@ PyResult int_of_text(const PyValue& x) {
   return py_int_from_big_checked(*bigint_from_decimal(clean));
 }
 
-// int() of an Expr looks at its form (a rational truncates exactly), which
-// belongs to the symbolic layer; no symbolic value can be made in this build.
-[[noreturn]] PyResult int_of_expr(const PyValue&) {
-  abort_computation("a symbolic value exists, but this build has no symbolic layer");
+// int() of an Expr: a rational truncates exactly, as a Fraction does; any
+// other expression through its float value.
+PyResult int_of_expr(const PyValue& x) {
+  if (std::optional<BigRational> q = symbolic_services().expr_rational(x)) return py_int_from_big(truncated(*q));
+  DWEM_ASSIGN(const double d, py_as_float(x));
+  return int_of_float(d);
 }
 
 // abs() of a complex: infinity wins over NaN; a finite pair whose norm

@@ -15,6 +15,7 @@
 #include "py/convert.h"
 #include "py/fraction.h"
 #include "py/mpf.h"
+#include "py/symbolic_seam.h"
 
 namespace dwem {
 
@@ -120,11 +121,8 @@ bool has_rational(const PyValue& v) {
   return in(v, kSmallInt | kExact | bit(Kind::Expr));
 }
 
-// Structural equality of Exprs and of Polys belongs to the symbolic layer. No
-// symbolic value can be made in this build, so reaching it is a broken invariant.
-[[noreturn]] bool symbolic_equal(const PyValue&, const PyValue&) {
-  abort_computation("a symbolic value exists, but this build has no symbolic layer");
-}
+// Structural equality of Exprs and of Polys belongs to the symbolic layer.
+bool symbolic_equal(const PyValue& a, const PyValue& b) { return symbolic_services().equal(a, b); }
 
 }  // namespace
 

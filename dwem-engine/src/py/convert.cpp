@@ -25,7 +25,7 @@ Result<double> py_as_float(const PyValue& v) {
       return q < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
     case Kind::Mpf: return bigfloat_to_f64(v.payload<MpfObject>().value);
-    // Expr values cannot exist without the symbolic layer.
+    case Kind::Expr: return symbolic_services().as_float(v);
     default: return PyError::type("a number is required");
   }
 }
@@ -121,9 +121,9 @@ JsonValue py_to_json(const PyValue& v) {
     case Kind::Function:
     case Kind::Pattern:
     case Kind::Match: return JsonValue::null();
-    // Symbolic values cannot exist until the symbolic layer is built; the
-    // seam refuses to print one.
     case Kind::Expr:
+      if (std::optional<double> d = symbolic_services().json_number(v)) return JsonValue::number(*d);
+      return JsonValue::string(expr_print(v));
     case Kind::Poly: return JsonValue::string(expr_print(v));
   }
   return JsonValue::null();

@@ -17,32 +17,18 @@ namespace dwem {
 
 namespace {
 
-// Services of the symbolic layer that symbolic_seam.h does not declare yet. No Expr
-// or Poly value can exist in this build, so none of them can be reached; each
-// goes when the symbolic layer declares its own.
-[[noreturn]] void no_symbolic_layer() {
-  abort_computation("a symbolic value exists, but this build has no symbolic layer");
+// A dict's pairs as substitution pairs, key by key; the first failure ends the walk.
+Result<SubsPairs> collect_subs_pairs(const std::vector<std::pair<PyValue, PyValue>>& items) {
+  const SymbolicServices& sym = symbolic_services();
+  SubsPairs pairs;
+  pairs.reserve(items.size());
+  for (const auto& [key, value] : items) {
+    DWEM_ASSIGN(std::string name, sym.to_symbol_name(key));
+    DWEM_ASSIGN(PyValue expr, sym.to_expr(value));
+    pairs.emplace_back(std::move(name), std::move(expr));
+  }
+  return pairs;
 }
-using SubsPairs = std::vector<std::pair<std::string, PyValue>>;  // (symbol name, Expr value)
-// t occurs in e, with the structural equality of expressions.
-bool expr_contains(const PyValue&, const PyValue&) { no_symbolic_layer(); }
-// The name of a str or of a single-symbol Expr; Type "a variable is expected" otherwise.
-Result<std::string> py_to_symbol_name(const PyValue&) { no_symbolic_layer(); }
-// An Expr value of a number, an Expr or a Poly; Type "cannot use {} as an expression" otherwise.
-PyResult py_to_expr(const PyValue&) { no_symbolic_layer(); }
-Result<SubsPairs> collect_subs_pairs(const std::vector<std::pair<PyValue, PyValue>>&) { no_symbolic_layer(); }
-// The Expr value of e with the pairs substituted.
-PyValue expr_subs(const PyValue&, const SubsPairs&) { no_symbolic_layer(); }
-// The rational number of an Expr of the rational form; none for any other Expr.
-std::optional<BigRational> expr_rational(const PyValue&) { no_symbolic_layer(); }
-bool poly_has_irrational_coefficients(const PyValue&) { no_symbolic_layer(); }
-// Exact coefficients of a Poly value, position = power.
-const std::vector<BigRational>& poly_coefficients(const PyValue&) { no_symbolic_layer(); }
-// Poly values of the derivative and of the monic polynomial.
-PyValue poly_diff(const PyValue&) { no_symbolic_layer(); }
-PyValue poly_monic(const PyValue&) { no_symbolic_layer(); }
-// The exact value at a rational point, as an Expr value.
-PyValue poly_eval(const PyValue&, const BigRational&) { no_symbolic_layer(); }
 
 PyResult expr_subs_method(const PyValue& e, std::span<const PyValue> args) {
   if (args.empty()) return PyError::type(".subs() missing an argument");
@@ -53,11 +39,11 @@ PyResult expr_subs_method(const PyValue& e, std::span<const PyValue> args) {
     ReadBorrow read(mapping.borrow);
     DWEM_ASSIGN(pairs, collect_subs_pairs(mapping.items));
   } else {
-    DWEM_ASSIGN(std::string name, py_to_symbol_name(args[0]));
-    DWEM_ASSIGN(PyValue value, py_to_expr(args[1]));
+    DWEM_ASSIGN(std::string name, symbolic_services().to_symbol_name(args[0]));
+    DWEM_ASSIGN(PyValue value, symbolic_services().to_expr(args[1]));
     pairs.emplace_back(std::move(name), std::move(value));
   }
-  return expr_subs(e, pairs);
+  return symbolic_services().subs(e, pairs);
 }
 
 // A rational point is evaluated exactly; a float, or anything py_as_float
@@ -67,13 +53,13 @@ PyResult poly_eval_method(const PyValue& poly, std::span<const PyValue> args) {
   const PyValue& x = args[0];
   std::optional<BigRational> point;
   if (x.is(Kind::Expr))
-    point = expr_rational(x);
+    point = symbolic_services().expr_rational(x);
   else if (!x.is(Kind::Float))
     point = exact_rational_of(x);
-  if (point) return poly_eval(poly, *point);
+  if (point) return symbolic_services().poly_eval(poly, *point);
 
   DWEM_ASSIGN(double at, py_as_float(x));
-  const std::vector<BigRational>& coefficients = poly_coefficients(poly);
+  const std::vector<BigRational>& coefficients = symbolic_services().poly_coefficients(poly);
   double value = 0.0;
   for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) {
     Result<double> d = ratio_to_double(*c);
@@ -109,7 +95,7 @@ PyResult match_method(const PyValue& match, std::string_view name, std::span<con
 PyResult expr_method(const PyValue& expr, std::string_view name, std::span<const PyValue> args) {
   if (name == "has") {
     for (const PyValue& t : args)
-      if (t.is(Kind::Expr) && expr_contains(expr, t)) return py_bool_new(true);
+      if (t.is(Kind::Expr) && symbolic_services().expr_contains(expr, t)) return py_bool_new(true);
     return py_bool_new(false);
   }
   if (name == "evalf") return sym_call("N", std::span(&expr, 1));
@@ -123,10 +109,11 @@ PyResult expr_method(const PyValue& expr, std::string_view name, std::span<const
 }
 
 PyResult poly_method(const PyValue& poly, std::string_view name, std::span<const PyValue> args) {
-  if (poly_has_irrational_coefficients(poly))
+  const SymbolicServices& sym = symbolic_services();
+  if (sym.poly_has_irrational_coefficients(poly))
     return PyError::unsupported("method ." + std::string(name) + " of a polynomial with irrational coefficients");
-  if (name == "diff") return poly_diff(poly);
-  if (name == "monic") return poly_monic(poly);
+  if (name == "diff") return sym.poly_diff(poly);
+  if (name == "monic") return sym.poly_monic(poly);
   if (name == "eval") return poly_eval_method(poly, args);
   return PyError::unsupported("polynomial method ." + std::string(name));
 }

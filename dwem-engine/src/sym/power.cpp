@@ -3,6 +3,7 @@
 // kept as an unevaluated Pow, which is always a correct answer.
 #include "sym/power.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "sym/canonical.h"

@@ -1,0 +1,9 @@
+// Every target runs the runtime as the programs do, with Expr and Poly values
+// available: the symbolic layer is installed before the fuzzer starts.
+#include "pysym/install.h"
+
+namespace {
+
+[[maybe_unused]] const bool kSymbolicRuntime = (dwem::install_symbolic_runtime(), true);
+
+}  // namespace
