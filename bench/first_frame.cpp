@@ -51,7 +51,12 @@ double time_to_first_frame(const char* path, const std::vector<std::string>& arg
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (seconds < 0) {
+      std::fprintf(stderr, "%s showed no frame: %s %d\n", path, WIFSIGNALED(status) ? "signal" : "exit status",
+                   WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    }
   }
   close(fds[0]);
   return seconds;

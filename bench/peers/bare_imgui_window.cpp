@@ -9,9 +9,11 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main() {
+  glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); });
   if (!glfwInit()) return 1;
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
