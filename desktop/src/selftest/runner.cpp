@@ -159,7 +159,8 @@ QuestionCheck check_questions() {
       const RoutedQuestion routed = route_question(cap.question);
       const Routed* r = std::get_if<Routed>(&routed);
       if (!r) continue;
-      auto own = [&](const CapabilityHit& hit) { return hit.model_id == entry.id && hit.key == key; };
+      // An init-capture: clang 15 cannot capture a structured binding by name.
+      auto own = [&entry, &key = key](const CapabilityHit& hit) { return hit.model_id == entry.id && hit.key == key; };
       if (own(r->hit)) {
         ++check.read_as_own;
         ++check.own_in_top6;
