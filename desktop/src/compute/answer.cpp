@@ -10,9 +10,11 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <variant>
 
 #include "base/utf8.h"
+#include "base/word_lanes.h"
 #include "figures/last_solve.h"
 #include "engine/answer.h"
 #include "explain/explain.h"
@@ -167,6 +169,15 @@ AnswerParts parts_of_result(const dwem::SolveResult& result, const CapabilityFor
 bool is_well_formed(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
+    // ASCII, as most texts are all through, eight bytes at a time.
+    if (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & dwem::lanes_of(0x80)) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (bytes[i] < 0x80) {
       ++i;
       continue;
@@ -307,14 +318,8 @@ AnswerView view_of(const AnswerParts& parts, const CapabilityForm& form, const M
   return view;
 }
 
-// The form's inputs as they are sent, and the request they make.
+// The request a form makes.
 struct FormRequest {
-  struct Sent {
-    const InputField* field;
-    std::string_view value;
-    std::string_view unit;
-  };
-  std::vector<Sent> sent;
   std::string text;        // the request's compact JSON text
   std::string figure_key;  // [key, inputs, target] of the same texts
   // The request as the engine reads the text back, built alongside when
@@ -322,9 +327,10 @@ struct FormRequest {
   std::optional<dwem::SolveRequest> request;
 };
 
-FormRequest request_of(const CapabilityForm& form) {
+// The request of the form; each input sent is also added to `typed_inputs`
+// when that is given.
+FormRequest request_of(const CapabilityForm& form, JsonValue* typed_inputs) {
   FormRequest out;
-  out.sent.reserve(form.fields.size());
   dwem::SolveRequest request;
   request.inputs.reserve(form.fields.size());
   bool well_formed = is_well_formed(form.key) && is_well_formed_or_none(form.target);
@@ -339,15 +345,20 @@ FormRequest request_of(const CapabilityForm& form) {
     const std::string_view unit = field.kind_unit.empty() || field.kind_unit == "1"
                                       ? std::string_view()
                                       : dwem::trim_white_space(field.unit);
-    std::string text(value);
+    std::string text;
+    text.reserve(value.size() + 1 + unit.size());
+    text.append(value);
     if (!unit.empty()) text.append(" ").append(unit);
-    if (!out.sent.empty()) inputs.raw(',');
+    if (!request.inputs.empty()) inputs.raw(',');
     inputs.string(field.name);
     inputs.raw(':');
     inputs.string(text);
     well_formed = well_formed && is_well_formed(field.name) && is_well_formed(text);
     request.inputs.emplace_back(field.name, dwem::InputValue::str(std::move(text)));
-    out.sent.push_back({&field, value, unit});
+    if (typed_inputs != nullptr) {
+      typed_inputs->add(field.name, JsonValue::object({{"value", typed_value(value, field.type)},
+                                                       {"unit", JsonValue::string(std::string(unit))}}));
+    }
   }
   inputs.raw('}');
 
@@ -405,40 +416,33 @@ AnswerView answer_view_of(const dwem::SolveResult& result, const CapabilityForm&
 
 ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const CapabilityForm& form) {
   const dwem::ModelData& model = descriptor.engine();
-  FormRequest sent = request_of(form);
-  ComputedAnswer computed;
-  computed.request_text = std::move(sent.text);
-
   const ModelDocument* document =
       descriptor.id == hp::kModelId ? &model_document(*find_model_descriptor(descriptor.id)) : nullptr;
   // The typed inputs feed only an explanation, so they are built only when
   // the document has one for this capability.
   JsonValue typed_inputs = JsonValue::object();
-  if (document != nullptr && document->find_explain(form.key) != nullptr) {
-    for (const FormRequest::Sent& s : sent.sent) {
-      typed_inputs.add(s.field->name, JsonValue::object({{"value", typed_value(s.value, s.field->type)},
-                                                         {"unit", JsonValue::string(std::string(s.unit))}}));
-    }
-  }
+  const bool explained =
+      document != nullptr && !document->explain.empty() && document->find_explain(form.key) != nullptr;
+  FormRequest sent = request_of(form, explained ? &typed_inputs : nullptr);
+  ComputedAnswer computed;
+  computed.request_text = std::move(sent.text);
 
   // The engine path, timed: the request read back when it was not built
-  // alongside, solved, and filed for the figure builder. Showing the result
-  // is not counted.
-  using Clock = std::chrono::steady_clock;
-  const auto milliseconds = [](Clock::duration elapsed) {
-    const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
-    return ms > 0.0 ? ms : 0.0;
+  // alongside, and solved. Showing and filing the result are not counted.
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed_ms = [&] {
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() > 0.0 ? elapsed.count() : 0.0;
   };
-  const Clock::time_point start = Clock::now();
   if (!sent.request) {
     std::variant<dwem::SolveRequest, std::string> read = read_request_text(computed.request_text);
     if (const std::string* error = std::get_if<std::string>(&read)) {
       // The request text always reads; the cell is left as it was.
-      const dwem::SolveResult unread = dwem::fail_result(dwem::Outcome::UnrecognizedFormat,
-                                                         "not a JSON request: " + *error);
-      const Clock::time_point failed = Clock::now();
+      const double ms = elapsed_ms();
+      const dwem::SolveResult unread =
+          dwem::fail_result(dwem::Outcome::UnrecognizedFormat, "not a JSON request: " + *error);
       computed.view = answer_view_of(unread, form, document, typed_inputs);
-      computed.view.elapsed_ms = milliseconds(failed - start);
+      computed.view.elapsed_ms = ms;
       return computed;
     }
     sent.request = std::get<dwem::SolveRequest>(std::move(read));
@@ -447,16 +451,14 @@ ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const Capabilit
   const std::uint64_t work_before = dwem::work_meter().counter;
   dwem::SolveResult result = dwem::solve_capability(model, request.key, request.inputs, request.target);
   const std::uint64_t work = dwem::work_meter().counter - work_before;
-  const Clock::time_point solved = Clock::now();
+  const double ms = elapsed_ms();
 
   // Shown before it is filed, which gives the result up.
   computed.view = answer_view_of(result, form, document, typed_inputs);
-
+  computed.view.elapsed_ms = ms;
   // Filed for the figure builder that runs next on this thread; a failed
   // computation empties the cell, so no older solved result stays behind.
-  const Clock::time_point filing = Clock::now();
   dwem::file_last_solve(std::move(sent.figure_key), std::move(result), work);
-  computed.view.elapsed_ms = milliseconds(solved - start) + milliseconds(Clock::now() - filing);
   return computed;
 }
 
