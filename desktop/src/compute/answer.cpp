@@ -164,20 +164,26 @@ AnswerParts parts_of_result(const dwem::SolveResult& result, const CapabilityFor
   return parts;
 }
 
+// Whether the text is ASCII, eight bytes at a time.
+bool is_ascii(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  for (std::uint64_t word; text.size() - i >= 8; i += 8) {
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & dwem::lanes_of(0x80)) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (bytes[i] >= 0x80) return false;
+  }
+  return true;
+}
+
 // Whether the JSON writer keeps a text byte for byte, so that it reads back
 // unchanged: well-formed UTF-8. Any other byte is written as U+FFFD.
 bool is_well_formed(std::string_view text) {
+  if (is_ascii(text)) return true;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
-    // ASCII, as most texts are all through, eight bytes at a time.
-    if (text.size() - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      if ((word & dwem::lanes_of(0x80)) == 0) {
-        i += 8;
-        continue;
-      }
-    }
     if (bytes[i] < 0x80) {
       ++i;
       continue;
@@ -322,8 +328,9 @@ AnswerView view_of(const AnswerParts& parts, const CapabilityForm& form, const M
 struct FormRequest {
   std::string text;        // the request's compact JSON text
   std::string figure_key;  // [key, inputs, target] of the same texts
-  // The request as the engine reads the text back, built alongside when
-  // every text of it is well-formed; else none, and the text is read.
+  // The request as the engine reads the text back, built alongside when the
+  // text is ASCII, which the form's texts then are all through, written byte
+  // for byte; else none, and the text is read.
   std::optional<dwem::SolveRequest> request;
 };
 
@@ -333,7 +340,6 @@ FormRequest request_of(const CapabilityForm& form, JsonValue* typed_inputs) {
   FormRequest out;
   dwem::SolveRequest request;
   request.inputs.reserve(form.fields.size());
-  bool well_formed = is_well_formed(form.key) && is_well_formed_or_none(form.target);
 
   // The inputs from the form; the quantity to find is never sent.
   dwem::JsonTextWriter inputs(256);
@@ -353,7 +359,6 @@ FormRequest request_of(const CapabilityForm& form, JsonValue* typed_inputs) {
     inputs.string(field.name);
     inputs.raw(':');
     inputs.string(text);
-    well_formed = well_formed && is_well_formed(field.name) && is_well_formed(text);
     request.inputs.emplace_back(field.name, dwem::InputValue::str(std::move(text)));
     if (typed_inputs != nullptr) {
       typed_inputs->add(field.name, JsonValue::object({{"value", typed_value(value, field.type)},
@@ -382,7 +387,7 @@ FormRequest request_of(const CapabilityForm& form, JsonValue* typed_inputs) {
   out.figure_key.append("[").append(key_text).append(",").append(inputs_text).append(",");
   out.figure_key.append(target_text).append("]");
 
-  if (well_formed) {
+  if (is_ascii(out.text)) {
     request.key = form.key;
     request.target = form.target;
     out.request = std::move(request);
