@@ -1,10 +1,10 @@
 // compute_answer, step by step: the request from the form, solved by the
 // engine, then the result shown as the view. The request and the answer are
-// JSON texts in form, and the view is what reading them back gives; where
-// that reading would give back exactly what was written (every text
-// well-formed UTF-8, which the JSON writer keeps byte for byte), the request
-// is handed to the engine and the result read as they are, without writing
-// and parsing the texts. Only the engine path is timed.
+// JSON texts in form, and the view is what reading them back gives. Where
+// that reading gives back exactly what was written (texts the JSON writer
+// keeps byte for byte), the request goes to the engine and the result to the
+// view as they are, without the texts written and parsed in between. Only
+// the engine path is timed.
 #include "compute/answer.h"
 
 #include <charconv>
