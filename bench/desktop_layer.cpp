@@ -1,12 +1,12 @@
 // What the desktop adds on top of the engine call it wraps, each pair in the
 // same run: compute_answer on the A-a gradient's worked example (form to
-// AnswerView: request text written and read back, answer text written and
-// read back, rows formatted) beside solve_capability on the same inputs, and
-// route_question on a documented question beside ask_question on it. The
-// router also runs the engine's capability search on the question for the
-// capability's score, so it is measured beside ask_question plus that search
-// too. Target: the desktop adds less than 50% to the engine. The ratios are
-// printed at the end.
+// AnswerView: request text and engine request built, solved, result filed
+// for the figures, rows formatted) beside solve_capability on the same
+// inputs, and route_question on a documented question beside ask_question
+// on it. The router also runs the engine's capability search on the
+// question for the capability's score, so it is measured beside
+// ask_question plus that search too. Target: the desktop adds less than 50%
+// to the engine. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "compute/answer.h"
+#include "engine/answer.h"
 #include "figures/last_solve.h"
 #include "data/model_index.h"
 #include "lib.h"
@@ -29,6 +31,31 @@ InputField& field_of(CapabilityForm& form, const std::string& name) {
   }
   ADD_FAILURE() << "no field " << name;
   return form.fields.front();
+}
+
+// Everything a view shows but the time it took.
+void expect_same_view(const AnswerView& actual, const AnswerView& expected) {
+  EXPECT_EQ(actual.outcome, expected.outcome);
+  EXPECT_EQ(actual.message, expected.message);
+  EXPECT_EQ(actual.solved, expected.solved);
+  ASSERT_EQ(actual.rows.size(), expected.rows.size());
+  for (std::size_t i = 0; i < actual.rows.size(); ++i) {
+    const AnswerRow& a = actual.rows[i];
+    const AnswerRow& e = expected.rows[i];
+    EXPECT_EQ((std::vector<std::string>{a.name, a.label, a.display, a.full_text, a.unit}),
+              (std::vector<std::string>{e.name, e.label, e.display, e.full_text, e.unit}))
+        << "row " << i;
+  }
+  EXPECT_EQ(actual.equation_line, expected.equation_line);
+  EXPECT_EQ(actual.assumptions, expected.assumptions);
+  EXPECT_EQ(actual.explanation, expected.explanation);
+}
+
+// The view of the engine's answer text to the request text, as the page
+// would show it had the texts been written and read back.
+AnswerView view_through_texts(const CapabilityForm& form, const std::string& request_text) {
+  const std::string answer = dwem::answer_request_text(dwem::physiology_model(), request_text);
+  return read_answer_view(answer, form, &model_document(0), dwem::JsonValue::object());
 }
 
 TEST(ComputeAnswer, AaGradientWorkedExample) {
@@ -178,6 +205,149 @@ TEST(ComputeAnswer, AFailedSolveEmptiesTheLastSolvedResult) {
   EXPECT_EQ(view.message,
             "Alveolar-arterial oxygen gradient, a/A ratio and P/F ratio: FiO2 must be a fraction between 0 and 1.");
   EXPECT_FALSE(dwem::lookup_last_solve(solved_request));
+}
+
+// compute_answer hands the engine the request and reads its result without
+// the texts in between; the view must be the one the texts give, for every
+// worked example and for forms the engine refuses.
+TEST(ComputeAnswer, ShowsWhatTheAnswerTextWouldShow) {
+  const IndexModel& index = *find_index_model("human_physiology");
+  for (const IndexTopic& topic : index.topics) {
+    for (const IndexCapability& capability : topic.caps) {
+      SCOPED_TRACE(capability.key);
+      CapabilityForm form = form_of(capability.key);
+      std::vector<CapabilityForm> forms = {form};
+      if (!form.fields.empty()) {
+        forms.push_back(form);
+        forms.back().fields.front().value = "";  // a missing input
+        forms.push_back(form);
+        forms.back().fields.front().value = "abc";  // an unreadable one
+      }
+      for (const CapabilityForm& f : forms) {
+        const ComputedAnswer computed = compute_answer(physiology(), f);
+        expect_same_view(computed.view, view_through_texts(f, computed.request_text));
+      }
+    }
+  }
+}
+
+// Bytes that are not UTF-8 travel in the request text as U+FFFD, so the
+// engine sees and echoes that, and the figure builder finds the result under
+// the key of the request text.
+TEST(ComputeAnswer, TextsThatAreNotUtf8ReachTheEngineAsTheRequestTextHasThem) {
+  struct Case {
+    const char* name;
+    const char* field;  // the field changed, or none for the key
+    const char* value;  // the key, or the field's value box
+    const char* unit;   // the field's unit box
+  };
+  const Case cases[] = {
+      {"value", "FiO2", "0.2\xff", ""},
+      {"unit", "Patm", "760", "mm\xc3"},
+      {"key", nullptr, "hp_aa_\xe2\x82gradient", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapabilityForm form = form_of("hp_aa_gradient");
+    if (c.field == nullptr) {
+      form.key = c.value;
+    } else {
+      field_of(form, c.field).value = c.value;
+      field_of(form, c.field).unit = c.unit;
+    }
+    const ComputedAnswer computed = compute_answer(physiology(), form);
+    EXPECT_NE(computed.request_text.find("\xef\xbf\xbd"), std::string::npos) << computed.request_text;
+    EXPECT_FALSE(computed.view.solved);
+    EXPECT_NE(computed.view.message.find("\xef\xbf\xbd"), std::string::npos) << computed.view.message;
+    expect_same_view(computed.view, view_through_texts(form, computed.request_text));
+  }
+
+  // A solved request with such a byte in a text the procedure never reads.
+  CapabilityForm form = form_of("hp_aa_gradient");
+  form.target = "x\xff";
+  const ComputedAnswer computed = compute_answer(physiology(), form);
+  ASSERT_TRUE(computed.view.solved) << computed.view.message;
+  expect_same_view(computed.view, view_through_texts(form, computed.request_text));
+  EXPECT_TRUE(dwem::lookup_last_solve(dwem::parse_json(computed.request_text).value()));
+}
+
+// The view of a result is that of its answer text, also where the text
+// changes what it carries: bytes that are not UTF-8, a value nested past
+// the reader's limit, a primary value that is not finite.
+TEST(AnswerViewOf, IsTheViewOfTheAnswerText) {
+  const auto nested = [](int levels) {
+    dwem::JsonValue value = dwem::JsonValue::integer(1);
+    for (int i = 0; i < levels; ++i) value = dwem::JsonValue::array({std::move(value)});
+    return value;
+  };
+  const auto solved = [] {
+    dwem::SolveResult result;
+    result.outcome = dwem::Outcome::Solved;
+    result.name = "N";
+    result.equation = "E";
+    result.assumptions = {"a", "b"};
+    return result;
+  };
+  std::vector<std::pair<std::string, dwem::SolveResult>> cases;
+  {
+    dwem::SolveResult r = solved();
+    const dwem::JsonValue complex =
+        dwem::JsonValue::object({{"re", dwem::JsonValue::number(1.5)}, {"im", dwem::JsonValue::integer(-2)}});
+    r.values = {{"PAO2", dwem::JsonValue::number(99.73), ""},
+                {"s", dwem::JsonValue::string("text"), "1"},
+                {"o", complex, "m"},
+                {"n", dwem::JsonValue::null(), "Pa"},
+                {"b", dwem::JsonValue::boolean(false), ""}};
+    cases.emplace_back("plain values", std::move(r));
+  }
+  {
+    dwem::SolveResult r = solved();
+    r.values = {{"bad\xff", dwem::JsonValue::string("v\xc3"), "u\x80"},
+                {"k", dwem::JsonValue::object({{"\xfe", dwem::JsonValue::string("\xed\xa0\x80")}}), ""}};
+    r.name = "N\xff";
+    r.equation = "\xc0\xaf";
+    r.assumptions = {"ok", "\xf8"};
+    cases.emplace_back("not UTF-8", std::move(r));
+  }
+  {
+    dwem::SolveResult r = solved();
+    r.values = {{"deep", nested(125), ""}};
+    cases.emplace_back("nested to the limit", std::move(r));
+    r.values = {{"deep", nested(126), ""}};
+    cases.emplace_back("nested past the limit", std::move(r));
+  }
+  {
+    dwem::SolveResult r = solved();
+    r.value = 2.5;
+    r.unit = "m\xff";
+    r.target = "Q";
+    cases.emplace_back("primary value", std::move(r));
+    r.value = std::numeric_limits<double>::infinity();
+    cases.emplace_back("primary value not finite", std::move(r));
+    r.value = -0.0;
+    r.target.reset();
+    cases.emplace_back("primary value -0.0", std::move(r));
+  }
+  {
+    dwem::SolveResult r = dwem::fail_result(dwem::Outcome::InvalidInput, "bad \xff input");
+    r.values = {{"x", dwem::JsonValue::number(1.0), ""}};
+    cases.emplace_back("not solved", std::move(r));
+  }
+  CapabilityForm form;
+  form.key = "hp_aa_gradient";
+  form.target = "T";
+  form.fields.push_back({"PAO2", "its meaning", "", "number", {}, "", "", "", "", true});
+  const ModelDocument& doc = model_document(0);
+  for (const auto& [name, result] : cases) {
+    SCOPED_TRACE(name);
+    const AnswerView direct = answer_view_of(result, form, &doc, dwem::JsonValue::object());
+    expect_same_view(direct, read_answer_view(dwem::answer_text(result), form, &doc, dwem::JsonValue::object()));
+    if (name == "nested past the limit") {
+      EXPECT_EQ(direct.outcome, "INTERNAL_ERROR");
+    } else if (name == "nested to the limit") {
+      EXPECT_TRUE(direct.solved);
+    }
+  }
 }
 
 TEST(TypedValue, ReadsTheValueTextAsTheExplanationSeesIt) {

@@ -1,7 +1,7 @@
 // The answer pipeline: a filled form becomes the request JSON text
-// {"key", "inputs", "target"}, goes through the engine's JSON path, and comes
-// back as the AnswerView that a capability page shows. The desktop crosses
-// into the engine only through these texts.
+// {"key", "inputs", "target"}, is solved by the engine, and comes back as the
+// AnswerView that a capability page shows: what reading the engine's answer
+// JSON text back gives.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include "compute/capability_form.h"
 #include "data/model_document.h"
+#include "engine/solve.h"
 #include "json/json.h"
 
 namespace qelmor {
@@ -50,6 +51,11 @@ ComputedAnswer compute_answer(const ModelDescriptor& model, const CapabilityForm
 // elapsed time is the caller's.
 AnswerView read_answer_view(std::string_view answer_text, const CapabilityForm& form, const ModelDocument* document,
                             const dwem::JsonValue& typed_inputs);
+
+// read_answer_view of the result's answer text (dwem::answer_text), read from
+// the result itself where the text would read back unchanged.
+AnswerView answer_view_of(const dwem::SolveResult& result, const CapabilityForm& form, const ModelDocument* document,
+                          const dwem::JsonValue& typed_inputs);
 
 // The typed value of a field's value text, which feeds the explanation: a
 // boolean (boolean fields only), an integer, a finite number, else the text.

@@ -88,10 +88,12 @@ std::optional<std::string> fill(const Placeholder& p, const JsonValue* inputs, c
   return text;
 }
 
-std::string number_display(const std::string& text) {
+std::string number_display(const JsonValue& number) {
+  const std::string& text = number.number_text();
   if (text.find_first_of(".eE") == std::string::npos) return text == "-0" ? "0" : text;
-  const std::optional<double> d = parse_float_text(text);
-  return d ? format_g(*d, kDisplayDigits) : "nan";
+  // The double the text reads as, which a number made from a double (a
+  // procedure's output) keeps instead of reading it again.
+  return format_g(*number.number_value(), kDisplayDigits);
 }
 
 // "a + bi" for an object of exactly "re" and "im" numbers; the sign follows
@@ -152,7 +154,7 @@ std::optional<std::string> format_answer_value(const JsonValue& value) {
   switch (value.kind()) {
     case JsonValue::Kind::Null: return std::nullopt;
     case JsonValue::Kind::Bool: return value.as_bool() ? "yes" : "no";
-    case JsonValue::Kind::Number: return number_display(value.number_text());
+    case JsonValue::Kind::Number: return number_display(value);
     case JsonValue::Kind::String: return value.as_string();
     case JsonValue::Kind::Array: return joined(value.items(), '[', ']', format_answer_value);
     case JsonValue::Kind::Object: {
