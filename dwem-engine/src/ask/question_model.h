@@ -49,9 +49,20 @@ struct InputSignatureHash {
   std::size_t operator()(const InputSignature& s) const noexcept;
 };
 
+// The code points of each term of a vocabulary, its first 40 at most, decoded
+// once for the search's edit distances: term i's stand from starts[i] to
+// starts[i + 1].
+struct VocabularyChars {
+  std::vector<char32_t> chars;
+  std::vector<std::uint32_t> starts;  // one more than the terms
+};
+
+VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary);
+
 struct QuestionModel {
   std::vector<CapabilityEntry> entries;  // formulas first, then procedures, in pack order
   std::vector<std::string> vocabulary;   // every term, sorted by bytes
+  VocabularyChars vocabulary_chars;      // of vocabulary
   std::vector<StructuredForm> forms;     // learned documented questions, in pack order
   std::vector<NameWords> name_words;     // one per entry
   std::unordered_map<std::string, float> term_weights;
