@@ -49,7 +49,8 @@ std::optional<std::size_t> bounded_edit_distance(const EditChars& a, std::span<c
   std::array<std::size_t, kMaxEditChars + 1> rows[2];
   std::size_t* above = rows[0].data();
   std::size_t* row = rows[1].data();
-  for (std::size_t j = 0; j <= b.size(); ++j) above[j] = std::min(j, over);
+  // Row 0 as far as the first row's band reads it; the next rows extend their reach cell by cell.
+  for (std::size_t j = 0; j <= std::min(b.size(), allowed + 1); ++j) above[j] = std::min(j, over);
   for (std::size_t i = 1; i <= a.size; ++i) {
     const std::size_t first = i > allowed ? i - allowed : 1;
     const std::size_t last = std::min(b.size(), i + allowed);
