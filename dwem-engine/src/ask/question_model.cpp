@@ -286,6 +286,8 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
   for (const Capability& c : model.procedures) qm->entries.push_back(procedure_entry(c));
   for (CapabilityEntry& e : qm->entries) {
     for (const std::string& snippet : e.snippets) e.snippet_terms.push_back(text_terms(snippet));
+    e.key_lower = lower_case(e.key);
+    e.name_lower = lower_case(e.name);
   }
 
   qm->term_weights = term_weights(qm->entries);

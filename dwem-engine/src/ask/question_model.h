@@ -35,6 +35,9 @@ struct CapabilityEntry {
   std::vector<std::vector<std::string>> snippet_terms;  // text_terms of each snippet, so a search tokenizes none
   std::string summary;
   std::string_view kind;  // "procedure" or "formula"
+  // lower_case of key and name, which every search compares with the query
+  std::string key_lower;
+  std::string name_lower;
 };
 
 struct NameWords {

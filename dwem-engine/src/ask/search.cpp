@@ -174,9 +174,9 @@ std::string ranked_hits(const ModelData& model, std::string_view query, std::siz
     }
     if (lowered.empty()) continue;
     const CapabilityEntry& entry = qm->entries[s.index];
-    if (as_key == lower_case(entry.key)) {
+    if (as_key == entry.key_lower) {
       s.score += 10.0f;
-    } else if (name_test && lower_case(entry.name).find(lowered) != std::string::npos) {
+    } else if (name_test && entry.name_lower.find(lowered) != std::string::npos) {
       s.score += 3.0f;
     }
   }
