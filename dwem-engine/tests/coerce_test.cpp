@@ -115,6 +115,9 @@ const CoerceCase kCoerceCases[] = {
     {R"c({"symbol": "sex", "type": "choice", "choices": ["female", "male"]})c", R"c(1)c", R"c(fail sex: one of female, male; got 1)c"},
     {R"c({"symbol": "sex", "type": "choice", "choices": ["female", "male"]})c", R"c(null)c", R"c(fail sex: one of female, male; got None)c"},
     {R"c({"symbol": "s", "type": "choice", "choices": ["Sphere", "Cube"]})c", R"c("sphere")c", R"c(ok 'Sphere')c"},
+    // Lower-cased as Unicode: the Kelvin sign lowers to an ASCII k; a non-ASCII choice.
+    {R"c({"symbol": "u", "type": "choice", "choices": ["k", "m"]})c", R"c("\u212a")c", R"c(ok 'k')c"},
+    {R"c({"symbol": "u", "type": "choice", "choices": ["\u00e4rger", "k"]})c", R"c(" \u00c4RGER")c", "ok '\u00e4rger'"},
     {R"c({"symbol": "v", "type": "choice", "choices": []})c", R"c("x")c", R"c(fail v: one of ; got 'x')c"},
     {R"c({"symbol": "n", "type": "choice", "choices": ["1", "1.0", "True"]})c", R"c(1)c", R"c(ok '1')c"},
     {R"c({"symbol": "n", "type": "choice", "choices": ["1", "1.0", "True"]})c", R"c(1.0)c", R"c(ok '1.0')c"},

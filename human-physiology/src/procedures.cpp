@@ -240,7 +240,8 @@ ProcedureOutcome run_procedure_entry(const ProcedureEntry& entry, const InputMap
     std::vector<std::pair<PyValue, PyValue>> pairs;
     pairs.reserve(entry.inputs.size());
     for (std::string_view symbol : entry.inputs) {
-      const auto found = inputs.find(symbol);
+      // Requests mostly give their inputs in entry order.
+      const auto found = inputs.find(symbol, pairs.size());
       if (found != inputs.end()) pairs.emplace_back(py_str_shared(symbol), input_to_py(found->second));
     }
     return check_procedure(entry.adapter(py_dict_new(std::move(pairs))), inputs, entry);

@@ -164,7 +164,7 @@ std::optional<JsonValue> answer_from_forms(const ModelData& model, const Questio
     reading.key = first.form->key;
     reading.inputs = first.inputs;
     reading.target = first.form->target;
-    if (const Capability* procedure = find_procedure(model.procedures, reading.key)) {
+    if (const Capability* procedure = find_capability(model, reading.key)) {
       reading.target = read_target(*procedure, tokens);
     }
     return solve_reading(model, reading, "form", {});
@@ -222,7 +222,7 @@ std::vector<Reading> plain_readings(const ModelData& model, const QuestionModel&
     const ScoredCapability& entry = scored[i];
     if (entry.score < threshold) break;  // a NaN score does not stop the walk
     if (entry.index >= qm.entries.size()) abort_computation("a scored capability lies outside the question model");
-    const Capability* procedure = find_procedure(model.procedures, qm.entries[entry.index].key);
+    const Capability* procedure = find_capability(model, qm.entries[entry.index].key);
     if (procedure == nullptr) continue;  // a formula: read by the formula reader
     Reading reading = read_procedure(model, qm, *procedure, tokens);
     reading.score = entry.score + reading.bonus;

@@ -16,6 +16,7 @@
 
 #include "ask/forms.h"
 #include "ask/tokens.h"
+#include "base/utf8.h"
 
 namespace dwem {
 namespace {
@@ -250,6 +251,19 @@ std::vector<std::string>& signature_entry(
   return map.try_emplace(sig).first->second;
 }
 
+VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary) {
+  constexpr std::size_t kMaxChars = 40;  // what the edit distance compares
+  VocabularyChars out;
+  out.starts.reserve(vocabulary.size() + 1);
+  for (const std::string& term : vocabulary) {
+    out.starts.push_back(static_cast<std::uint32_t>(out.chars.size()));
+    for (std::size_t pos = 0, n = 0; pos < term.size() && n < kMaxChars; pos += utf8_width(term, pos), ++n)
+      out.chars.push_back(utf8_decode(term, pos));
+  }
+  out.starts.push_back(static_cast<std::uint32_t>(out.chars.size()));
+  return out;
+}
+
 std::uint64_t model_fingerprint(const ModelData& model) {
   SipHash13 h;
   h.add_text(model.model);
@@ -272,12 +286,15 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
   for (const Capability& c : model.procedures) qm->entries.push_back(procedure_entry(c));
   for (CapabilityEntry& e : qm->entries) {
     for (const std::string& snippet : e.snippets) e.snippet_terms.push_back(text_terms(snippet));
+    e.key_lower = lower_case(e.key);
+    e.name_lower = lower_case(e.name);
   }
 
   qm->term_weights = term_weights(qm->entries);
   qm->vocabulary.reserve(qm->term_weights.size());
   for (const auto& [term, weight] : qm->term_weights) qm->vocabulary.push_back(term);
   std::ranges::sort(qm->vocabulary);
+  qm->vocabulary_chars = vocabulary_chars(qm->vocabulary);
 
   for (const JsonValue& form : model.forms) {
     if (std::optional<StructuredForm> f = read_documented_form(model, form)) qm->forms.push_back(std::move(*f));

@@ -35,6 +35,9 @@ struct CapabilityEntry {
   std::vector<std::vector<std::string>> snippet_terms;  // text_terms of each snippet, so a search tokenizes none
   std::string summary;
   std::string_view kind;  // "procedure" or "formula"
+  // lower_case of key and name, which every search compares with the query
+  std::string key_lower;
+  std::string name_lower;
 };
 
 struct NameWords {
@@ -49,9 +52,20 @@ struct InputSignatureHash {
   std::size_t operator()(const InputSignature& s) const noexcept;
 };
 
+// The code points of each term of a vocabulary, its first 40 at most, decoded
+// once for the search's edit distances: term i's stand from starts[i] to
+// starts[i + 1].
+struct VocabularyChars {
+  std::vector<char32_t> chars;
+  std::vector<std::uint32_t> starts;  // one more than the terms
+};
+
+VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary);
+
 struct QuestionModel {
   std::vector<CapabilityEntry> entries;  // formulas first, then procedures, in pack order
   std::vector<std::string> vocabulary;   // every term, sorted by bytes
+  VocabularyChars vocabulary_chars;      // of vocabulary
   std::vector<StructuredForm> forms;     // learned documented questions, in pack order
   std::vector<NameWords> name_words;     // one per entry
   std::unordered_map<std::string, float> term_weights;

@@ -77,7 +77,7 @@ std::optional<std::vector<std::string>> target_words(const std::vector<Capabilit
 
 CapabilityKind capability_kind(const ModelData& model, std::string_view key) {
   if (const Relation* formula = find_procedure(model.formulas, key)) return {formula->name, "formula"};
-  if (const Capability* procedure = find_procedure(model.procedures, key)) return {procedure->name, "procedure"};
+  if (const Capability* procedure = find_capability(model, key)) return {procedure->name, "procedure"};
   return {};
 }
 

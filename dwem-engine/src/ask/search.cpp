@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "base/abort.h"
@@ -37,32 +38,37 @@ EditChars edit_chars(std::string_view text) {
   return out;
 }
 
-std::size_t edit_length(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0; pos < text.size() && n < kMaxEditChars; pos += utf8_width(text, pos)) ++n;
-  return n;
-}
-
 // The Levenshtein distance of a and b when it is at most `allowed`; none as
-// soon as a completed row exceeds it.
-std::optional<std::size_t> bounded_edit_distance(const EditChars& a, const EditChars& b, std::size_t allowed) {
+// soon as a completed row exceeds it. Only the cells within `allowed` of the
+// diagonal are computed: a path through any other costs more than allowed,
+// so the others count as allowed + 1.
+std::optional<std::size_t> bounded_edit_distance(const EditChars& a, std::span<const char32_t> b, std::size_t allowed) {
+  // Lengths further apart than allowed are as far apart at least.
+  if (a.size > b.size() + allowed || b.size() > a.size + allowed) return std::nullopt;
+  const std::size_t over = allowed + 1;
   std::array<std::size_t, kMaxEditChars + 1> rows[2];
   std::size_t* above = rows[0].data();
   std::size_t* row = rows[1].data();
-  for (std::size_t j = 0; j <= b.size; ++j) above[j] = j;
+  // Row 0 as far as the first row's band reads it; the next rows extend their reach cell by cell.
+  for (std::size_t j = 0; j <= std::min(b.size(), allowed + 1); ++j) above[j] = std::min(j, over);
   for (std::size_t i = 1; i <= a.size; ++i) {
-    row[0] = i;
-    std::size_t smallest = i;
-    for (std::size_t j = 1; j <= b.size; ++j) {
-      const std::size_t substitution = above[j - 1] + (a.chars[i - 1] == b.chars[j - 1] ? 0 : 1);
-      row[j] = std::min({above[j] + 1, row[j - 1] + 1, substitution});
+    const std::size_t first = i > allowed ? i - allowed : 1;
+    const std::size_t last = std::min(b.size(), i + allowed);
+    // The cells next to the band: left of it, which this row reads, and right
+    // of it, which the next row reads above its band's last cell.
+    row[first - 1] = first == 1 ? std::min(i, over) : over;
+    if (last + 1 <= b.size()) row[last + 1] = over;
+    std::size_t smallest = row[first - 1];
+    for (std::size_t j = first; j <= last; ++j) {
+      const std::size_t substitution = above[j - 1] + (a.chars[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min({above[j] + 1, row[j - 1] + 1, substitution, over});
       smallest = std::min(smallest, row[j]);
     }
     if (smallest > allowed) return std::nullopt;
     std::swap(above, row);
   }
-  if (above[b.size] > allowed) return std::nullopt;
-  return above[b.size];
+  if (above[b.size()] > allowed) return std::nullopt;
+  return above[b.size()];
 }
 
 // Every matched term with its best weight over all match lists.
@@ -96,18 +102,19 @@ std::vector<std::string> query_words(std::string_view query) {
 // prefix word (the last one, while it is still being typed) is looked up even
 // when it is a stop word.
 std::vector<std::vector<TermMatch>> query_match_lists(const std::vector<std::string>& vocabulary,
+                                                      const VocabularyChars& term_chars,
                                                       const std::vector<std::string>& words, bool last_is_prefix) {
   std::vector<std::vector<TermMatch>> lists;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     const bool prefix_word = last_is_prefix && i + 1 == words.size();
     if (!prefix_word && is_stop_word(word)) continue;
-    lists.push_back(match_terms(vocabulary, normalize_word(word), prefix_word));
+    lists.push_back(match_terms(vocabulary, term_chars, normalize_word(word), prefix_word));
     if (word.find('-') == std::string::npos) continue;
     for (std::size_t start = 0; start <= word.size();) {
       const std::size_t end = std::min(word.find('-', start), word.size());
       if (end - start >= 2)
-        lists.push_back(match_terms(vocabulary, normalize_word(word.substr(start, end - start)), false));
+        lists.push_back(match_terms(vocabulary, term_chars, normalize_word(word.substr(start, end - start)), false));
       start = end + 1;
     }
   }
@@ -145,7 +152,7 @@ std::string ranked_hits(const ModelData& model, std::string_view query, std::siz
   const bool last_is_prefix = working.empty() || !is_white_space_at(working, last_char);
 
   const std::vector<std::vector<TermMatch>> lists =
-      query_match_lists(qm->vocabulary, query_words(working), last_is_prefix);
+      query_match_lists(qm->vocabulary, qm->vocabulary_chars, query_words(working), last_is_prefix);
   std::vector<ScoredCapability> scored = score_capabilities(*qm, lists);
   const MatchedTerms matched = matched_terms(lists);
 
@@ -167,9 +174,9 @@ std::string ranked_hits(const ModelData& model, std::string_view query, std::siz
     }
     if (lowered.empty()) continue;
     const CapabilityEntry& entry = qm->entries[s.index];
-    if (as_key == lower_case(entry.key)) {
+    if (as_key == entry.key_lower) {
       s.score += 10.0f;
-    } else if (name_test && lower_case(entry.name).find(lowered) != std::string::npos) {
+    } else if (name_test && entry.name_lower.find(lowered) != std::string::npos) {
       s.score += 3.0f;
     }
   }
@@ -193,6 +200,13 @@ std::string ranked_hits(const ModelData& model, std::string_view query, std::siz
 }  // namespace
 
 std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, std::string_view word, bool as_prefix) {
+  return match_terms(vocabulary, vocabulary_chars(vocabulary), word, as_prefix);
+}
+
+std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, const VocabularyChars& term_chars,
+                                   std::string_view word, bool as_prefix) {
+  // Code points of another vocabulary (a model built by hand) are decoded anew.
+  if (term_chars.starts.size() != vocabulary.size() + 1) return match_terms(vocabulary, word, as_prefix);
   std::vector<TermMatch> matches;
   const std::size_t chars = utf8_length(word);
   const std::size_t allowed = chars < 7 ? 1 : 2;
@@ -202,17 +216,20 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, s
   const bool edit_allowed = chars >= 4;
   const EditChars word_chars = edit_allowed ? edit_chars(word) : EditChars{};
 
-  for (const std::string& term : vocabulary) {
+  for (std::size_t i = 0; i < vocabulary.size(); ++i) {
+    const std::string& term = vocabulary[i];
     if (term == word) {
       matches.push_back({term, 1.0f});
     } else if (prefix_allowed && term.starts_with(word)) {
       matches.push_back({term, prefix_weight});
     } else if (edit_allowed) {
-      const std::size_t term_length = edit_length(term);
+      const std::span<const char32_t> term_code_points(term_chars.chars.data() + term_chars.starts[i],
+                                                       term_chars.starts[i + 1] - term_chars.starts[i]);
+      const std::size_t term_length = term_code_points.size();
       const std::size_t length_gap =
           term_length > word_chars.size ? term_length - word_chars.size : word_chars.size - term_length;
       if (length_gap > allowed) continue;
-      if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, edit_chars(term), allowed))
+      if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, term_code_points, allowed))
         matches.push_back({term, *d <= 1 ? 0.65f : 0.5f});
     }
   }

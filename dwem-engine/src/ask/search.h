@@ -20,6 +20,9 @@ std::string search_capabilities(const ModelData& model, std::string_view query, 
 
 // A normalised query word's candidate terms: exact, prefix, edit distance; at most 40.
 std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, std::string_view word, bool as_prefix);
+// The same with the vocabulary's code points decoded already (vocabulary_chars of it).
+std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, const VocabularyChars& term_chars,
+                                   std::string_view word, bool as_prefix);
 
 // A hit's "score": the score to 3 decimals, halves away from zero; null when not finite.
 JsonValue hit_score(float score);

@@ -196,14 +196,45 @@ CoerceResult coerce_boolean(const InputSpec& spec, const InputValue& raw) {
   return fail(spec.symbol + ": expected true or false, got " + describe_input_value(raw));
 }
 
+bool is_ascii_text(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ASCII texts equal once lower-cased, as lower_case lowers ASCII.
+bool same_ascii_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+CoerceResult choice_refused(const InputSpec& spec, const InputValue& raw) {
+  std::string listed;
+  for (std::size_t k = 0; k < spec.choices.size(); ++k) listed += (k == 0 ? "" : ", ") + spec.choices[k];
+  return fail(spec.symbol + ": one of " + listed + "; got " + describe_input_value(raw));
+}
+
 CoerceResult coerce_choice(const InputSpec& spec, const InputValue& raw) {
+  // An ASCII string against an ASCII choice, the usual case, is compared in
+  // place. Other texts are lower-cased in full: a non-ASCII letter may lower to an ASCII one.
+  if (raw.tag() == Tag::Str) {
+    const std::string_view given = trim_white_space(std::get<std::string>(raw.v));
+    if (is_ascii_text(given)) {
+      for (const std::string& choice : spec.choices) {
+        if (is_ascii_text(choice) ? same_ascii_ignoring_case(choice, given) : lower(choice) == lower(given)) {
+          return TypedValue::text(choice);
+        }
+      }
+      return choice_refused(spec, raw);
+    }
+  }
   const std::string text = input_value_text(raw);
   const std::string wanted = lower(trim_white_space(text));
   for (const std::string& choice : spec.choices)
     if (lower(choice) == wanted) return TypedValue::text(choice);
-  std::string listed;
-  for (std::size_t k = 0; k < spec.choices.size(); ++k) listed += (k == 0 ? "" : ", ") + spec.choices[k];
-  return fail(spec.symbol + ": one of " + listed + "; got " + describe_input_value(raw));
+  return choice_refused(spec, raw);
 }
 
 // After trimming: one optional sign, an ASCII digit, then digits, commas and underscores.

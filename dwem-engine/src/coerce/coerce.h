@@ -91,6 +91,12 @@ class InputMap {
   const_iterator find(std::string_view symbol) const {
     return std::find_if(entries_.begin(), entries_.end(), [&](const value_type& e) { return same_text(e.first, symbol); });
   }
+  // The same, looking first at position `expected`; symbols are distinct, so
+  // a match there is the only one.
+  const_iterator find(std::string_view symbol, std::size_t expected) const {
+    if (expected < entries_.size() && same_text(entries_[expected].first, symbol)) return entries_.begin() + expected;
+    return find(symbol);
+  }
   bool contains(std::string_view symbol) const { return find(symbol) != end(); }
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }

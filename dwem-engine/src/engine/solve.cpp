@@ -427,9 +427,7 @@ SolveResult solve_capability(const ModelData& model, std::string_view key, const
                              const std::optional<std::string>& target) {
   return at_computation_boundary(
       [&] {
-        if (const Capability* capability = find_procedure(model.procedures, key)) {
-          return call_capability(model, *capability, inputs);
-        }
+        if (const Capability* capability = find_capability(model, key)) return call_capability(model, *capability, inputs);
         if (const Relation* relation = find_procedure(model.formulas, key)) {
           return solve_formula(model, *relation, inputs, target);
         }
@@ -441,7 +439,7 @@ SolveResult solve_capability(const ModelData& model, std::string_view key, const
 SolveResult call_procedure(const ModelData& model, std::string_view key, const NamedInputs& inputs) {
   return at_computation_boundary(
       [&] {
-        const Capability* capability = find_procedure(model.procedures, key);
+        const Capability* capability = find_capability(model, key);
         return capability ? call_capability(model, *capability, inputs) : unknown_capability_result(key);
       },
       internal_error_result);

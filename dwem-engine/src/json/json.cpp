@@ -66,6 +66,9 @@ double json_number_value(std::string_view text) {
 
 std::optional<double> finite_json_number(const JsonValue& value, Underflow underflow) {
   if (!value.is_number()) return std::nullopt;
+  // A number made from a double keeps it (the one its text reads as): a finite
+  // nonzero one needs no reading. Zero is read, for the underflow test.
+  if (const std::optional<double> d = value.number_value(); std::isfinite(*d) && *d != 0.0) return d;
   return finite_number_from_text(value.number_text(), underflow);
 }
 

@@ -315,6 +315,7 @@ Result<ModelData> load_pack(std::string_view pack_text) {
   }
 
   DWEM_ASSIGN(model.procedures, read_records<Capability>(doc, "procedures", read_capability));
+  for (std::size_t i = 0; i < model.procedures.size(); ++i) model.procedure_positions.try_emplace(model.procedures[i].key, i);
   // What every request would otherwise look up for each input.
   for (Capability& capability : model.procedures) {
     for (InputSpec& input : capability.inputs) {

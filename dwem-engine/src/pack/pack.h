@@ -268,6 +268,12 @@ class ModelIdentity {
   std::uint64_t value_;
 };
 
+// Hashes a key given as any text, so that a map of std::string keys is searched with a string_view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct ModelData {
   ModelIdentity identity;
   std::string model;  // "human_physiology"
@@ -280,6 +286,9 @@ struct ModelData {
   KindTable kinds;
   std::unordered_map<std::string, Label> labels;
   NativeDispatcher native = nullptr;  // empty after load_pack; the registration fills it once
+  // The position of the first procedure of each key, made by load_pack so that
+  // a solve does not compare its key with every procedure's (see find_capability).
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> procedure_positions;
 };
 
 // Reads a pack's JSON text. The first fault ends the load; its text is the
@@ -294,6 +303,17 @@ const Record* find_procedure(const std::vector<Record>& records, std::string_vie
     if (same_text(r.key, key)) return &r;
   }
   return nullptr;
+}
+
+// find_procedure over the model's procedures, by procedure_positions where the
+// position still holds the key; a table changed after the load is searched in full.
+inline const Capability* find_capability(const ModelData& model, std::string_view key) {
+  const auto found = model.procedure_positions.find(key);
+  if (found != model.procedure_positions.end() && found->second < model.procedures.size() &&
+      same_text(model.procedures[found->second].key, key)) {
+    return &model.procedures[found->second];
+  }
+  return find_procedure(model.procedures, key);
 }
 
 // Field readers: a field of a value that is not an object counts as missing.

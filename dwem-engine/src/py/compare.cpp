@@ -174,6 +174,15 @@ std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue,
   return std::nullopt;
 }
 
+std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue, PyValue>> pairs,
+                                              std::string_view text, std::size_t expected) {
+  if (expected < pairs.size()) {
+    const PyValue& k = pairs[expected].first;
+    if (k.is(Kind::Str) && same_text(k.as_str(), text)) return expected;
+  }
+  return dict_text_position(pairs, text);
+}
+
 std::optional<std::size_t> dict_key_position(const DictObject& dict, const PyValue& key) {
   return key.is(Kind::Str) ? dict_text_position(dict.items, key.as_str()) : dict_key_position(dict.items, key);
 }

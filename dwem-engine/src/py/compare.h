@@ -36,6 +36,11 @@ std::optional<std::size_t> dict_key_position(std::span<const std::pair<PyValue, 
 // key of the text, without the str.
 std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue, PyValue>> pairs,
                                               std::string_view text);
+// The same, looking first at `expected`, where callers that know the order the
+// dict was filled in mostly find the key. Keys are distinct, so a match there
+// is the only one.
+std::optional<std::size_t> dict_text_position(std::span<const std::pair<PyValue, PyValue>> pairs,
+                                              std::string_view text, std::size_t expected);
 // The position of a key among a dict's pairs, a str key found by its text.
 std::optional<std::size_t> dict_key_position(const DictObject& dict, const PyValue& key);
 // Python's `is`.

@@ -86,8 +86,11 @@ PyResult residual_check(const PyValue& first, const PyValue& kwargs, const Proce
   ReadBorrow read_outputs(outputs.borrow);
   ReadBorrow read_again(again.borrow);
   PyValue worst = py_float_new(0.0);
-  for (const auto& [key, value] : again.items) {
-    const std::optional<std::size_t> at = dict_key_position(outputs, key);
+  // Both runs mostly give their outputs in the same order: each key is looked for first where it stands in `again`.
+  for (std::size_t i = 0; i < again.items.size(); ++i) {
+    const auto& [key, value] = again.items[i];
+    const std::optional<std::size_t> at =
+        key.is(Kind::Str) ? dict_text_position(outputs.items, key.as_str(), i) : dict_key_position(outputs, key);
     if (!at) return const_procedure_inf();
     DWEM_ASSIGN(PyValue d, value_difference(outputs.items[*at].second, value));
     DWEM_ASSIGN(worst, py_min_max(worst, d, true));

@@ -150,8 +150,12 @@ Status read_key_inputs(std::size_t key, const PyValue& kwargs, std::span<PyValue
   // symbols of a row are distinct, so each converted value has its own slot.
   std::array<std::optional<std::size_t>, kMaxInputs> at;
   std::array<bool, kMaxInputs> converted{};
+  // The engine's dict holds the inputs the request gave in row order, so the
+  // next symbol found mostly stands right after the last one found.
+  std::size_t expected = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    at[i] = dict_text_position(dict.items, k.symbols[i]);
+    at[i] = dict_text_position(dict.items, k.symbols[i], expected);
+    if (at[i]) expected = *at[i] + 1;
     if (!at[i] || k.units[i] == nullptr || !converts(dict.items[*at[i]].second)) continue;
     DWEM_ASSIGN(out[i], to_working_value(dict.items[*at[i]].second, *k.units[i]));
     converted[i] = true;
