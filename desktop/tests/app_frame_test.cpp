@@ -16,6 +16,7 @@
 #include "app/naming.h"
 #include "app/theme.h"
 #include "math_raster.h"
+#include "window_context.h"
 
 namespace qelmor {
 namespace {
@@ -83,19 +84,7 @@ AppServices quiet_services() {
 // A window-sized context with the program's fonts, drawn frame by frame.
 class Frames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ctx_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1320, 860);
-    io.DeltaTime = 1.0f / 60;
-    // As the GLFW backend says: panels are then resized by their edges.
-    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
-    fonts_ = install_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
+  void SetUp() override { ctx_ = create_window_context(fonts_); }
   void TearDown() override { ImGui::DestroyContext(ctx_); }
 
   void frame(AppState& app) {

@@ -20,6 +20,7 @@
 #include "base/abort.h"
 #include "lib.h"
 #include "math_raster.h"
+#include "window_context.h"
 
 namespace qelmor {
 namespace {
@@ -51,26 +52,7 @@ FigureView figure(std::string slug, bool with_bitmap) {
 
 class App : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ctx_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1320, 860);
-    io.DeltaTime = 1.0f / 60;
-    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
-    // The GLFW backend's key codes.
-    io.KeyMap[ImGuiKey_Enter] = 257;
-    io.KeyMap[ImGuiKey_KeyPadEnter] = 335;
-    io.KeyMap[ImGuiKey_Escape] = 256;
-    io.KeyMap[ImGuiKey_UpArrow] = 265;
-    io.KeyMap[ImGuiKey_DownArrow] = 264;
-    io.KeyMap[ImGuiKey_Tab] = 258;
-    io.KeyMap[ImGuiKey_Backspace] = 259;
-    fonts_ = install_fonts(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
+  void SetUp() override { ctx_ = create_window_context(fonts_); }
   void TearDown() override {
     app_.reset();
     ImGui::DestroyContext(ctx_);
