@@ -188,9 +188,11 @@ QuestionFacts read_question_facts(const ModelData& model, const std::vector<Toke
     }
   }
   const std::vector<std::string> asked = read_asked_words(tokens);
+  // A stop word is left out as written and as normalised: "does" must not
+  // become the asked term "doe".
   for (const std::string& word : asked) {
     std::string term = normalize_word(word);
-    if (!is_stop_word(term)) facts.asked_terms.insert(std::move(term));
+    if (!is_stop_word(word) && !is_stop_word(term)) facts.asked_terms.insert(std::move(term));
   }
   facts.label = read_asked_label(model, asked);
   if (facts.label) {
