@@ -146,6 +146,11 @@ TEST(FormulaPath, RequestsGetTheirAnswers) {
        R"({"outcome":"INVALID_INPUT","message":"Exponential growth: elapsed time (t) must be zero or more,)"
        R"( but it was given as -2 s. Check this input.","value":null,"unit":null,"solved_for":"r","si":[["q",)"
        R"(2.0],["t",-2.0]]})"},
+      {"a bare number of a dimensionless quantity is quoted without the unit 1",
+       R"({"key":"fm_growth","inputs":{"q":-4,"t":"2 s"}})",
+       R"({"outcome":"INVALID_INPUT","message":"Exponential growth: growth factor (q) must be greater than zero,)"
+       R"( but it was given as -4. Check this input.","value":null,"unit":null,"solved_for":"r","si":[["q",)"
+       R"(-4.0],["t",2.0]]})"},
       {"cancellation leaves two certain digits",
        R"({"key":"fm_difference","inputs":{"a":"1 m","b":"0.999999999999 m"}})",
        R"({"outcome":"OUT_OF_SCOPE","message":"Difference of lengths: with these inputs only about 2 significa)"

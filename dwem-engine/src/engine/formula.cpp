@@ -84,6 +84,14 @@ std::string symbol_phrase(const RelationSymbol& symbol) {
   return symbol.desc.empty() ? blanks_for_underscores(symbol.kind) : symbol.desc;
 }
 
+// A given value as the messages quote it: "1", the unit of a bare number of
+// a dimensionless quantity, counts as no unit.
+std::string given_text(const SiQuantity& quantity) {
+  const std::string number = format_g(quantity.number, 6);
+  if (trim_white_space(quantity.unit) == "1") return number;
+  return std::string(trim_white_space(number + " " + std::string(quantity.unit)));
+}
+
 // Working state of one call.
 struct FormulaState {
   ExprValues si_values;
@@ -233,8 +241,7 @@ SolveResult solve_formula(const ModelData& model, const Relation& relation, cons
       return unreadable_quantity_result(name, raw, kind->second);
     }
     const SiQuantity& quantity = std::get<SiQuantity>(read);
-    std::string text = format_g(quantity.number, 6) + " " + std::string(quantity.unit);
-    state.store(*symbol, quantity.si, std::string(trim_white_space(text)));
+    state.store(*symbol, quantity.si, given_text(quantity));
   }
 
   std::optional<std::string> target;
