@@ -270,6 +270,31 @@ TEST(WorkingUnits, KeyUnitSpecsComeFromTheirRows) {
   EXPECT_TRUE(key_unit_spec(key_index("hp_severinghaus_po2")).empty());
 }
 
+// The one reader of a default's literal decides both what compiles and what
+// is read at start: a literal it calls well formed must never reach the
+// abort of the start-up reading.
+TEST(WorkingUnits, DefaultLiteralsReadOneWay) {
+  const struct {
+    std::string_view text;
+    FallbackForm form;
+  } cases[] = {
+      {"", FallbackForm::Required},          {"None", FallbackForm::None},
+      {"'hot'", FallbackForm::Text},          {"''", FallbackForm::Text},
+      {"'", FallbackForm::Malformed},         {"'a'b'", FallbackForm::Malformed},
+      {"37", FallbackForm::Int},              {"-4", FallbackForm::Int},
+      {"123456789012345678", FallbackForm::Int}, {"1234567890123456789", FallbackForm::Malformed},
+      {"37.0", FallbackForm::Float},          {"-0.2095", FallbackForm::Float},
+      {"1e-3", FallbackForm::Float},          {"2.5E+2", FallbackForm::Float},
+      {"0.0", FallbackForm::Float},           {"0.001e-300", FallbackForm::Malformed},
+      {"1e300", FallbackForm::Float},         {"1e999", FallbackForm::Malformed},
+      {"1.2.3", FallbackForm::Malformed},     {"1e", FallbackForm::Malformed},
+      {"1.", FallbackForm::Malformed},        {".5", FallbackForm::Malformed},
+      {"-", FallbackForm::Malformed},         {"1e+", FallbackForm::Malformed},
+      {"nan", FallbackForm::Malformed},       {"+1", FallbackForm::Malformed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fallback_form(c.text), c.form) << c.text;
+}
+
 // --- Output cleaning ------------------------------------------------------
 
 TEST(CleanOutputs, RoundsFloatsAsCPythonDoes) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 
@@ -260,19 +261,61 @@ constexpr const WorkingUnit* find_working_unit(std::string_view name) {
   return i < std::size(kWorkingUnits) ? &kWorkingUnits[i].unit : nullptr;
 }
 
-// A default's literal: None, a decimal number, or a text in single quotes.
-constexpr bool valid_fallback(std::string_view text) {
-  if (text == "None") return true;
-  if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
-    return text.substr(1, text.size() - 2).find('\'') == std::string_view::npos;
+// What a default's literal writes. The key table's compile-time check and
+// the reading of the defaults at start both ask this one reader, so a literal
+// that compiles also reads.
+enum class FallbackForm : std::uint8_t { Required, None, Text, Int, Float, Malformed };
+
+// A default's literal: empty (required), None, a text in single quotes
+// without one inside, an int of at most 18 digits, or a float written
+// -?digits[.digits][(e|E)[+-]digits] of magnitude between 1e-300 and 1e300
+// (or zero), which the standard conversion reads without leaving the range.
+constexpr FallbackForm fallback_form(std::string_view text) {
+  if (text.empty()) return FallbackForm::Required;
+  if (text == "None") return FallbackForm::None;
+  if (text.front() == '\'') {
+    const bool closed = text.size() >= 2 && text.back() == '\'' &&
+                        text.substr(1, text.size() - 2).find('\'') == std::string_view::npos;
+    return closed ? FallbackForm::Text : FallbackForm::Malformed;
   }
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  bool digit = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digit = true;
-    else if (c != '.' && c != 'e' && c != '-' && c != '+') return false;
+  std::size_t at = text.front() == '-' ? 1 : 0;
+  const auto digits = [&] {
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return text.substr(start, at - start);
+  };
+  const std::string_view whole = digits();
+  if (whole.empty()) return FallbackForm::Malformed;
+  std::string_view fraction;
+  bool is_float = false;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    fraction = digits();
+    if (fraction.empty()) return FallbackForm::Malformed;
+    is_float = true;
   }
-  return digit;
+  long exponent = 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    const std::string_view power = digits();
+    if (power.empty() || power.size() > 4) return FallbackForm::Malformed;
+    for (char c : power) exponent = exponent * 10 + (c - '0');
+    if (negative) exponent = -exponent;
+    is_float = true;
+  }
+  if (at != text.size()) return FallbackForm::Malformed;
+  const std::string_view significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+  if (!is_float) return significant.size() <= 18 ? FallbackForm::Int : FallbackForm::Malformed;
+  // The decimal exponent of the first nonzero digit.
+  long magnitude = 0;
+  if (!significant.empty()) {
+    magnitude = static_cast<long>(significant.size()) - 1 + exponent;
+  } else if (const std::size_t first = fraction.find_first_not_of('0'); first != std::string_view::npos) {
+    magnitude = -static_cast<long>(first) - 1 + exponent;
+  }
+  return magnitude >= -300 && magnitude <= 300 ? FallbackForm::Float : FallbackForm::Malformed;
 }
 
 // Fails to compile on a working unit named twice or on a malformed row: an
@@ -291,7 +334,7 @@ consteval bool rows_are_well_formed() {
       if (!symbol_ok) throw "an input of the key table has no symbol or a stray bracket";
       if (!rule.unit.empty() && rule.unit != kTakenInSi && working_unit_index(rule.unit) == std::size(kWorkingUnits))
         throw "an input of the key table names a unit that kWorkingUnits lacks";
-      if (!rule.fallback.empty() && !valid_fallback(rule.fallback))
+      if (fallback_form(rule.fallback) == FallbackForm::Malformed)
         throw "an input of the key table has a malformed default";
       if (row.call == Call::Positional && (!rule.unit.empty() || !rule.fallback.empty()))
         throw "a positional key takes its inputs as delivered";

@@ -28,17 +28,25 @@ static_assert(std::ranges::all_of(kKeyTable, [](const KeyRow& row) { return symb
 struct NoneDefault {};
 using Fallback = std::variant<std::monostate, NoneDefault, double, std::int64_t, std::string>;
 
+// The key table's check at compile time has accepted every literal, so the
+// conversions cannot fail here.
 Fallback parse_fallback(std::string_view text) {
-  if (text.empty()) return std::monostate{};
-  if (text == "None") return NoneDefault{};
-  if (text.front() == '\'') return std::string(text.substr(1, text.size() - 2));
   const char* end = text.data() + text.size();
-  if (text.find_first_of(".e") == std::string_view::npos) {
-    std::int64_t i = 0;
-    if (std::from_chars(text.data(), end, i).ptr == end) return i;
-  } else {
-    double d = 0.0;
-    if (std::from_chars(text.data(), end, d).ptr == end) return d;
+  switch (fallback_form(text)) {
+    case FallbackForm::Required: return std::monostate{};
+    case FallbackForm::None: return NoneDefault{};
+    case FallbackForm::Text: return std::string(text.substr(1, text.size() - 2));
+    case FallbackForm::Int: {
+      std::int64_t i = 0;
+      if (const auto read = std::from_chars(text.data(), end, i); read.ptr == end && read.ec == std::errc()) return i;
+      break;
+    }
+    case FallbackForm::Float: {
+      double d = 0.0;
+      if (const auto read = std::from_chars(text.data(), end, d); read.ptr == end && read.ec == std::errc()) return d;
+      break;
+    }
+    case FallbackForm::Malformed: break;
   }
   abort_computation("the key table has a malformed default: " + std::string(text));
 }
