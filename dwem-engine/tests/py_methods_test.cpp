@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "py/arith.h"
 #include "py/methods.h"
 #include "py/mpf.h"
 #include "py/regex.h"
@@ -317,13 +318,19 @@ TEST(PyMethods, StrResultsAreNewValues) {
   EXPECT_FALSE(call(text, "zfill", {py_int_new(1)})->same_object(text));
 }
 
-// A width that no text could have ends the computation, never the program.
-TEST(PyMethods, UnaffordableWidthAborts) {
-  const PyValue width = py_int_new(std::numeric_limits<std::int64_t>::max());
-  PyValue text = py_str_new("ab");
-  EXPECT_THROW((void)call(text, "zfill", {width}), ComputationAborted);
-  EXPECT_THROW((void)call(text, "ljust", {width, py_str_new("é")}), ComputationAborted);
-  EXPECT_THROW((void)call(text, "rjust", {width}), ComputationAborted);
+// A padded text is refused where a repeated text of the same size is, and
+// with the same error, at once: a typed width cannot exhaust the memory.
+TEST(PyMethods, PaddingIsBoundedAsRepetitionIs) {
+  const auto bound = static_cast<std::int64_t>(kMaxRepeatedBytes);
+  for (const std::int64_t width : {bound + 1, std::int64_t{1000000000}, std::numeric_limits<std::int64_t>::max()}) {
+    const PyResult repeated = py_mul(py_str_new("a"), py_int_new(width));
+    ASSERT_FALSE(repeated.ok()) << width;
+    for (const char* name : {"zfill", "ljust", "rjust"}) {
+      const PyResult padded = call(py_str_new(""), name, {py_int_new(width)});
+      ASSERT_FALSE(padded.ok()) << name << " " << width;
+      EXPECT_EQ(padded.error(), repeated.error()) << name << " " << width;
+    }
+  }
 }
 
 }  // namespace

@@ -238,10 +238,6 @@ LayerResult concatenation(Op, const PyValue& a, const PyValue& b) {
   }
 }
 
-// A repetition may not build more than this many bytes: a typed count could
-// otherwise exhaust the machine's memory long before an allocation fails.
-constexpr std::size_t kMaxRepeatedBytes = std::size_t{1} << 27;
-
 // A result too large is refused as Python refuses a repeated text that is too
 // long, rather than ending the program.
 template <class Build>

@@ -5,6 +5,7 @@
 // ** charges none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -13,6 +14,12 @@
 #include "py/value.h"
 
 namespace dwem {
+
+// A repeated or padded text (or a repeated list) may not build more than this
+// many bytes: a typed count or width could otherwise exhaust the machine's
+// memory long before an allocation fails. Beyond it the operation fails with
+// Overflow.
+inline constexpr std::size_t kMaxRepeatedBytes = std::size_t{1} << 27;
 
 namespace arith_detail {
 

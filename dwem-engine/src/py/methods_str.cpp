@@ -10,6 +10,7 @@
 
 #include "base/case_map.h"
 #include "base/utf8.h"
+#include "py/arith.h"
 #include "py/methods.h"
 
 namespace dwem {
@@ -31,21 +32,22 @@ std::vector<char32_t> code_points(std::string_view text) {
   return out;
 }
 
-// The padding methods build texts as wide as asked; a width that memory
-// cannot hold ends the computation rather than the program.
-std::string padded(std::string_view left, std::int64_t copies, std::string_view fill, std::string_view right) {
+// The padding methods build texts as wide as asked, within the bound of a
+// repeated text and with its error.
+PyResult padded(std::string_view left, std::int64_t copies, std::string_view fill, std::string_view right) {
+  const std::size_t kept = left.size() + right.size();
+  if (static_cast<std::uint64_t>(copies) > (kMaxRepeatedBytes - std::min(kept, kMaxRepeatedBytes)) / fill.size())
+    return PyError::overflow();
   std::string out;
-  std::size_t room = out.max_size() - left.size() - right.size();
-  if (static_cast<std::uint64_t>(copies) > room / fill.size()) abort_computation("out of memory");
   try {
-    out.reserve(left.size() + static_cast<std::size_t>(copies) * fill.size() + right.size());
+    out.reserve(kept + static_cast<std::size_t>(copies) * fill.size());
   } catch (const std::bad_alloc&) {
-    abort_computation("out of memory");
+    return PyError::overflow();
   }
   out += left;
   for (std::int64_t i = 0; i < copies; ++i) out += fill;
   out += right;
-  return out;
+  return py_str_new(out);
 }
 
 PyResult upper(std::string_view text, Args) {
@@ -191,7 +193,7 @@ PyResult zfill(std::string_view text, Args args) {
   auto n = static_cast<std::int64_t>(utf8_length(text));
   if (width <= n) return py_str_new(text);
   std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-');
-  return py_str_new(padded(text.substr(0, sign), width - n, "0", text.substr(sign)));
+  return padded(text.substr(0, sign), width - n, "0", text.substr(sign));
 }
 
 template <bool kLeft>
@@ -205,7 +207,7 @@ PyResult justify(std::string_view text, Args args) {
   }
   auto n = static_cast<std::int64_t>(utf8_length(text));
   if (width <= n) return py_str_new(text);
-  return py_str_new(kLeft ? padded(text, width - n, fill, "") : padded("", width - n, fill, text));
+  return kLeft ? padded(text, width - n, fill, "") : padded("", width - n, fill, text);
 }
 
 PyResult join(std::string_view text, Args args) {
