@@ -43,6 +43,21 @@ def main():
         "op Symbol('x') + 1": "x + 1", "sym diff Symbol('x') 'x'": "1", "sym sin pi": "0",
         "method Symbol('x') subs Symbol('x') pi": "pi", "json pi": "3.141592653589793", "neg Symbol('y')": "-y",
         "sym Poly Symbol('x')": "error Unsupported: Poly without a generator",
+        # Operations nest inside values; an error inside answers the whole line.
+        "repr O(S('x + 1'), '*', 2)": "2*x + 2",
+        "repr M(O(S('x + 1'), '**', 2), 'subs', Symbol('x'), 2)": "9",
+        "repr F('diff', S('x**3'), Symbol('x'))": "3*x**2",
+        "repr O(S('x'), 'neg', None)": "-x",
+        "repr D('a', 1, 'b', O(1, '+', 1), 'a', 3)": "{'a': 3, 'b': 2}",
+        "op O(2, '**', 3) + 1": "9",
+        "len [O(1, '/', 0), 2]": "error ZeroDivision: ",
+        "repr S('x +')": "error Value: cannot read the expression 'x +'",
+        "repr F('nope', 1)": "error Unsupported: sympy.nope",
+        "repr O(1, '%', 2)": "error input: unknown operator % at column 18",
+        "repr D(1)": "error input: D takes keys and values in pairs at column 10",
+        "method 'a' rjust 1000000000": "error Overflow: ",
+        # Float literals beyond the double range read as Python reads them.
+        "repr 1e999999": "inf", "repr -1e999": "-inf", "repr 1e-999999": "0.0", "repr 1e999j": "infj",
     }
     out = run(driver, ["py"], "".join(case + "\n" for case in cases)).stdout.splitlines()
     for (case, expected), got in zip(cases.items(), out):

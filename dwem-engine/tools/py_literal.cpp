@@ -4,8 +4,13 @@
 #include <cmath>
 #include <limits>
 
-#include "num/bigint.h"
 #include "base/utf8.h"
+#include "num/bigint.h"
+#include "num/number_text.h"
+#include "py/arith.h"
+#include "py/builtins.h"
+#include "py/methods.h"
+#include "py/symbolic_seam.h"
 #include "pysym/values.h"
 #include "sym/expr.h"
 
@@ -19,8 +24,9 @@ class LiteralReader {
 
   LiteralResult read() {
     LiteralResult r;
-    if (!value(r.value, 0)) r = LiteralResult{py_none(), error_.empty() ? "bad literal" : error_};
-    return r;
+    if (value(r.value, 0)) return r;
+    if (failure_) return LiteralResult{py_none(), "", std::move(failure_)};
+    return LiteralResult{py_none(), error_.empty() ? "bad literal" : error_, std::nullopt};
   }
 
  private:
@@ -52,8 +58,77 @@ class LiteralReader {
     if (take("Fraction(")) return fraction(out);
     if (take("Symbol(")) return symbol(out);
     if (take("pi")) return out = pysym::py_from_expr(sym::Expr::pi()), true;
+    for (const char* name : {"S(", "F(", "M(", "O(", "D("}) {
+      if (take(name)) return operation(name[0], out, depth);
+    }
     if (take("E")) return out = pysym::py_from_expr(sym::Expr::e()), true;
     return number(out);
+  }
+
+  // The arguments of an operation up to its ")", read as values.
+  bool arguments(std::vector<PyValue>& args, int depth) {
+    for (;;) {
+      skip_blanks();
+      if (take(")")) return true;
+      if (!args.empty() && !take(",")) return fail("expected ',' or ')'");
+      PyValue arg;
+      if (!value(arg, depth + 1)) return false;
+      args.push_back(std::move(arg));
+    }
+  }
+
+  // Keeps a result, or stops the whole literal with its error.
+  bool done(PyResult result, PyValue& out) {
+    if (!result.ok()) {
+      failure_ = std::move(result).error();
+      return false;
+    }
+    out = std::move(*result);
+    return true;
+  }
+
+  bool operation(char name, PyValue& out, int depth) {
+    std::vector<PyValue> args;
+    if (!arguments(args, depth)) return false;
+    const auto text_at = [&](std::size_t i) { return args.size() > i && args[i].is(Kind::Str); };
+    const std::span<const PyValue> all(args);
+    switch (name) {
+      case 'S':
+        if (args.size() != 1) return fail("S takes one value");
+        return done(sym_call("S", all), out);
+      case 'F':
+        if (!text_at(0)) return fail("F takes a function name first");
+        return done(sym_call(args[0].as_str(), all.subspan(1)), out);
+      case 'M':
+        if (!text_at(1)) return fail("M takes a receiver and a method name");
+        return done(py_call_method(args[0], args[1].as_str(), all.subspan(2)), out);
+      case 'O': return binary(args, out);
+      default: break;
+    }
+    if (args.size() % 2 != 0) return fail("D takes keys and values in pairs");
+    out = py_dict_new({});
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+      if (Status set = py_setitem(out, args[i], args[i + 1]); !set.ok()) {
+        failure_ = std::move(set).error();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool binary(const std::vector<PyValue>& args, PyValue& out) {
+    if (args.size() != 3 || !args[1].is(Kind::Str)) return fail("O takes a value, an operator and a value");
+    const std::string_view op = args[1].as_str();
+    if (op == "neg") {
+      if (!args[2].is_none()) return fail("O(a, 'neg', None) takes None last");
+      return done(py_neg(args[0]), out);
+    }
+    if (op == "+") return done(py_add(args[0], args[2]), out);
+    if (op == "-") return done(py_sub(args[0], args[2]), out);
+    if (op == "*") return done(py_mul(args[0], args[2]), out);
+    if (op == "/") return done(py_truediv(args[0], args[2]), out);
+    if (op == "**") return done(py_pow(args[0], args[2]), out);
+    return fail("unknown operator " + std::string(op));
   }
 
   bool sequence(PyValue& out, int depth) {
@@ -189,11 +264,10 @@ class LiteralReader {
     }
     digits = std::string(s_.substr(start, pos_ - start));
     if (digits.empty() || digits == "-" || digits == "+") return fail("expected a value");
-    std::string_view body = digits;
-    if (body[0] == '+') body.remove_prefix(1);
-    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), x);
-    if (end != body.data() + body.size()) return fail("bad number");
-    if (ec == std::errc::result_out_of_range) x = 0.0 * (body[0] == '-' ? -1.0 : 1.0);  // the driver's cases stay in range
+    // Beyond the double range the literal is inf or 0.0, as Python reads it.
+    const std::optional<double> read = parse_decimal_text(digits);
+    if (!read) return fail("bad number");
+    x = *read;
     return true;
   }
 
@@ -238,6 +312,7 @@ class LiteralReader {
   std::string_view s_;
   std::size_t& pos_;
   std::string error_;
+  std::optional<PyError> failure_;
 };
 
 }  // namespace

@@ -32,12 +32,18 @@ struct InputError {
   std::string why;
 };
 
+// An operation written inside a literal failed: its error answers the line.
+struct LiteralFailure {
+  PyError error;
+};
+
 class Line {
  public:
   explicit Line(std::string_view text) : text_(text) {}
 
   PyValue value() {
     LiteralResult r = read_literal(text_, pos_);
+    if (r.failure) throw LiteralFailure{std::move(*r.failure)};
     if (!r.error.empty()) throw InputError{r.error};
     return r.value;
   }
@@ -202,13 +208,18 @@ int run_py_mode(std::istream& in, std::ostream& out) {
   for (std::string text; std::getline(in, text);) {
     if (!text.empty() && text.back() == '\r') text.pop_back();
     Line line(text);
+    const auto write_error = [&](const PyError& error) {
+      out << "error " << error_kind_name(error.kind) << ": " << error.message() << '\n';
+    };
     try {
       Answer a = run_case(line);
       if (a.ok()) {
         out << *a << '\n';
       } else {
-        out << "error " << error_kind_name(a.error().kind) << ": " << a.error().message() << '\n';
+        write_error(a.error());
       }
+    } catch (const LiteralFailure& e) {
+      write_error(e.error);
     } catch (const InputError& e) {
       out << "error input: " << e.why << '\n';
     } catch (const ComputationAborted& e) {
