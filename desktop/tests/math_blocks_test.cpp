@@ -156,8 +156,9 @@ TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
 }
 
 // The A-a gradient's equation in a column too narrow for it, and conditions
-// beside their bullets, painted into math_blocks.png for a look: the equation
-// breaks after its comma into two lines, and no stroke or glyph leaves its row.
+// beside their bullets, painted into math_blocks.png (in the build tree's
+// desktop/test-output) for a look: the equation breaks after its comma into
+// two lines, and no stroke or glyph leaves its row.
 TEST(FormulaBlocks, BreakTheEquationInANarrowColumn) {
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -193,7 +194,7 @@ TEST(FormulaBlocks, BreakTheEquationInANarrowColumn) {
   ImGui::Render();
   testing::Image image(420, 260, IM_COL32(255, 255, 255, 255));
   testing::rasterise(*ImGui::GetDrawData(), tex, tw, th, image);
-  EXPECT_TRUE(image.write_png("math_blocks.png"));
+  EXPECT_TRUE(image.write_png(QELMOR_TEST_OUTPUT "/math_blocks.png"));
   float height = 0;
   for (const MathBox& l : lines) height += l.ascent + l.descent + 4;
   EXPECT_NEAR(bottom - top, height + ImGui::GetStyle().ItemSpacing.y, 1.0f);  // rows start on whole pixels

@@ -187,9 +187,8 @@ TEST_F(PaintTest, EmptyTextAndZeroStrokesPaintNothing) {
 }
 
 // Paints a fraction, a root, matrices, fences and the A-a gradient's equation
-// into an image (math_formulas.png beside the test binary's working
-// directory), and checks that ink falls inside each formula's box and nowhere
-// else.
+// into an image (math_formulas.png in the build tree's desktop/test-output),
+// and checks that ink falls inside each formula's box and nowhere else.
 TEST_F(PaintTest, InkLandsInsideTheLaidOutBoxes) {
   const dwem::JsonValue own = json(testing::kOwnTrees);
   std::vector<dwem::JsonValue> formulas(own.items().begin(), own.items().end());
@@ -217,7 +216,7 @@ TEST_F(PaintTest, InkLandsInsideTheLaidOutBoxes) {
   ImGui::Render();
   testing::Image image(kWidth, kHeight, IM_COL32(255, 255, 255, 255));
   testing::rasterise(*ImGui::GetDrawData(), tex_, tex_w_, tex_h_, image);
-  ASSERT_TRUE(image.write_png("math_formulas.png"));
+  ASSERT_TRUE(image.write_png(QELMOR_TEST_OUTPUT "/math_formulas.png"));
 
   // Glyphs may reach a little past the estimated extents; strokes half their
   // width.
