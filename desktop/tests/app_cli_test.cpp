@@ -34,6 +34,8 @@ TEST_P(CommandLineTest, ScansInOrderAndTakesTheValueAfterTheFirstOccurrence) {
 using A = StartAction;
 const std::nullopt_t none = std::nullopt;
 
+// The case's name is what the test list and ctest show of it.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
     ::testing::Values(
@@ -63,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"EmptyAskValue", {"--ask", ""}, A::Window, none, none, ""},
         CliCase{"AllThreeAnyOrder",
                 {"stray", "--theme", "light", "--ask", "  why?  ", "--open", "human_physiology/hp_bmi"},
-                A::Window, "human_physiology/hp_bmi", "light", "  why?  "}),
-    [](const ::testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+                A::Window, "human_physiology/hp_bmi", "light", "  why?  "}));
 
 TEST(CommandLineTexts, AreTheProgramsOwn) {
   EXPECT_EQ(version_line(), "QELMOR Human Physiology 1.2.0 (model human_physiology)\n");

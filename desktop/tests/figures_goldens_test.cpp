@@ -63,8 +63,9 @@ TEST_P(FigureGoldens, MatchByteForByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Respiratory, FigureGoldens, ::testing::ValuesIn(kGoldens),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+// The case's name is what the test list and ctest show of it.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(Respiratory, FigureGoldens, ::testing::ValuesIn(kGoldens));
 
 }  // namespace
 }  // namespace qelmor

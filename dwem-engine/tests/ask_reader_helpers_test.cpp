@@ -57,6 +57,13 @@ TEST_P(SortReadings, NaNScoreIsAFault) {
   EXPECT_THROW(GetParam()(readings), ComputationAborted);
 }
 
+}  // namespace
+// The sort by its name in the test list and ctest, not by its address (found
+// by argument-dependent lookup, hence outside the unnamed namespace).
+static void PrintTo(Sort sort, std::ostream* os) {
+  *os << (sort == &sort_readings ? "sort_readings" : "insertion_sort_readings");
+}
+namespace {
 INSTANTIATE_TEST_SUITE_P(BothSorts, SortReadings, ::testing::Values(&insertion_sort_readings, &sort_readings));
 
 TEST(SortReadingsAgree, OnALongList) {

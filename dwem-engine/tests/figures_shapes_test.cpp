@@ -76,8 +76,9 @@ TEST_P(FigureShapes, MatchTheirGoldens) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, FigureShapes, ::testing::ValuesIn(kShapes),
-                         [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+// The case's name is what the test list and ctest show of it.
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(Shapes, FigureShapes, ::testing::ValuesIn(kShapes));
 
 }  // namespace
 }  // namespace dwem
