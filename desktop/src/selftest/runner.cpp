@@ -2,6 +2,9 @@
 // with its figures, then the calling thread routes every example question and
 // typesets every formula tree, and the report is printed.
 #include <pthread.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sched.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
@@ -71,6 +75,16 @@ SelftestCase guarded_case(const SelftestContext& context, const ModelDescriptor&
     return crashed(e.what());
   } catch (...) {
     return crashed("unknown failure");
+  }
+}
+
+// A case's result waits for the report, which counts its figures and asks
+// only whether each has a bitmap: the pixels and the SVG text go at once.
+void keep_only_what_counts(SelftestCase& result) {
+  static const auto drawn = std::make_shared<const FigureBitmap>();
+  for (FigureView& figure : result.figures) {
+    if (figure.bitmap) figure.bitmap = drawn;
+    std::string().swap(figure.svg);
   }
 }
 
@@ -140,6 +154,7 @@ void run_selftest_case(SelftestContext& context) {
     slot.start = Clock::now();
     slot.result = guarded_case(context, model, job.key);
     slot.end = Clock::now();
+    keep_only_what_counts(slot.result);
     slot.ms = ms_between(slot.start, slot.end);
     if (slot.result.kind == SelftestCase::Kind::Crashed && context.verbose) {
       const std::lock_guard<std::mutex> lock(context.mutex);
@@ -226,14 +241,23 @@ QuestionCheck check_questions() {
   return check;
 }
 
-FormulaCheck check_formulas() {
+// An atlas of its own, built without a window: measuring needs only the glyph metrics.
+struct MeasuringFonts {
+  ImFontAtlas atlas;
+  FontSet fonts;
+};
+
+std::unique_ptr<MeasuringFonts> build_measuring_fonts() {
+  auto m = std::make_unique<MeasuringFonts>();
+  m->fonts = install_fonts(m->atlas);
+  m->atlas.Build();
+  return m;
+}
+
+FormulaCheck check_formulas(const FontSet& fonts) {
   FormulaCheck check;
   const std::optional<std::size_t> position = find_model_descriptor(kModelId);
   if (!position) return check;
-  // An atlas of its own, built without a window: measuring needs only the glyph metrics.
-  ImFontAtlas atlas;
-  const FontSet fonts = install_fonts(atlas);
-  atlas.Build();
   for (const IndexModel& entry : model_index()) {
     if (entry.id != kModelId) continue;
     for (const auto& [key, cap] : model_document(*position).caps) {
@@ -268,9 +292,21 @@ int run_selftest() {
   const auto models = model_descriptors();
   write(stdout, selftest_header(window_title(), models.size()));
 
+#ifdef __GLIBC__
+  // Every case draws its figures into fresh bitmaps of a few MB; above
+  // malloc's default threshold each would be mapped, faulted in page by page
+  // and unmapped again. The self-test is a short run: its freed bitmaps are
+  // kept for the next ones instead.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
   SelftestContext context;
   // Present with any value, the empty one included.
   context.verbose = std::getenv("QELMOR_SELFTEST_VERBOSE") != nullptr;
+  // The formula check's fonts are rasterised while the cases run rather than
+  // after them, when the other processors would sit idle.
+  std::future<std::unique_ptr<MeasuringFonts>> measuring_fonts =
+      std::async(std::launch::async, build_measuring_fonts);
   run_workers(context, selftest_thread_count(usable_processors()));
   collect_selftest_rows(context);
   // The report counts the threads that ran a case, not those started.
@@ -284,7 +320,7 @@ int run_selftest() {
   write(stdout, selftest_table(rows, ids, tally));
 
   write(stdout, selftest_ask_line(check_questions()));
-  const FormulaCheck formulas = check_formulas();
+  const FormulaCheck formulas = check_formulas(measuring_fonts.get()->fonts);
   write(stdout, selftest_math_lines(formulas));
 
   const bool passed = selftest_passed(tally, formulas);
