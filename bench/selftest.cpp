@@ -1,8 +1,10 @@
 // The whole `--selftest` run of the real program, process start to exit:
 // every worked example with its figures, the question check and the formula
-// check. Target: under 1.5 s.
+// check, pinned to two processors as CI runs it (the program then starts two
+// worker threads). Target: under 1.0 s.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -32,8 +34,30 @@ void BM_SelftestRun(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_SelftestRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SelftestRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// Keeps the first two processors this process may use; the program started
+// from here inherits them.
+void pin_to_two_processors() {
+  cpu_set_t usable, two;
+  CPU_ZERO(&two);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return;
+  int kept = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &usable)) {
+      CPU_SET(cpu, &two);
+      ++kept;
+    }
+  }
+  if (kept == 2) sched_setaffinity(0, sizeof two, &two);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  pin_to_two_processors();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -16,6 +16,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri x11-apps imagemagick
   x11-utils
   libx11-dev
+  dbus-daemon libglib2.0-dev
+  xdotool
 )
 
 missing=()

@@ -6,6 +6,8 @@
 # Before the shot, with qelmor-xdrive from the program's directory:
 #   SHOT_SIZE="w h"   resizes the window (a tall one shows a whole page);
 #   SHOT_CLICK="x y"  clicks at that point of the window (the About button);
+#   SHOT_TYPE=text    types the text with xdotool (after the click, if any);
+#   SHOT_KEYS="k..."  then presses these keys with xdotool (Return, ctrl+k);
 #   SHOT_WAIT=s       waits s seconds more (a computation with figures).
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
@@ -47,6 +49,13 @@ fi
 if [ -n "${SHOT_CLICK:-}" ]; then
   # shellcheck disable=SC2086
   "$xdrive" click "$window" $SHOT_CLICK
+fi
+if [ -n "${SHOT_TYPE:-}" ]; then
+  xdotool type --delay "${SHOT_TYPE_DELAY:-30}" "$SHOT_TYPE"
+fi
+if [ -n "${SHOT_KEYS:-}" ]; then
+  # shellcheck disable=SC2086
+  xdotool key --delay 30 $SHOT_KEYS
 fi
 sleep "${SHOT_WAIT:-0}"
 # The loop draws a few frames after each wake-up; take the settled one.

@@ -42,13 +42,21 @@ std::string_view font_file_name(FontId id) { return kFonts[static_cast<int>(id)]
 
 namespace {
 
-// What the atlas rasterises: Latin, Greek, punctuation and primes, super- and
-// subscripts, letter-like symbols (ℓ), arrows, the mathematical operators, the
-// ceiling and floor brackets, the sun and moon of the theme button (☀☾) and the
-// angle brackets (⟨⟩⟪⟫). Characters outside show as the font's fallback glyph.
-const ImWchar kRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F, 0x2070, 0x209F, 0x20AC, 0x20AC,
-                           0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2308, 0x230B, 0x2600, 0x2600,
-                           0x263E, 0x263E, 0x27E6, 0x27EF, 0};
+// What the atlas rasterises for formulas: Latin, Greek, punctuation and
+// primes, super- and subscripts, letter-like symbols (ℓ), arrows, the
+// mathematical operators, the ceiling and floor brackets, the sun and moon of
+// the theme button (☀☾) and the angle brackets (⟨⟩⟪⟫).
+#define QELMOR_SYMBOL_RANGES                                                                                     \
+  0x0370, 0x03FF, 0x2000, 0x206F, 0x2070, 0x209F, 0x20AC, 0x20AC, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, \
+      0x2308, 0x230B, 0x2600, 0x2600, 0x263E, 0x263E, 0x27E6, 0x27EF
+const ImWchar kMathRanges[] = {0x0020, 0x017F, QELMOR_SYMBOL_RANGES, 0};
+// The interface shows what a user types, so it also carries the scripts the
+// DejaVu faces cover that a keyboard writes: Latin Extended-A and -B,
+// Cyrillic (with its supplement), Armenian, Hebrew and Arabic (its digits
+// too). Characters outside show as the font's fallback glyph.
+const ImWchar kInterfaceRanges[] = {0x0020, 0x024F, 0x0400, 0x052F, 0x0530, 0x058F, 0x0590, 0x05FF,
+                                    0x0600, 0x06FF, QELMOR_SYMBOL_RANGES, 0};
+#undef QELMOR_SYMBOL_RANGES
 
 // Formulas are drawn at 11 to 37 points; text baked at this line height stays
 // sharp when scaled down to them. The interface's text is smaller.
@@ -82,7 +90,7 @@ float line_per_em(FontId id) {
 
 // One family: its first font, then each fallback merged in for the characters
 // that the fonts before it lack, and Dear ImGui's default font last.
-ImFont* add_family(ImFontAtlas& atlas, float pixels, std::initializer_list<FontId> fonts) {
+ImFont* add_family(ImFontAtlas& atlas, float pixels, const ImWchar* ranges, std::initializer_list<FontId> fonts) {
   ImFont* family = nullptr;
   for (FontId id : fonts) {
     ImFontConfig cfg;
@@ -91,7 +99,7 @@ ImFont* add_family(ImFontAtlas& atlas, float pixels, std::initializer_list<FontI
     cfg.OversampleH = 2;
     auto bytes = font_data(id);
     ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                                           pixels, &cfg, kRanges);
+                                           pixels, &cfg, ranges);
     if (family == nullptr) family = f;
   }
   ImFontConfig fallback;
@@ -108,21 +116,22 @@ FontSet install_fonts(ImFontAtlas& atlas) {
   struct Family {
     FontFamily family;
     float pixels;
+    const ImWchar* ranges;
     std::initializer_list<FontId> fonts;
   };
   // The first family added is Dear ImGui's default font.
   const Family families[] = {
-      {FontFamily::Proportional, kInterfaceBakePixels, {F::Sans}},
-      {FontFamily::Monospace, kInterfaceBakePixels, {F::SansMono, F::Sans}},
-      {FontFamily::Bold, kInterfaceBakePixels, {F::SansBold, F::Sans}},
-      {FontFamily::Math, kMathBakePixels, {F::Serif, F::Sans}},
-      {FontFamily::MathItalic, kMathBakePixels, {F::SerifItalic, F::Serif, F::Sans}},
-      {FontFamily::MathBold, kMathBakePixels, {F::SerifBold, F::Serif, F::Sans}},
+      {FontFamily::Proportional, kInterfaceBakePixels, kInterfaceRanges, {F::Sans}},
+      {FontFamily::Monospace, kInterfaceBakePixels, kInterfaceRanges, {F::SansMono, F::Sans}},
+      {FontFamily::Bold, kInterfaceBakePixels, kInterfaceRanges, {F::SansBold, F::Sans}},
+      {FontFamily::Math, kMathBakePixels, kMathRanges, {F::Serif, F::Sans}},
+      {FontFamily::MathItalic, kMathBakePixels, kMathRanges, {F::SerifItalic, F::Serif, F::Sans}},
+      {FontFamily::MathBold, kMathBakePixels, kMathRanges, {F::SerifBold, F::Serif, F::Sans}},
   };
   FontSet set;
   for (const Family& f : families) {
     const int i = static_cast<int>(f.family);
-    set.fonts[i] = add_family(atlas, f.pixels, f.fonts);
+    set.fonts[i] = add_family(atlas, f.pixels, f.ranges, f.fonts);
     set.line_per_em[i] = line_per_em(*f.fonts.begin());
   }
   return set;

@@ -5,6 +5,10 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 #include <cfloat>
 #include <functional>
 #include <optional>
@@ -13,6 +17,10 @@
 
 #include "app/app_state.h"
 #include "app/frame.h"
+#include "app/frame_pacer.h"
+#include "app/system_theme.h"
+#include "app/widgets.h"
+#include "app/window.h"
 #include "app/naming.h"
 #include "app/theme.h"
 #include "math_raster.h"
@@ -40,6 +48,94 @@ TEST(Theme, OnlyTheExactWordsChooseATheme) {
   const Case cases[] = {{"dark", true}, {"light", false}, {"Dark", true}, {"LIGHT", true},
                         {"blue", true}, {"", true},       {std::nullopt, true}};
   for (const Case& c : cases) EXPECT_EQ(theme_is_dark(c.value), c.dark) << c.value.value_or("(none)");
+}
+
+// The portal's color-scheme reply, then the theme it gives with and without
+// a --theme value: 1 dark, 2 light; 0, other numbers and no reply leave the
+// fallback, dark; an exact --theme value wins over the system.
+TEST(Theme, TheSystemSettingDecidesWithoutAThemeValue) {
+  struct Case {
+    std::optional<std::uint32_t> reply;
+    std::optional<bool> system_dark;
+    bool dark_without_value;
+  };
+  const Case cases[] = {{1u, true, true},           {2u, false, false},          {0u, std::nullopt, true},
+                        {3u, std::nullopt, true},   {std::nullopt, std::nullopt, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply ? std::to_string(*c.reply) : "no reply");
+    const std::optional<bool> system = dark_from_color_scheme(c.reply);
+    EXPECT_EQ(system, c.system_dark);
+    EXPECT_EQ(theme_is_dark(std::nullopt, system), c.dark_without_value);
+    EXPECT_EQ(theme_is_dark("Light", system), c.dark_without_value);
+    EXPECT_TRUE(theme_is_dark("dark", system));
+    EXPECT_FALSE(theme_is_dark("light", system));
+  }
+}
+
+// Without a session bus the question ends at once, with no answer.
+TEST(Theme, NoSessionBusGivesNoSetting) {
+  const char* saved_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* saved_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string address = saved_address ? saved_address : "", runtime = saved_runtime ? saved_runtime : "";
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_system_dark(std::chrono::milliseconds(1000)), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  if (saved_address) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  if (saved_runtime) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+}
+
+// After an event the loop draws until three frames in a row come out the same,
+// then sleeps; queued input keeps it drawing; a spinner draws at a modest
+// rate; a screen that never settles still lets the loop sleep.
+TEST(FramePacer, DrawsUntilTheScreenSettles) {
+  using N = FramePacer::Next;
+  struct Step {
+    std::uint64_t fingerprint;
+    bool animating, input;
+    N next;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"settles after a change", {{1, false, false, N::Draw}, {2, false, false, N::Draw},
+                                   {2, false, false, N::Draw}, {2, false, false, N::WaitForEvents}}},
+      {"the frame that ends a computation is followed by more",
+       {{5, true, false, N::WaitBriefly}, {6, false, false, N::Draw}, {7, false, false, N::Draw},
+        {7, false, false, N::Draw}, {7, false, false, N::WaitForEvents}}},
+      {"queued keys keep it drawing", {{1, false, true, N::Draw}, {1, false, true, N::Draw},
+                                        {1, false, true, N::Draw}, {1, false, false, N::WaitForEvents}}},
+      {"a spinner turns at a modest rate", {{1, true, false, N::WaitBriefly}, {1, true, false, N::WaitBriefly}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FramePacer pacer;
+    pacer.woke();
+    for (const Step& s : c.steps) EXPECT_EQ(pacer.after_frame(s.fingerprint, s.animating, s.input), s.next);
+  }
+  FramePacer flipping;
+  flipping.woke();
+  int frames = 0;
+  while (flipping.after_frame(frames % 2, false, false) == N::Draw && frames < 1000) ++frames;
+  EXPECT_LT(frames, FramePacer::kMostFramesPerWake);
+}
+
+// GLFW reports errors on whichever thread calls it.
+TEST(GlfwErrors, TheLastErrorIsKeptFromAnyThread) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      const std::string text = "error from thread " + std::to_string(t);
+      for (int i = 0; i < 2000; ++i) record_glfw_error(text.c_str());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(last_glfw_error().rfind("error from thread ", 0), 0u);
+  record_glfw_error(nullptr);
+  EXPECT_EQ(last_glfw_error(), "");
 }
 
 TEST(Theme, SwitchingReplacesTheColoursAndKeepsTheSpacing) {
@@ -296,6 +392,51 @@ TEST_F(Frames, PanelsTileTheWindowAndTheSearchPanelKeepsItsWidthRange) {
   frame(app);
   EXPECT_EQ(search->Size.x, 560);
   EXPECT_EQ(central->Pos.x, 560);
+}
+
+// The fingerprint changes with what is drawn and only with it.
+TEST_F(Frames, FingerprintFollowsWhatIsDrawn) {
+  AppState app = create_app(fonts_, {}, quiet_services());
+  // The first frames lay the window out; then it stays the same.
+  std::uint64_t a = 0;
+  int frames = 0;
+  for (std::uint64_t previous = 1; frames < 10; ++frames, previous = a) {
+    frame(app);
+    a = draw_data_fingerprint(ImGui::GetDrawData());
+    if (a == previous) break;
+  }
+  EXPECT_LE(frames, 4);
+  frame(app);
+  EXPECT_EQ(draw_data_fingerprint(ImGui::GetDrawData()), a);
+  // A window that opens is hidden for its first frame, shown from the next.
+  app.about_open = true;
+  frame(app);
+  frame(app);
+  EXPECT_NE(draw_data_fingerprint(ImGui::GetDrawData()), a);
+}
+
+// A narrowed region is given back to the window it narrowed, even when
+// another window is current as it ends.
+TEST_F(Frames, RegionRightRestoresTheWindowItNarrowed) {
+  ImGui::NewFrame();
+  ImGui::Begin("outer");
+  ImGuiWindow* outer = ImGui::GetCurrentWindow();
+  const float right = outer->WorkRect.Max.x;
+  ImGuiWindow* inner = nullptr;
+  float inner_right = 0;
+  {
+    std::optional<RegionRight> narrow;
+    narrow.emplace(right - 50);
+    ImGui::Begin("inner");
+    inner = ImGui::GetCurrentWindow();
+    inner_right = inner->WorkRect.Max.x;
+    narrow.reset();
+    EXPECT_EQ(inner->WorkRect.Max.x, inner_right);
+    ImGui::End();
+  }
+  EXPECT_EQ(outer->WorkRect.Max.x, right);
+  ImGui::End();
+  ImGui::Render();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/actions.h"
 #include "app/app_state.h"
 #include "app/frame.h"
+#include "app/key_queue.h"
 #include "app/panels.h"
 #include "base/abort.h"
 #include "lib.h"
@@ -133,6 +134,33 @@ class App : public ::testing::Test {
     return ImVec2(bar->Pos.x + 300, bar->Pos.y + bar->Size.y / 2);
   }
   ImGuiID active() { return ImGui::GetActiveID(); }
+  // The home screen with `text` typed into the focused search box.
+  AppState& start_searching(std::string_view text) {
+    AppState& app = start();
+    frame();
+    app.focus_search = true;
+    frame();
+    frame();
+    type(text);
+    return app;
+  }
+  // Hands queued key events to the frames until none is left.
+  void apply_queued(KeyEventQueue& queue) {
+    for (int n = 0; n < 20 && queue.pending(); ++n) {
+      queue.apply(ImGui::GetIO());
+      frame();
+    }
+    EXPECT_FALSE(queue.pending());
+  }
+  // Clicks the theme button of the top bar.
+  void switch_theme() {
+    ImGuiWindow* bar = window("##top_bar");
+    const ImGuiID id = bar->GetID(app_->dark ? "\u2600 Light" : "\u263E Dark");
+    const ImVec2 at = locate(id, ImVec2(bar->Pos.x + bar->Size.x / 2, bar->Pos.y + bar->Size.y / 2),
+                             ImVec2(bar->Pos.x + bar->Size.x, 0), 0);
+    ASSERT_GE(at.x, 0);
+    click(at);
+  }
   CapabilityPage& page() {
     CapabilityPage* p = app_->page();
     EXPECT_NE(p, nullptr);
@@ -313,6 +341,24 @@ TEST_F(App, AWorkerThatCannotStartShowsTheFailure) {
   EXPECT_TRUE(page().shown_answer->solved);
 }
 
+// A worker whose message could not be sent (no memory to queue it) reports
+// its generation instead: the page stops waiting as for a computation that
+// could not start; an older computation's report changes nothing.
+TEST_F(App, AComputationWhoseMessageIsLostEndsAsNotStarted) {
+  AppState& app = start({.open = "human_physiology/hp_bmi", .theme = std::nullopt, .ask = std::nullopt});
+  frame();
+  ASSERT_TRUE(page().computing);
+  app.result_tx.report_undelivered(app.generation - 1);
+  frame();
+  EXPECT_TRUE(page().computing);
+  EXPECT_FALSE(page().shown_answer);
+  app.result_tx.report_undelivered(app.generation);
+  frame();
+  EXPECT_FALSE(page().computing);
+  ASSERT_TRUE(page().shown_answer);
+  EXPECT_EQ(page().shown_answer->message, kNotStarted);
+}
+
 TEST_F(App, AnAbortWhileRoutingLeavesTheWindowRunning) {
   AppServices s = services();
   s.route = [](std::string_view) -> RoutedQuestion { dwem::abort_computation("broken invariant"); };
@@ -402,12 +448,7 @@ TEST_F(App, TheBrowseListLeadsToTheOverviewAndOpensItsTopicForANewPage) {
 }
 
 TEST_F(App, SearchBoxKeysMoveTheSelectionAndEnterOpensIt) {
-  AppState& app = start();
-  frame();
-  app.focus_search = true;
-  frame();
-  frame();
-  type("pressure");
+  AppState& app = start_searching("pressure");
   ASSERT_EQ(app.search_query, "pressure");
   const std::vector<CapabilityHit> hits = search_model(app.search_query, 60);
   ASSERT_GE(hits.size(), 2u);
@@ -422,13 +463,53 @@ TEST_F(App, SearchBoxKeysMoveTheSelectionAndEnterOpensIt) {
   EXPECT_EQ(jobs_.size(), 1u);
 }
 
-TEST_F(App, EscapeInTheSearchBoxClearsTheQuery) {
+// Ctrl+K selects the whole query as the box takes the focus, whether the box
+// had it or not, so that typing replaces the query.
+TEST_F(App, CtrlKSelectsTheQuerySoThatTypingReplacesIt) {
   AppState& app = start();
   frame();
-  app.focus_search = true;
-  frame();
+  press('K', true);
   frame();
   type("heart");
+  ASSERT_EQ(app.search_query, "heart");
+  press('K', true);  // the box still has the focus
+  frame();
+  type("lung");
+  EXPECT_EQ(app.search_query, "lung");
+  press(257);  // Enter opens the first result; the box lets go of the focus
+  ASSERT_NE(app.page(), nullptr);
+  press('K', true);
+  frame();
+  type("oxygen content");
+  EXPECT_EQ(app.search_query, "oxygen content");
+}
+
+// Key events that arrive faster than frames are handed to the toolkit one
+// change per key and frame, in order: three quick Downs move three rows.
+TEST_F(App, QuickKeyPressesAreNotLost) {
+  AppState& app = start_searching("pressure");
+  const std::vector<CapabilityHit> hits = search_model(app.search_query, 60);
+  ASSERT_GE(hits.size(), 4u);
+  KeyEventQueue queue;
+  for (int i = 0; i < 3; ++i) {
+    queue.key(264, true);
+    queue.key(264, false);
+  }
+  apply_queued(queue);
+  EXPECT_EQ(app.search_selected, 3u);
+  // Ctrl+K pressed and released between two frames still moves the focus,
+  // and typing then replaces the query.
+  press(257);
+  ASSERT_NE(app.page(), nullptr);
+  for (auto [key, down] : {std::pair{341, true}, {'K', true}, {'K', false}, {341, false}}) queue.key(key, down);
+  for (unsigned c : {'b', 'm', 'i'}) queue.character(c);
+  apply_queued(queue);
+  frame();
+  EXPECT_EQ(app.search_query, "bmi");
+}
+
+TEST_F(App, EscapeInTheSearchBoxClearsTheQuery) {
+  AppState& app = start_searching("heart");
   ASSERT_EQ(app.search_query, "heart");
   press(256);
   EXPECT_EQ(app.search_query, "");
@@ -442,14 +523,6 @@ TEST_F(App, ThemeSwitchRedrawsTheFiguresOfTheOpenPage) {
   ASSERT_EQ(page().shown_figures.size(), 1u);
   EXPECT_TRUE(page().figures_dark);
   EXPECT_EQ(textures_->live, 1);
-  auto switch_theme = [&] {
-    ImGuiWindow* bar = window("##top_bar");
-    const ImGuiID id = bar->GetID(app.dark ? "\u2600 Light" : "\u263E Dark");
-    const ImVec2 at = locate(id, ImVec2(bar->Pos.x + bar->Size.x / 2, bar->Pos.y + bar->Size.y / 2),
-                             ImVec2(bar->Pos.x + bar->Size.x, 0), 0);
-    ASSERT_GE(at.x, 0);
-    click(at);
-  };
   switch_theme();
   ASSERT_FALSE(app.dark);
   ASSERT_EQ(jobs_.size(), 2u);  // one redraw thread
@@ -457,20 +530,78 @@ TEST_F(App, ThemeSwitchRedrawsTheFiguresOfTheOpenPage) {
   switch_theme();
   ASSERT_TRUE(app.dark);
   EXPECT_EQ(jobs_.size(), 2u);
-  const std::uint64_t generation = app.generation;
-  // The first switch's redraw arrives, drawn for the light palette: it is
-  // shown and marked so (a later switch to light then needs no redraw).
-  app.result_tx.send(FiguresRedrawn{{figure("a", true)}, generation, false});
+  const std::uint64_t drawn_by = page().figures_generation;
+  // The first switch's redraw arrives, drawn for the light palette, while the
+  // window is dark: the page keeps its dark figures.
+  app.result_tx.send(FiguresRedrawn{{figure("a", true)}, drawn_by, false});
+  frame();
+  EXPECT_TRUE(page().figures_dark);
+  EXPECT_EQ(textures_->names.size(), 1u);
+  // Light again: a new redraw, which is shown when it arrives.
+  switch_theme();
+  ASSERT_EQ(jobs_.size(), 3u);
+  app.result_tx.send(FiguresRedrawn{{figure("a", true)}, drawn_by, false});
   frame();
   EXPECT_FALSE(page().figures_dark);
   EXPECT_EQ(textures_->live, 1);  // the old texture went with the new one's arrival
   EXPECT_EQ(textures_->names.size(), 2u);
-  // A computation meanwhile makes a redraw stale.
-  start_computation(app);
-  app.result_tx.send(FiguresRedrawn{{figure("b", true)}, generation, true});
+  // A redraw of figures the page no longer shows is dropped.
+  app.result_tx.send(FiguresRedrawn{{figure("b", true)}, drawn_by + 1, false});
   frame();
-  EXPECT_FALSE(page().figures_dark);
   EXPECT_EQ(textures_->names.size(), 2u);
+}
+
+// A theme switch while a computation runs: whichever finishes last, the page
+// ends with the new answer's figures in the new theme.
+TEST_F(App, FiguresBelongToTheShownAnswerWhicheverFinishesFirst) {
+  for (const bool redraw_first : {true, false}) {
+    SCOPED_TRACE(redraw_first ? "redraw first" : "computation first");
+    jobs_.clear();
+    figures_ = {figure("weight-70", true)};
+    AppState& app = start({.open = "human_physiology/hp_bmi", .theme = "dark", .ask = std::nullopt});
+    run_job(0);
+    frame();
+    ASSERT_EQ(page().shown_figures.size(), 1u);
+    figures_ = {figure("weight-99", true)};
+    start_computation(app);  // job 1, drawn for the dark palette
+    switch_theme();          // job 2: the 70 kg figures for the light palette
+    ASSERT_FALSE(app.dark);
+    ASSERT_EQ(jobs_.size(), 3u);
+    // The redraw job renders the figures' SVG text; the stand-ins' does not
+    // draw, so the stand-in bitmaps of the message are put back.
+    auto run_redraw = [&](std::size_t i) {
+      run_job(i);
+      std::vector<ComputeMessage> messages = app.result_rx.drain();
+      ASSERT_EQ(messages.size(), 1u);
+      auto& redrawn = std::get<FiguresRedrawn>(messages[0]);
+      for (FigureView& f : redrawn.figures) f.bitmap = figure(f.slug, true).bitmap;
+      app.result_tx.send(std::move(redrawn));
+    };
+    if (redraw_first) {
+      run_redraw(2);
+      frame();
+      EXPECT_EQ(page().shown_figures[0].figure.slug, "weight-70");
+      EXPECT_FALSE(page().figures_dark);
+      run_job(1);
+      frame();
+    } else {
+      run_job(1);
+      frame();
+      run_redraw(2);
+      frame();
+    }
+    EXPECT_FALSE(page().computing);
+    ASSERT_EQ(page().shown_figures.size(), 1u);
+    EXPECT_EQ(page().shown_figures[0].figure.slug, "weight-99");
+    // The answer's figures came in the old palette: they are drawn again.
+    EXPECT_TRUE(page().figures_dark);
+    ASSERT_EQ(jobs_.size(), 4u);
+    run_redraw(3);
+    frame();
+    EXPECT_EQ(page().shown_figures[0].figure.slug, "weight-99");
+    EXPECT_FALSE(page().figures_dark);
+    EXPECT_EQ(textures_->live, 1);
+  }
 }
 
 TEST_F(App, SwitchingTheThemeWithoutFiguresStartsNoThread) {

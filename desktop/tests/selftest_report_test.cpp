@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -273,11 +274,42 @@ TEST(SelftestCaseLoop, OneRowForTheOneModelWhateverTheThreads) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) threads.emplace_back([&] { run_selftest_case(context); });
   for (std::thread& t : threads) t.join();
+  collect_selftest_rows(context);
   ASSERT_EQ(context.rows.size(), 1u);
   EXPECT_EQ(context.rows[0].model_index, 0u);
   EXPECT_EQ(context.rows[0].capabilities, listed);
   EXPECT_EQ(context.rows[0].solved, listed);
   EXPECT_EQ(calls.load(), static_cast<int>(listed));
+}
+
+// Threads claim single capabilities: with one model, every thread works, and
+// the row still lists its cases in the index's order.
+TEST(SelftestCaseLoop, ThreadsShareOneModelsCasesAndTheRowKeepsIndexOrder) {
+  const IndexModel* entry = find_index_model("human_physiology");
+  ASSERT_NE(entry, nullptr);
+  std::vector<std::string> expected;
+  for (const IndexTopic& topic : entry->topics) {
+    for (const IndexCapability& cap : topic.caps) {
+      expected.push_back("human_physiology/" + cap.key + ": NEEDS_INPUT " + cap.key);
+    }
+  }
+  SelftestContext context;
+  std::atomic<int> entered{0};
+  context.run_case = [&](const ModelDescriptor&, std::string_view key) {
+    // Each thread's first case waits for the other thread to start one.
+    if (entered.fetch_add(1) < 2) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (entered.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    return answered("NEEDS_INPUT", std::string(key));
+  };
+  std::thread a([&] { run_selftest_case(context); }), b([&] { run_selftest_case(context); });
+  a.join();
+  b.join();
+  collect_selftest_rows(context);
+  EXPECT_EQ(context.threads_worked.load(), 2u);
+  ASSERT_EQ(context.rows.size(), 1u);
+  EXPECT_EQ(context.rows[0].not_answered, expected);
 }
 
 TEST(SelftestCaseLoop, AnAbortIsThatCaseAloneAndVerboseRunsSayWhy) {
@@ -297,6 +329,8 @@ TEST(SelftestCaseLoop, AnAbortIsThatCaseAloneAndVerboseRunsSayWhy) {
   ::testing::internal::CaptureStderr();
   run_selftest_case(context);
   const std::string err = ::testing::internal::GetCapturedStderr();
+  collect_selftest_rows(context);
+  EXPECT_EQ(context.threads_worked.load(), 1u);
   ASSERT_EQ(context.rows.size(), 1u);
   const SelftestRow& row = context.rows[0];
   ASSERT_EQ(row.crashed.size(), 2u);
@@ -314,6 +348,7 @@ TEST(SelftestCaseLoop, QuietRunsWriteNothing) {
   ::testing::internal::CaptureStderr();
   run_selftest_case(context);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  collect_selftest_rows(context);
   ASSERT_EQ(context.rows.size(), 1u);
   EXPECT_EQ(context.rows[0].crashed.size(), context.rows[0].capabilities);
 }

@@ -20,6 +20,8 @@ const ReadValue* read_value_named(const Routed& routed, std::string_view name) {
 
 bool is_blank(std::string_view text) { return dwem::trim_white_space(text).empty(); }
 
+}  // namespace
+
 // The page shows why nothing will arrive rather than computing forever.
 void show_not_started(CapabilityPage& page) {
   page.computing = false;
@@ -29,9 +31,21 @@ void show_not_started(CapabilityPage& page) {
   page.shown_answer = std::move(answer);
   page.shown_request.reset();
   page.shown_figures.clear();
+  page.redraw_dark.reset();
 }
 
-}  // namespace
+void redraw_figures_for_theme(AppState& app) {
+  CapabilityPage* page = app.page();
+  if (page == nullptr || page->shown_figures.empty() || page->figures_dark == app.dark ||
+      page->redraw_dark == app.dark) {
+    return;
+  }
+  RedrawJob job{app.result_tx, {}, app.services.repaint, page->figures_generation, app.dark};
+  for (const ShownFigure& shown : page->shown_figures) job.figures.push_back(shown.figure);
+  if (app.services.spawn([job = std::move(job)]() mutable { redraw_figures_worker(std::move(job)); })) {
+    page->redraw_dark = app.dark;
+  }
+}
 
 void submit_question(AppState& app) {
   const std::string_view question = dwem::trim_white_space(app.ask_text);

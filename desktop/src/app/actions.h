@@ -24,6 +24,14 @@ void open_capability_page(AppState& app, std::string_view model_id, std::string_
 // without a page.
 void start_computation(AppState& app);
 
+// Ends the page's wait for a computation that will deliver nothing: it shows
+// that the computation could not be started.
+void show_not_started(CapabilityPage& page);
+
+// Starts drawing the open page's figures again when they were drawn for the
+// other palette and no redraw for this palette is under way.
+void redraw_figures_for_theme(AppState& app);
+
 inline constexpr std::string_view kNotStarted = "The computation could not be started. Press Compute to try again.";
 
 }  // namespace qelmor

@@ -6,6 +6,10 @@
 
 namespace qelmor {
 
+namespace {
+constexpr std::chrono::milliseconds kSystemThemeGrace{20};
+}  // namespace
+
 TextureHandle& TextureHandle::operator=(TextureHandle&& other) noexcept {
   if (this != &other) {
     reset();
@@ -28,7 +32,20 @@ AppState create_app(const FontSet& fonts, StartOptions options, AppServices serv
   AppState app(std::move(tx), std::move(rx));
   app.fonts = fonts;
   app.services = std::move(services);
-  app.dark = theme_is_dark(options.theme);
+  const bool chosen = options.theme == "dark" || options.theme == "light";
+  std::optional<bool> system_dark;
+  if (!chosen && app.services.system_theme) {
+    // A bus that answers has answered by the time the window is up; a slower
+    // one does not hold up the first frame: its answer is applied when it
+    // comes.
+    SystemThemeQuery& query = *app.services.system_theme;
+    if (query.answered_by(std::chrono::steady_clock::now() + kSystemThemeGrace)) {
+      system_dark = query.dark();
+    } else {
+      app.awaiting_system_theme = true;
+    }
+  }
+  app.dark = theme_is_dark(options.theme, system_dark);
   apply_theme(app.dark, &app.fonts);
   // The first question would otherwise wait for the model to load; a warm-up
   // that cannot start only makes that first question slower.
@@ -51,6 +68,18 @@ AppState create_app(const FontSet& fonts, StartOptions options, AppServices serv
     }
   }
   return app;
+}
+
+void follow_system_theme(AppState& app) {
+  if (!app.awaiting_system_theme || !app.services.system_theme) return;
+  SystemThemeQuery& query = *app.services.system_theme;
+  if (!query.answered_by(std::chrono::steady_clock::now())) return;
+  app.awaiting_system_theme = false;
+  const bool dark = theme_is_dark(std::nullopt, query.dark());
+  if (dark == app.dark) return;
+  app.dark = dark;
+  apply_theme(app.dark, &app.fonts);
+  redraw_figures_for_theme(app);
 }
 
 }  // namespace qelmor

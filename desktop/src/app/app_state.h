@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/system_theme.h"
 #include "compute/answer.h"
 #include "compute/capability_form.h"
 #include "compute/workers.h"
@@ -77,6 +78,11 @@ struct CapabilityPage {
   const CapData* cap_data = nullptr;  // none when the document has no entry
   bool figures_dark = false;
   bool computing = false;
+  // The generation of the computation whose answer drew the shown figures: a
+  // redraw counts only for those figures.
+  std::uint64_t figures_generation = 0;
+  // The palette of a redraw under way for the shown figures, if any.
+  std::optional<bool> redraw_dark;
 };
 
 // What the central panel shows.
@@ -110,6 +116,9 @@ struct AppServices {
   FigureStep figures = default_figure_step();
   std::shared_ptr<TextureStore> textures;  // none: figures get no texture
   bool warm_up = true;                     // start the warm-up thread
+  // The desktop's light or dark setting, asked when the window started; none:
+  // the fallback theme.
+  std::shared_ptr<SystemThemeQuery> system_theme;
 };
 
 struct AppState {
@@ -127,7 +136,11 @@ struct AppState {
   std::uint64_t generation = 0;
   bool dark = true;
   bool focus_search = false;   // one-shot, taken by the search panel
+  bool select_search = false;  // the search box selects its query as it takes the focus
   bool about_open = false;
+  // The theme follows the system's setting when it arrives after the start
+  // (until the user switches or --theme chose).
+  bool awaiting_system_theme = false;
   bool scroll_to_top = false;  // one-shot, taken by the central panel
   FontSet fonts;
   AppServices services;
@@ -144,5 +157,9 @@ struct AppState {
 // the theme that `--theme` names (or the default one), starts the warm-up
 // thread, then asks the `--ask` question or opens what `--open` names.
 AppState create_app(const FontSet& fonts, StartOptions options, AppServices services = {});
+
+// Applies the system's setting once its answer has arrived, while the theme
+// still follows it; called every frame.
+void follow_system_theme(AppState& app);
 
 }  // namespace qelmor

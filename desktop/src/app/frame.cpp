@@ -51,32 +51,44 @@ void release_free_memory() {
 #endif
 }
 
-void replace_figures(AppState& app, CapabilityPage& page, std::vector<FigureView> figures, bool dark) {
+void replace_figures(AppState& app, CapabilityPage& page, std::vector<FigureView> figures, bool dark,
+                     std::uint64_t generation) {
   // The new textures exist before the old ones go, as the page shows them.
   std::vector<ShownFigure> shown = make_figure_textures(app.services.textures, std::move(figures));
   page.shown_figures = std::move(shown);
   page.figures_dark = dark;
+  page.figures_generation = generation;
+  page.redraw_dark.reset();
 }
 
+// Figures on a page are always those of the answer shown, in the theme shown:
+// a redraw counts only for the figures it was started from and only when it
+// is in the current palette; an answer whose figures were drawn for the
+// other palette (the theme changed while it computed) has them drawn again.
 void drain_results(AppState& app) {
   std::vector<ComputeMessage> messages = app.result_rx.drain();
-  if (messages.empty()) return;
+  const std::uint64_t undelivered = app.result_rx.take_undelivered();
   CapabilityPage* page = app.page();
   const std::uint64_t generation = app.generation;
+  if (page != nullptr && undelivered != 0 && undelivered == generation) show_not_started(*page);
+  if (messages.empty()) return;
   for (ComputeMessage& message : messages) {
-    if (page == nullptr) continue;
+    if (page == nullptr) break;
     if (auto* computed = std::get_if<Computed>(&message)) {
       if (computed->generation != generation) continue;
       page->computing = false;
       page->shown_answer = std::move(computed->answer);
       page->shown_request = std::move(computed->request);
-      replace_figures(app, *page, std::move(computed->figures), computed->dark);
+      replace_figures(app, *page, std::move(computed->figures), computed->dark, computed->generation);
     } else {
       auto& redrawn = std::get<FiguresRedrawn>(message);
-      if (redrawn.generation != generation) continue;
-      replace_figures(app, *page, std::move(redrawn.figures), redrawn.dark);
+      if (redrawn.generation != page->figures_generation || page->shown_figures.empty()) continue;
+      if (page->redraw_dark == redrawn.dark) page->redraw_dark.reset();
+      if (redrawn.dark != app.dark) continue;
+      replace_figures(app, *page, std::move(redrawn.figures), redrawn.dark, redrawn.generation);
     }
   }
+  redraw_figures_for_theme(app);
   // What the workers allocated for their messages (bitmaps of a few MB each)
   // sits in their own malloc arenas once freed; it goes back to the system
   // once the messages are handled.
@@ -144,6 +156,7 @@ bool app_is_animating(AppState& app) {
 }
 
 void app_update(AppState& app) {
+  follow_system_theme(app);
   drain_results(app);
   const Palette p = palette(app.dark);
   keyboard_shortcuts(app);

@@ -119,14 +119,22 @@ void show_search_results(AppState& app, const Palette& p, const std::vector<Capa
 
 void show_search_panel(AppState& app, const Palette& p) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
+  const ImGuiID box_id = ImGui::GetID("##search");
   if (app.focus_search) {
+    // Taken again even when the box has it, so that the query is selected.
+    if (ImGui::GetActiveID() == box_id) ImGui::ClearActiveID();
     ImGui::SetKeyboardFocusHere();
     app.focus_search = false;
+    app.select_search = true;
   }
-  const ImGuiID box_id = ImGui::GetID("##search");
   const bool focused_before = ImGui::GetActiveID() == box_id;
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const bool changed = ImGui::InputTextWithHint("##search", "Search this model  (Ctrl+K)", &app.search_query);
+  // Taking the focus by Ctrl+K selects the whole query, so that typing
+  // replaces it; a click into the box places the cursor as usual.
+  const ImGuiInputTextFlags flags = app.select_search ? ImGuiInputTextFlags_AutoSelectAll : 0;
+  const bool changed =
+      ImGui::InputTextWithHint("##search", "Search this model  (Ctrl+K)", &app.search_query, flags);
+  if (ImGui::GetActiveID() == box_id) app.select_search = false;
   const bool deactivated = ImGui::IsItemDeactivated();
   ImGui::PopStyleVar();
   if (changed) app.search_selected = 0;

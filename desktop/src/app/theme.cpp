@@ -72,12 +72,6 @@ void apply_theme(bool dark, const FontSet* fonts) {
   }
 }
 
-bool theme_is_dark(const std::optional<std::string>& value) {
-  if (value == "dark") return true;
-  if (value == "light") return false;
-  return true;
-}
-
 ScopedTextStyle::ScopedTextStyle(const FontSet& fonts, TextStyle style) : font_(fonts.font(style.family)) {
   if (font_ == nullptr) font_ = ImGui::GetFont();
   saved_scale_ = font_->Scale;

@@ -59,11 +59,6 @@ inline constexpr TextStyle kMonoStyle = {FontFamily::Monospace, 14};
 void apply_theme(ImGuiStyle& style, bool dark);
 void apply_theme(bool dark, const FontSet* fonts = nullptr);
 
-// Which theme a start without a valid --theme value takes: Dear ImGui has no
-// theme preference of its own and the window reports no system theme, so its
-// default look, dark, decides.
-bool theme_is_dark(const std::optional<std::string>& value);
-
 // Draws text in a named style until destroyed. Dear ImGui bakes each family at
 // one size, so the style's size is reached through the font's scale.
 class ScopedTextStyle {

@@ -27,16 +27,6 @@ bool enter_pressed() {
   return (enter >= 0 && ImGui::IsKeyPressed(enter, true)) || (keypad >= 0 && ImGui::IsKeyPressed(keypad, true));
 }
 
-// The figures of the open page drawn again for the new palette, on a thread of
-// their own; the page keeps the old ones until they arrive.
-void start_redraw(AppState& app) {
-  CapabilityPage* page = app.page();
-  if (page == nullptr || page->shown_figures.empty() || page->figures_dark == app.dark) return;
-  RedrawJob job{app.result_tx, {}, app.services.repaint, app.generation, app.dark};
-  for (const ShownFigure& shown : page->shown_figures) job.figures.push_back(shown.figure);
-  (void)app.services.spawn([job = std::move(job)]() mutable { redraw_figures_worker(std::move(job)); });
-}
-
 void show_theme_switch(AppState& app) {
   ScopedTextStyle button_text(app.fonts, kButtonStyle);
   const char* theme_text = app.dark ? "\u2600 Light" : "\u263E Dark";
@@ -45,8 +35,10 @@ void show_theme_switch(AppState& app) {
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - widths));
   if (ImGui::Button(theme_text)) {
     app.dark = !app.dark;
+    app.awaiting_system_theme = false;  // the user's choice stands
     apply_theme(app.dark, &app.fonts);
-    start_redraw(app);
+    // The page keeps its figures until they arrive drawn for the new palette.
+    redraw_figures_for_theme(app);
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Switch theme");
   ImGui::SameLine();

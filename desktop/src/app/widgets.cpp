@@ -69,18 +69,16 @@ void wrap_next(float item_width, bool first) {
   if (ImGui::GetCursorScreenPos().x + item_width > right) ImGui::NewLine();
 }
 
-RegionRight::RegionRight(float right) {
-  ImGuiWindow* w = ImGui::GetCurrentWindow();
-  saved_work_ = w->WorkRect.Max.x;
-  saved_content_ = w->ContentRegionRect.Max.x;
-  w->WorkRect.Max.x = right;
-  w->ContentRegionRect.Max.x = right;
+RegionRight::RegionRight(float right) : window_(ImGui::GetCurrentWindow()) {
+  saved_work_ = window_->WorkRect.Max.x;
+  saved_content_ = window_->ContentRegionRect.Max.x;
+  window_->WorkRect.Max.x = right;
+  window_->ContentRegionRect.Max.x = right;
 }
 
 RegionRight::~RegionRight() {
-  ImGuiWindow* w = ImGui::GetCurrentWindow();
-  w->WorkRect.Max.x = saved_work_;
-  w->ContentRegionRect.Max.x = saved_content_;
+  window_->WorkRect.Max.x = saved_work_;
+  window_->ContentRegionRect.Max.x = saved_content_;
 }
 
 void equal_columns(int count, int k, float row_space, const std::function<void(int)>& cell) {

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+struct ImGuiWindow;
+
 #include <functional>
 #include <string_view>
 
@@ -45,6 +47,7 @@ class RegionRight {
   RegionRight& operator=(const RegionRight&) = delete;
 
  private:
+  ImGuiWindow* window_;  // the window narrowed, restored whatever window is current at the end
   float saved_work_ = 0, saved_content_ = 0;
 };
 

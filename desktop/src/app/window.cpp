@@ -9,6 +9,7 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,8 @@
 
 #include "app/app_state.h"
 #include "app/frame.h"
+#include "app/frame_pacer.h"
+#include "app/key_queue.h"
 #include "app/panels.h"
 #include "app/naming.h"
 #include "app/theme.h"
@@ -39,15 +42,20 @@ namespace qelmor {
 
 namespace {
 
-std::string& last_glfw_error() {
-  static std::string text;
-  return text;
+// GLFW reports errors on whichever thread calls it, and workers call
+// glfwPostEmptyEvent: the last error is kept under a lock, in a buffer that
+// needs no memory.
+std::mutex& glfw_error_mutex() {
+  static std::mutex m;
+  return m;
 }
+char glfw_error_text[512];
 
-void remember_glfw_error(int, const char* description) { last_glfw_error() = description ? description : ""; }
+void remember_glfw_error(int, const char* description) { record_glfw_error(description); }
 
 std::string glfw_failure(const char* what) {
-  return last_glfw_error().empty() ? std::string(what) : last_glfw_error();
+  std::string last = last_glfw_error();
+  return last.empty() ? std::string(what) : last;
 }
 
 // Benchmarks time the start to the first drawn frame: when this variable names
@@ -148,7 +156,32 @@ GLuint make_font_texture(ImFontAtlas& atlas) {
   return texture;
 }
 
+// Key and character events wait in order for the frames that hand them to
+// Dear ImGui; the backend's own callbacks would set a key's state at once
+// and lose a press released before the next frame.
+KeyEventQueue& key_events() {
+  static KeyEventQueue queue;
+  return queue;
+}
+
+void queue_key(GLFWwindow*, int key, int, int action, int) {
+  // Dear ImGui repeats held keys itself.
+  if (action == GLFW_PRESS || action == GLFW_RELEASE) key_events().key(key, action == GLFW_PRESS);
+}
+
+void queue_character(GLFWwindow*, unsigned int c) { key_events().character(c); }
+
 }  // namespace
+
+void record_glfw_error(const char* description) noexcept {
+  const std::lock_guard<std::mutex> lock(glfw_error_mutex());
+  std::snprintf(glfw_error_text, sizeof glfw_error_text, "%s", description != nullptr ? description : "");
+}
+
+std::string last_glfw_error() {
+  const std::lock_guard<std::mutex> lock(glfw_error_mutex());
+  return glfw_error_text;
+}
 
 void wake_window() {
   const std::lock_guard<std::mutex> lock(window_mutex());
@@ -170,6 +203,8 @@ std::optional<Image> window_icon() {
 }
 
 std::optional<std::string> run_window(StartOptions options) {
+  // Asked first, so that the answer is in by the time the theme is chosen.
+  auto system_theme = std::make_shared<SystemThemeQuery>(wake_window);
   // Rasterising the fonts takes about as long as opening the window, so the
   // atlas is built on a thread of its own meanwhile. Nothing else touches
   // Dear ImGui until the thread is joined.
@@ -225,6 +260,8 @@ std::optional<std::string> run_window(StartOptions options) {
   atlas_builder.join();
   AppServices services;
   services.repaint = wake_window;
+  services.warm_up = false;  // started after the first frame
+  services.system_theme = std::move(system_theme);
   const auto textures = std::make_shared<GlTextures>();
   services.textures = textures;
   // The state (and the page textures in it) goes before the context does.
@@ -234,24 +271,28 @@ std::optional<std::string> run_window(StartOptions options) {
   ImGui_ImplOpenGL3_Init("#version 150");
   const GLuint font_texture = make_font_texture(*io.Fonts);
 
-  // Dear ImGui settles hover and focus over a frame or two after an input, so
-  // a few frames follow each wake-up; then the loop sleeps until the next
-  // event (input, or a worker's glfwPostEmptyEvent) and uses no CPU.
-  constexpr int kFramesPerWake = 3;
-  int frames_left = kFramesPerWake;
+  glfwSetKeyCallback(window, queue_key);
+  glfwSetCharCallback(window, queue_character);
+
+  FramePacer pacer;
+  FramePacer::Next next = FramePacer::Next::Draw;
   bool first = true;
   while (!glfwWindowShouldClose(window)) {
-    if (frames_left == 0 && app_is_animating(app)) {
-      // The spinner of a running computation turns at a modest rate.
-      glfwWaitEventsTimeout(1.0 / 30);
-      frames_left = 1;
-    } else if (frames_left == 0) {
-      glfwWaitEvents();
-      frames_left = kFramesPerWake;
-    } else {
-      glfwPollEvents();
+    switch (next) {
+      case FramePacer::Next::Draw:
+        glfwPollEvents();
+        break;
+      case FramePacer::Next::WaitBriefly:
+        // The spinner of a running computation turns at a modest rate.
+        glfwWaitEventsTimeout(1.0 / 30);
+        pacer.woke();
+        break;
+      case FramePacer::Next::WaitForEvents:
+        glfwWaitEvents();
+        pacer.woke();
+        break;
     }
-    --frames_left;
+    key_events().apply(io);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -265,12 +306,19 @@ std::optional<std::string> run_window(StartOptions options) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     textures->collect();
     glfwSwapBuffers(window);
+    next = pacer.after_frame(draw_data_fingerprint(ImGui::GetDrawData()), app_is_animating(app),
+                             key_events().pending());
     if (first) {
       first = false;
       report_first_frame();
       // The font texture is on the GPU now; the atlas's own copy of its
       // pixels (some 5 MB) is not needed again.
       io.Fonts->ClearTexData();
+      // Loading the model and its question index (some 15 ms) would compete
+      // with the first frame for the processors: it starts once that frame
+      // is on the screen. A warm-up that cannot start only makes the first
+      // question slower.
+      (void)app.services.spawn(warm_up_engine);
     }
   }
 

@@ -32,6 +32,11 @@ std::optional<Image> decode_png(std::span<const std::uint8_t> png);
 // sending their result).
 void wake_window();
 
+// The last error GLFW reported, kept for the window-failure message; safe
+// from any thread (GLFW reports on the thread that called it).
+void record_glfw_error(const char* description) noexcept;
+std::string last_glfw_error();
+
 // Opens the window and runs it until it is closed. Returns the reason when the
 // window could not be opened.
 std::optional<std::string> run_window(StartOptions options);

@@ -2,19 +2,30 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "ask/search.h"
 #include "lib.h"
 
 namespace qelmor {
 
-bool ResultChannel::Sender::send(ComputeMessage message) const {
+bool ResultChannel::Sender::send(ComputeMessage message) const noexcept {
   const std::lock_guard<std::mutex> lock(state_->mutex);
   if (!state_->receiver_alive) return false;
-  state_->queue.push_back(std::move(message));
+  try {
+    state_->queue.push_back(std::move(message));
+  } catch (...) {
+    return false;
+  }
   return true;
+}
+
+void ResultChannel::Sender::report_undelivered(std::uint64_t generation) const noexcept {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->undelivered = std::max(state_->undelivered, generation);
 }
 
 ResultChannel::Receiver::~Receiver() {
@@ -30,6 +41,11 @@ std::vector<ComputeMessage> ResultChannel::Receiver::drain() {
                                        std::make_move_iterator(state_->queue.end()));
   state_->queue.clear();
   return messages;
+}
+
+std::uint64_t ResultChannel::Receiver::take_undelivered() {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  return std::exchange(state_->undelivered, 0);
 }
 
 std::pair<ResultChannel::Sender, ResultChannel::Receiver> ResultChannel::create() {
@@ -70,7 +86,9 @@ void warm_up_engine() {
   (void)dwem::search_capabilities(dwem::physiology_model(), "energy", 1);
 }
 
-void compute_worker(ComputeJob job) {
+namespace {
+
+Computed computed_message(const ComputeJob& job) {
   Computed message;
   message.generation = job.generation;
   message.dark = job.dark;
@@ -90,7 +108,20 @@ void compute_worker(ComputeJob job) {
     message.answer.outcome = "INTERNAL_ERROR";
     message.answer.message = std::string(kComputationStopped);
   }
-  (void)job.tx.send(std::move(message));
+  return message;
+}
+
+}  // namespace
+
+void compute_worker(ComputeJob job) {
+  // The page waits for this computation's message: when it cannot be made or
+  // queued (out of memory), the page is told so, or it would wait forever.
+  bool sent = false;
+  try {
+    sent = job.tx.send(computed_message(job));
+  } catch (...) {
+  }
+  if (!sent) job.tx.report_undelivered(job.generation);
   repaint(job.repaint);
 }
 

@@ -31,6 +31,9 @@ struct Computed {
   bool dark = false;  // the palette the figures were drawn for
 };
 
+// The figures of one shown answer drawn again for the other palette. Its
+// generation is that of the computation that drew the figures first, which
+// tells the page whether they still belong to the answer it shows.
 struct FiguresRedrawn {
   std::vector<FigureView> figures;
   std::uint64_t generation = 0;
@@ -46,13 +49,20 @@ class ResultChannel {
     std::mutex mutex;
     std::deque<ComputeMessage> queue;
     bool receiver_alive = true;
+    // The latest generation whose Computed message was lost; 0 for none.
+    std::uint64_t undelivered = 0;
   };
 
  public:
   class Sender {
    public:
-    // False when the receiver no longer exists; the message is then released.
-    bool send(ComputeMessage message) const;
+    // False when the receiver no longer exists or the message could not be
+    // queued (no memory); the message is then released.
+    bool send(ComputeMessage message) const noexcept;
+    // Tells the receiver that the computation of `generation` ended without a
+    // message reaching it. Needs no memory, so it works where a send failed
+    // for want of it.
+    void report_undelivered(std::uint64_t generation) const noexcept;
 
    private:
     friend class ResultChannel;
@@ -66,6 +76,8 @@ class ResultChannel {
     ~Receiver();
     // Every message waiting, in the order sent.
     std::vector<ComputeMessage> drain();
+    // The latest generation reported undelivered since the last call; 0 for none.
+    std::uint64_t take_undelivered();
 
    private:
     friend class ResultChannel;
@@ -95,7 +107,7 @@ struct RedrawJob {
   ResultChannel::Sender tx;
   std::vector<FigureView> figures;
   std::function<void()> repaint;
-  std::uint64_t generation = 0;
+  std::uint64_t generation = 0;  // of the computation that drew the figures
   bool dark = false;
 };
 

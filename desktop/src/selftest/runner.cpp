@@ -2,6 +2,10 @@
 // with its figures, then the calling thread routes every example question and
 // typesets every formula tree, and the report is printed.
 #include <pthread.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
@@ -35,11 +41,13 @@ constexpr std::string_view kModelId = "human_physiology";
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) {
-  const auto elapsed = Clock::now() - start;
+double ms_between(Clock::time_point start, Clock::time_point end) {
+  const auto elapsed = end - start;
   if (elapsed.count() < 0) return 0.0;
   return std::chrono::duration<double, std::milli>(elapsed).count();
 }
+
+double ms_since(Clock::time_point start) { return ms_between(start, Clock::now()); }
 
 void write(std::FILE* to, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), to);
@@ -70,7 +78,29 @@ SelftestCase guarded_case(const SelftestContext& context, const ModelDescriptor&
   }
 }
 
+// A case's result waits for the report, which counts its figures and asks
+// only whether each has a bitmap: the pixels and the SVG text go at once.
+void keep_only_what_counts(SelftestCase& result) {
+  static const auto drawn = std::make_shared<const FigureBitmap>();
+  for (FigureView& figure : result.figures) {
+    if (figure.bitmap) figure.bitmap = drawn;
+    std::string().swap(figure.svg);
+  }
+}
+
 }  // namespace
+
+unsigned usable_processors() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  return std::thread::hardware_concurrency();
+}
 
 SelftestCase run_pipeline_case(const ModelDescriptor& model, std::string_view key) {
   SelftestCase result;
@@ -86,35 +116,74 @@ SelftestCase run_pipeline_case(const ModelDescriptor& model, std::string_view ke
   return result;
 }
 
-void run_selftest_case(SelftestContext& context) {
+namespace {
+
+void prepare_jobs(SelftestContext& context) {
   const auto models = model_descriptors();
-  for (;;) {
-    const std::size_t i = context.next_model.fetch_add(1);
-    if (i >= models.size()) return;
-    const ModelDescriptor& model = models[i];
-    if (context.verbose) write(stderr, "start " + std::string(model.id) + "\n");
-    const Clock::time_point model_start = Clock::now();
-    SelftestRow row;
-    if (const IndexModel* entry = find_index_model(model.id)) {
-      for (const IndexTopic& topic : entry->topics) {
-        for (const IndexCapability& cap : topic.caps) {
-          ++row.capabilities;
-          const std::string label = std::string(model.id) + "/" + cap.key;
-          const Clock::time_point case_start = Clock::now();
-          SelftestCase result = guarded_case(context, model, cap.key);
-          const double ms = ms_since(case_start);
-          if (result.kind == SelftestCase::Kind::Crashed && context.verbose) {
-            write(stderr, label + ": " + result.abort_message + "\n");
-          }
-          record_selftest_case(row, label, ms, result);
-        }
+  context.model_listed.assign(models.size(), false);
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    const IndexModel* entry = find_index_model(models[i].id);
+    if (entry == nullptr) continue;
+    context.model_listed[i] = true;
+    for (const IndexTopic& topic : entry->topics) {
+      for (const IndexCapability& cap : topic.caps) {
+        context.jobs.push_back({i, cap.key, std::string(models[i].id) + "/" + cap.key});
       }
-      row.elapsed_ms = ms_since(model_start);
     }
-    row.model_index = i;
-    std::lock_guard<std::mutex> lock(context.mutex);
-    context.rows.push_back(std::move(row));
   }
+  context.slots.resize(context.jobs.size());
+}
+
+}  // namespace
+
+void run_selftest_case(SelftestContext& context) {
+  std::call_once(context.prepared, prepare_jobs, std::ref(context));
+  const auto models = model_descriptors();
+  bool worked = false;
+  for (;;) {
+    const std::size_t i = context.next_case.fetch_add(1);
+    if (i >= context.jobs.size()) break;
+    worked = true;
+    const SelftestJob& job = context.jobs[i];
+    const ModelDescriptor& model = models[job.model_index];
+    if (context.verbose && (i == 0 || context.jobs[i - 1].model_index != job.model_index)) {
+      const std::lock_guard<std::mutex> lock(context.mutex);
+      write(stderr, "start " + std::string(model.id) + "\n");
+    }
+    SelftestSlot& slot = context.slots[i];
+    slot.start = Clock::now();
+    slot.result = guarded_case(context, model, job.key);
+    slot.end = Clock::now();
+    keep_only_what_counts(slot.result);
+    slot.ms = ms_between(slot.start, slot.end);
+    if (slot.result.kind == SelftestCase::Kind::Crashed && context.verbose) {
+      const std::lock_guard<std::mutex> lock(context.mutex);
+      write(stderr, job.label + ": " + slot.result.abort_message + "\n");
+    }
+  }
+  if (worked) ++context.threads_worked;
+}
+
+void collect_selftest_rows(SelftestContext& context) {
+  std::call_once(context.prepared, prepare_jobs, std::ref(context));
+  std::vector<SelftestRow> rows;
+  for (std::size_t m = 0; m < context.model_listed.size(); ++m) {
+    SelftestRow row;
+    row.model_index = m;
+    std::optional<Clock::time_point> first, last;
+    for (std::size_t i = 0; i < context.jobs.size(); ++i) {
+      if (context.jobs[i].model_index != m) continue;
+      const SelftestSlot& slot = context.slots[i];
+      ++row.capabilities;
+      record_selftest_case(row, context.jobs[i].label, slot.ms, slot.result);
+      if (!first || slot.start < *first) first = slot.start;
+      if (!last || slot.end > *last) last = slot.end;
+    }
+    // The model's wall time: from its first case's start to its last case's end.
+    if (first) row.elapsed_ms = ms_between(*first, *last);
+    rows.push_back(std::move(row));
+  }
+  context.rows = std::move(rows);
 }
 
 namespace {
@@ -172,14 +241,23 @@ QuestionCheck check_questions() {
   return check;
 }
 
-FormulaCheck check_formulas() {
+// An atlas of its own, built without a window: measuring needs only the glyph metrics.
+struct MeasuringFonts {
+  ImFontAtlas atlas;
+  FontSet fonts;
+};
+
+std::unique_ptr<MeasuringFonts> build_measuring_fonts() {
+  auto m = std::make_unique<MeasuringFonts>();
+  m->fonts = install_fonts(m->atlas);
+  m->atlas.Build();
+  return m;
+}
+
+FormulaCheck check_formulas(const FontSet& fonts) {
   FormulaCheck check;
   const std::optional<std::size_t> position = find_model_descriptor(kModelId);
   if (!position) return check;
-  // An atlas of its own, built without a window: measuring needs only the glyph metrics.
-  ImFontAtlas atlas;
-  const FontSet fonts = install_fonts(atlas);
-  atlas.Build();
   for (const IndexModel& entry : model_index()) {
     if (entry.id != kModelId) continue;
     for (const auto& [key, cap] : model_document(*position).caps) {
@@ -214,11 +292,25 @@ int run_selftest() {
   const auto models = model_descriptors();
   write(stdout, selftest_header(window_title(), models.size()));
 
+#ifdef __GLIBC__
+  // Every case draws its figures into fresh bitmaps of a few MB; above
+  // malloc's default threshold each would be mapped, faulted in page by page
+  // and unmapped again. The self-test is a short run: its freed bitmaps are
+  // kept for the next ones instead.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
   SelftestContext context;
   // Present with any value, the empty one included.
   context.verbose = std::getenv("QELMOR_SELFTEST_VERBOSE") != nullptr;
-  const unsigned threads = selftest_thread_count(std::thread::hardware_concurrency());
-  run_workers(context, threads);
+  // The formula check's fonts are rasterised while the cases run rather than
+  // after them, when the other processors would sit idle.
+  std::future<std::unique_ptr<MeasuringFonts>> measuring_fonts =
+      std::async(std::launch::async, build_measuring_fonts);
+  run_workers(context, selftest_thread_count(usable_processors()));
+  collect_selftest_rows(context);
+  // The report counts the threads that ran a case, not those started.
+  const unsigned threads = context.threads_worked.load();
 
   std::vector<SelftestRow> rows = std::move(context.rows);
   if (rows.size() >= 2) sort_selftest_rows(rows);
@@ -228,7 +320,7 @@ int run_selftest() {
   write(stdout, selftest_table(rows, ids, tally));
 
   write(stdout, selftest_ask_line(check_questions()));
-  const FormulaCheck formulas = check_formulas();
+  const FormulaCheck formulas = check_formulas(measuring_fonts.get()->fonts);
   write(stdout, selftest_math_lines(formulas));
 
   const bool passed = selftest_passed(tally, formulas);

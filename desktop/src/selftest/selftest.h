@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,29 +53,54 @@ using SelftestCaseRunner = std::function<SelftestCase(const ModelDescriptor&, st
 // The form, the answer and (when solved) the light figures at scale 1.0.
 SelftestCase run_pipeline_case(const ModelDescriptor& model, std::string_view key);
 
-// Shared by the self-test's threads for the length of a run.
+// One capability of one model, as the threads claim them.
+struct SelftestJob {
+  std::size_t model_index = 0;
+  std::string key;
+  std::string label;  // "{model id}/{key}"
+};
+
+// What a case came to, with its time; written by the one thread that ran it.
+struct SelftestSlot {
+  SelftestCase result;
+  double ms = 0.0;
+  std::chrono::steady_clock::time_point start, end;
+};
+
+// Shared by the self-test's threads for the length of a run. The threads
+// claim single capabilities (not whole models) with one atomic increment, so
+// that every thread has work while any is left.
 struct SelftestContext {
-  std::atomic<std::size_t> next_model{0};
+  std::once_flag prepared;
+  std::vector<SelftestJob> jobs;     // every capability of every model, in table and index order
+  std::vector<SelftestSlot> slots;   // one per job
+  std::vector<bool> model_listed;    // per model: the index has an entry for it
+  std::atomic<std::size_t> next_case{0};
+  std::atomic<unsigned> threads_worked{0};
   bool verbose = false;
-  std::mutex mutex;  // guards rows, held only for an append
-  std::vector<SelftestRow> rows;
+  std::mutex mutex;  // guards rows, and standard error in verbose runs
+  std::vector<SelftestRow> rows;  // filled by collect_selftest_rows
   SelftestCaseRunner run_case = run_pipeline_case;
 };
+
+// The body of a self-test thread: claims capabilities until none is left and
+// runs each as a case, guarded so that an abort is that case's failure.
+void run_selftest_case(SelftestContext& context);
+
+// After the threads: one row per model, its cases counted in index order.
+void collect_selftest_rows(SelftestContext& context);
 
 // Adds a finished case to the row: its outcome, its figures, and its time to
 // the slowest place (the earlier case keeps it on a tie).
 void record_selftest_case(SelftestRow& row, std::string_view label, double ms, const SelftestCase& result);
-
-// The body of a self-test thread: claims models until none is left, running
-// every capability that the model index lists for each, one case at a time,
-// each guarded so that an abort is that case's failure.
-void run_selftest_case(SelftestContext& context);
 
 // Stable, by model index.
 void sort_selftest_rows(std::vector<SelftestRow>& rows);
 
 // min(processors, 8); 2 when the system reports none.
 unsigned selftest_thread_count(unsigned processors);
+// The processors this process may run on (its affinity), else the system's count.
+unsigned usable_processors();
 
 // The rows added up, in row order.
 struct SelftestTally {
