@@ -1,20 +1,29 @@
-// The figures of a worked example: building them (SVG text only, every
+// The figures of the worked examples: building them (SVG text only, every
 // re-solve included, starting from the answer's solved result as the compute
-// worker does), rasterising one at scale 2.0, and, as its peer, a bare
-// librsvg render of the same document (no geometry pass, no dark greys, no
-// un-premultiplying). Targets: all figures of an answer in under 5 ms; the
-// rasterising within 1.3 times the bare render. The ratio is printed.
+// worker does), rasterising them at scale 2.0, and, as the raster's peer, a
+// bare librsvg render of the same documents (no geometry pass, no dark inks,
+// no un-premultiplying). Targets: all figures of one answer built in under
+// 5 ms; the rasterising within 1.3 times the bare render.
+//
+// After the Google Benchmark runs, main prints the slowest answer's build
+// (median of its runs) and the raster ratio over the figures of every worked
+// example, the two renders alternating figure by figure (which goes first
+// alternates too), so that both see the same load of the machine.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "compute/answer.h"
+#include "compute/capability_form.h"
+#include "data/model_document.h"
 #include "figures/build.h"
 #include "figures/figure_fonts.h"
 #include "figures/render.h"
@@ -24,45 +33,56 @@
 namespace {
 
 using namespace dwem;
+using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kRequest =
-    R"({"key":"hp_aa_gradient","inputs":{"FiO2":"0.21","Patm":"101325 Pa","PH2O":"6266.15 Pa",)"
-    R"("PaCO2":"5332.9 Pa","PaO2":"11999 Pa","RQ":"0.8"}})";
-
-struct Solved {
+// One worked example's request, its solved result and its figures.
+struct Example {
+  std::string key;
   FigureRequest request;
   LastSolve earlier;
+  std::vector<std::string> svgs;
 };
 
-const Solved& solved() {
-  static const Solved s = [] {
-    Solved out;
-    out.request = read_figure_request(parse_json(kRequest).value());
-    const std::uint64_t before = work_meter().counter;
-    out.earlier.result = solve_capability(physiology_model(), out.request.key, out.request.inputs, std::nullopt);
-    out.earlier.work = work_meter().counter - before;
-    return out;
-  }();
-  return s;
+std::vector<Figure> build(const Example& e) {
+  return build_figures(physiology_model(), e.request.key, e.request.inputs, e.request.target, std::nullopt,
+                       std::nullopt, e.earlier);
 }
 
-const std::string& first_svg() {
-  static const std::string svg = [] {
-    const Solved& s = solved();
-    return build_figures(physiology_model(), s.request.key, s.request.inputs, std::nullopt, std::nullopt,
-                         std::nullopt, s.earlier)
-        .at(0)
-        .svg;
+const std::vector<Example>& examples() {
+  static const std::vector<Example> all = [] {
+    std::vector<Example> out;
+    const qelmor::ModelDescriptor& model = qelmor::model_descriptors()[0];
+    for (const Capability& cap : physiology_model().procedures) {
+      const std::optional<qelmor::CapabilityForm> form = qelmor::build_capability_form(cap.key);
+      if (!form) continue;
+      const qelmor::ComputedAnswer computed = qelmor::compute_answer(model, *form);
+      if (!computed.view.solved) continue;
+      Example e;
+      e.key = cap.key;
+      e.request = read_figure_request(parse_json(computed.request_text).value());
+      const std::uint64_t before = work_meter().counter;
+      e.earlier.result = solve_capability(physiology_model(), e.request.key, e.request.inputs, e.request.target);
+      e.earlier.work = work_meter().counter - before;
+      for (const Figure& f : build(e)) e.svgs.push_back(f.svg);
+      out.push_back(std::move(e));
+    }
+    return out;
   }();
-  return svg;
+  return all;
+}
+
+const Example& aa_gradient() {
+  for (const Example& e : examples()) {
+    if (e.key == "hp_aa_gradient") return e;
+  }
+  return examples().front();
 }
 
 void BM_BuildFiguresAaGradient(benchmark::State& state) {
-  const Solved& s = solved();
+  const Example& e = aa_gradient();
   std::size_t figures = 0;
   for (auto _ : state) {
-    std::vector<Figure> built = build_figures(physiology_model(), s.request.key, s.request.inputs, std::nullopt,
-                                              std::nullopt, std::nullopt, s.earlier);
+    std::vector<Figure> built = build(e);
     figures = built.size();
     benchmark::DoNotOptimize(built);
   }
@@ -71,7 +91,7 @@ void BM_BuildFiguresAaGradient(benchmark::State& state) {
 BENCHMARK(BM_BuildFiguresAaGradient)->Unit(benchmark::kMillisecond);
 
 void BM_RenderFigureSvg(benchmark::State& state) {
-  const std::string& svg = first_svg();
+  const std::string& svg = aa_gradient().svgs.at(0);
   for (auto _ : state) {
     std::optional<qelmor::FigureBitmap> bitmap = qelmor::render_figure_svg(svg, false, 2.0f);
     benchmark::DoNotOptimize(bitmap);
@@ -95,23 +115,75 @@ void bare_render(const std::string& svg) {
 }
 
 void BM_BareLibrsvgRender(benchmark::State& state) {
-  const std::string& svg = first_svg();
+  const std::string& svg = aa_gradient().svgs.at(0);
   qelmor::use_figure_fonts_on_this_thread();
   for (auto _ : state) bare_render(svg);
 }
 BENCHMARK(BM_BareLibrsvgRender)->Unit(benchmark::kMillisecond);
 
-// Mean time of one call over a second's worth of calls, for the ratio line.
 template <class F>
-double mean_seconds(F&& f) {
-  using clock = std::chrono::steady_clock;
-  int n = 0;
-  const auto start = clock::now();
-  while (clock::now() - start < std::chrono::seconds(1) || n < 10) {
-    f();
-    ++n;
+double seconds_of(F&& f) {
+  const Clock::time_point start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The slowest answer: the median of 7 builds of each worked example.
+void report_builds() {
+  double slowest = 0, total = 0;
+  std::string which;
+  for (const Example& e : examples()) {
+    std::vector<double> runs;
+    for (int i = 0; i < 7; ++i) runs.push_back(seconds_of([&] { benchmark::DoNotOptimize(build(e)); }));
+    const double m = median(runs);
+    total += m;
+    if (m > slowest) {
+      slowest = m;
+      which = e.key;
+    }
   }
-  return std::chrono::duration<double>(clock::now() - start).count() / n;
+  std::printf("figure builds of %zu worked examples: mean %.3f ms, slowest %.3f ms (%s; target under 5 ms)\n",
+              examples().size(), 1e3 * total / static_cast<double>(examples().size()), 1e3 * slowest, which.c_str());
+}
+
+// Every figure of every worked example rendered both ways, alternating, for
+// several rounds; the ratio of the summed times, and its spread over rounds.
+void report_raster_ratio() {
+  qelmor::use_figure_fonts_on_this_thread();
+  std::vector<const std::string*> svgs;
+  for (const Example& e : examples()) {
+    for (const std::string& svg : e.svgs) svgs.push_back(&svg);
+  }
+  double ours_total = 0, bare_total = 0;
+  std::vector<double> ratios;
+  for (int round = 0; round < 5; ++round) {
+    double ours = 0, bare = 0;
+    for (std::size_t i = 0; i < svgs.size(); ++i) {
+      auto ours_once = [&] {
+        ours += seconds_of([&] { benchmark::DoNotOptimize(qelmor::render_figure_svg(*svgs[i], false, 2.0f)); });
+      };
+      auto bare_once = [&] { bare += seconds_of([&] { bare_render(*svgs[i]); }); };
+      if ((i + static_cast<std::size_t>(round)) % 2 == 0) {
+        ours_once();
+        bare_once();
+      } else {
+        bare_once();
+        ours_once();
+      }
+    }
+    ratios.push_back(ours / bare);
+    ours_total += ours;
+    bare_total += bare;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("render_figure_svg / bare librsvg render at scale 2.0, %zu figures x 5 rounds alternating: %.3f "
+              "(rounds %.3f to %.3f; target at most 1.3)\n",
+              svgs.size(), ours_total / bare_total, ratios.front(), ratios.back());
 }
 
 }  // namespace
@@ -121,10 +193,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const std::string& svg = first_svg();
-  qelmor::use_figure_fonts_on_this_thread();
-  const double ours = mean_seconds([&] { benchmark::DoNotOptimize(qelmor::render_figure_svg(svg, false, 2.0f)); });
-  const double bare = mean_seconds([&] { bare_render(svg); });
-  std::printf("render_figure_svg / bare librsvg render at scale 2.0: %.3f (target at most 1.3)\n", ours / bare);
+  report_builds();
+  report_raster_ratio();
   return 0;
 }

@@ -80,8 +80,9 @@ TEST(FigureGeometry, RewritesOnlyGeometryAttributesAfterABlank) {
   EXPECT_EQ(bound_figure_geometry("<a x=\"1"), "<a x=\"1");
 }
 
-TEST(FigureGeometry, DarkThemeSwapsTheThreeGreysExactly) {
-  EXPECT_EQ(dark_figure_greys("#85828f #7f7c8a #8a8794 #8A8794"), "#b4b1bf #b9b6c4 #a19eac #8A8794");
+TEST(FigureGeometry, DarkThemeSwapsTheInksAndTheGreyExactly) {
+  EXPECT_EQ(dark_figure_greys("#6b6878 #57545f #2e2c38 #141319 #06633f #8a8794 #8A8794 #000000 #18a874"),
+            "#b4b1bf #b9b6c4 #f4f3f8 #ffffff #3dd69b #a19eac #8A8794 #000000 #18a874");
 }
 
 TEST(FigureBitmapPixels, AreUnpremultiplied) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,9 @@ inline dwem::SolveResult solve_and_remember(std::string_view request_text) {
 // A clock standing at 0: no build ever runs out of time.
 inline std::uint64_t still_clock() { return 0; }
 
-inline void write_png(const FigureBitmap& bitmap, const std::string& name) {
+// The bitmap as it is (transparent where nothing is drawn), or laid on an
+// opaque card colour (0xRRGGBB) as the page shows it.
+inline void write_png(const FigureBitmap& bitmap, const std::string& name, std::optional<std::uint32_t> card = {}) {
   const char* dir = std::getenv("QELMOR_FIGURE_PNG_DIR");
   if (dir == nullptr) return;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(bitmap.width),
@@ -45,8 +48,11 @@ inline void write_png(const FigureBitmap& bitmap, const std::string& name) {
     for (std::uint32_t x = 0; x < bitmap.width; ++x) {
       const std::uint8_t* p = &bitmap.pixels[(static_cast<std::size_t>(y) * bitmap.width + x) * 4];
       const std::uint32_t a = p[3];
-      auto pre = [&](std::uint8_t c) { return static_cast<std::uint32_t>(c) * a / 255; };
-      row[x] = a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
+      auto pre = [&](std::uint8_t c, int shift) {
+        const std::uint32_t under = card ? (*card >> shift & 0xFF) * (255 - a) / 255 : 0;
+        return static_cast<std::uint32_t>(c) * a / 255 + under;
+      };
+      row[x] = (card ? 0xFFu : a) << 24 | pre(p[0], 16) << 16 | pre(p[1], 8) << 8 | pre(p[2], 0);
     }
   }
   cairo_surface_mark_dirty(surface);

@@ -62,12 +62,13 @@ TEST(FigureAxes, WritesGridTicksFrameAndLabels) {
             "<rect class=\"dwemp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>"
             "<text class=\"dwemp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">Flow</text>");
   out.clear();
-  axis_frame(out, std::nullopt, vertical_scale(0, 1, false), std::string(70, 'x'), std::string(34, 'y'), "a<b");
+  axis_frame(out, std::nullopt, vertical_scale(0, 1, false), std::string(70, 'i'), std::string(34, 'y'), "a<b");
   EXPECT_TRUE(out.starts_with("<line class=\"dwemp-g\" x1=\"96\" y1=\"278.0\" x2=\"504\" y2=\"278.0\"/>"
                               "<text class=\"dwemp-t\" x=\"90\" y=\"283.0\" text-anchor=\"end\">0</text>"));
-  EXPECT_NE(out.find(">" + std::string(59, 'x') + "...</text>"), std::string::npos);
+  // 70 narrow characters are cut to 62; 34 wide ones to what the canvas's height holds.
+  EXPECT_NE(out.find(">" + std::string(59, 'i') + "...</text>"), std::string::npos);
   EXPECT_NE(out.find("<text class=\"dwemp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">" +
-                     std::string(34, 'y') + "</text>"),
+                     std::string(30, 'y') + "...</text>"),
             std::string::npos);
   EXPECT_TRUE(out.ends_with("<text class=\"dwemp-mt\" x=\"96\" y=\"20\">a&lt;b</text>"));
   out.clear();
@@ -81,6 +82,60 @@ std::string commands(const std::string& d) {
     if (c == 'M' || c == 'L') letters += c;
   }
   return letters;
+}
+
+// Texts near the edges and crowded texts: every label inside the canvas, none over another.
+TEST(FigureAxes, LabelsStayInsideTheCanvasAndApart) {
+  struct Case {
+    double lo, hi;
+    std::string ticks;  // the tick texts written, with their x
+  } cases[] = {
+      // The rightmost label is moved in from the edge; the grid line stays at 504.
+      {0, 3.5e-06, "0@96.0 1e-06@212.6 2e-06@329.1 3e-06@445.7"},
+      {0.0001, 0.00014, "0.00011@198.0 0.00012@300.0 0.00013@402.0 0.00014@488.5"},
+      {1.2e+05, 1.26e+05, "1.2e+05@96.0 1.22e+05@232.0 1.24e+05@368.0 1.26e+05@484.3"},
+      // Labels that would run together (the last one moved in meets its neighbour): every other one.
+      {0, 0.0007, "0@96.0 0.0002@212.6 0.0004@329.1 0.0006@445.7"},
+      {0.00001, 0.000016, "1.1e-05@164.0 1.3e-05@300.0 1.5e-05@436.0"},
+      {0.0001, 0.00019, "0.0001@96.0 0.00012@186.7 0.00014@277.3 0.00016@368.0 0.00018@458.7"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    axis_frame(out, horizontal_scale(c.lo, c.hi, false), std::nullopt, "", "", "");
+    std::string written;
+    for (std::size_t at = out.find("<text"); at != std::string::npos; at = out.find("<text", at + 1)) {
+      const std::size_t x = out.find("x=\"", at) + 3;
+      const std::size_t content = out.find('>', at) + 1;
+      if (!written.empty()) written += ' ';
+      written += out.substr(content, out.find('<', content) - content) + "@" + out.substr(x, out.find('"', x) - x);
+    }
+    EXPECT_EQ(written, c.ticks) << c.lo << " " << c.hi;
+  }
+}
+
+TEST(FigureAxes, LabelsKeepTheirUnitWhenShortened) {
+  std::string out;
+  const std::string long_label = "Volume of gas exhaled per breath at rest and under load in the lung, measured (m^3)";
+  axis_frame(out, std::nullopt, std::nullopt, long_label, "Oxygen content of mixed venous blood (mL/dL)", "");
+  EXPECT_NE(out.find(">Volume of gas exhaled per breath at rest... (m^3)</text>"), std::string::npos) << out;
+  EXPECT_NE(out.find(">Oxygen content of mixed... (mL/dL)</text>"), std::string::npos) << out;
+}
+
+TEST(FigureNote, KeepsWholeItemsThatFitAndMarksWhatIsLeftOut) {
+  struct Case {
+    std::string note, shown;
+  } cases[] = {
+      {"Q = 5.25 L/min", "Q = 5.25 L/min"},
+      {"flow_ratio = 1.296e-05;  resistance_ratio = 7.716e+04", "flow_ratio = 1.296e-05;  ..."},
+      {"a = 1;  b = 2;  c = 3", "a = 1;  b = 2;  c = 3"},
+      // One item wider than the canvas: whole words of it, never part of a number.
+      {"values = [1.234e+05, 2.345e+05, 3.456e+05, 4.567e+05, ...] mmHg", "values = [1.234e+05, 2.345e+05, 3.456e+05, ..."},
+      {"an_output_name_far_too_long_to_be_shown_on_one_figure = 2", "..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fit_marker_note(c.note), c.shown) << c.note;
+  std::string out;
+  draw_marker_note(out, cases[1].note);
+  EXPECT_EQ(out, "<text class=\"dwemp-mt\" x=\"96\" y=\"20\">flow_ratio = 1.296e-05;  ...</text>");
 }
 
 TEST(FigureCurves, PathsBreakAtGapsAndAtJumpsAcrossZero) {
@@ -230,7 +285,27 @@ TEST(FigureBars, LogarithmicNegativeHighlightedAndCrowded) {
   EXPECT_NE(crowded.find(">cat...</text>"), std::string::npos);
   std::size_t labels = 0;
   for (std::size_t at = crowded.find("y=\"298\""); at != std::string::npos; at = crowded.find("y=\"298\"", at + 1)) ++labels;
-  EXPECT_EQ(labels, 14u);  // every third of 40
+  EXPECT_EQ(labels, 7u);  // every sixth of 40: six-character labels need 5 slots and a gap
+  // Five categories of twelve characters: every other label; sixteen bars: value texts that would cover
+  // their neighbours' are left out.
+  std::string five;
+  draw_value_bars(five, {"Category one", "Category two", "Category 3..", "Category 4..", "Category 5.."},
+                  {BarSeries{"", {1.0, 2.0, 3.0, 4.0, 5.0}}}, {}, "", "", "");
+  std::size_t five_labels = 0;
+  for (std::size_t at = five.find("y=\"298\""); at != std::string::npos; at = five.find("y=\"298\"", at + 1)) ++five_labels;
+  EXPECT_EQ(five_labels, 3u);
+  BarSeries sixteen;
+  std::vector<std::string> names;
+  for (int i = 0; i < 16; ++i) {
+    names.push_back(std::to_string(i));
+    sixteen.values.push_back(123456.0 + i);
+  }
+  std::string dense;
+  draw_value_bars(dense, names, {sixteen}, {}, "", "", "");
+  std::size_t value_texts = 0;
+  for (std::size_t at = dense.find("dwemp-bt"); at != std::string::npos; at = dense.find("dwemp-bt", at + 1)) ++value_texts;
+  EXPECT_GT(value_texts, 0u);
+  EXPECT_LT(value_texts, 16u);
   std::string none;
   draw_value_bars(none, {"a"}, {BarSeries{"", {std::nullopt}}}, {}, "x", "y", "n");
   EXPECT_EQ(none, "");

@@ -379,7 +379,10 @@ TEST(NetworkGraph, LimitsOfWeightsAndNodeSize) {
   };
   const auto thirty = graph(30, true);
   ASSERT_TRUE(thirty);
-  EXPECT_EQ(count(thirty->body, "class=\"dwemp-vt\""), 30u + 17u);  // weights, and the degrees under the nodes
+  // The 17 degrees under the nodes, and the weights that cover no other text: 13 of the 30 edges repeat
+  // an earlier one (their weights would lie on its weight), and on a ring of 17 nodes 9 of the other 17
+  // weights would touch a node's name or degree.
+  EXPECT_EQ(count(thirty->body, "class=\"dwemp-vt\""), 17u + 8u);
   EXPECT_TRUE(has(thirty->desc, "(weights written on them)"));
   EXPECT_TRUE(has(thirty->body, " r=\"9\"/>"));  // 17 nodes
   const auto thirty_one = graph(31, true);

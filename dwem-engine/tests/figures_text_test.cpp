@@ -45,6 +45,36 @@ TEST(FigureText, ShortensByCharacters) {
   EXPECT_EQ(shorten_keep_end("abcdef", 6), "abcdef");
 }
 
+// Widths from the carried faces' advances: mono is 1233/2048 em a character,
+// a character beyond ASCII one em.
+TEST(FigureText, MeasuresAndFitsLabelsByWidth) {
+  EXPECT_DOUBLE_EQ(text_width("0.0007", TextFace::Mono, 14), 6 * 1233.0 / 2048 * 14);
+  EXPECT_DOUBLE_EQ(text_width("i", TextFace::Sans, 2048), 569);
+  EXPECT_DOUBLE_EQ(text_width("i", TextFace::SansBold, 2048), 702);
+  EXPECT_DOUBLE_EQ(text_width("\xC2\xB5", TextFace::Sans, 10), 10);  // µ
+  struct Case {
+    std::string text;
+    std::size_t chars;
+    double width;
+    std::string fitted;
+  } cases[] = {
+      {"Flow (L/min)", 62, 436, "Flow (L/min)"},
+      {"Pressure of the air in the lungs (mmHg)", 62, 200, "Pressure of t... (mmHg)"},
+      {"Pressure of the air in the lungs (mmHg)", 20, 436, "Pressure o... (mmHg)"},
+      // No room for the note: the start alone.
+      {"Pressure (a very long note in parentheses)", 62, 120, "Pressure (a..."},
+      {"No unit at all in this long label", 62, 150, "No unit at all in..."},
+      {"Wide", 62, 5, "..."},
+  };
+  for (const Case& c : cases) {
+    const std::string fitted = fit_label(c.text, c.chars, TextFace::SansBold, 15, c.width);
+    EXPECT_EQ(fitted, c.fitted) << c.text << " " << c.width;
+    if (fitted != "...") {
+      EXPECT_LE(text_width(fitted, TextFace::SansBold, 15), c.width);
+    }
+  }
+}
+
 TEST(FigureText, ChangesCaseOfTheFirstCharacterOnly) {
   EXPECT_EQ(capitalize_first("flow rate"), "Flow rate");
   EXPECT_EQ(capitalize_first("\xC3\x9F" "x"), "SSx");  // ß upper-cases to two letters
@@ -161,7 +191,7 @@ TEST(FigureDocument, FramesDraftsAndKeepsTheFirstFour) {
                 "<g clip-path=\"url(#dwemr-hp-aa-gradient-1-k)\"/><x id=\"dwemr-hp-aa-gradient-1-k\"/></svg>");
   EXPECT_NE(figures[1].svg.find("url(#dwemr-hp-aa-gradient-2-k)"), std::string::npos);
   EXPECT_EQ(kFigureStyleSheet.substr(0, 41), ".dwemp-g{stroke:#8a879455;stroke-width:1}");
-  EXPECT_EQ(std::count(kFigureStyleSheet.begin(), kFigureStyleSheet.end(), '}'), 30);
+  EXPECT_EQ(std::count(kFigureStyleSheet.begin(), kFigureStyleSheet.end(), '}'), 31);
 
   std::vector<Figure> plain;
   svg_document("", "k", plain, FigureDraft{"t", "", "only"});

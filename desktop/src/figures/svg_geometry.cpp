@@ -231,7 +231,12 @@ std::string bound_figure_geometry(std::string_view svg) {
 
 std::string dark_figure_greys(std::string svg) {
   static constexpr std::pair<std::string_view, std::string_view> kSwaps[] = {
-      {"#85828f", "#b4b1bf"}, {"#7f7c8a", "#b9b6c4"}, {"#8a8794", "#a19eac"}};
+      {"#6b6878", "#b4b1bf"},  // tick texts
+      {"#57545f", "#b9b6c4"},  // labels and legends
+      {"#2e2c38", "#f4f3f8"},  // bar and cell values
+      {"#141319", "#ffffff"},  // heat cell numbers
+      {"#06633f", "#3dd69b"},  // marker and value texts
+      {"#8a8794", "#a19eac"}};  // frames, strokes and the fourth series
   for (const auto& [from, to] : kSwaps) {
     for (std::size_t at = svg.find(from); at != std::string::npos; at = svg.find(from, at + to.size())) {
       svg.replace(at, from.size(), to);

@@ -29,7 +29,8 @@ std::string clip_path_data(std::string_view d);
 // x1, y1, x2, y2, rx, ry, width, height and points, each after a blank.
 std::string bound_figure_geometry(std::string_view svg);
 
-// The three greys of the figures swapped for lighter ones on a dark page.
+// The figures' text inks and their grey swapped for lighter ones on a dark page
+// (node names stay black: they sit on series colours, which stay).
 std::string dark_figure_greys(std::string svg);
 
 }  // namespace qelmor

@@ -44,7 +44,57 @@ int saturating_int(double x) {
 
 std::string tick_label(double v) { return xml_escape(format_g(v, 4)); }
 
+// The least room between two texts side by side.
+constexpr double kTextGap = 6;
+
+struct PlacedLabel {
+  std::size_t index = 0;
+  double x = 0.0;  // the centre, moved inside the canvas
+};
+
+// Labels centred at ascending x positions, `widths` wide: every k-th from the
+// first is written, with the least k (at least `min_step`) at which no two
+// written ones come closer than the gap, each moved inside the canvas.
+std::vector<PlacedLabel> spaced_labels(const std::vector<double>& centres, const std::vector<double>& widths,
+                                       std::size_t min_step) {
+  const std::size_t n = centres.size();
+  auto inside = [&](std::size_t i) {
+    const double half = widths[i] / 2;
+    return std::max(std::min(centres[i], kCanvasWidth - kCanvasMargin - half), kCanvasMargin + half);
+  };
+  std::vector<PlacedLabel> placed;
+  for (std::size_t k = std::max<std::size_t>(min_step, 1);; ++k) {
+    placed.clear();
+    bool apart = true;
+    for (std::size_t i = 0; i < n && apart; i += k) {
+      const PlacedLabel label{i, inside(i)};
+      if (!placed.empty()) {
+        const PlacedLabel& before = placed.back();
+        apart = label.x - widths[i] / 2 - (before.x + widths[before.index] / 2) >= kTextGap;
+      }
+      placed.push_back(label);
+    }
+    if (apart || k >= n) return placed;
+  }
+}
+
+
 }  // namespace
+
+TextBox centred_text_box(std::string_view text, TextFace face, double size, double x, double baseline) {
+  const double half = text_width(text, face, size) / 2;
+  return {x - half, x + half, baseline - 0.76 * size, baseline + 0.24 * size};
+}
+
+bool WrittenTexts::claim(const TextBox& box) {
+  for (const TextBox& b : boxes_) {
+    if (box.left < b.right + 2 && b.left < box.right + 2 && box.top < b.bottom + 2 && b.top < box.bottom + 2) {
+      return false;
+    }
+  }
+  boxes_.push_back(box);
+  return true;
+}
 
 AxisScale horizontal_scale(double lo, double hi, bool log) { return {lo, hi, kPlotLeft, kPlotRight, log}; }
 AxisScale vertical_scale(double lo, double hi, bool log) { return {lo, hi, kPlotBottom, kPlotTop, log}; }
@@ -82,27 +132,69 @@ std::vector<double> axis_ticks(const AxisScale& s) {
   return ticks;
 }
 
+std::string fit_marker_note(std::string_view note) {
+  // The note starts at x 96 in the marker text's face; it ends inside the canvas.
+  constexpr double kRoom = kCanvasWidth - kCanvasMargin - kPlotLeft;
+  auto fits = [](std::string_view t) { return text_width(t, TextFace::Mono, 15) <= kRoom; };
+  if (fits(note)) return std::string(note);
+  // Whole "name = value" items while they fit with the mark of what is left out.
+  constexpr std::string_view kSeparator = ";  ", kLeftOut = "...";
+  std::string kept;
+  for (std::size_t start = 0; start < note.size();) {
+    std::size_t end = note.find(kSeparator, start);
+    if (end == std::string_view::npos) end = note.size();
+    std::string longer = kept.empty() ? std::string() : kept + std::string(kSeparator);
+    longer += note.substr(start, end - start);
+    if (!fits(longer + std::string(kSeparator) + std::string(kLeftOut))) break;
+    kept = std::move(longer);
+    start = end + kSeparator.size();
+  }
+  if (!kept.empty()) return kept + std::string(kSeparator) + std::string(kLeftOut);
+  // The first item alone is too wide: whole words of it (a number never holds a blank).
+  std::string_view first = note.substr(0, note.find(kSeparator));
+  for (std::size_t blank = first.rfind(' '); blank != std::string_view::npos && blank > 0;
+       blank = first.rfind(' ', blank - 1)) {
+    std::string head(first.substr(0, blank));
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    if (!head.empty() && fits(head + " " + std::string(kLeftOut))) return head + " " + std::string(kLeftOut);
+  }
+  return std::string(kLeftOut);
+}
+
 void draw_marker_note(std::string& out, std::string_view note) {
   if (note.empty()) return;
   out += "<text class=\"dwemp-mt\" x=\"96\" y=\"20\">";
-  out += xml_escape(note);
+  out += xml_escape(fit_marker_note(note));
   out += "</text>";
 }
 
 void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                 std::string_view x_label, std::string_view y_label, std::string_view note) {
   if (x) {
-    for (double v : axis_ticks(*x)) {
-      const double px = axis_map(*x, v);
+    // Every tick keeps its grid line; labels that would run together are left out.
+    const std::vector<double> ticks = axis_ticks(*x);
+    std::vector<double> centres, widths;
+    std::vector<std::string> labels;
+    for (double v : ticks) {
+      labels.push_back(format_g(v, 4));
+      centres.push_back(axis_map(*x, v));
+      widths.push_back(text_width(labels.back(), TextFace::Mono, 14));
+    }
+    const std::vector<PlacedLabel> placed = spaced_labels(centres, widths, 1);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
       out += "<line class=\"dwemp-g\"";
-      attr1(out, "x1", px);
+      attr1(out, "x1", centres[i]);
       out += " y1=\"44\"";
-      attr1(out, "x2", px);
-      out += " y2=\"278\"/><text class=\"dwemp-t\"";
-      attr1(out, "x", px);
-      out += " y=\"298\" text-anchor=\"middle\">";
-      out += tick_label(v);
-      out += "</text>";
+      attr1(out, "x2", centres[i]);
+      out += " y2=\"278\"/>";
+      if (next < placed.size() && placed[next].index == i) {
+        out += "<text class=\"dwemp-t\"";
+        attr1(out, "x", placed[next++].x);
+        out += " y=\"298\" text-anchor=\"middle\">";
+        out += xml_escape(labels[i]);
+        out += "</text>";
+      }
     }
   }
   if (y) {
@@ -120,14 +212,16 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
     }
   }
   out += "<rect class=\"dwemp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
+  // The labels are centred at x 300 and (rotated) y 161: as wide as twice the
+  // room to the nearer edge.
   if (!x_label.empty()) {
     out += "<text class=\"dwemp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">";
-    out += xml_escape(shorten_text(x_label, 62));
+    out += xml_escape(fit_label(x_label, 62, TextFace::SansBold, 15, 2 * (kCanvasWidth - 300 - kCanvasMargin)));
     out += "</text>";
   }
   if (!y_label.empty()) {
     out += "<text class=\"dwemp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">";
-    out += xml_escape(shorten_text(y_label, 34));
+    out += xml_escape(fit_label(y_label, 34, TextFace::SansBold, 15, 2 * (161 - kCanvasMargin)));
     out += "</text>";
   }
   draw_marker_note(out, note);
@@ -401,9 +495,19 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
   const double slot = 408.0 / static_cast<double>(n);
   const double w = std::min(0.78 * slot / S, 60.0);
   const double baseline = log ? 278.0 : axis_map(ys, 0.0);
-  const std::size_t k = std::max<std::size_t>((n + 13) / 14, 1);
   const std::size_t label_length = n > 8 ? 6 : 12;
+  // Every k-th category label, k at least n / 14 and large enough that no two run together.
+  std::vector<double> centres, widths;
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < n; ++i) {
+    labels.push_back(shorten_text(categories[i], label_length));
+    centres.push_back(96 + (static_cast<double>(i) + 0.5) * slot);
+    widths.push_back(text_width(labels.back(), TextFace::Mono, 14));
+  }
+  const std::vector<PlacedLabel> placed = spaced_labels(centres, widths, (n + 13) / 14);
+  std::size_t next_label = 0;
   const bool value_texts = count * n <= 16;
+  WrittenTexts written;  // value texts so far: one that would cover another is left out
   for (std::size_t i = 0; i < n; ++i) {
     const double cx = 96 + (static_cast<double>(i) + 0.5) * slot;
     for (std::size_t j = 0; j < series.size(); ++j) {
@@ -427,19 +531,25 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
       if (value_texts) {
         double ty = !log && v < 0 ? py + 13 : top - 4;
         ty = std::max(ty, 55.0);
-        out += "<text class=\"dwemp-bt\"";
-        attr1(out, "x", x + w / 2);
-        attr1(out, "y", ty);
-        out += " text-anchor=\"middle\">";
-        out += xml_escape(format_g(v, 4));
-        out += "</text>";
+        const std::string text = format_g(v, 4);
+        // Over its bar, moved in from the canvas's edge when it is wider than the room there.
+        const double half = text_width(text, TextFace::SansBold, 13) / 2;
+        const double tx = std::max(std::min(x + w / 2, kCanvasWidth - kCanvasMargin - half), kCanvasMargin + half);
+        if (written.claim(centred_text_box(text, TextFace::SansBold, 13, tx, ty))) {
+          out += "<text class=\"dwemp-bt\"";
+          attr1(out, "x", tx);
+          attr1(out, "y", ty);
+          out += " text-anchor=\"middle\">";
+          out += xml_escape(text);
+          out += "</text>";
+        }
       }
     }
-    if (i % k == 0) {
+    if (next_label < placed.size() && placed[next_label].index == i) {
       out += "<text class=\"dwemp-t\"";
-      attr1(out, "x", cx);
+      attr1(out, "x", placed[next_label++].x);
       out += " y=\"298\" text-anchor=\"middle\">";
-      out += xml_escape(shorten_text(categories[i], label_length));
+      out += xml_escape(labels[i]);
       out += "</text>";
     }
   }

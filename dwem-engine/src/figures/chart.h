@@ -11,10 +11,32 @@
 #include <utility>
 #include <vector>
 
+#include "figures/text.h"
+
 namespace dwem {
 
 // The plot area, in canvas pixels, y growing downwards.
 inline constexpr double kPlotLeft = 96, kPlotRight = 504, kPlotTop = 44, kPlotBottom = 278;
+// The canvas, and the room every text keeps from its edges.
+inline constexpr double kCanvasWidth = 520, kCanvasHeight = 340, kCanvasMargin = 2;
+
+// Where a text lies on the canvas: left, right, top and bottom, from its
+// face's advance widths and the font size (0.76 of it above the baseline).
+struct TextBox {
+  double left, right, top, bottom;
+};
+TextBox centred_text_box(std::string_view text, TextFace face, double size, double x, double baseline);
+
+// The texts a figure has placed so far: a text that would come within 2
+// pixels of one of them is left out, so no two texts are drawn over each other.
+class WrittenTexts {
+ public:
+  // True, and the box is kept, when it is clear of every kept box.
+  bool claim(const TextBox& box);
+
+ private:
+  std::vector<TextBox> boxes_;
+};
 
 // One axis: data values lo..hi at canvas coordinates pixel0..pixel1.
 struct AxisScale {
@@ -33,6 +55,9 @@ std::vector<double> axis_ticks(const AxisScale& scale);
 void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                 std::string_view x_label, std::string_view y_label, std::string_view note);
 void draw_marker_note(std::string& out, std::string_view note);
+// The note as the marker text shows it: whole "name = value" items that fit
+// the canvas, then "..." when any was left out (the caption keeps them all).
+std::string fit_marker_note(std::string_view note);
 
 struct PlotPoint {
   double x = 0.0;

@@ -5,18 +5,22 @@
 
 namespace dwem {
 
+// The text colours are inks of their own, not the series colours: each reads
+// at 4.5:1 or more on the light card and on the fills it is drawn on (shades,
+// bars, cells), and the desktop's dark theme swaps each for a light ink. Node
+// names sit on opaque series colours and are black in both themes.
 const std::string_view kFigureStyleSheet =
     ".dwemp-g{stroke:#8a879455;stroke-width:1}"
     ".dwemp-f{fill:none;stroke:#8a8794}"
-    ".dwemp-t{fill:#85828f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:14px}"
-    ".dwemp-l{fill:#7f7c8a;font-size:15px;font-weight:600}"
+    ".dwemp-t{fill:#6b6878;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:14px}"
+    ".dwemp-l{fill:#57545f;font-size:15px;font-weight:600}"
     ".dwemp-c{fill:none;stroke:#e0306f;stroke-width:2.6;stroke-linejoin:round;stroke-linecap:round}"
     ".dwemp-c2,.dwemp-c3,.dwemp-c4{fill:none;stroke-width:2.4;stroke-linejoin:round;stroke-linecap:round}"
     ".dwemp-c2{stroke:#18a874}"
     ".dwemp-c3{stroke:#7a5cf0}"
     ".dwemp-c4{stroke:#8a8794;stroke-width:1.8}"
     ".dwemp-m{fill:#18a874;stroke:#8a8794;stroke-width:1}"
-    ".dwemp-mt{fill:#18a874;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:15px;font-weight:600}"
+    ".dwemp-mt{fill:#06633f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:15px;font-weight:600}"
     ".dwemp-d{fill:#e0306f}"
     ".dwemp-d2{fill:#18a874}"
     ".dwemp-d3{fill:#7a5cf0}"
@@ -29,13 +33,14 @@ const std::string_view kFigureStyleSheet =
     ".dwemp-s2{fill:#18a87440}"
     ".dwemp-s3{fill:#7a5cf040}"
     ".dwemp-s4{fill:#8a879440}"
-    ".dwemp-bt{fill:#7f7c8a;font-size:13px;font-weight:600}"
-    ".dwemp-lt{fill:#7f7c8a;font-size:13px}"
+    ".dwemp-bt{fill:#2e2c38;font-size:13px;font-weight:600}"
+    ".dwemp-lt{fill:#57545f;font-size:13px}"
     ".dwemp-k{fill:none;stroke:#8a8794;stroke-width:2}"
-    ".dwemp-vt{fill:#18a874;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:13px}"
+    ".dwemp-vt{fill:#06633f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:13px}"
     ".dwemp-hp{fill:#e0306f}"
     ".dwemp-hn{fill:#7a5cf0}"
-    ".dwemp-ht{fill:#7f7c8a;font-family:ui-monospace,Menlo,Consolas,monospace}";
+    ".dwemp-ht{fill:#141319;font-family:ui-monospace,Menlo,Consolas,monospace}"
+    ".dwemp-nt{fill:#000000;font-size:13px;font-weight:600}";
 
 void svg_document(std::string_view caption_suffix, std::string_view key_slug, std::vector<Figure>& figures,
                   std::optional<FigureDraft> draft) {

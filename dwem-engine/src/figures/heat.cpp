@@ -19,7 +19,8 @@ void figure_heat_cells(std::string& out, const std::vector<std::vector<double>>&
   const double cols = static_cast<double>(std::max<std::size_t>(table.front().size(), 1));
   const double cell = std::min({394 / cols, 254 / rows, 70.0});
   const double x0 = 110 + (394 - cols * cell) / 2;
-  const std::string number_size = whole_text(std::min(std::max(0.32 * cell, 8.0), 14.0));
+  const double number_px = std::nearbyint(std::min(std::max(0.32 * cell, 8.0), 14.0));
+  const std::string number_size = whole_text(number_px);
   const double f = std::min(std::max(0.32 * cell, 8.0), 14.0);
   const std::string label_size = whole_text(std::min(std::max(0.6 * cell, 8.0), 12.0));
   const std::size_t rs = std::max<std::size_t>(static_cast<std::size_t>(std::ceil(rows / 16)), 1);
@@ -44,14 +45,16 @@ void figure_heat_cells(std::string& out, const std::vector<std::vector<double>>&
         put_attr1(out, "height", cell - 1);
         put_attr(out, "fill-opacity", fixed2_text(m > 0 ? 0.12 + 0.78 * std::fabs(v) / m : 0.12));
         out += "/>";
-        if (numbers) {
+        // A number wider than its cell would run into its neighbour's: left out.
+        if (const std::string number = format_g(v, 3);
+            numbers && text_width(number, TextFace::Mono, number_px) <= cell - 2) {
           out += "<text class=\"dwemp-ht\"";
           put_attr1(out, "x", x + cell / 2);
           put_attr1(out, "y", y + cell / 2 + 0.35 * f);
           out += " text-anchor=\"middle\"";
           put_attr(out, "font-size", number_size);
           out += '>';
-          out += xml_escape(format_g(v, 3));
+          out += xml_escape(number);
           out += "</text>";
         }
       } else {

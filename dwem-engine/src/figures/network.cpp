@@ -216,11 +216,33 @@ std::optional<FigureDraft> figure_network(const FigureContext& context) {
     return positions[static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), node) - nodes.begin())];
   };
 
+  // Texts that would cover one another are left out: the node names first,
+  // then the values under the nodes, then the weights.
+  const double r = n <= 16 ? 13 : 9;
+  WrittenTexts placed;
+  std::vector<bool> name_shown(n), value_shown(n), weight_shown(edges.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    name_shown[i] = placed.claim(centred_text_box(shorten_text(nodes[i], 4), TextFace::SansBold, 13,
+                                                  positions[i].first, positions[i].second + 4.5));
+  }
+  for (std::size_t i = 0; i < n && per_node; ++i) {
+    value_shown[i] = placed.claim(centred_text_box(per_node->second[i], TextFace::Mono, 13, positions[i].first,
+                                                   positions[i].second + r + 15));
+  }
+  for (std::size_t k = 0; k < edges.size() && edges.size() <= 30; ++k) {
+    if (!edges[k].weight) continue;
+    const auto [x1, y1] = position(edges[k].from);
+    const auto [x2, y2] = position(edges[k].to);
+    weight_shown[k] = placed.claim(centred_text_box(format_g(*edges[k].weight, 4), TextFace::Mono, 13,
+                                                    (x1 + x2) / 2 + 4, (y1 + y2) / 2 - 4));
+  }
+
   FigureDraft draft;
   std::string& out = draft.body;
   draw_marker_note(out, context.answer_note);
   bool weights = false;
-  for (const GraphEdge& e : edges) {
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    const GraphEdge& e = edges[k];
     const auto [x1, y1] = position(e.from);
     const auto [x2, y2] = position(e.to);
     out += "<line class=\"dwemp-k\"";
@@ -229,7 +251,7 @@ std::optional<FigureDraft> figure_network(const FigureContext& context) {
     put_attr1(out, "x2", x2);
     put_attr1(out, "y2", y2);
     out += "/>";
-    if (edges.size() <= 30 && e.weight) {
+    if (weight_shown[k]) {
       weights = true;
       out += "<text class=\"dwemp-vt\"";
       put_attr1(out, "x", (x1 + x2) / 2 + 4);
@@ -237,7 +259,6 @@ std::optional<FigureDraft> figure_network(const FigureContext& context) {
       out += " text-anchor=\"middle\">" + xml_escape(format_g(*e.weight, 4)) + "</text>";
     }
   }
-  const double r = n <= 16 ? 13 : 9;
   for (std::size_t i = 0; i < n; ++i) {
     const auto [x, y] = positions[i];
     if (contains(input_nodes, nodes[i])) {
@@ -252,11 +273,14 @@ std::optional<FigureDraft> figure_network(const FigureContext& context) {
     put_attr1(out, "cx", x);
     put_attr1(out, "cy", y);
     put_attr(out, "r", n <= 16 ? "13" : "9");
-    out += "/><text class=\"dwemp-bt\"";
-    put_attr1(out, "x", x);
-    put_attr1(out, "y", y + 4.5);
-    out += " text-anchor=\"middle\">" + xml_escape(shorten_text(nodes[i], 4)) + "</text>";
-    if (per_node) {
+    out += "/>";
+    if (name_shown[i]) {
+      out += "<text class=\"dwemp-nt\"";
+      put_attr1(out, "x", x);
+      put_attr1(out, "y", y + 4.5);
+      out += " text-anchor=\"middle\">" + xml_escape(shorten_text(nodes[i], 4)) + "</text>";
+    }
+    if (value_shown[i]) {
       out += "<text class=\"dwemp-vt\"";
       put_attr1(out, "x", x);
       put_attr1(out, "y", y + r + 15);

@@ -108,8 +108,28 @@ std::vector<double> sweep_values(const SweepCandidate& c, std::uint64_t n) {
   return values;
 }
 
+namespace {
+
+// The candidate's label in at most n characters. The label of a vector or
+// matrix entry keeps its entry part (", entry 2", ", row 1 column 2") whole,
+// so that the sweeps over two entries never read alike.
+std::string shortened_label(const SweepCandidate& c, std::string_view label, std::size_t n) {
+  std::size_t at = std::string_view::npos;
+  if (c.element) {
+    at = label.rfind(", entry ");
+    if (at == std::string_view::npos) at = label.rfind(", row ");
+  }
+  if (at == std::string_view::npos || char_count(label) <= n) return shorten_text(label, n);
+  const std::string_view entry = label.substr(at);
+  const std::size_t room = n > char_count(entry) ? n - char_count(entry) : 0;
+  if (room < 4) return shorten_text(label, n);
+  return shorten_text(label.substr(0, at), room) + std::string(entry);
+}
+
+}  // namespace
+
 std::string swept_input_label(const SweepCandidate& c) {
-  std::string label = shorten_text(capitalize_first(c.label), 52);
+  std::string label = shortened_label(c, capitalize_first(c.label), 52);
   if (!unit_suffix(c.unit).empty()) label += " (" + c.unit + ")";
   return label;
 }
@@ -408,7 +428,7 @@ std::optional<FigureDraft> figure_sweep(BudgetState& budget, const FigureContext
     subject = display_label(context.computed, *c.band_output);
   }
   draft.title = capitalize_first(shorten_text(strip_paren_note(subject), 60)) + " as " +
-                lowercase_label(shorten_text(c.label, 50)) + " varies";
+                lowercase_label(shortened_label(c, c.label, 50)) + " varies";
   const std::string suffix = unit_suffix(c.unit);
   std::string desc = capitalize_first(strip_paren_note(subject)) + " as " + name + " runs from " + format_g(xmin, 4) +
                      " to " + format_g(xmax, 4) + suffix + ", every other input as you entered it (" +

@@ -35,4 +35,18 @@ std::string computed_title(std::string_view label);
 
 std::size_t char_count(std::string_view text);
 
+// The faces the desktop sets figure texts in (DejaVu Sans, Sans Bold for the
+// classes of weight 600, Sans Mono), and how wide a text is set in one of them
+// at a font size, in pixels, from the faces' advance widths. A character
+// beyond ASCII counts one em, at least as wide as the faces set it, so a text
+// judged to fit does fit.
+enum class TextFace { Sans, SansBold, Mono };
+double text_width(std::string_view text, TextFace face, double size);
+
+// The text shortened until it has at most `max_chars` characters and is at
+// most `width` pixels wide in the face: its start, trailing white space
+// dropped, then "...". A trailing note in parentheses (a unit, " (m^3)") is
+// kept whole when the rest can be cut to make room for it.
+std::string fit_label(std::string_view text, std::size_t max_chars, TextFace face, double size, double width);
+
 }  // namespace dwem

@@ -65,8 +65,9 @@ std::string draw_truth_table(const std::vector<std::string>& variables, const st
   const std::size_t keep = std::max<std::size_t>(static_cast<std::size_t>(std::floor(w / 6.8)), 3);
   for (std::size_t k = 0; k < n + columns.size(); ++k) {
     const std::string& name = k < n ? variables[k] : columns[k - n].name;
+    // A header no wider than its column, so neighbours never run together.
     centred_text(out, "dwemp-bt", (static_cast<double>(k) + 0.5) * w + left, top + b, f,
-                 xml_escape(shorten_text(name, keep)));
+                 xml_escape(fit_label(name, keep, TextFace::SansBold, std::nearbyint(std::min(14.0, std::max(8.0, 0.72 * h))), w - 2)));
   }
   const double s = left + static_cast<double>(n) * w;
   out += "<line class=\"dwemp-g\"";

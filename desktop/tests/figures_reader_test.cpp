@@ -1,0 +1,439 @@
+// The figures as a reader sees them: every figure of the worked examples and
+// of the engine's figure-shapes fixture, in both themes, with each text laid
+// out by pango in the carried fonts as librsvg lays it out. Every text lies
+// wholly inside the canvas, no two texts cover each other, and every text
+// reads at 4.5:1 or more (relative-luminance contrast) against what it is
+// drawn on: the card of the theme and the fills beneath it, by the colours of
+// the document's style sheet.
+#include <gtest/gtest.h>
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compute/answer.h"
+#include "compute/capability_form.h"
+#include "data/model_document.h"
+#include "figures/build.h"
+#include "figures/chart.h"
+#include "figures/document.h"
+#include "figures/figure_fonts.h"
+#include "figures/svg_geometry.h"
+#include "figures_support.h"
+
+namespace qelmor {
+namespace {
+
+struct Colour {
+  double r = 0, g = 0, b = 0, a = 1;  // sRGB channels 0..255, alpha 0..1
+};
+
+std::optional<Colour> read_colour(std::string_view hex) {
+  if (hex.size() != 7 && hex.size() != 9) return std::nullopt;
+  if (hex[0] != '#') return std::nullopt;
+  auto byte = [&](std::size_t at) { return std::stoi(std::string(hex.substr(at, 2)), nullptr, 16); };
+  Colour c{static_cast<double>(byte(1)), static_cast<double>(byte(3)), static_cast<double>(byte(5)), 1.0};
+  if (hex.size() == 9) c.a = byte(7) / 255.0;
+  return c;
+}
+
+double luminance(const Colour& c) {
+  auto channel = [](double v) {
+    v /= 255;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double contrast(const Colour& a, const Colour& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Cairo blends in sRGB values.
+Colour over(const Colour& top, double alpha, const Colour& under) {
+  return {top.r * alpha + under.r * (1 - alpha), top.g * alpha + under.g * (1 - alpha),
+          top.b * alpha + under.b * (1 - alpha), 1};
+}
+
+// What one class of the style sheet sets.
+struct ClassStyle {
+  std::optional<Colour> fill;  // none: "fill:none" or no fill
+  bool mono = false;
+  bool bold = false;
+  double size = 0;  // 0: inherited
+};
+
+std::map<std::string, ClassStyle> read_style_sheet(std::string_view svg) {
+  std::map<std::string, ClassStyle> classes;
+  const std::size_t start = svg.find("<style>") + 7, end = svg.find("</style>");
+  std::string_view sheet = svg.substr(start, end - start);
+  for (std::size_t at = 0; at < sheet.size();) {
+    const std::size_t open = sheet.find('{', at), close = sheet.find('}', at);
+    if (open == std::string_view::npos || close == std::string_view::npos) break;
+    const std::string_view selectors = sheet.substr(at, open - at), body = sheet.substr(open + 1, close - open - 1);
+    for (std::size_t s = 0; s < selectors.size();) {
+      std::size_t comma = selectors.find(',', s);
+      if (comma == std::string_view::npos) comma = selectors.size();
+      ClassStyle& style = classes[std::string(selectors.substr(s + 1, comma - s - 1))];
+      for (std::size_t d = 0; d < body.size();) {
+        std::size_t semi = body.find(';', d);
+        if (semi == std::string_view::npos) semi = body.size();
+        const std::string_view decl = body.substr(d, semi - d);
+        const std::size_t colon = decl.find(':');
+        const std::string_view name = decl.substr(0, colon), value = decl.substr(colon + 1);
+        if (name == "fill") style.fill = read_colour(value);
+        if (name == "font-family") style.mono = value.find("monospace") != std::string_view::npos;
+        if (name == "font-weight") style.bold = value == "600";
+        if (name == "font-size") style.size = std::stod(std::string(value));
+        d = semi + 1;
+      }
+      s = comma + 1;
+    }
+    at = close + 1;
+  }
+  return classes;
+}
+
+std::string attribute(std::string_view tag, std::string_view name) {
+  const std::string key = " " + std::string(name) + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + key.size();
+  return std::string(tag.substr(from, tag.find('"', from) - from));
+}
+
+double number_attribute(std::string_view tag, std::string_view name, double otherwise = 0) {
+  const std::string text = attribute(tag, name);
+  return text.empty() ? otherwise : std::stod(text);
+}
+
+std::string unescape(std::string text) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                 {"&amp;", "&"}}) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+struct Box {
+  double left, top, right, bottom;
+};
+
+// A filled shape a text may lie on.
+struct Fill {
+  Box box;
+  bool circle = false;
+  double cx = 0, cy = 0, r = 0;
+  Colour colour;
+  double alpha = 1;
+  bool covers(double x, double y) const {
+    if (circle) return std::hypot(x - cx, y - cy) <= r;
+    return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+  }
+};
+
+struct PlacedText {
+  std::string content;
+  Box ink;
+  Colour colour;
+  std::size_t fills_before = 0;
+};
+
+// The ink box of a text as librsvg sets it: pango in the carried faces,
+// anchored by its logical width, at the baseline.
+Box ink_box(const std::string& text, const ClassStyle& style, double size, double x, double y,
+            const std::string& anchor, bool rotated) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, style.mono ? "DejaVu Sans Mono" : "DejaVu Sans");
+  pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  PangoRectangle ink, logical;
+  pango_layout_get_extents(layout, &ink, &logical);
+  const double baseline = pango_layout_get_baseline(layout) / static_cast<double>(PANGO_SCALE);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  const double width = logical.width / static_cast<double>(PANGO_SCALE);
+  const double start = anchor == "middle" ? -width / 2 : anchor == "end" ? -width : 0;
+  const double left = start + ink.x / static_cast<double>(PANGO_SCALE);
+  const double right = left + ink.width / static_cast<double>(PANGO_SCALE);
+  const double top = ink.y / static_cast<double>(PANGO_SCALE) - baseline;
+  const double bottom = top + ink.height / static_cast<double>(PANGO_SCALE);
+  if (!rotated) return {x + left, y + top, x + right, y + bottom};
+  // rotate(-90) about the origin, then translate: (u, v) goes to (v, -u).
+  return {x + top, y - right, x + bottom, y - left};
+}
+
+std::vector<PlacedText> read_texts(const std::string& svg, std::vector<Fill>& fills) {
+  const std::map<std::string, ClassStyle> classes = read_style_sheet(svg);
+  std::vector<PlacedText> texts;
+  const std::size_t body = svg.find("</desc>");
+  std::size_t clip_end = 0;
+  for (std::size_t at = svg.find('<', body + 1); at != std::string::npos; at = svg.find('<', at + 1)) {
+    const std::size_t end = svg.find('>', at);
+    const std::string_view tag = std::string_view(svg).substr(at, end - at + 1);
+    if (tag.starts_with("<clipPath")) clip_end = svg.find("</clipPath>", at);
+    if (at < clip_end) continue;
+    const std::string cls = attribute(tag, "class");
+    const auto style = classes.find(cls);
+    if (tag.starts_with("<rect") || tag.starts_with("<circle")) {
+      if (style == classes.end() || !style->second.fill) continue;
+      Fill f;
+      f.colour = *style->second.fill;
+      f.alpha = style->second.fill->a * number_attribute(tag, "fill-opacity", 1);
+      if (tag.starts_with("<circle")) {
+        f.circle = true;
+        f.cx = number_attribute(tag, "cx");
+        f.cy = number_attribute(tag, "cy");
+        f.r = number_attribute(tag, "r");
+      } else {
+        const double x = number_attribute(tag, "x"), y = number_attribute(tag, "y");
+        f.box = {x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")};
+      }
+      fills.push_back(f);
+    } else if (tag.starts_with("<text")) {
+      EXPECT_NE(style, classes.end()) << "a text without a class of the style sheet: " << tag;
+      if (style == classes.end()) continue;
+      const std::size_t close = svg.find("</text>", end);
+      PlacedText t;
+      t.content = unescape(svg.substr(end + 1, close - end - 1));
+      const double size = number_attribute(tag, "font-size", style->second.size > 0 ? style->second.size : 12);
+      const std::string transform = attribute(tag, "transform");
+      double x = number_attribute(tag, "x"), y = number_attribute(tag, "y");
+      if (!transform.empty()) {
+        EXPECT_EQ(transform.find(") rotate(-90)"), transform.size() - 13) << transform;
+        x = std::stod(transform.substr(transform.find('(') + 1));
+        y = std::stod(transform.substr(transform.find(',') + 1));
+      }
+      std::string anchor = attribute(tag, "text-anchor");
+      t.ink = ink_box(t.content, style->second, size, x, y, anchor, !transform.empty());
+      t.colour = style->second.fill.value_or(Colour{});
+      t.fills_before = fills.size();
+      texts.push_back(std::move(t));
+      at = close;
+    }
+  }
+  return texts;
+}
+
+// What a reader would find wrong with one figure in one theme, one line each.
+std::vector<std::string> reading_faults(const std::string& document, bool dark) {
+  const std::string svg = dark ? dark_figure_greys(document) : document;
+  const Colour card = dark ? Colour{29, 28, 37, 1} : Colour{255, 255, 255, 1};
+  std::vector<Fill> fills;
+  const std::vector<PlacedText> texts = read_texts(svg, fills);
+  std::vector<std::string> faults;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const PlacedText& t = texts[i];
+    const Box& b = t.ink;
+    if (b.left < 0 || b.top < 0 || b.right > 520 || b.bottom > 340) {
+      std::ostringstream why;
+      why << "\"" << t.content << "\" runs off the canvas (" << b.left << ", " << b.top << ", " << b.right << ", "
+          << b.bottom << ")";
+      faults.push_back(why.str());
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      const Box& o = texts[j].ink;
+      if (b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom) {
+        faults.push_back("\"" + t.content + "\" covers \"" + texts[j].content + "\"");
+      }
+    }
+    // The weakest contrast over the box's corners (1 px in) and its middle.
+    const double xs[] = {b.left + 1, (b.left + b.right) / 2, b.right - 1};
+    const double ys[] = {b.top + 1, (b.top + b.bottom) / 2, b.bottom - 1};
+    double weakest = 21;
+    for (double x : xs) {
+      for (double y : ys) {
+        Colour under = card;
+        for (std::size_t k = 0; k < t.fills_before; ++k) {
+          if (fills[k].covers(x, y)) under = over(fills[k].colour, fills[k].alpha, under);
+        }
+        weakest = std::min(weakest, contrast(t.colour, under));
+      }
+    }
+    if (weakest < 4.5) {
+      std::ostringstream why;
+      why << "\"" << t.content << "\" reads at " << weakest << ":1";
+      faults.push_back(why.str());
+    }
+  }
+  return faults;
+}
+
+struct NamedFigure {
+  std::string name;  // where it comes from, for the messages and the PNG files
+  std::string svg;
+};
+
+void read_figure_list(const std::string& list_text, const std::string& stem, std::vector<NamedFigure>& out) {
+  const dwem::JsonParseResult list = dwem::parse_json(list_text);
+  ASSERT_TRUE(list.ok()) << stem;
+  for (const dwem::JsonValue& figure : list.value().items()) {
+    out.push_back({stem + "-" + figure.find("slug")->as_string(), figure.find("svg")->as_string()});
+  }
+}
+
+// The figures of every worked example, computed as the page computes them.
+std::vector<NamedFigure> worked_example_figures() {
+  std::vector<NamedFigure> figures;
+  const ModelDescriptor& model = model_descriptors()[0];
+  for (const dwem::Capability& cap : model.engine().procedures) {
+    const std::optional<CapabilityForm> form = build_capability_form(cap.key);
+    if (!form) continue;
+    const ComputedAnswer computed = compute_answer(model, *form);
+    if (!computed.view.solved) continue;
+    read_figure_list(dwem::figures_json(model.engine(), computed.request_text, testing::still_clock), "worked",
+                     figures);
+  }
+  return figures;
+}
+
+// Answers whose texts run long: a note of two values far apart in size.
+std::vector<NamedFigure> extreme_figures() {
+  std::vector<NamedFigure> figures;
+  for (const char* request : {R"({"key":"hp_radius_flow_ratio","inputs":{"r1":"1","r2":"0.06"}})"}) {
+    testing::solve_and_remember(request);
+    read_figure_list(dwem::figures_json(dwem::physiology_model(), request, testing::still_clock), "extreme", figures);
+  }
+  return figures;
+}
+
+std::vector<NamedFigure> fixture_figures() {
+  std::vector<NamedFigure> figures;
+  const std::filesystem::path dir =
+      std::filesystem::path(QELMOR_TEST_DATA) / ".." / ".." / ".." / "dwem-engine" / "tests" / "data" / "figure_shapes";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    read_figure_list(text.str(), entry.path().stem().string(), figures);
+  }
+  return figures;
+}
+
+// The page draws figures at scale 2.0; the pixels are only looked at, so the
+// test renders at 1.0 unless PNGs are asked for.
+const float kPngScale = std::getenv("QELMOR_FIGURE_PNG_DIR") != nullptr ? 2.0f : 1.0f;
+
+void expect_readable(const std::vector<NamedFigure>& figures) {
+  use_figure_fonts_on_this_thread();
+  for (const NamedFigure& f : figures) {
+    for (const bool dark : {false, true}) {
+      for (const std::string& fault : reading_faults(f.svg, dark)) {
+        ADD_FAILURE() << f.name << (dark ? " (dark): " : " (light): ") << fault;
+      }
+      const std::optional<FigureBitmap> bitmap = render_figure_svg(f.svg, dark, kPngScale);
+      ASSERT_TRUE(bitmap) << f.name;
+      testing::write_png(*bitmap, "reader-" + f.name + (dark ? "-dark" : "-light"), dark ? 0x1d1c25 : 0xffffff);
+    }
+  }
+}
+
+TEST(FiguresAsRead, EveryWorkedExampleFigure) {
+  const std::vector<NamedFigure> figures = worked_example_figures();
+  EXPECT_EQ(figures.size(), 200u);
+  expect_readable(figures);
+}
+
+TEST(FiguresAsRead, ALongAnswerNote) {
+  const std::vector<NamedFigure> figures = extreme_figures();
+  ASSERT_FALSE(figures.empty());
+  // The note keeps the first value whole and says that one was left out.
+  EXPECT_NE(figures[0].svg.find(">flow_ratio = 1.296e-05;  ...</text>"), std::string::npos);
+  expect_readable(figures);
+}
+
+// Crowded charts drawn by the chart primitives: many categories with long
+// names, many bars with long values, axes whose tick labels are long.
+std::vector<NamedFigure> crowded_figures() {
+  std::vector<NamedFigure> figures;
+  for (const std::size_t n : {5, 9, 12, 16, 40}) {
+    std::vector<std::string> names;
+    dwem::BarSeries values;
+    for (std::size_t i = 0; i < n; ++i) {
+      names.push_back("Category number " + std::to_string(i + 1));
+      values.values.push_back(123456.0 * static_cast<double>(i + 1) - 400000.0);
+    }
+    dwem::FigureDraft draft{"bars", "", ""};
+    dwem::draw_value_bars(draft.body, names, {values}, {}, "Categories of a long kind, as the model names them (unit)",
+                          "Values of every category (mmHg)", "values = [1.235e+05, 2.469e+05, 3.704e+05, ...] mmHg");
+    std::vector<dwem::Figure> built;
+    dwem::svg_document("", "crowded-bars", built, draft);
+    figures.push_back({"crowded-bars-" + std::to_string(n), built.at(0).svg});
+  }
+  for (const auto& [lo, hi] : {std::pair{0.0001, 0.00019}, {1.2e5, 1.26e5}, {-1.23456e-5, 9.8765e-6}}) {
+    dwem::PlotFrameArgs args;
+    args.series = {{"", {dwem::PlotPoint{lo, 1}, dwem::PlotPoint{(lo + hi) / 2, 2}, dwem::PlotPoint{hi, 1.5}}}};
+    args.x_lo = lo;
+    args.x_hi = hi;
+    args.x_label = "A swept input of a very long name indeed, longer than the canvas (m^3/s)";
+    args.y_label = "The answer, with a long name as well (mL/min)";
+    args.marked = dwem::PlotPoint{hi, 1.5};
+    args.marked_label = "Q = 1.5 at x = " + std::to_string(hi);
+    std::vector<dwem::Figure> built;
+    dwem::svg_document("", "crowded-axes", built, dwem::FigureDraft{"axes", dwem::plot_frame(args), ""});
+    figures.push_back({"crowded-axes-" + std::to_string(figures.size()), built.at(0).svg});
+  }
+  return figures;
+}
+
+TEST(FiguresAsRead, CrowdedCharts) { expect_readable(crowded_figures()); }
+
+TEST(FiguresAsRead, EveryFixtureFigure) {
+  const std::vector<NamedFigure> figures = fixture_figures();
+  EXPECT_GE(figures.size(), 18u);
+  expect_readable(figures);
+}
+
+// The test's own reading, on documents whose faults are known.
+TEST(FiguresAsRead, FindsTheFaultsItLooksFor) {
+  use_figure_fonts_on_this_thread();
+  const std::string head =
+      "<svg class=\"dwemp\" viewBox=\"0 0 520 340\" xmlns=\"http://www.w3.org/2000/svg\" font-family=\"system-ui, "
+      "sans-serif\" font-size=\"12\" width=\"520\" height=\"340\"><style>.dwemp-t{fill:#6b6878;font-family:"
+      "monospace;font-size:14px}.dwemp-w{fill:#85828f;font-size:14px}.dwemp-d{fill:#e0306f}</style><title>t</title>"
+      "<desc>d</desc>";
+  struct Case {
+    std::string body;
+    std::size_t faults;
+  } cases[] = {
+      {"<text class=\"dwemp-t\" x=\"300\" y=\"298\" text-anchor=\"middle\">0.0007</text>", 0},
+      {"<text class=\"dwemp-t\" x=\"504\" y=\"298\" text-anchor=\"middle\">3.5e-06</text>", 1},  // off the edge
+      {"<text class=\"dwemp-t\" x=\"200\" y=\"298\" text-anchor=\"middle\">0.0001</text>"
+       "<text class=\"dwemp-t\" x=\"230\" y=\"298\" text-anchor=\"middle\">0.00012</text>",
+       1},                                                                                      // run together
+      {"<text class=\"dwemp-w\" x=\"200\" y=\"100\">faint</text>", 1},                          // 3.8:1 on white
+      {"<circle class=\"dwemp-d\" cx=\"200\" cy=\"100\" r=\"30\"/><text class=\"dwemp-t\" x=\"200\" y=\"104\" "
+       "text-anchor=\"middle\">A</text>",
+       1},  // grey on the pink node
+      {"<text class=\"dwemp-t\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">Pressure</text>",
+       0},
+      {"<text class=\"dwemp-t\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">A label much "
+       "longer than the height of the canvas can hold</text>",
+       1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reading_faults(head + c.body + "</svg>", false).size(), c.faults) << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace qelmor
