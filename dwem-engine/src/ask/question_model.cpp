@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <optional>
 
 #include "ask/forms.h"
 #include "ask/tokens.h"
@@ -226,6 +227,58 @@ ModelCache& model_cache() {
   return *cache;
 }
 
+// What the fingerprint covers, as this thread last saw it for one model, with
+// that fingerprint: when nothing covered has changed since, comparing the
+// texts is much cheaper than hashing them again.
+struct FingerprintMemo {
+  struct Procedure {
+    std::string key, name;
+    std::size_t templates = 0, inputs = 0;
+  };
+  std::optional<std::uint64_t> identity;
+  std::uint64_t fingerprint = 0;
+  std::string model, version;
+  std::size_t forms = 0;
+  std::vector<std::string> formula_keys;
+  std::vector<Procedure> procedures;
+
+  bool covers(const ModelData& m) const {
+    if (identity != m.identity.value() || model != m.model || version != m.version || forms != m.forms.size() ||
+        formula_keys.size() != m.formulas.size() || procedures.size() != m.procedures.size())
+      return false;
+    for (std::size_t i = 0; i < formula_keys.size(); ++i) {
+      if (formula_keys[i] != m.formulas[i].key) return false;
+    }
+    for (std::size_t i = 0; i < procedures.size(); ++i) {
+      const Procedure& p = procedures[i];
+      const Capability& c = m.procedures[i];
+      if (p.key != c.key || p.name != c.name || p.templates != c.templates.size() || p.inputs != c.inputs.size())
+        return false;
+    }
+    return true;
+  }
+
+  void remember(const ModelData& m, std::uint64_t print) {
+    identity = m.identity.value();
+    fingerprint = print;
+    model = m.model;
+    version = m.version;
+    forms = m.forms.size();
+    formula_keys.clear();
+    for (const Relation& r : m.formulas) formula_keys.push_back(r.key);
+    procedures.clear();
+    for (const Capability& c : m.procedures) procedures.push_back({c.key, c.name, c.templates.size(), c.inputs.size()});
+  }
+};
+
+std::uint64_t remembered_fingerprint(const ModelData& model) {
+  thread_local FingerprintMemo memo;
+  if (memo.covers(model)) return memo.fingerprint;
+  const std::uint64_t print = model_fingerprint(model);
+  memo.remember(model, print);
+  return print;
+}
+
 }  // namespace
 
 std::size_t InputSignatureHash::operator()(const InputSignature& s) const noexcept {
@@ -293,8 +346,12 @@ VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary) {
   for (const std::string& term : vocabulary) {
     const std::size_t start = out.chars.size();
     out.starts.push_back(static_cast<std::uint32_t>(start));
-    for (std::size_t pos = 0, n = 0; pos < term.size() && n < kMaxChars; pos += utf8_width(term, pos), ++n)
+    std::uint64_t mask = 0;
+    for (std::size_t pos = 0, n = 0; pos < term.size() && n < kMaxChars; pos += utf8_width(term, pos), ++n) {
       out.chars.push_back(utf8_decode(term, pos));
+      mask |= char_bit(out.chars.back());
+    }
+    out.masks.push_back(mask);
     out.by_length[out.chars.size() - start].push_back(static_cast<std::uint32_t>(out.starts.size() - 1));
   }
   out.starts.push_back(static_cast<std::uint32_t>(out.chars.size()));
@@ -361,10 +418,10 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
 }
 
 std::shared_ptr<const QuestionModel> question_model(const ModelData& model) {
-  // The fingerprint is taken on every call: it is what notices a model whose
+  // The fingerprint is checked on every call: it is what notices a model whose
   // capability lists were changed after an earlier question.
   const std::uint64_t identity = model.identity.value();
-  const std::uint64_t fingerprint = model_fingerprint(model);
+  const std::uint64_t fingerprint = remembered_fingerprint(model);
   ModelCache& cache = model_cache();
   {
     std::lock_guard lock(cache.mutex);

@@ -61,6 +61,7 @@ struct VocabularyChars {
   std::vector<char32_t> chars;
   std::vector<std::uint32_t> starts;  // one more than the terms
   std::vector<std::vector<std::uint32_t>> by_length;  // 41 lists, lengths 0 to 40
+  std::vector<std::uint64_t> masks;  // per term: char_mask of its code points
   // The terms in byte order (order[r] is the term of rank r, rank[i] the rank
   // of term i), so the equal and prefix terms are found by binary search
   // whatever order the vocabulary is in; the identity for a sorted one.
@@ -69,6 +70,13 @@ struct VocabularyChars {
 };
 
 VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary);
+
+// One of 64 bits per code point, set for every code point of a text: a text
+// within edit distance d of another lacks at most d of the other's bits, so
+// most terms are ruled out before any distance is computed.
+constexpr std::uint64_t char_bit(char32_t c) {
+  return std::uint64_t{1} << ((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26);
+}
 
 // One capability entry that uses a term, with the largest weight among the
 // entry's groups that hold it: what the scorer multiplies.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -221,7 +222,7 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
                                    std::string_view word, bool as_prefix) {
   // Code points of another vocabulary (a model built by hand) are decoded anew.
   if (term_chars.starts.size() != vocabulary.size() + 1 || term_chars.by_length.size() != kMaxEditChars + 1 ||
-      term_chars.rank.size() != vocabulary.size())
+      term_chars.rank.size() != vocabulary.size() || term_chars.masks.size() != vocabulary.size())
     return match_terms(vocabulary, word, as_prefix);
   std::vector<TermMatch> matches;
   const std::size_t chars = utf8_length(word);
@@ -252,10 +253,16 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
   // The other terms within the allowed distance: only terms whose length is
   // near the word's can be.
   if (edit_allowed) {
+    std::uint64_t word_mask = 0;
+    for (std::size_t k = 0; k < word_chars.size; ++k) word_mask |= char_bit(word_chars.chars[k]);
     const std::size_t shortest = word_chars.size > allowed ? word_chars.size - allowed : 0;
     const std::size_t longest = std::min(word_chars.size + allowed, term_chars.by_length.size() - 1);
     for (std::size_t length = shortest; length <= longest; ++length) {
       for (const std::uint32_t i : term_chars.by_length[length]) {
+        const std::uint64_t mask = term_chars.masks[i];
+        if (std::popcount(word_mask & ~mask) > static_cast<int>(allowed) ||
+            std::popcount(mask & ~word_mask) > static_cast<int>(allowed))
+          continue;
         if (term_chars.rank[i] >= first && term_chars.rank[i] < past) continue;
         const std::span<const char32_t> term_code_points(term_chars.chars.data() + term_chars.starts[i], length);
         if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, term_code_points, allowed))
