@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -38,6 +37,13 @@ EditChars edit_chars(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size() && out.size < kMaxEditChars; pos += utf8_width(text, pos))
     out.chars[out.size++] = utf8_decode(text, pos);
   return out;
+}
+
+// Whether more than n bits are set, clearing the lowest set bit n times (the
+// build targets no popcount instruction, and n is 1 or 2).
+bool more_bits_than(std::uint64_t bits, std::size_t n) {
+  for (std::size_t i = 0; i < n && bits != 0; ++i) bits &= bits - 1;
+  return bits != 0;
 }
 
 // The Levenshtein distance of a and b when it is at most `allowed`; none as
@@ -260,9 +266,7 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
     for (std::size_t length = shortest; length <= longest; ++length) {
       for (const std::uint32_t i : term_chars.by_length[length]) {
         const std::uint64_t mask = term_chars.masks[i];
-        if (std::popcount(word_mask & ~mask) > static_cast<int>(allowed) ||
-            std::popcount(mask & ~word_mask) > static_cast<int>(allowed))
-          continue;
+        if (more_bits_than(word_mask & ~mask, allowed) || more_bits_than(mask & ~word_mask, allowed)) continue;
         if (term_chars.rank[i] >= first && term_chars.rank[i] < past) continue;
         const std::span<const char32_t> term_code_points(term_chars.chars.data() + term_chars.starts[i], length);
         if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, term_code_points, allowed))
