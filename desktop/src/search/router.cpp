@@ -114,11 +114,16 @@ ReadValue read_value(std::string name, const JsonValue& value) {
 
 RoutedQuestion route_answer(const JsonValue& answer, std::string_view search_text,
                             const std::function<std::vector<CapabilityHit>()>& fallback_search) {
+  return route_answer(answer, [&](const std::string& key) { return routed_score(search_text, key); }, fallback_search);
+}
+
+RoutedQuestion route_answer(const JsonValue& answer, const std::function<float(const std::string&)>& score_of,
+                            const std::function<std::vector<CapabilityHit>()>& fallback_search) {
   const JsonValue* capability = member_of_kind(answer, "capability", JsonValue::Kind::String);
   if (capability != nullptr) {
     Routed routed;
     const std::string& key = capability->as_string();
-    routed.hit = make_search_hit(hp::kModelId, key, text_or_empty(answer, "name"), "", routed_score(search_text, key));
+    routed.hit = make_search_hit(hp::kModelId, key, text_or_empty(answer, "name"), "", score_of(key));
     const JsonValue* request = member_of_kind(answer, "request", JsonValue::Kind::Object);
     const JsonValue* inputs = request != nullptr ? member_of_kind(*request, "inputs", JsonValue::Kind::Object) : nullptr;
     if (inputs == nullptr) inputs = member_of_kind(answer, "inputs", JsonValue::Kind::Object);
@@ -165,13 +170,14 @@ RoutedQuestion route_question(std::string_view text) {
   dwem::force_physiology_model();
   const dwem::ModelData& model = dwem::physiology_model();
   const JsonValue answer = dwem::ask_question(model, question);
-  // The capability's score comes from a search of the same text; only a
-  // routed question needs it.
-  std::string search_text;
-  if (member_of_kind(answer, "capability", JsonValue::Kind::String) != nullptr) {
-    search_text = dwem::search_capabilities(model, question, 20);
-  }
-  return route_answer(answer, search_text, [&] { return search_model(question, 6); });
+  // The capability's score comes from a search of the same text (its first
+  // 20 hits), taken as data rather than as the hits' JSON; only a routed
+  // question asks for it.
+  const auto score_of = [&](const std::string& key) {
+    const std::optional<double> score = dwem::search_hit_score(model, question, 20, key);
+    return score ? static_cast<float>(*score) : 0.0f;
+  };
+  return route_answer(answer, score_of, [&] { return search_model(question, 6); });
 }
 
 }  // namespace qelmor

@@ -53,6 +53,11 @@ RoutedQuestion route_question(std::string_view text);
 RoutedQuestion route_answer(const dwem::JsonValue& answer, std::string_view search_text,
                             const std::function<std::vector<CapabilityHit>()>& fallback_search);
 
+// The same with the routed capability's score given by `score_of` (called
+// only for a routed answer, with the capability's key).
+RoutedQuestion route_answer(const dwem::JsonValue& answer, const std::function<float(const std::string&)>& score_of,
+                            const std::function<std::vector<CapabilityHit>()>& fallback_search);
+
 // A value of the engine's input map as the form's value and unit texts.
 ReadValue read_value(std::string name, const dwem::JsonValue& value);
 

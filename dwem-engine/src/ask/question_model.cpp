@@ -13,6 +13,8 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <numeric>
+#include <optional>
 
 #include "ask/forms.h"
 #include "ask/tokens.h"
@@ -132,14 +134,29 @@ NameWords name_words_of(std::string_view name, const std::unordered_map<std::str
   return nw;
 }
 
-// SipHash-1-3 with both keys 0, fed byte by byte.
+// SipHash-1-3 with both keys 0. Bytes are gathered into little-endian words
+// and each whole word is compressed at once: every question and search takes
+// the fingerprint, so it runs a word at a time rather than a byte at a time.
 class SipHash13 {
  public:
   void add_text(std::string_view text) {
-    for (char c : text) add_byte(static_cast<std::uint8_t>(c));
+    std::size_t at = 0;
+    while (at < text.size() && length_ % 8 != 0) add_byte(static_cast<std::uint8_t>(text[at++]));
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word = 0;
+      for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<std::uint8_t>(text[at + i]);
+      compress(word);
+      length_ += 8;
+    }
+    while (at < text.size()) add_byte(static_cast<std::uint8_t>(text[at++]));
     add_byte(0xFF);
   }
   void add_count(std::uint64_t n) {
+    if (length_ % 8 == 0) {
+      compress(n);
+      length_ += 8;
+      return;
+    }
     for (int i = 0; i < 8; ++i) add_byte(static_cast<std::uint8_t>(n >> (8 * i)));
   }
   std::uint64_t finish() {
@@ -210,6 +227,58 @@ ModelCache& model_cache() {
   return *cache;
 }
 
+// What the fingerprint covers, as this thread last saw it for one model, with
+// that fingerprint: when nothing covered has changed since, comparing the
+// texts is much cheaper than hashing them again.
+struct FingerprintMemo {
+  struct Procedure {
+    std::string key, name;
+    std::size_t templates = 0, inputs = 0;
+  };
+  std::optional<std::uint64_t> identity;
+  std::uint64_t fingerprint = 0;
+  std::string model, version;
+  std::size_t forms = 0;
+  std::vector<std::string> formula_keys;
+  std::vector<Procedure> procedures;
+
+  bool covers(const ModelData& m) const {
+    if (identity != m.identity.value() || model != m.model || version != m.version || forms != m.forms.size() ||
+        formula_keys.size() != m.formulas.size() || procedures.size() != m.procedures.size())
+      return false;
+    for (std::size_t i = 0; i < formula_keys.size(); ++i) {
+      if (formula_keys[i] != m.formulas[i].key) return false;
+    }
+    for (std::size_t i = 0; i < procedures.size(); ++i) {
+      const Procedure& p = procedures[i];
+      const Capability& c = m.procedures[i];
+      if (p.key != c.key || p.name != c.name || p.templates != c.templates.size() || p.inputs != c.inputs.size())
+        return false;
+    }
+    return true;
+  }
+
+  void remember(const ModelData& m, std::uint64_t print) {
+    identity = m.identity.value();
+    fingerprint = print;
+    model = m.model;
+    version = m.version;
+    forms = m.forms.size();
+    formula_keys.clear();
+    for (const Relation& r : m.formulas) formula_keys.push_back(r.key);
+    procedures.clear();
+    for (const Capability& c : m.procedures) procedures.push_back({c.key, c.name, c.templates.size(), c.inputs.size()});
+  }
+};
+
+std::uint64_t remembered_fingerprint(const ModelData& model) {
+  thread_local FingerprintMemo memo;
+  if (memo.covers(model)) return memo.fingerprint;
+  const std::uint64_t print = model_fingerprint(model);
+  memo.remember(model, print);
+  return print;
+}
+
 }  // namespace
 
 std::size_t InputSignatureHash::operator()(const InputSignature& s) const noexcept {
@@ -219,6 +288,24 @@ std::size_t InputSignatureHash::operator()(const InputSignature& s) const noexce
     for (std::size_t part : {hash(type), hash(kind)}) h ^= part + 0x9e3779b97f4a7c15 + (h << 6) + (h >> 2);
   }
   return h;
+}
+
+TermEntries term_entries(const std::vector<CapabilityEntry>& entries) {
+  TermEntries index;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto entry = static_cast<std::uint32_t>(i);
+    for (const TermGroup& group : entries[i].groups) {
+      for (const std::string& term : group.terms) {
+        std::vector<TermPosting>& postings = index[term];
+        if (postings.empty() || postings.back().entry != entry) {
+          postings.push_back({entry, group.weight});
+        } else {
+          postings.back().group_weight = std::max(postings.back().group_weight, group.weight);
+        }
+      }
+    }
+  }
+  return index;
 }
 
 void add_term_group(std::vector<TermGroup>& groups, float weight, const std::vector<std::string_view>& texts) {
@@ -255,12 +342,24 @@ VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary) {
   constexpr std::size_t kMaxChars = 40;  // what the edit distance compares
   VocabularyChars out;
   out.starts.reserve(vocabulary.size() + 1);
+  out.by_length.resize(kMaxChars + 1);
   for (const std::string& term : vocabulary) {
-    out.starts.push_back(static_cast<std::uint32_t>(out.chars.size()));
-    for (std::size_t pos = 0, n = 0; pos < term.size() && n < kMaxChars; pos += utf8_width(term, pos), ++n)
+    const std::size_t start = out.chars.size();
+    out.starts.push_back(static_cast<std::uint32_t>(start));
+    std::uint64_t mask = 0;
+    for (std::size_t pos = 0, n = 0; pos < term.size() && n < kMaxChars; pos += utf8_width(term, pos), ++n) {
       out.chars.push_back(utf8_decode(term, pos));
+      mask |= char_bit(out.chars.back());
+    }
+    out.masks.push_back(mask);
+    out.by_length[out.chars.size() - start].push_back(static_cast<std::uint32_t>(out.starts.size() - 1));
   }
   out.starts.push_back(static_cast<std::uint32_t>(out.chars.size()));
+  out.order.resize(vocabulary.size());
+  std::iota(out.order.begin(), out.order.end(), std::uint32_t{0});
+  std::ranges::stable_sort(out.order, [&](std::uint32_t a, std::uint32_t b) { return vocabulary[a] < vocabulary[b]; });
+  out.rank.resize(vocabulary.size());
+  for (std::size_t r = 0; r < out.order.size(); ++r) out.rank[out.order[r]] = static_cast<std::uint32_t>(r);
   return out;
 }
 
@@ -291,6 +390,7 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
   }
 
   qm->term_weights = term_weights(qm->entries);
+  qm->term_entries = term_entries(qm->entries);
   qm->vocabulary.reserve(qm->term_weights.size());
   for (const auto& [term, weight] : qm->term_weights) qm->vocabulary.push_back(term);
   std::ranges::sort(qm->vocabulary);
@@ -318,10 +418,10 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
 }
 
 std::shared_ptr<const QuestionModel> question_model(const ModelData& model) {
-  // The fingerprint is taken on every call: it is what notices a model whose
+  // The fingerprint is checked on every call: it is what notices a model whose
   // capability lists were changed after an earlier question.
   const std::uint64_t identity = model.identity.value();
-  const std::uint64_t fingerprint = model_fingerprint(model);
+  const std::uint64_t fingerprint = remembered_fingerprint(model);
   ModelCache& cache = model_cache();
   {
     std::lock_guard lock(cache.mutex);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,13 +55,37 @@ struct InputSignatureHash {
 
 // The code points of each term of a vocabulary, its first 40 at most, decoded
 // once for the search's edit distances: term i's stand from starts[i] to
-// starts[i + 1].
+// starts[i + 1]. by_length[n] lists, in vocabulary order, the terms with n of
+// those code points, so an edit distance visits only terms of a near length.
 struct VocabularyChars {
   std::vector<char32_t> chars;
   std::vector<std::uint32_t> starts;  // one more than the terms
+  std::vector<std::vector<std::uint32_t>> by_length;  // 41 lists, lengths 0 to 40
+  std::vector<std::uint64_t> masks;  // per term: char_mask of its code points
+  // The terms in byte order (order[r] is the term of rank r, rank[i] the rank
+  // of term i), so the equal and prefix terms are found by binary search
+  // whatever order the vocabulary is in; the identity for a sorted one.
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> rank;
 };
 
 VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary);
+
+// One of 64 bits per code point, set for every code point of a text: a text
+// within edit distance d of another lacks at most d of the other's bits, so
+// most terms are ruled out before any distance is computed.
+constexpr std::uint64_t char_bit(char32_t c) {
+  return std::uint64_t{1} << ((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26);
+}
+
+// One capability entry that uses a term, with the largest weight among the
+// entry's groups that hold it: what the scorer multiplies.
+struct TermPosting {
+  std::uint32_t entry = 0;
+  float group_weight = 0.0f;
+};
+
+using TermEntries = std::unordered_map<std::string, std::vector<TermPosting>, TextHash, std::equal_to<>>;
 
 struct QuestionModel {
   std::vector<CapabilityEntry> entries;  // formulas first, then procedures, in pack order
@@ -69,6 +94,9 @@ struct QuestionModel {
   std::vector<StructuredForm> forms;     // learned documented questions, in pack order
   std::vector<NameWords> name_words;     // one per entry
   std::unordered_map<std::string, float> term_weights;
+  // Every term with the entries that use it, in entry order, so the scorer
+  // visits only those entries.
+  TermEntries term_entries;  // term_entries(entries)
   WordSet symbols;  // lower-cased input symbols (and formula symbol names)
   std::unordered_map<InputSignature, std::vector<std::string>, InputSignatureHash> signatures;
 };
@@ -80,6 +108,9 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
 
 // SipHash-1-3 (keys 0) over the model's identity texts and counts.
 std::uint64_t model_fingerprint(const ModelData& model);
+
+// Every term of the entries' groups with the entries that use it.
+TermEntries term_entries(const std::vector<CapabilityEntry>& entries);
 
 void add_term_group(std::vector<TermGroup>& groups, float weight, const std::vector<std::string_view>& texts);
 

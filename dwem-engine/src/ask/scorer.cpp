@@ -11,46 +11,41 @@
 #include "base/abort.h"
 
 namespace dwem {
-namespace {
-
-// A match with the weight of its term. Terms without a weight are left out:
-// their products are 0 and could never be a word's best value.
-struct WeightedMatch {
-  const TermMatch* match;
-  float term_weight;
-};
-
-}  // namespace
 
 std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
                                                  const std::vector<std::vector<TermMatch>>& match_lists) {
   std::vector<ScoredCapability> scored;
   if (qm.entries.empty() || match_lists.empty()) return scored;
 
-  // Term weights are looked up once per match, not once per capability.
-  std::vector<std::vector<WeightedMatch>> lists(match_lists.size());
-  for (std::size_t l = 0; l < match_lists.size(); ++l) {
-    for (const TermMatch& m : match_lists[l]) {
-      auto it = qm.term_weights.find(m.term);
-      if (it != qm.term_weights.end()) lists[l].push_back({&m, it->second});
-    }
-  }
-
-  for (std::size_t index = 0; index < qm.entries.size(); ++index) {
-    const std::vector<TermGroup>& groups = qm.entries[index].groups;
-    float score = 0.0f;
-    for (const std::vector<WeightedMatch>& list : lists) {
-      float best = 0.0f;
-      for (const WeightedMatch& wm : list) {
-        for (const TermGroup& group : groups) {
-          if (!group.terms.contains(wm.match->term)) continue;
-          const float product = group.weight * wm.match->weight * wm.term_weight;
-          if (product > best) best = product;
-        }
+  // A word's best product per entry, over its matches and the groups that
+  // hold them. The largest group weight of a term gives its largest product
+  // (every factor is positive and rounding keeps the order), so the index of
+  // term entries stores only that weight; entries without the term add 0.
+  std::vector<float> scores(qm.entries.size(), 0.0f);
+  std::vector<float> best(qm.entries.size(), 0.0f);
+  std::vector<std::uint32_t> touched;
+  for (const std::vector<TermMatch>& list : match_lists) {
+    for (const TermMatch& m : list) {
+      const auto weight = qm.term_weights.find(m.term);
+      if (weight == qm.term_weights.end()) continue;
+      const auto postings = qm.term_entries.find(std::string_view(m.term));
+      if (postings == qm.term_entries.end()) continue;
+      for (const TermPosting& p : postings->second) {
+        if (p.entry >= best.size()) abort_computation("a term's entry is not in the question model");
+        const float product = p.group_weight * m.weight * weight->second;
+        if (!(product > best[p.entry])) continue;
+        if (best[p.entry] == 0.0f) touched.push_back(p.entry);
+        best[p.entry] = product;
       }
-      score += best;
     }
-    if (score > 0.0f) scored.push_back({index, score});
+    for (const std::uint32_t entry : touched) {
+      scores[entry] += best[entry];
+      best[entry] = 0.0f;
+    }
+    touched.clear();
+  }
+  for (std::size_t index = 0; index < scores.size(); ++index) {
+    if (scores[index] > 0.0f) scored.push_back({index, scores[index]});
   }
 
   std::unordered_set<std::string_view> exact;

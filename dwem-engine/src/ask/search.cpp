@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,6 +37,13 @@ EditChars edit_chars(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size() && out.size < kMaxEditChars; pos += utf8_width(text, pos))
     out.chars[out.size++] = utf8_decode(text, pos);
   return out;
+}
+
+// Whether more than n bits are set, clearing the lowest set bit n times (the
+// build targets no popcount instruction, and n is 1 or 2).
+bool more_bits_than(std::uint64_t bits, std::size_t n) {
+  for (std::size_t i = 0; i < n && bits != 0; ++i) bits &= bits - 1;
+  return bits != 0;
 }
 
 // The Levenshtein distance of a and b when it is at most `allowed`; none as
@@ -138,9 +146,15 @@ std::string snippet(const CapabilityEntry& entry, const MatchedTerms& matched) {
   return out;
 }
 
-std::string ranked_hits(const ModelData& model, std::string_view query, std::size_t limit) {
-  const std::shared_ptr<const QuestionModel> qm = question_model(model);
+// A query's ranking: every scored capability with its rewards, best first,
+// and the terms its words matched (for the snippets).
+struct Ranking {
+  std::vector<std::vector<TermMatch>> lists;
+  std::vector<ScoredCapability> scored;
+  MatchedTerms matched;  // views of the terms in `lists`
+};
 
+Ranking rank(const QuestionModel& qm, std::string_view query) {
   std::size_t end = 0;
   std::size_t last_char = 0;
   for (std::size_t n = 0; n < kMaxQueryChars && end < query.size(); ++n) {
@@ -151,51 +165,58 @@ std::string ranked_hits(const ModelData& model, std::string_view query, std::siz
   // White space after the last word tells that the word is complete.
   const bool last_is_prefix = working.empty() || !is_white_space_at(working, last_char);
 
-  const std::vector<std::vector<TermMatch>> lists =
-      query_match_lists(qm->vocabulary, qm->vocabulary_chars, query_words(working), last_is_prefix);
-  std::vector<ScoredCapability> scored = score_capabilities(*qm, lists);
-  const MatchedTerms matched = matched_terms(lists);
+  Ranking ranking;
+  ranking.lists = query_match_lists(qm.vocabulary, qm.vocabulary_chars, query_words(working), last_is_prefix);
+  ranking.scored = score_capabilities(qm, ranking.lists);
+  ranking.matched = matched_terms(ranking.lists);
 
   const std::string lowered = lower_case(trim_white_space(working));
   std::string as_key = lowered;
   std::ranges::replace(as_key, ' ', '_');
   const bool name_test = utf8_length(lowered) >= 3;
-  for (ScoredCapability& s : scored) {
-    if (s.index >= qm->entries.size() || s.index >= qm->name_words.size())
+  for (ScoredCapability& s : ranking.scored) {
+    if (s.index >= qm.entries.size() || s.index >= qm.name_words.size())
       abort_computation("a scored capability is not in the question model");
-    const std::vector<std::string>& name_words = qm->name_words[s.index].words;
+    const std::vector<std::string>& name_words = qm.name_words[s.index].words;
     if (!name_words.empty()) {
       float covered = 0.0f;
       for (const std::string& word : name_words) {
-        auto it = matched.find(word);
-        if (it != matched.end()) covered += it->second;
+        auto it = ranking.matched.find(word);
+        if (it != ranking.matched.end()) covered += it->second;
       }
       s.score += 3.0f * covered / static_cast<float>(name_words.size());
     }
     if (lowered.empty()) continue;
-    const CapabilityEntry& entry = qm->entries[s.index];
+    const CapabilityEntry& entry = qm.entries[s.index];
     if (as_key == entry.key_lower) {
       s.score += 10.0f;
     } else if (name_test && entry.name_lower.find(lowered) != std::string::npos) {
       s.score += 3.0f;
     }
   }
-  order_by_score(scored, *qm);
+  order_by_score(ranking.scored, qm);
+  return ranking;
+}
 
+std::string ranked_hits(const ModelData& model, std::string_view query, std::size_t limit) {
+  const std::shared_ptr<const QuestionModel> qm = question_model(model);
+  const Ranking ranking = rank(*qm, query);
   JsonValue hits = JsonValue::array();
-  for (std::size_t i = 0; i < std::min(limit, scored.size()); ++i) {
-    const CapabilityEntry& entry = qm->entries[scored[i].index];
+  for (std::size_t i = 0; i < std::min(limit, ranking.scored.size()); ++i) {
+    const CapabilityEntry& entry = qm->entries[ranking.scored[i].index];
     JsonValue hit = JsonValue::object();
     hit.add("key", JsonValue::string(entry.key));
     hit.add("name", JsonValue::string(entry.name));
     hit.add("kind", JsonValue::string(std::string(entry.kind)));
     hit.add("topic", JsonValue::string(entry.topic));
-    hit.add("score", hit_score(scored[i].score));
-    hit.add("snippet", JsonValue::string(snippet(entry, matched)));
+    hit.add("score", hit_score(ranking.scored[i].score));
+    hit.add("snippet", JsonValue::string(snippet(entry, ranking.matched)));
     hits.push_back(std::move(hit));
   }
   return write_json(hits);
 }
+
+double rounded_score(float score) { return std::round(static_cast<double>(score) * 1000.0) / 1000.0; }
 
 }  // namespace
 
@@ -206,7 +227,9 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, s
 std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, const VocabularyChars& term_chars,
                                    std::string_view word, bool as_prefix) {
   // Code points of another vocabulary (a model built by hand) are decoded anew.
-  if (term_chars.starts.size() != vocabulary.size() + 1) return match_terms(vocabulary, word, as_prefix);
+  if (term_chars.starts.size() != vocabulary.size() + 1 || term_chars.by_length.size() != kMaxEditChars + 1 ||
+      term_chars.rank.size() != vocabulary.size() || term_chars.masks.size() != vocabulary.size())
+    return match_terms(vocabulary, word, as_prefix);
   std::vector<TermMatch> matches;
   const std::size_t chars = utf8_length(word);
   const std::size_t allowed = chars < 7 ? 1 : 2;
@@ -216,21 +239,39 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
   const bool edit_allowed = chars >= 4;
   const EditChars word_chars = edit_allowed ? edit_chars(word) : EditChars{};
 
-  for (std::size_t i = 0; i < vocabulary.size(); ++i) {
-    const std::string& term = vocabulary[i];
-    if (term == word) {
-      matches.push_back({term, 1.0f});
-    } else if (prefix_allowed && term.starts_with(word)) {
-      matches.push_back({term, prefix_weight});
-    } else if (edit_allowed) {
-      const std::span<const char32_t> term_code_points(term_chars.chars.data() + term_chars.starts[i],
-                                                       term_chars.starts[i + 1] - term_chars.starts[i]);
-      const std::size_t term_length = term_code_points.size();
-      const std::size_t length_gap =
-          term_length > word_chars.size ? term_length - word_chars.size : word_chars.size - term_length;
-      if (length_gap > allowed) continue;
-      if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, term_code_points, allowed))
-        matches.push_back({term, *d <= 1 ? 0.65f : 0.5f});
+  // The terms equal to the word or beginning with it stand together in byte
+  // order, from the first term that is not below the word.
+  const std::vector<std::uint32_t>& order = term_chars.order;
+  const std::size_t first = static_cast<std::size_t>(
+      std::ranges::lower_bound(order, word, std::less<>(), [&](std::uint32_t i) -> std::string_view {
+        return vocabulary[i];
+      }) - order.begin());
+  std::size_t past = first;
+  if (prefix_allowed) {
+    for (; past < order.size() && vocabulary[order[past]].starts_with(word); ++past) {
+      const std::string& term = vocabulary[order[past]];
+      matches.push_back({term, term == word ? 1.0f : prefix_weight});
+    }
+  } else {
+    for (; past < order.size() && vocabulary[order[past]] == word; ++past) matches.push_back({vocabulary[order[past]], 1.0f});
+  }
+
+  // The other terms within the allowed distance: only terms whose length is
+  // near the word's can be.
+  if (edit_allowed) {
+    std::uint64_t word_mask = 0;
+    for (std::size_t k = 0; k < word_chars.size; ++k) word_mask |= char_bit(word_chars.chars[k]);
+    const std::size_t shortest = word_chars.size > allowed ? word_chars.size - allowed : 0;
+    const std::size_t longest = std::min(word_chars.size + allowed, term_chars.by_length.size() - 1);
+    for (std::size_t length = shortest; length <= longest; ++length) {
+      for (const std::uint32_t i : term_chars.by_length[length]) {
+        const std::uint64_t mask = term_chars.masks[i];
+        if (more_bits_than(word_mask & ~mask, allowed) || more_bits_than(mask & ~word_mask, allowed)) continue;
+        if (term_chars.rank[i] >= first && term_chars.rank[i] < past) continue;
+        const std::span<const char32_t> term_code_points(term_chars.chars.data() + term_chars.starts[i], length);
+        if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, term_code_points, allowed))
+          matches.push_back({vocabulary[i], *d <= 1 ? 0.65f : 0.5f});
+      }
     }
   }
 
@@ -242,7 +283,23 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
   return matches;
 }
 
-JsonValue hit_score(float score) { return JsonValue::number(std::round(static_cast<double>(score) * 1000.0) / 1000.0); }
+JsonValue hit_score(float score) { return JsonValue::number(rounded_score(score)); }
+
+std::optional<double> search_hit_score(const ModelData& model, std::string_view query, std::size_t limit,
+                                       std::string_view key) {
+  const auto score = [&]() -> std::optional<double> {
+    const std::shared_ptr<const QuestionModel> qm = question_model(model);
+    const Ranking ranking = rank(*qm, query);
+    for (std::size_t i = 0; i < std::min(limit, ranking.scored.size()); ++i) {
+      if (qm->entries[ranking.scored[i].index].key != key) continue;
+      const double rounded = rounded_score(ranking.scored[i].score);
+      // + 0.0 as the JSON number reads back: never -0.0.
+      return std::isfinite(rounded) ? std::optional<double>(rounded + 0.0) : std::nullopt;
+    }
+    return std::nullopt;
+  };
+  return at_computation_boundary(score, [] { return std::optional<double>(); });
+}
 
 std::string search_capabilities(const ModelData& model, std::string_view query, std::size_t limit) {
   // The search answers on the UI thread: a fault below it gives no hits, never an end of the program.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,13 @@ namespace dwem {
 
 // The JSON text of at most `limit` hits {key, name, kind, topic, score, snippet}, best first.
 std::string search_capabilities(const ModelData& model, std::string_view query, std::size_t limit);
+
+// The "score" of the hit for `key` among the first `limit` hits of the same
+// search, as that search's JSON would carry it; none when the key is not
+// among them or its score is written as null. What the question router
+// reads, without writing and parsing the hits.
+std::optional<double> search_hit_score(const ModelData& model, std::string_view query, std::size_t limit,
+                                       std::string_view key);
 
 // A normalised query word's candidate terms: exact, prefix, edit distance; at most 40.
 std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, std::string_view word, bool as_prefix);
