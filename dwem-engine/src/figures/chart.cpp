@@ -42,7 +42,6 @@ int saturating_int(double x) {
   return static_cast<int>(x);
 }
 
-
 // The least room between two texts side by side.
 constexpr double kTextGap = 6;
 
@@ -76,7 +75,6 @@ std::vector<PlacedLabel> spaced_labels(const std::vector<double>& centres, const
     if (apart || k >= n) return placed;
   }
 }
-
 
 }  // namespace
 
@@ -160,6 +158,12 @@ std::string fit_marker_note(std::string_view note) {
   return std::string(kLeftOut);
 }
 
+std::string fit_x_label(std::string_view label, std::string_view end) {
+  constexpr double kRoom = 2 * (kCanvasWidth - 300 - kCanvasMargin);
+  if (end.empty()) return fit_label(label, 62, TextFace::SansBold, 15, kRoom);
+  return fit_label_keeping(label, end, 62, TextFace::SansBold, 15, kRoom);
+}
+
 void draw_marker_note(std::string& out, std::string_view note) {
   if (note.empty()) return;
   out += "<text class=\"dwemp-mt\" x=\"96\" y=\"20\">";
@@ -198,8 +202,7 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
   }
   // The labels are centred at x 300 and (rotated) y 161: as wide as twice the
   // room to the nearer edge.
-  const std::string x_text =
-      x_label.empty() ? "" : fit_label(x_label, 62, TextFace::SansBold, 15, 2 * (kCanvasWidth - 300 - kCanvasMargin));
+  const std::string x_text = x_label.empty() ? "" : fit_x_label(x_label);
   const std::string y_text =
       y_label.empty() ? "" : fit_label(y_label, 34, TextFace::SansBold, 15, 2 * (161 - kCanvasMargin));
   if (y) {
