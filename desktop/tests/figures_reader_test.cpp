@@ -271,6 +271,17 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
         weakest = std::min(weakest, contrast(t.colour, under));
       }
     }
+    // A fill drawn after the text would lie over it.
+    for (std::size_t k = t.fills_before; k < fills.size(); ++k) {
+      bool covered = false;
+      for (double x : xs) {
+        for (double y : ys) covered = covered || fills[k].covers(x, y);
+      }
+      if (covered) {
+        faults.push_back("\"" + t.content + "\" lies under a fill drawn after it");
+        break;
+      }
+    }
     if (weakest < 4.5) {
       std::ostringstream why;
       why << "\"" << t.content << "\" reads at " << weakest << ":1";

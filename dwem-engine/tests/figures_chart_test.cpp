@@ -294,9 +294,12 @@ TEST(FigureBars, ThreeValuesOneSeries) {
   draw_value_bars(out, {"a", "b", "c"}, {BarSeries{"", {1.0, 2.0, 3.0}}}, {}, "", "", "");
   // Axis -0.18..3.18 (zero at 265.5); slot 136; bars 60 wide drawn 59 wide; value texts at least at 55.
   EXPECT_NE(out.find("<rect class=\"dwemp-b\" x=\"134.0\" y=\"195.8\" width=\"59.0\" height=\"69.6\"/>"
-                     "<text class=\"dwemp-bt\" x=\"164.0\" y=\"191.8\" text-anchor=\"middle\">1</text>"
                      "<text class=\"dwemp-t\" x=\"164.0\" y=\"298\" text-anchor=\"middle\">a</text>"),
             std::string::npos);
+  // The value texts come after every bar, so that no bar lies over one.
+  const std::size_t first_value = out.find("<text class=\"dwemp-bt\" x=\"164.0\" y=\"191.8\" text-anchor=\"middle\">1</text>");
+  ASSERT_NE(first_value, std::string::npos);
+  EXPECT_GT(first_value, out.rfind("<rect class=\"dwemp-b\""));
   EXPECT_NE(out.find("<text class=\"dwemp-bt\" x=\"436.0\" y=\"55.0\" text-anchor=\"middle\">3</text>"), std::string::npos);
 }
 

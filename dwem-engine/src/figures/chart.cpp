@@ -537,6 +537,8 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
   std::size_t next_label = 0;
   const bool value_texts = count * n <= 16;
   WrittenTexts written;  // value texts so far: one that would cover another is left out
+  // The value texts follow every bar, so that no bar drawn later lies over one.
+  std::string value_text_elements;
   for (std::size_t i = 0; i < n; ++i) {
     const double cx = 96 + (static_cast<double>(i) + 0.5) * slot;
     for (std::size_t j = 0; j < series.size(); ++j) {
@@ -565,12 +567,13 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
         const double half = text_width(text, TextFace::SansBold, 13) / 2;
         const double tx = std::max(std::min(x + w / 2, kCanvasWidth - kCanvasMargin - half), kCanvasMargin + half);
         if (written.claim(centred_text_box(text, TextFace::SansBold, 13, tx, ty))) {
-          out += "<text class=\"dwemp-bt\"";
-          attr1(out, "x", tx);
-          attr1(out, "y", ty);
-          out += " text-anchor=\"middle\">";
-          out += xml_escape(text);
-          out += "</text>";
+          std::string& texts = value_text_elements;
+          texts += "<text class=\"dwemp-bt\"";
+          attr1(texts, "x", tx);
+          attr1(texts, "y", ty);
+          texts += " text-anchor=\"middle\">";
+          texts += xml_escape(text);
+          texts += "</text>";
         }
       }
     }
@@ -582,6 +585,7 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
       out += "</text>";
     }
   }
+  out += value_text_elements;
   if (series.size() >= 2) {
     std::vector<std::pair<std::string, std::string>> entries;
     for (std::size_t j = 0; j < series.size(); ++j) entries.emplace_back(series[j].name, kBars[j % 4]);

@@ -33,6 +33,8 @@ class WrittenTexts {
  public:
   // True, and the box is kept, when it is clear of every kept box.
   bool claim(const TextBox& box);
+  // Keeps a box that later texts must stay clear of (a shape drawn after them).
+  void block(const TextBox& box) { boxes_.push_back(box); }
 
  private:
   std::vector<TextBox> boxes_;
