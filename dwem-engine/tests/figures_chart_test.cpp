@@ -119,6 +119,19 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
+TEST(FigureAxes, ATickWithNoPlaceOnTheAxisGetsNoLabel) {
+  // An infinite range has the single tick lo, whose place is not a number: its grid line is written at 0.0
+  // (as every non-finite coordinate is), but no label at the canvas's edge.
+  for (const bool horizontal : {true, false}) {
+    std::string out;
+    const AxisScale scale = horizontal ? horizontal_scale(-INFINITY, 0, false) : vertical_scale(-INFINITY, 0, false);
+    axis_frame(out, horizontal ? std::optional(scale) : std::nullopt, horizontal ? std::nullopt : std::optional(scale),
+               "", "", "");
+    EXPECT_EQ(count_of(out, "<line "), 1u);
+    EXPECT_EQ(count_of(out, "<text"), 0u) << out;
+  }
+}
+
 TEST(FigureAxes, YTickLabelsTooWideForTheYLabelAreLeftOut) {
   // Nine-character labels (76 pixels) end at x 90 and so reach the rotated label at x 16.
   struct Case {

@@ -52,7 +52,8 @@ struct PlacedLabel {
 
 // Labels centred at ascending x positions, `widths` wide: every k-th from the
 // first is written, with the least k (at least `min_step`) at which no two
-// written ones come closer than the gap, each moved inside the canvas.
+// written ones come closer than the gap, each moved inside the canvas. A
+// label whose position is not a number is not written.
 std::vector<PlacedLabel> spaced_labels(const std::vector<double>& centres, const std::vector<double>& widths,
                                        std::size_t min_step) {
   const std::size_t n = centres.size();
@@ -65,6 +66,7 @@ std::vector<PlacedLabel> spaced_labels(const std::vector<double>& centres, const
     placed.clear();
     bool apart = true;
     for (std::size_t i = 0; i < n && apart; i += k) {
+      if (!std::isfinite(centres[i])) continue;  // a tick with no place on the axis gets no label
       const PlacedLabel label{i, inside(i)};
       if (!placed.empty()) {
         const PlacedLabel& before = placed.back();
@@ -221,7 +223,8 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
       out += "/>";
       const std::string label = format_g(v, 4);
       const double width = text_width(label, TextFace::Mono, 14);
-      if (width <= 90 - kCanvasMargin && written.claim({90 - width, 90, py + 5 - 0.76 * 14, py + 5 + 0.24 * 14})) {
+      if (std::isfinite(py) && width <= 90 - kCanvasMargin &&
+          written.claim({90 - width, 90, py + 5 - 0.76 * 14, py + 5 + 0.24 * 14})) {
         out += "<text class=\"dwemp-t\" x=\"90\"";
         attr1(out, "y", py + 5);
         out += " text-anchor=\"end\">";
