@@ -6,12 +6,13 @@
 // and filed as the answer pipeline does, then drawn by figures_json. No
 // crash, no hang (a clock that moves 0.5 ms a reading ends every build), and
 // every figure is a well-formed XML document whose attributes hold no
-// non-finite number. Bytes that start with "{" are also read as a figure
+// non-finite number, and whose axis texts and marker note lie inside the canvas. Bytes that start with "{" are also read as a figure
 // request as they stand.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cmath>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "engine/solve.h"
 #include "figures/build.h"
 #include "figures/last_solve.h"
+#include "figures/text.h"
 #include "lib.h"
 #include "../dwem-engine/tests/figure_shapes_support.h"
 #include "py/value.h"
@@ -251,6 +253,43 @@ std::uint64_t moving_clock() { return g_now += 500; }
   __builtin_trap();
 }
 
+// The texts whose place depends on their length, measured with the faces'
+// advances: tick and category labels under the plot (centred at y 298), the
+// axis label (y 326) and the marker note (from x 96) lie inside the canvas.
+bool texts_inside(const std::string& svg) {
+  struct Kind {
+    std::string_view start;
+    dwem::TextFace face;
+    double size;
+  } kinds[] = {{"<text class=\"dwemp-t\" x=\"", dwem::TextFace::Mono, 14},
+               {"<text class=\"dwemp-l\" x=\"", dwem::TextFace::SansBold, 15},
+               {"<text class=\"dwemp-mt\" x=\"96\" y=\"20\"", dwem::TextFace::Mono, 15}};
+  for (const Kind& k : kinds) {
+    for (std::size_t at = svg.find(k.start); at != std::string::npos; at = svg.find(k.start, at + 1)) {
+      const std::size_t open_end = svg.find('>', at), close = svg.find("</text>", at);
+      const std::string_view tag = std::string_view(svg).substr(at, open_end - at);
+      std::string content = svg.substr(open_end + 1, close - open_end - 1);
+      for (const auto& [entity, c] : {std::pair<std::string_view, char>{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+                                      {"&amp;", '&'}}) {
+        for (std::size_t e = content.find(entity); e != std::string::npos; e = content.find(entity, e + 1)) {
+          content.replace(e, entity.size(), 1, c);
+        }
+      }
+      const double width = dwem::text_width(content, k.face, k.size);
+      if (tag.find("text-anchor") == std::string_view::npos) {
+        if (96 + width > 520) return false;
+      } else if (tag.find("y=\"298\" text-anchor=\"middle\"") != std::string_view::npos ||
+                 tag.find("y=\"326\" text-anchor=\"middle\"") != std::string_view::npos) {
+        const std::string_view from = tag.substr(tag.find("x=\"") + 3);
+        double x = 0;
+        std::from_chars(from.data(), from.data() + from.size(), x);
+        if (x - width / 2 < 0 || x + width / 2 > 520) return false;
+      }
+    }
+  }
+  return true;
+}
+
 void check_figures(const std::string& request, const std::string& list_text) {
   const dwem::JsonParseResult list = dwem::parse_json(list_text);
   if (!list.ok() || !list.value().is_array() || list.value().items().size() > 4) fail("not a figure list", request);
@@ -258,6 +297,7 @@ void check_figures(const std::string& request, const std::string& list_text) {
     const dwem::JsonValue* svg = figure.find("svg");
     if (svg == nullptr || !svg->is_string()) fail("a figure without its document", request);
     if (!well_formed(svg->as_string())) fail(request.c_str(), svg->as_string());
+    if (!texts_inside(svg->as_string())) fail("a text runs off the canvas", request + "\n" + svg->as_string());
   }
 }
 

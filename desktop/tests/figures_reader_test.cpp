@@ -26,6 +26,7 @@
 #include "figures/build.h"
 #include "figures/chart.h"
 #include "figures/document.h"
+#include "figures/kinds.h"
 #include "figures/figure_fonts.h"
 #include "figures/svg_geometry.h"
 #include "figures_support.h"
@@ -215,7 +216,8 @@ std::vector<PlacedText> read_texts(const std::string& svg, std::vector<Fill>& fi
       const std::size_t close = svg.find("</text>", end);
       PlacedText t;
       t.content = unescape(svg.substr(end + 1, close - end - 1));
-      const double size = number_attribute(tag, "font-size", style->second.size > 0 ? style->second.size : 12);
+      // A rule of the style sheet wins over the font-size attribute, as in any SVG reader.
+      const double size = style->second.size > 0 ? style->second.size : number_attribute(tag, "font-size", 12);
       const std::string transform = attribute(tag, "transform");
       double x = number_attribute(tag, "x"), y = number_attribute(tag, "y");
       if (!transform.empty()) {
@@ -267,6 +269,17 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
           if (fills[k].covers(x, y)) under = over(fills[k].colour, fills[k].alpha, under);
         }
         weakest = std::min(weakest, contrast(t.colour, under));
+      }
+    }
+    // A fill drawn after the text would lie over it.
+    for (std::size_t k = t.fills_before; k < fills.size(); ++k) {
+      bool covered = false;
+      for (double x : xs) {
+        for (double y : ys) covered = covered || fills[k].covers(x, y);
+      }
+      if (covered) {
+        faults.push_back("\"" + t.content + "\" lies under a fill drawn after it");
+        break;
       }
     }
     if (weakest < 4.5) {
@@ -343,6 +356,9 @@ void expect_readable(const std::vector<NamedFigure>& figures) {
       const std::optional<FigureBitmap> bitmap = render_figure_svg(f.svg, dark, kPngScale);
       ASSERT_TRUE(bitmap) << f.name;
       testing::write_png(*bitmap, "reader-" + f.name + (dark ? "-dark" : "-light"), dark ? 0x1d1c25 : 0xffffff);
+      if (const char* dir = std::getenv("QELMOR_FIGURE_PNG_DIR"); dir != nullptr && !dark) {
+        std::ofstream(std::string(dir) + "/reader-" + f.name + ".svg") << f.svg;
+      }
     }
   }
 }
@@ -359,6 +375,12 @@ TEST(FiguresAsRead, ALongAnswerNote) {
   // The note keeps the first value whole and says that one was left out.
   EXPECT_NE(figures[0].svg.find(">flow_ratio = 1.296e-05;  ...</text>"), std::string::npos);
   expect_readable(figures);
+}
+
+std::string document(const std::string& body) {
+  std::vector<dwem::Figure> built;
+  dwem::svg_document("", "crowded", built, dwem::FigureDraft{"crowded", body, ""});
+  return built.at(0).svg;
 }
 
 // Crowded charts drawn by the chart primitives: many categories with long
@@ -392,6 +414,24 @@ std::vector<NamedFigure> crowded_figures() {
     dwem::svg_document("", "crowded-axes", built, dwem::FigureDraft{"axes", dwem::plot_frame(args), ""});
     figures.push_back({"crowded-axes-" + std::to_string(figures.size()), built.at(0).svg});
   }
+  // Four series of wide names and an axis of long tick labels beside a long y label.
+  dwem::PlotFrameArgs many;
+  for (int i = 0; i < 4; ++i) {
+    many.series.push_back({"WIDE SERIES NAME " + std::to_string(i),
+                           {dwem::PlotPoint{0, 1.2251e5 + i}, dwem::PlotPoint{1, 1.2256e5 - i}}});
+  }
+  many.x_hi = 1;
+  many.y_label = "An answer whose name is long enough (mmHg)";
+  figures.push_back({"crowded-legend", document(dwem::plot_frame(many))});
+  // Truth tables and maps with long names and values wider than their cells.
+  std::vector<std::optional<double>> big;
+  for (int i = 0; i < 64; ++i) big.push_back(123456.7 * (i % 5) - 1e5);
+  const std::vector<std::string> four = {"first_long_variable", "second_long_variable", "c", "d"};
+  figures.push_back({"crowded-truth",
+                     document(dwem::draw_truth_table(four, {{"an output of a long name", big}, {"y", big}}, 3, ""))});
+  const std::vector<std::string> six = {"first_long_variable", "second_long_variable", "third_long_variable",
+                                        "fourth_long_variable", "fifth_long_variable", "sixth_long_variable"};
+  figures.push_back({"crowded-karnaugh", document(dwem::draw_karnaugh_map(six, big, 5, "score = 1.235e+05"))});
   return figures;
 }
 

@@ -113,6 +113,62 @@ TEST(FigureAxes, LabelsStayInsideTheCanvasAndApart) {
   }
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(FigureAxes, ATickWithNoPlaceOnTheAxisGetsNoLabel) {
+  // An infinite range has the single tick lo, whose place is not a number: its grid line is written at 0.0
+  // (as every non-finite coordinate is), but no label at the canvas's edge.
+  for (const bool horizontal : {true, false}) {
+    std::string out;
+    const AxisScale scale = horizontal ? horizontal_scale(-INFINITY, 0, false) : vertical_scale(-INFINITY, 0, false);
+    axis_frame(out, horizontal ? std::optional(scale) : std::nullopt, horizontal ? std::nullopt : std::optional(scale),
+               "", "", "");
+    EXPECT_EQ(count_of(out, "<line "), 1u);
+    EXPECT_EQ(count_of(out, "<text"), 0u) << out;
+  }
+}
+
+TEST(FigureAxes, YTickLabelsTooWideForTheYLabelAreLeftOut) {
+  // Nine-character labels (76 pixels) end at x 90 and so reach the rotated label at x 16.
+  struct Case {
+    double lo, hi;
+    std::string y_label;
+    std::size_t labels;
+  } cases[] = {
+      {122500, 122560, "", 7},
+      {122500, 122560, "Q", 6},                                     // the label's few pixels at the middle
+      {122500, 122560, "Pressure (mmHg)", 2},  // 148 pixels high: five ticks beside it
+      {122500, 122560, "Pressure of the long name (mmHg)", 0},
+      {0, 60, "Pressure of the long name (mmHg)", 7},               // short labels end clear of it
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    axis_frame(out, std::nullopt, vertical_scale(c.lo, c.hi, false), "", c.y_label, "");
+    EXPECT_EQ(count_of(out, "<line "), 7u) << c.y_label;  // every grid line stays
+    EXPECT_EQ(count_of(out, "x=\"90\""), c.labels) << c.lo << " " << c.y_label;
+  }
+}
+
+TEST(FigurePlot, LegendEntriesOfWideLabelsStayApartAndOnTheCanvas) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 4; ++i) entries.emplace_back("WIDE SERIES NAME " + std::to_string(i), "dwemp-b");
+  std::string out;
+  draw_legend(out, entries);
+  // 7 pixels a character would give 126 for these 18 capitals, which take more: only three entries fit.
+  EXPECT_EQ(count_of(out, "<text"), 3u);
+  EXPECT_EQ(out.find("NAME 0"), std::string::npos);
+  std::string narrow;
+  draw_legend(narrow, {{"a", "dwemp-b"}, {"bc", "dwemp-b2"}});
+  EXPECT_EQ(narrow, "<rect class=\"dwemp-b2\" x=\"468.0\" y=\"28\" width=\"12\" height=\"10\"/>"
+                    "<text class=\"dwemp-lt\" x=\"484.0\" y=\"37\">bc</text>"
+                    "<rect class=\"dwemp-b\" x=\"439.0\" y=\"28\" width=\"12\" height=\"10\"/>"
+                    "<text class=\"dwemp-lt\" x=\"455.0\" y=\"37\">a</text>");
+}
+
 TEST(FigureAxes, LabelsKeepTheirUnitWhenShortened) {
   std::string out;
   const std::string long_label = "Volume of gas exhaled per breath at rest and under load in the lung, measured (m^3)";
@@ -251,9 +307,12 @@ TEST(FigureBars, ThreeValuesOneSeries) {
   draw_value_bars(out, {"a", "b", "c"}, {BarSeries{"", {1.0, 2.0, 3.0}}}, {}, "", "", "");
   // Axis -0.18..3.18 (zero at 265.5); slot 136; bars 60 wide drawn 59 wide; value texts at least at 55.
   EXPECT_NE(out.find("<rect class=\"dwemp-b\" x=\"134.0\" y=\"195.8\" width=\"59.0\" height=\"69.6\"/>"
-                     "<text class=\"dwemp-bt\" x=\"164.0\" y=\"191.8\" text-anchor=\"middle\">1</text>"
                      "<text class=\"dwemp-t\" x=\"164.0\" y=\"298\" text-anchor=\"middle\">a</text>"),
             std::string::npos);
+  // The value texts come after every bar, so that no bar lies over one.
+  const std::size_t first_value = out.find("<text class=\"dwemp-bt\" x=\"164.0\" y=\"191.8\" text-anchor=\"middle\">1</text>");
+  ASSERT_NE(first_value, std::string::npos);
+  EXPECT_GT(first_value, out.rfind("<rect class=\"dwemp-b\""));
   EXPECT_NE(out.find("<text class=\"dwemp-bt\" x=\"436.0\" y=\"55.0\" text-anchor=\"middle\">3</text>"), std::string::npos);
 }
 

@@ -146,15 +146,15 @@ TEST(FigureSweep, NamesAndLabelsOfAVariedInput) {
   EXPECT_EQ(swept_input_label(f), "Flow rate (L/min)");
   f.unit = "1";
   EXPECT_EQ(swept_input_label(f), "Flow rate");
-  // A long label of a vector or matrix entry keeps which entry it is.
+  // A long label of a vector or matrix entry keeps which entry it is, cut to what the x axis holds.
   SweepCandidate e = candidate(1);
   e.element = true;
   e.unit = "mmHg";
   const std::string long_name = "Partial pressures of the gases dissolved in arterial blood";
   for (const auto& [tail, x_label] : {
-           std::pair<std::string, std::string>{", entry 2", "Partial pressures of the gases dissolved..., entry 2 (mmHg)"},
-           {", entry 3", "Partial pressures of the gases dissolved..., entry 3 (mmHg)"},
-           {", row 1 column 2", "Partial pressures of the gases di..., row 1 column 2 (mmHg)"},
+           std::pair<std::string, std::string>{", entry 2", "Partial pressures of the gases d..., entry 2 (mmHg)"},
+           {", entry 3", "Partial pressures of the gases d..., entry 3 (mmHg)"},
+           {", row 1 column 2", "Partial pressures of the..., row 1 column 2 (mmHg)"},
        }) {
     e.label = long_name + tail;
     EXPECT_EQ(swept_input_label(e), x_label);

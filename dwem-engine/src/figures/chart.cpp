@@ -42,8 +42,6 @@ int saturating_int(double x) {
   return static_cast<int>(x);
 }
 
-std::string tick_label(double v) { return xml_escape(format_g(v, 4)); }
-
 // The least room between two texts side by side.
 constexpr double kTextGap = 6;
 
@@ -54,7 +52,8 @@ struct PlacedLabel {
 
 // Labels centred at ascending x positions, `widths` wide: every k-th from the
 // first is written, with the least k (at least `min_step`) at which no two
-// written ones come closer than the gap, each moved inside the canvas.
+// written ones come closer than the gap, each moved inside the canvas. A
+// label whose position is not a number is not written.
 std::vector<PlacedLabel> spaced_labels(const std::vector<double>& centres, const std::vector<double>& widths,
                                        std::size_t min_step) {
   const std::size_t n = centres.size();
@@ -67,6 +66,7 @@ std::vector<PlacedLabel> spaced_labels(const std::vector<double>& centres, const
     placed.clear();
     bool apart = true;
     for (std::size_t i = 0; i < n && apart; i += k) {
+      if (!std::isfinite(centres[i])) continue;  // a tick with no place on the axis gets no label
       const PlacedLabel label{i, inside(i)};
       if (!placed.empty()) {
         const PlacedLabel& before = placed.back();
@@ -77,7 +77,6 @@ std::vector<PlacedLabel> spaced_labels(const std::vector<double>& centres, const
     if (apart || k >= n) return placed;
   }
 }
-
 
 }  // namespace
 
@@ -161,6 +160,12 @@ std::string fit_marker_note(std::string_view note) {
   return std::string(kLeftOut);
 }
 
+std::string fit_x_label(std::string_view label, std::string_view end) {
+  constexpr double kRoom = 2 * (kCanvasWidth - 300 - kCanvasMargin);
+  if (end.empty()) return fit_label(label, 62, TextFace::SansBold, 15, kRoom);
+  return fit_label_keeping(label, end, 62, TextFace::SansBold, 15, kRoom);
+}
+
 void draw_marker_note(std::string& out, std::string_view note) {
   if (note.empty()) return;
   out += "<text class=\"dwemp-mt\" x=\"96\" y=\"20\">";
@@ -197,31 +202,46 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
       }
     }
   }
+  // The labels are centred at x 300 and (rotated) y 161: as wide as twice the
+  // room to the nearer edge.
+  const std::string x_text = x_label.empty() ? "" : fit_x_label(x_label);
+  const std::string y_text =
+      y_label.empty() ? "" : fit_label(y_label, 34, TextFace::SansBold, 15, 2 * (161 - kCanvasMargin));
   if (y) {
+    // A tick label too wide to end clear of the rotated y label is left out.
+    WrittenTexts written;
+    if (!y_text.empty()) {
+      const double half = text_width(y_text, TextFace::SansBold, 15) / 2;
+      written.claim({16 - 0.76 * 15, 16 + 0.24 * 15, 161 - half, 161 + half});
+    }
     for (double v : axis_ticks(*y)) {
       const double py = axis_map(*y, v);
       out += "<line class=\"dwemp-g\" x1=\"96\"";
       attr1(out, "y1", py);
       out += " x2=\"504\"";
       attr1(out, "y2", py);
-      out += "/><text class=\"dwemp-t\" x=\"90\"";
-      attr1(out, "y", py + 5);
-      out += " text-anchor=\"end\">";
-      out += tick_label(v);
-      out += "</text>";
+      out += "/>";
+      const std::string label = format_g(v, 4);
+      const double width = text_width(label, TextFace::Mono, 14);
+      if (std::isfinite(py) && width <= 90 - kCanvasMargin &&
+          written.claim({90 - width, 90, py + 5 - 0.76 * 14, py + 5 + 0.24 * 14})) {
+        out += "<text class=\"dwemp-t\" x=\"90\"";
+        attr1(out, "y", py + 5);
+        out += " text-anchor=\"end\">";
+        out += xml_escape(label);
+        out += "</text>";
+      }
     }
   }
   out += "<rect class=\"dwemp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
-  // The labels are centred at x 300 and (rotated) y 161: as wide as twice the
-  // room to the nearer edge.
-  if (!x_label.empty()) {
+  if (!x_text.empty()) {
     out += "<text class=\"dwemp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">";
-    out += xml_escape(fit_label(x_label, 62, TextFace::SansBold, 15, 2 * (kCanvasWidth - 300 - kCanvasMargin)));
+    out += xml_escape(x_text);
     out += "</text>";
   }
-  if (!y_label.empty()) {
+  if (!y_text.empty()) {
     out += "<text class=\"dwemp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">";
-    out += xml_escape(fit_label(y_label, 34, TextFace::SansBold, 15, 2 * (161 - kCanvasMargin)));
+    out += xml_escape(y_text);
     out += "</text>";
   }
   draw_marker_note(out, note);
@@ -264,7 +284,12 @@ void draw_legend(std::string& out, const std::vector<std::pair<std::string, std:
   for (auto it = entries.rbegin(); it != entries.rend() && written < 4; ++it) {
     if (it->first.empty()) continue;
     const std::string label = shorten_text(it->first, 22);
-    x -= 7.0 * static_cast<double>(char_count(label)) + 22;
+    // 7 pixels a character and 22, or more for a label of wide characters: its text ends 2 pixels
+    // before the swatch of the entry to its right.
+    const double step = std::max(7.0 * static_cast<double>(char_count(label)) + 22,
+                                 text_width(label, TextFace::Sans, 13) + 18);
+    if (x - step < kCanvasMargin) break;  // the entries further left would run off the canvas
+    x -= step;
     out += "<rect";
     attr(out, "class", it->second);
     attr1(out, "x", x);
@@ -345,6 +370,8 @@ std::string plot_frame(const PlotFrameArgs& a) {
   }
 
   std::string out;
+  WrittenTexts band_legend;  // where the marked point's text must not go
+  double band_legend_top = kPlotBottom;
   if (!a.bands.empty()) {
     std::vector<std::string> distinct;
     auto band_number = [&](const std::string& label) {
@@ -379,7 +406,9 @@ std::string plot_frame(const PlotFrameArgs& a) {
     }
     const std::size_t shown = std::min<std::size_t>(distinct.size(), 4);
     double y = 270 - 16 * (static_cast<double>(shown) - 1);
+    band_legend_top = y - 10;
     for (std::size_t k = 0; k < shown; ++k, y += 16) {
+      band_legend.claim({104, 120 + text_width(shorten_text(distinct[k], 40), TextFace::Sans, 13), y - 10, y + 3});
       out += "<rect";
       attr(out, "class", kShades[k]);
       out += " x=\"104\"";
@@ -443,7 +472,10 @@ std::string plot_frame(const PlotFrameArgs& a) {
         tx = px - 10;
         anchor = "end";
       }
-      const double ty = py >= 74 ? py - 10 : py + 22;
+      double ty = py >= 74 ? py - 10 : py + 22;
+      // Over the band legend (bottom left), the text goes up to stand just above it.
+      const double left = std::string_view(anchor) == "start" ? tx : std::string_view(anchor) == "end" ? tx - w : tx - w / 2;
+      if (!band_legend.claim({left, left + w, ty - 0.76 * 15, ty + 0.24 * 15})) ty = band_legend_top - 6;
       out += "<circle class=\"dwemp-m\"";
       attr1(out, "cx", px);
       attr1(out, "cy", py);
@@ -508,6 +540,8 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
   std::size_t next_label = 0;
   const bool value_texts = count * n <= 16;
   WrittenTexts written;  // value texts so far: one that would cover another is left out
+  // The value texts follow every bar, so that no bar drawn later lies over one.
+  std::string value_text_elements;
   for (std::size_t i = 0; i < n; ++i) {
     const double cx = 96 + (static_cast<double>(i) + 0.5) * slot;
     for (std::size_t j = 0; j < series.size(); ++j) {
@@ -536,12 +570,13 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
         const double half = text_width(text, TextFace::SansBold, 13) / 2;
         const double tx = std::max(std::min(x + w / 2, kCanvasWidth - kCanvasMargin - half), kCanvasMargin + half);
         if (written.claim(centred_text_box(text, TextFace::SansBold, 13, tx, ty))) {
-          out += "<text class=\"dwemp-bt\"";
-          attr1(out, "x", tx);
-          attr1(out, "y", ty);
-          out += " text-anchor=\"middle\">";
-          out += xml_escape(text);
-          out += "</text>";
+          std::string& texts = value_text_elements;
+          texts += "<text class=\"dwemp-bt\"";
+          attr1(texts, "x", tx);
+          attr1(texts, "y", ty);
+          texts += " text-anchor=\"middle\">";
+          texts += xml_escape(text);
+          texts += "</text>";
         }
       }
     }
@@ -553,6 +588,7 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
       out += "</text>";
     }
   }
+  out += value_text_elements;
   if (series.size() >= 2) {
     std::vector<std::pair<std::string, std::string>> entries;
     for (std::size_t j = 0; j < series.size(); ++j) entries.emplace_back(series[j].name, kBars[j % 4]);

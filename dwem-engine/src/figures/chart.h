@@ -33,6 +33,8 @@ class WrittenTexts {
  public:
   // True, and the box is kept, when it is clear of every kept box.
   bool claim(const TextBox& box);
+  // Keeps a box that later texts must stay clear of (a shape drawn after them).
+  void block(const TextBox& box) { boxes_.push_back(box); }
 
  private:
   std::vector<TextBox> boxes_;
@@ -54,6 +56,10 @@ double axis_map(const AxisScale& scale, double v);
 std::vector<double> axis_ticks(const AxisScale& scale);
 void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                 std::string_view x_label, std::string_view y_label, std::string_view note);
+// The x axis label as axis_frame writes it: at most 62 characters and as wide
+// as the canvas holds it centred at x 300, cut at its end but keeping `end`
+// (or else a final note in parentheses, its unit) whole.
+std::string fit_x_label(std::string_view label, std::string_view end = "");
 void draw_marker_note(std::string& out, std::string_view note);
 // The note as the marker text shows it: whole "name = value" items that fit
 // the canvas, then "..." when any was left out (the caption keeps them all).

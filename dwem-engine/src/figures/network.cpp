@@ -225,6 +225,8 @@ std::optional<FigureDraft> figure_network(const FigureContext& context) {
     name_shown[i] = placed.claim(centred_text_box(shorten_text(nodes[i], 4), TextFace::SansBold, 13,
                                                   positions[i].first, positions[i].second + 4.5));
   }
+  // A node drawn after a value or a weight would hide it.
+  for (const auto& [x, y] : positions) placed.block({x - r, x + r, y - r, y + r});
   for (std::size_t i = 0; i < n && per_node; ++i) {
     value_shown[i] = placed.claim(centred_text_box(per_node->second[i], TextFace::Mono, 13, positions[i].first,
                                                    positions[i].second + r + 15));

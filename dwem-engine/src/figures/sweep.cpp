@@ -110,15 +110,18 @@ std::vector<double> sweep_values(const SweepCandidate& c, std::uint64_t n) {
 
 namespace {
 
-// The candidate's label in at most n characters. The label of a vector or
-// matrix entry keeps its entry part (", entry 2", ", row 1 column 2") whole,
-// so that the sweeps over two entries never read alike.
+// Where the entry part of a vector or matrix entry's label starts (", entry
+// 2", ", row 1 column 2"), or npos. Shortening keeps it whole, so that the
+// sweeps over two entries never read alike.
+std::size_t entry_part(const SweepCandidate& c, std::string_view label) {
+  if (!c.element) return std::string_view::npos;
+  const std::size_t at = label.rfind(", entry ");
+  return at != std::string_view::npos ? at : label.rfind(", row ");
+}
+
+// The candidate's label in at most n characters, its entry part kept.
 std::string shortened_label(const SweepCandidate& c, std::string_view label, std::size_t n) {
-  std::size_t at = std::string_view::npos;
-  if (c.element) {
-    at = label.rfind(", entry ");
-    if (at == std::string_view::npos) at = label.rfind(", row ");
-  }
+  const std::size_t at = entry_part(c, label);
   if (at == std::string_view::npos || char_count(label) <= n) return shorten_text(label, n);
   const std::string_view entry = label.substr(at);
   const std::size_t room = n > char_count(entry) ? n - char_count(entry) : 0;
@@ -130,8 +133,11 @@ std::string shortened_label(const SweepCandidate& c, std::string_view label, std
 
 std::string swept_input_label(const SweepCandidate& c) {
   std::string label = shortened_label(c, capitalize_first(c.label), 52);
-  if (!unit_suffix(c.unit).empty()) label += " (" + c.unit + ")";
-  return label;
+  const std::string unit = unit_suffix(c.unit).empty() ? "" : " (" + c.unit + ")";
+  // As wide as the x axis holds it, with the entry part and the unit whole.
+  const std::size_t at = entry_part(c, label);
+  if (at == std::string::npos) return fit_x_label(label + unit);
+  return fit_x_label(std::string_view(label).substr(0, at), label.substr(at) + unit);
 }
 
 std::string swept_input_name(const SweepCandidate& c) {

@@ -113,24 +113,30 @@ double text_width(std::string_view text, TextFace face, double size) {
   return units / 2048.0 * size;
 }
 
-std::string fit_label(std::string_view text, std::size_t max_chars, TextFace face, double size, double width) {
+std::string fit_label_keeping(std::string_view head, std::string_view end, std::size_t max_chars, TextFace face,
+                              double size, double width) {
   auto fits = [&](std::string_view t) { return char_count(t) <= max_chars && text_width(t, face, size) <= width; };
-  if (fits(text)) return std::string(text);
-  std::string_view head = text, note;
-  if (const std::size_t at = text.rfind(" ("); text.back() == ')' && at != std::string_view::npos && at > 0) {
-    head = text.substr(0, at);
-    note = text.substr(at);
-  }
-  // The longest start that fits with the note, else without it.
-  for (const std::string_view tail : {note, std::string_view()}) {
-    if (tail.empty()) head = text;
-    for (std::size_t n = std::min<std::size_t>(char_count(head), max_chars); n-- > 0;) {
-      std::string candidate = cut_with_dots(head, n);
+  std::string whole(head);
+  whole += end;
+  if (fits(whole)) return whole;
+  // The longest start of the head that fits with the end behind it, else the
+  // longest start of the whole text.
+  for (const auto& [cut, tail] : {std::pair<std::string_view, std::string_view>{head, end}, {whole, ""}}) {
+    for (std::size_t n = std::min<std::size_t>(char_count(cut), max_chars); n-- > 0;) {
+      std::string candidate = cut_with_dots(cut, n);
       candidate += tail;
       if (fits(candidate)) return candidate;
     }
   }
   return "...";
+}
+
+std::string fit_label(std::string_view text, std::size_t max_chars, TextFace face, double size, double width) {
+  const std::size_t at = text.rfind(" (");
+  if (text.ends_with(')') && at != std::string_view::npos && at > 0) {
+    return fit_label_keeping(text.substr(0, at), text.substr(at), max_chars, face, size, width);
+  }
+  return fit_label_keeping(text, "", max_chars, face, size, width);
 }
 
 std::string shorten_keep_end(std::string_view text, std::size_t n) {

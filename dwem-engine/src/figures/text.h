@@ -48,5 +48,9 @@ double text_width(std::string_view text, TextFace face, double size);
 // dropped, then "...". A trailing note in parentheses (a unit, " (m^3)") is
 // kept whole when the rest can be cut to make room for it.
 std::string fit_label(std::string_view text, std::size_t max_chars, TextFace face, double size, double width);
+// The same with the part to keep whole given: `head` is cut, `end` kept
+// (when even "..." and the end do not fit, the whole text is cut).
+std::string fit_label_keeping(std::string_view head, std::string_view end, std::size_t max_chars, TextFace face,
+                              double size, double width);
 
 }  // namespace dwem

@@ -37,7 +37,17 @@ void centred_text(std::string& out, const char* cls, double x, double y, const s
   out += "</text>";
 }
 
-std::string value_text(double v) { return xml_escape(format_g(v, 4)); }
+// The style sheet's size of the bold texts, which wins over a font-size attribute.
+constexpr double kBoldTextSize = 13;
+
+// The value of a cell `room` pixels wide; left out when it is wider (it would
+// run into its neighbour's).
+void cell_value_text(std::string& out, double x, double y, const std::string& f, double room, double v) {
+  const std::string text = format_g(v, 4);
+  if (text_width(text, TextFace::SansBold, kBoldTextSize) <= room) {
+    centred_text(out, "dwemp-bt", x, y, f, xml_escape(text));
+  }
+}
 
 }  // namespace
 
@@ -67,7 +77,7 @@ std::string draw_truth_table(const std::vector<std::string>& variables, const st
     const std::string& name = k < n ? variables[k] : columns[k - n].name;
     // A header no wider than its column, so neighbours never run together.
     centred_text(out, "dwemp-bt", (static_cast<double>(k) + 0.5) * w + left, top + b, f,
-                 xml_escape(fit_label(name, keep, TextFace::SansBold, std::nearbyint(std::min(14.0, std::max(8.0, 0.72 * h))), w - 2)));
+                 xml_escape(fit_label(name, keep, TextFace::SansBold, kBoldTextSize, w - 2)));
   }
   const double s = left + static_cast<double>(n) * w;
   out += "<line class=\"dwemp-g\"";
@@ -92,7 +102,7 @@ std::string draw_truth_table(const std::vector<std::string>& variables, const st
       const auto& values = columns[c].values;
       if (r < values.size() && values[r]) {
         value_cell(out, *values[r], p + 3, t + 1, w - 6, h - 2);
-        centred_text(out, "dwemp-bt", p + 0.5 * w, t + b, f, value_text(*values[r]));
+        cell_value_text(out, p + 0.5 * w, t + b, f, w - 8, *values[r]);
       } else {
         centred_text(out, "dwemp-t", p + 0.5 * w, t + b, f, "-");
       }
@@ -119,7 +129,6 @@ std::string draw_karnaugh_map(const std::vector<std::string>& variables,
   const double K = static_cast<double>(column_count), R = static_cast<double>(row_count);
   const double o = std::min({380 / K, 240 / R, 48.0});
   const double fs = std::min(14.0, std::max(8.0, 0.4 * o));
-  const std::string f = whole_text(fs);
   const double u = (380 - K * o) * 0.5 + 120;
   const double m = u + K * o * 0.5;
   draw_marker_note(out, note);
@@ -127,10 +136,16 @@ std::string draw_karnaugh_map(const std::vector<std::string>& variables,
   std::vector<std::string> column_names(variables.begin() + row_bits, variables.begin() + static_cast<long>(n));
   out += "<text class=\"dwemp-l\"";
   put_attr1(out, "x", m);
-  out += " y=\"48\" text-anchor=\"middle\">" + xml_escape(join_texts(column_names, " ")) + "</text>";
+  // Variable names as long as the canvas holds them: centred at m, and ending at u - 40.
+  out += " y=\"48\" text-anchor=\"middle\">" +
+         xml_escape(fit_label(join_texts(column_names, " "), 400, TextFace::SansBold, 15,
+                              2 * std::min(m, kCanvasWidth - m) - 2 * kCanvasMargin)) +
+         "</text>";
   out += "<text class=\"dwemp-l\"";
   put_attr1(out, "x", u - 40);
-  out += " y=\"68.0\" text-anchor=\"end\">" + xml_escape(join_texts(row_names, " ")) + "</text>";
+  out += " y=\"68.0\" text-anchor=\"end\">" +
+         xml_escape(fit_label(join_texts(row_names, " "), 400, TextFace::SansBold, 15, u - 40 - kCanvasMargin)) +
+         "</text>";
   for (std::uint64_t i = 0; i < column_count; ++i) {
     out += "<text class=\"dwemp-lt\"";
     put_attr1(out, "x", (static_cast<double>(i) + 0.5) * o + u);
@@ -148,7 +163,7 @@ std::string draw_karnaugh_map(const std::vector<std::string>& variables,
       const std::uint64_t index = (g << column_bits) | (i ^ (i >> 1));
       if (index < values.size() && values[index]) {
         value_cell(out, *values[index], p, q, o - 2, o - 2);
-        centred_text(out, "dwemp-bt", p + 0.5 * o - 1, q + 0.5 * o + 0.35 * fs, f, value_text(*values[index]));
+        cell_value_text(out, p + 0.5 * o - 1, q + 0.5 * o + 0.35 * fs, whole_text(fs), o - 4, *values[index]);
       } else {
         out += "<rect class=\"dwemp-f\"";
         put_attr1(out, "x", p);
