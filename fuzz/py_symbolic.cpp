@@ -4,6 +4,10 @@
 // and the methods, and reads every result back through repr, float(), int(),
 // JSON, equality and truth. No input may crash, hang or break the runtime's
 // answers: a result is a value or a runtime error, and a value equals itself.
+//   fuzz-py_symbolic CORPUS -max_total_time=600 -max_len=256 -rss_limit_mb=4096 -malloc_limit_mb=2048
+// The live heap stays under 40 MB, but the sanitizer's quarantine and the
+// fuzzer's tables pass libFuzzer's default 2 GB once a resumed corpus has
+// grown; single allocations stay capped at 2 GB.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
