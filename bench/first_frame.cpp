@@ -1,6 +1,7 @@
 // Process start to the first drawn frame of the program's window, beside a bare
-// Dear ImGui window program started the same way in the same run. Needs an X
-// display: scripts/bench-first-frame.sh runs it under Xvfb.
+// Dear ImGui window program started the same way in the same run, both pinned
+// to two processors as CI runs them. Needs an X display:
+// scripts/bench-first-frame.sh runs it under Xvfb. Target: a ratio within 1.2.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "common/two_processors.h"
 
 extern char** environ;
 
@@ -92,6 +95,7 @@ BENCHMARK(BM_BareImGuiFirstFrame)->UseManualTime()->Iterations(15)->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
+  pin_to_two_processors();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

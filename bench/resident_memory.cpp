@@ -2,7 +2,9 @@
 // on the screen: the program is started on a page whose worked example draws
 // figures, and its resident set is read after the answer and the figure
 // textures have had time to arrive. Needs an X display:
-// scripts/bench-resident-memory.sh runs it under Xvfb. Target: under 150 MB.
+// scripts/bench-resident-memory.sh runs it under Xvfb. Target: under 150 MB,
+// both after the first page and after 200 computations on it (Ctrl+Enter
+// pressed through xdotool), where the memory must level off.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -36,9 +39,25 @@ struct Memory {
   long rss_kb = -1, peak_kb = -1;
 };
 
+// Presses Ctrl+Enter in the program's window `count` times, a computation's
+// time apart.
+void compute_again(int count) {
+  std::FILE* search = popen("xdotool search --name 'QELMOR Human Physiology' 2>/dev/null", "r");
+  if (search == nullptr) return;
+  char id[64] = {};
+  const bool found = std::fgets(id, sizeof id, search) != nullptr;
+  pclose(search);
+  if (!found) return;
+  const std::string press = "xdotool key --window " + std::string(id, std::strcspn(id, "\n")) + " ctrl+Return";
+  for (int i = 0; i < count; ++i) {
+    if (std::system(press.c_str()) != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+}
+
 // Starts `path` with `args`, waits for its first frame and `settle` seconds
-// more, and reads its memory.
-Memory memory_of(const char* program, std::vector<std::string> args, int settle) {
+// more, computes `computations` times more, and reads its memory.
+Memory memory_of(const char* program, std::vector<std::string> args, int settle, int computations = 0) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   std::vector<std::string> env_text;
@@ -62,6 +81,10 @@ Memory memory_of(const char* program, std::vector<std::string> args, int settle)
       // The answer and its figures come from a worker within a second or so;
       // the resident set then settles.
       std::this_thread::sleep_for(std::chrono::seconds(settle));
+      if (computations > 0) {
+        compute_again(computations);
+        std::this_thread::sleep_for(std::chrono::seconds(settle));
+      }
       memory.rss_kb = status_kb(pid, "VmRSS");
       memory.peak_kb = status_kb(pid, "VmHWM");
     }
@@ -99,6 +122,26 @@ void BM_ResidentAfterPageWithFigures(benchmark::State& state) {
               static_cast<double>(bare.rss_kb) / 1024.0);
 }
 BENCHMARK(BM_ResidentAfterPageWithFigures)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+void BM_ResidentAfter200Computations(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs an X display (scripts/bench-resident-memory.sh)");
+    return;
+  }
+  Memory memory;
+  for (auto _ : state) {
+    memory = memory_of(QELMOR_PROGRAM, {"--open", "human_physiology/hp_aa_gradient"}, 3, 200);
+    if (memory.rss_kb < 0) {
+      state.SkipWithError("the window showed no frame");
+      return;
+    }
+    state.SetIterationTime(36.0);
+  }
+  state.counters["rss_MB"] = static_cast<double>(memory.rss_kb) / 1024.0;
+  std::printf("resident memory after 200 computations: %.1f MB (target 150 MB)\n",
+              static_cast<double>(memory.rss_kb) / 1024.0);
+}
+BENCHMARK(BM_ResidentAfter200Computations)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -4,11 +4,12 @@
 // worker threads). Target: under 1.0 s.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+
+#include "common/two_processors.h"
 
 extern char** environ;
 
@@ -35,22 +36,6 @@ void BM_SelftestRun(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelftestRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
-
-// Keeps the first two processors this process may use; the program started
-// from here inherits them.
-void pin_to_two_processors() {
-  cpu_set_t usable, two;
-  CPU_ZERO(&two);
-  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return;
-  int kept = 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
-    if (CPU_ISSET(cpu, &usable)) {
-      CPU_SET(cpu, &two);
-      ++kept;
-    }
-  }
-  if (kept == 2) sched_setaffinity(0, sizeof two, &two);
-}
 
 }  // namespace
 

@@ -58,9 +58,16 @@ if [ -n "${SHOT_KEYS:-}" ]; then
   xdotool key --delay 30 $SHOT_KEYS
 fi
 sleep "${SHOT_WAIT:-0}"
-# The loop draws a few frames after each wake-up; take the settled one.
+# The window draws until it has settled after the last event; take the shot
+# once two captures a little apart agree (a loaded machine may take a while).
 sleep 0.3
 xwd -silent -id "$window" >"$tmp/shot.xwd"
+for _ in $(seq 1 25); do
+  sleep 0.2
+  xwd -silent -id "$window" >"$tmp/again.xwd"
+  cmp -s "$tmp/shot.xwd" "$tmp/again.xwd" && break
+  mv "$tmp/again.xwd" "$tmp/shot.xwd"
+done
 convert "xwd:$tmp/shot.xwd" "PNG24:$out"
 # Beside the picture, what the window tells the desktop about itself.
 xprop -id "$window" WM_CLASS WM_NAME WM_NORMAL_HINTS >"${out%.png}.props"

@@ -11,6 +11,8 @@
 #include <vector>
 #include <cfloat>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -437,6 +439,42 @@ TEST_F(Frames, RegionRightRestoresTheWindowItNarrowed) {
   EXPECT_EQ(outer->WorkRect.Max.x, right);
   ImGui::End();
   ImGui::Render();
+}
+
+// A system answer that comes after the window's start is applied when it
+// arrives, unless --theme chose or the user switched meanwhile.
+TEST_F(Frames, ALateSystemSettingIsFollowedUntilTheUserChooses) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> theme;
+    bool user_switches;
+    bool dark_at_end;
+  };
+  const Case cases[] = {{"follows", std::nullopt, false, false},
+                        {"--theme dark stands", "dark", false, true},
+                        {"the user's switch stands", std::nullopt, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    AppServices services = quiet_services();
+    services.system_theme = std::make_shared<SystemThemeQuery>(std::function<void()>{}, [released] {
+      released.wait();
+      return std::optional<bool>(false);  // light
+    });
+    AppState app = create_app(fonts_, {.open = std::nullopt, .theme = c.theme, .ask = std::nullopt}, services);
+    EXPECT_TRUE(app.dark);  // the fallback until the answer comes
+    frame(app);
+    if (c.user_switches) {
+      frame(app);
+      click(app, right_button(app, 1));  // to light
+      click(app, right_button(app, 1));  // and back to dark
+    }
+    release.set_value();
+    services.system_theme->answered_by(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    frame(app);
+    EXPECT_EQ(app.dark, c.dark_at_end);
+  }
 }
 
 }  // namespace

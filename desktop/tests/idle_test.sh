@@ -11,6 +11,12 @@ program=$2
 pid=$!
 trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# Measured from the window's appearance: a loaded machine may take seconds to
+# show it, and the model loads on a thread once the first frame is shown.
+for _ in $(seq 1 200); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"QELMOR Human Physiology"' && break
+  sleep 0.05
+done
 sleep 2
 kill -0 "$pid" || { echo "the program ended" >&2; exit 1; }
 before=$(ticks)

@@ -7,13 +7,17 @@ set -euo pipefail
 program=$1 out=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 words="Łódź ǅ Ș Ωμέγα Привет Բարեւ שלום مرحبا ٠١٢٣ ℓ → ≤"
-SHOT_CLICK="400 22" SHOT_TYPE="$words" SHOT_TYPE_DELAY=150 SHOT_KEYS="Return" SHOT_WAIT=0.5 \
+SHOT_CLICK="400 22" SHOT_TYPE="$words" SHOT_TYPE_DELAY=250 SHOT_KEYS="Return" SHOT_WAIT=0.5 \
   "$root/scripts/screenshot.sh" "$program" "$out" --theme light
 colours=$(identify -format '%k' "$out")
 [ "$colours" -gt 100 ] || { echo "only $colours colours: blank" >&2; exit 1; }
-# The ask box holds a line of dark text as wide as the words (its grey hint,
-# shown while it is empty, is lighter).
+# The ask box holds a line of dark text as wide as most of the words (its grey
+# hint, shown while it is empty, is lighter). xdotool types a character that
+# no key carries by remapping a spare key just before it, which a loaded
+# X server may deliver after the key itself: a character can then go
+# missing, so the line need not be whole. That every character has its glyph
+# is the InterfaceFonts test's.
 ink=$(convert "$out" -crop 700x30+115+7 +repage -colorspace Gray -threshold 40% -negate \
   -format '%[fx:round(mean*w*h)]' info:)
-[ "$ink" -ge 300 ] || { echo "only $ink dark pixels in the ask box" >&2; exit 1; }
+[ "$ink" -ge 250 ] || { echo "only $ink dark pixels in the ask box" >&2; exit 1; }
 echo "scripts_screenshot_test: $out ok"

@@ -28,7 +28,11 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     pid=$!
     trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
     ticks() { awk "{ print \$14 + \$15 }" "/proc/$pid/stat"; }
-    sleep 4
+    for _ in $(seq 1 200); do
+      xwininfo -root -tree 2>/dev/null | grep -q "\"QELMOR Human Physiology\"" && break
+      sleep 0.05
+    done
+    sleep 3
     before=$(ticks); sleep 2; after=$(ticks)
     used=$((after - before))
     [ "$used" -le 5 ] || { echo "the window used $used CPU ticks in 2 s after its computation" >&2; exit 1; }

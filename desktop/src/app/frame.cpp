@@ -45,12 +45,6 @@ void begin_panel(const char* id, Rgb fill, ImVec2 margin, bool outline, ImGuiWin
   ImGui::PopStyleColor(4);
 }
 
-void release_free_memory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 void replace_figures(AppState& app, CapabilityPage& page, std::vector<FigureView> figures, bool dark,
                      std::uint64_t generation) {
   // The new textures exist before the old ones go, as the page shows them.
@@ -206,6 +200,12 @@ void app_update(AppState& app) {
     ImGui::End();
   }
   app.about_open = about_open;
+}
+
+void release_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace qelmor

@@ -9,4 +9,8 @@ namespace qelmor {
 // Draws one frame between ImGui::NewFrame and ImGui::Render.
 void app_update(AppState& app);
 
+// Gives the memory that malloc holds free, in every thread's arena, back to
+// the system.
+void release_free_memory();
+
 }  // namespace qelmor

@@ -105,14 +105,16 @@ constexpr std::chrono::milliseconds kPortalTimeout{1500};
 
 }  // namespace
 
-SystemThemeQuery::SystemThemeQuery(std::function<void()> on_answer) {
+std::optional<bool> SystemThemeQuery::default_read() { return read_system_dark(kPortalTimeout); }
+
+SystemThemeQuery::SystemThemeQuery(std::function<void()> on_answer, std::function<std::optional<bool>()> read) {
   std::promise<std::optional<bool>> promise;
   answer_ = promise.get_future().share();
   try {
-    std::thread([promise = std::move(promise), on_answer = std::move(on_answer)]() mutable {
+    std::thread([promise = std::move(promise), on_answer = std::move(on_answer), read = std::move(read)]() mutable {
       std::optional<bool> dark;
       try {
-        dark = read_system_dark(kPortalTimeout);
+        dark = read();
       } catch (...) {
       }
       promise.set_value(dark);

@@ -31,14 +31,17 @@ std::optional<bool> read_system_dark(std::chrono::milliseconds timeout);
 // theme is chosen, waiting no longer than the caller allows.
 class SystemThemeQuery {
  public:
-  // `on_answer` runs on the query's thread once the answer is known.
-  explicit SystemThemeQuery(std::function<void()> on_answer = {});
+  // `on_answer` runs on the query's thread once the answer is known; `read`
+  // asks (read_system_dark with a short timeout, or a stand-in in tests).
+  explicit SystemThemeQuery(std::function<void()> on_answer = {},
+                            std::function<std::optional<bool>()> read = default_read);
   // Whether the answer has arrived by `deadline` (waiting until then at most).
   bool answered_by(std::chrono::steady_clock::time_point deadline);
   // The answer, once answered_by has said it arrived.
   std::optional<bool> dark() const;
 
  private:
+  static std::optional<bool> default_read();
   std::shared_future<std::optional<bool>> answer_;
 };
 

@@ -8,6 +8,9 @@
 #include <imgui.h>
 #include <stb_image.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,9 +115,12 @@ class GlTextures : public TextureStore {
   // A page may be dropped in the middle of a frame whose draw data already
   // names its textures: they go once that frame is on the screen.
   void release(std::uintptr_t texture) override { released_.push_back(static_cast<GLuint>(texture)); }
-  void collect() {
-    if (!released_.empty()) glDeleteTextures(static_cast<GLsizei>(released_.size()), released_.data());
+  // True when textures went.
+  bool collect() {
+    if (released_.empty()) return false;
+    glDeleteTextures(static_cast<GLsizei>(released_.size()), released_.data());
     released_.clear();
+    return true;
   }
 
  private:
@@ -203,6 +209,14 @@ std::optional<Image> window_icon() {
 }
 
 std::optional<std::string> run_window(StartOptions options) {
+#ifdef __GLIBC__
+  // Figure bitmaps and textures are a few MB each and come and go with every
+  // computation. malloc would raise its mapping threshold after the first is
+  // freed and take the later ones from its heaps, which then keep growing
+  // with the holes they leave; mapped each on its own, each goes back to the
+  // system when freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   // Asked first, so that the answer is in by the time the theme is chosen.
   auto system_theme = std::make_shared<SystemThemeQuery>(wake_window);
   // Rasterising the fonts takes about as long as opening the window, so the
@@ -304,7 +318,9 @@ std::optional<std::string> run_window(StartOptions options) {
     glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    textures->collect();
+    // A software renderer keeps textures in the process's own memory: what
+    // the released ones held goes back to the system with them.
+    if (textures->collect()) release_free_memory();
     glfwSwapBuffers(window);
     next = pacer.after_frame(draw_data_fingerprint(ImGui::GetDrawData()), app_is_animating(app),
                              key_events().pending());
