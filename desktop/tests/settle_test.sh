@@ -27,16 +27,12 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     "$0" --theme light --open human_physiology/hp_aa_gradient &
     pid=$!
     trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
-    ticks() { awk "{ print \$14 + \$15 }" "/proc/$pid/stat"; }
     for _ in $(seq 1 200); do
       xwininfo -root -tree 2>/dev/null | grep -q "\"QELMOR Human Physiology\"" && break
       sleep 0.05
     done
-    sleep 3
-    before=$(ticks); sleep 2; after=$(ticks)
-    used=$((after - before))
-    [ "$used" -le 5 ] || { echo "the window used $used CPU ticks in 2 s after its computation" >&2; exit 1; }
-    echo "settle_test: $used ticks in 2 s after the computation"' "$program"
+    . "$1/quiet_window.sh"
+    quiet_window "$pid" "settle_test: after the computation"' "$program" "$(dirname "$0")"
 
 out=$outdir/settle-keys.png
 SHOT_CLICK="160 75" SHOT_TYPE="pressure" SHOT_KEYS="Down Down Down" SHOT_WAIT=0.3 \
