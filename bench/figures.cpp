@@ -25,8 +25,8 @@
 #include "compute/capability_form.h"
 #include "data/model_document.h"
 #include "figures/build.h"
-#include "figures/figure_fonts.h"
-#include "figures/render.h"
+#include "raster/figure_fonts.h"
+#include "raster/render.h"
 #include "lib.h"
 #include "py/value.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "app/naming.h"
+#include "data/naming.h"
 
 namespace qelmor {
 namespace {

@@ -23,7 +23,7 @@
 #include "app/system_theme.h"
 #include "app/widgets.h"
 #include "app/window.h"
-#include "app/naming.h"
+#include "data/naming.h"
 #include "app/theme.h"
 #include "math_raster.h"
 #include "window_context.h"

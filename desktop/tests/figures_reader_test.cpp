@@ -27,8 +27,8 @@
 #include "figures/chart.h"
 #include "figures/document.h"
 #include "figures/kinds.h"
-#include "figures/figure_fonts.h"
-#include "figures/svg_geometry.h"
+#include "raster/figure_fonts.h"
+#include "raster/svg_geometry.h"
 #include "figures_support.h"
 
 namespace qelmor {

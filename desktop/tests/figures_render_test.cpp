@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "figures/figure_fonts.h"
-#include "figures/render.h"
-#include "figures/svg_geometry.h"
+#include "raster/figure_fonts.h"
+#include "raster/render.h"
+#include "raster/svg_geometry.h"
 #include "figures_support.h"
 
 namespace qelmor {

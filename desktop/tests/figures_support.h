@@ -13,7 +13,7 @@
 
 #include "engine/solve.h"
 #include "figures/last_solve.h"
-#include "figures/render.h"
+#include "raster/render.h"
 #include "json/json.h"
 #include "lib.h"
 #include "py/value.h"

@@ -69,7 +69,7 @@ TEST(IndexReader, FollowsTheRecordRules) {
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<IndexModel> models;
-    const ReadFault fault = read_index_document(c.text, models);
+    const MaybeFault fault = read_index_document(c.text, models);
     if (c.error.empty()) {
       EXPECT_FALSE(fault) << *fault;
     } else {
@@ -177,7 +177,7 @@ TEST(DocumentReader, FollowsTheRecordRules) {
   for (const DocumentCase& c : cases) {
     SCOPED_TRACE(c.name);
     ModelDocument doc;
-    const ReadFault fault = read_model_document(c.text, doc);
+    const MaybeFault fault = read_model_document(c.text, doc);
     if (c.error.empty()) {
       EXPECT_FALSE(fault) << *fault;
     } else {

@@ -272,7 +272,7 @@ TEST(SelftestCaseLoop, OneRowForTheOneModelWhateverTheThreads) {
     return answered("SOLVED");
   };
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { run_selftest_case(context); });
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { run_selftest_worker(context); });
   for (std::thread& t : threads) t.join();
   collect_selftest_rows(context);
   ASSERT_EQ(context.rows.size(), 1u);
@@ -303,7 +303,7 @@ TEST(SelftestCaseLoop, ThreadsShareOneModelsCasesAndTheRowKeepsIndexOrder) {
     }
     return answered("NEEDS_INPUT", std::string(key));
   };
-  std::thread a([&] { run_selftest_case(context); }), b([&] { run_selftest_case(context); });
+  std::thread a([&] { run_selftest_worker(context); }), b([&] { run_selftest_worker(context); });
   a.join();
   b.join();
   collect_selftest_rows(context);
@@ -327,7 +327,7 @@ TEST(SelftestCaseLoop, AnAbortIsThatCaseAloneAndVerboseRunsSayWhy) {
     return answered("SOLVED");
   };
   ::testing::internal::CaptureStderr();
-  run_selftest_case(context);
+  run_selftest_worker(context);
   const std::string err = ::testing::internal::GetCapturedStderr();
   collect_selftest_rows(context);
   EXPECT_EQ(context.threads_worked.load(), 1u);
@@ -346,7 +346,7 @@ TEST(SelftestCaseLoop, QuietRunsWriteNothing) {
     dwem::abort_computation("borrow conflict");
   };
   ::testing::internal::CaptureStderr();
-  run_selftest_case(context);
+  run_selftest_worker(context);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   collect_selftest_rows(context);
   ASSERT_EQ(context.rows.size(), 1u);

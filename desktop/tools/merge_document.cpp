@@ -32,7 +32,7 @@ namespace {
 
 using dwem::JsonValue;
 
-ReadFault read_file(const std::string& path, std::string& text) {
+MaybeFault read_file(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
@@ -41,10 +41,10 @@ ReadFault read_file(const std::string& path, std::string& text) {
   return {};
 }
 
-ReadFault read_json_file(const std::string& path, JsonValue& out) {
+MaybeFault read_json_file(const std::string& path, JsonValue& out) {
   std::string text;
   QELMOR_READ_TRY(read_file(path, text));
-  if (ReadFault fault = parse_document(text, out)) return path + ": " + *fault;
+  if (MaybeFault fault = parse_document(text, out)) return path + ": " + *fault;
   return {};
 }
 
@@ -73,7 +73,7 @@ struct Merge {
   std::map<std::string, JsonValue> entries;  // key -> the entry without "key"
 };
 
-ReadFault merge_topic_file(const std::string& path, Merge& merge) {
+MaybeFault merge_topic_file(const std::string& path, Merge& merge) {
   JsonValue doc;
   QELMOR_READ_TRY(read_json_file(path, doc));
   const std::string stem = file_stem(path);
@@ -105,7 +105,7 @@ ReadFault merge_topic_file(const std::string& path, Merge& merge) {
       cap.add(member.first, member.second);
     }
     CapData data;
-    if (ReadFault fault = read_cap_data(cap, ReadPath(), data)) return at + ": " + *fault;
+    if (MaybeFault fault = read_cap_data(cap, ReadPath(), data)) return at + ": " + *fault;
     if (data.name != in_topic->title) {
       return at + ": name \"" + data.name + "\" is not the index title \"" + in_topic->title + "\"";
     }
@@ -118,14 +118,14 @@ ReadFault merge_topic_file(const std::string& path, Merge& merge) {
   return {};
 }
 
-ReadFault run(const std::vector<std::string>& args) {
+MaybeFault run(const std::vector<std::string>& args) {
   if (args.size() < 3) return std::string("usage: qelmor-merge-document OUT INDEX TOP TOPIC...");
   const std::string& out_path = args[0];
 
   std::string index_text;
   QELMOR_READ_TRY(read_file(args[1], index_text));
   std::vector<IndexModel> index;
-  if (ReadFault fault = read_index_document(index_text, index)) return args[1] + ": " + *fault;
+  if (MaybeFault fault = read_index_document(index_text, index)) return args[1] + ": " + *fault;
 
   JsonValue top;
   QELMOR_READ_TRY(read_json_file(args[2], top));
@@ -170,7 +170,7 @@ ReadFault run(const std::vector<std::string>& args) {
 
   // Read back as the program reads it.
   ModelDocument check;
-  if (ReadFault fault = read_model_document(text, check)) return "the merged document does not read: " + *fault;
+  if (MaybeFault fault = read_model_document(text, check)) return "the merged document does not read: " + *fault;
 
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
   out << text << '\n';
@@ -183,7 +183,7 @@ ReadFault run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const qelmor::ReadFault fault = qelmor::run(args)) {
+  if (const qelmor::MaybeFault fault = qelmor::run(args)) {
     std::fprintf(stderr, "qelmor-merge-document: %s\n", fault->c_str());
     return 1;
   }

@@ -20,7 +20,7 @@
 #include "compute/capability_form.h"
 #include "compute/workers.h"
 #include "data/model_document.h"
-#include "figures/render.h"
+#include "raster/render.h"
 #include "fonts.h"
 #include "search/router.h"
 

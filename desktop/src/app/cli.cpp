@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/naming.h"
+#include "data/naming.h"
 #include "lib.h"
 
 namespace qelmor {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/actions.h"
-#include "app/naming.h"
+#include "data/naming.h"
 #include "app/panels.h"
 #include "app/theme.h"
 

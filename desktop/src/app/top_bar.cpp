@@ -7,7 +7,7 @@
 
 #include "app/actions.h"
 #include "app/cli.h"
-#include "app/naming.h"
+#include "data/naming.h"
 #include "app/panels.h"
 #include "app/widgets.h"
 #include "base/utf8.h"

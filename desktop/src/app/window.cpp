@@ -23,7 +23,7 @@
 #include "app/frame_pacer.h"
 #include "app/key_queue.h"
 #include "app/panels.h"
-#include "app/naming.h"
+#include "data/naming.h"
 #include "app/theme.h"
 #include "fonts.h"
 

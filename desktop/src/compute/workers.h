@@ -18,7 +18,7 @@
 
 #include "compute/answer.h"
 #include "compute/capability_form.h"
-#include "figures/render.h"
+#include "raster/render.h"
 #include "data/model_document.h"
 
 namespace qelmor {

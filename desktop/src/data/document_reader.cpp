@@ -10,7 +10,7 @@ using dwem::JsonValue;
 
 namespace {
 
-using FieldReader = std::function<ReadFault(const JsonValue&, const ReadPath&)>;
+using FieldReader = std::function<MaybeFault(const JsonValue&, const ReadPath&)>;
 
 FieldReader text_into(std::string& slot) {
   return [&slot](const JsonValue& v, const ReadPath& p) { return read_text(v, p, slot); };
@@ -20,19 +20,19 @@ FieldReader optional_text_into(std::optional<std::string>& slot) {
   return [&slot](const JsonValue& v, const ReadPath& p) { return read_optional_text(v, p, slot); };
 }
 
-ReadFault read_eq_run(const JsonValue& value, const ReadPath& path, EqRun& out) {
+MaybeFault read_eq_run(const JsonValue& value, const ReadPath& path, EqRun& out) {
   QELMOR_READ_TRY(check_tuple(value, path, 2));
   QELMOR_READ_TRY(read_text(value.items()[0], path.element(0), out.text));
   return read_u8(value.items()[1], path.element(1), out.style);
 }
 
-ReadFault read_example_pair(const JsonValue& value, const ReadPath& path, ExamplePair& out) {
+MaybeFault read_example_pair(const JsonValue& value, const ReadPath& path, ExamplePair& out) {
   QELMOR_READ_TRY(check_tuple(value, path, 2));
   QELMOR_READ_TRY(read_text(value.items()[0], path.element(0), out.value));
   return read_text(value.items()[1], path.element(1), out.unit);
 }
 
-ReadFault read_output(const JsonValue& value, const ReadPath& path, Output& out) {
+MaybeFault read_output(const JsonValue& value, const ReadPath& path, Output& out) {
   const std::array<RecordField, 3> fields = {{
       {"symbol", false, text_into(out.symbol)},
       {"meaning", false, text_into(out.meaning)},
@@ -41,7 +41,7 @@ ReadFault read_output(const JsonValue& value, const ReadPath& path, Output& out)
   return read_record(value, path, "struct Output", fields);
 }
 
-ReadFault read_explain(const JsonValue& value, const ReadPath& path, Explain& out) {
+MaybeFault read_explain(const JsonValue& value, const ReadPath& path, Explain& out) {
   const std::array<RecordField, 2> fields = {{
       {"standard", false, optional_text_into(out.standard)},
       {"short", false, optional_text_into(out.short_text)},
@@ -57,7 +57,7 @@ std::optional<JsonValue> tree_or_none(const JsonValue& value) {
 
 }  // namespace
 
-ReadFault read_cap_data(const JsonValue& value, const ReadPath& path, CapData& out) {
+MaybeFault read_cap_data(const JsonValue& value, const ReadPath& path, CapData& out) {
   const std::array<RecordField, 11> fields = {{
       {"name", true, text_into(out.name)},
       {"kind", false, text_into(out.kind)},
@@ -70,14 +70,14 @@ ReadFault read_cap_data(const JsonValue& value, const ReadPath& path, CapData& o
          });
        }},
       {"math", false,
-       [&](const JsonValue& v, const ReadPath&) -> ReadFault {
+       [&](const JsonValue& v, const ReadPath&) -> MaybeFault {
          out.math = tree_or_none(v);
          return {};
        }},
       {"conditions", false,
        [&](const JsonValue& v, const ReadPath& p) {
          out.conditions.clear();
-         return read_list(v, p, [&](const JsonValue& e, const ReadPath&) -> ReadFault {
+         return read_list(v, p, [&](const JsonValue& e, const ReadPath&) -> MaybeFault {
            out.conditions.push_back(e);
            return {};
          });
@@ -85,7 +85,7 @@ ReadFault read_cap_data(const JsonValue& value, const ReadPath& path, CapData& o
       {"cond_math", false,
        [&](const JsonValue& v, const ReadPath& p) {
          out.cond_math.clear();
-         return read_list(v, p, [&](const JsonValue& e, const ReadPath&) -> ReadFault {
+         return read_list(v, p, [&](const JsonValue& e, const ReadPath&) -> MaybeFault {
            out.cond_math.push_back(tree_or_none(e));
            return {};
          });
@@ -106,14 +106,14 @@ ReadFault read_cap_data(const JsonValue& value, const ReadPath& path, CapData& o
            ExamplePair pair;
            QELMOR_READ_TRY(read_example_pair(e, ep, pair));
            out.example.insert_or_assign(key, std::move(pair));
-           return ReadFault();
+           return MaybeFault();
          });
        }},
   }};
   return read_record(value, path, "struct CapData", fields);
 }
 
-ReadFault read_model_document(std::string_view text, ModelDocument& out) {
+MaybeFault read_model_document(std::string_view text, ModelDocument& out) {
   JsonValue document;
   QELMOR_READ_TRY(parse_document(text, document));
   out = ModelDocument();
@@ -129,7 +129,7 @@ ReadFault read_model_document(std::string_view text, ModelDocument& out) {
            CapData cap;
            QELMOR_READ_TRY(read_cap_data(e, ep, cap));
            out.caps.insert_or_assign(key, std::move(cap));
-           return ReadFault();
+           return MaybeFault();
          });
        }},
       {"explain", false,
@@ -139,11 +139,11 @@ ReadFault read_model_document(std::string_view text, ModelDocument& out) {
            Explain explain;
            QELMOR_READ_TRY(read_explain(e, ep, explain));
            out.explain.insert_or_assign(key, std::move(explain));
-           return ReadFault();
+           return MaybeFault();
          });
        }},
   }};
-  ReadFault fault = read_record(document, ReadPath(), "struct ModelDocument", fields);
+  MaybeFault fault = read_record(document, ReadPath(), "struct ModelDocument", fields);
   if (fault) out = ModelDocument();
   return fault;
 }

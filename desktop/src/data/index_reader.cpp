@@ -9,7 +9,7 @@ using dwem::JsonValue;
 
 namespace {
 
-ReadFault read_triple(const JsonValue& value, const ReadPath& path, IndexCapability& out) {
+MaybeFault read_triple(const JsonValue& value, const ReadPath& path, IndexCapability& out) {
   QELMOR_READ_TRY(check_tuple(value, path, 3));
   const JsonValue::Array& items = value.items();
   QELMOR_READ_TRY(read_text(items[0], path.element(0), out.key));
@@ -17,7 +17,7 @@ ReadFault read_triple(const JsonValue& value, const ReadPath& path, IndexCapabil
   return read_text(items[2], path.element(2), out.kind);
 }
 
-ReadFault read_topic(const JsonValue& value, const ReadPath& path, IndexTopic& out) {
+MaybeFault read_topic(const JsonValue& value, const ReadPath& path, IndexTopic& out) {
   const std::array<RecordField, 2> fields = {{
       {"name", true, [&](const JsonValue& v, const ReadPath& p) { return read_text(v, p, out.name); }},
       {"caps", true,
@@ -31,7 +31,7 @@ ReadFault read_topic(const JsonValue& value, const ReadPath& path, IndexTopic& o
   return read_record(value, path, "struct IndexTopic", fields);
 }
 
-ReadFault read_entry(const JsonValue& value, const ReadPath& path, IndexModel& out) {
+MaybeFault read_entry(const JsonValue& value, const ReadPath& path, IndexModel& out) {
   const auto text = [](std::string& slot) {
     return [&slot](const JsonValue& v, const ReadPath& p) { return read_text(v, p, slot); };
   };
@@ -54,7 +54,7 @@ ReadFault read_entry(const JsonValue& value, const ReadPath& path, IndexModel& o
 
 }  // namespace
 
-ReadFault read_index_document(std::string_view text, std::vector<IndexModel>& out) {
+MaybeFault read_index_document(std::string_view text, std::vector<IndexModel>& out) {
   JsonValue document;
   QELMOR_READ_TRY(parse_document(text, document));
   out.clear();

@@ -72,10 +72,10 @@ struct ModelDocument {
 };
 
 // A model document text read by the record reader rules, or the reader's error.
-ReadFault read_model_document(std::string_view text, ModelDocument& out);
+MaybeFault read_model_document(std::string_view text, ModelDocument& out);
 
 // One CapData record alone (the build step checks every entry with it).
-ReadFault read_cap_data(const dwem::JsonValue& value, const ReadPath& path, CapData& out);
+MaybeFault read_cap_data(const dwem::JsonValue& value, const ReadPath& path, CapData& out);
 
 // One subject model the program carries.
 struct ModelDescriptor {

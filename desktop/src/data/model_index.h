@@ -36,7 +36,7 @@ struct IndexModel {
 };
 
 // Every entry of an index document, in document order, or the reader's error.
-ReadFault read_index_document(std::string_view text, std::vector<IndexModel>& out);
+MaybeFault read_index_document(std::string_view text, std::vector<IndexModel>& out);
 
 // The kept list: the entries of the models the program carries, in document
 // order. Loaded on first use from any thread; a carried index that does not

@@ -49,7 +49,7 @@ std::optional<std::size_t> find_model_descriptor(std::string_view id) {
 
 ModelDocument load_model_document(std::string_view text) {
   ModelDocument document;
-  if (const ReadFault fault = read_model_document(text, document)) {
+  if (const MaybeFault fault = read_model_document(text, document)) {
     program_fault("the bundled model document is valid: " + *fault);
   }
   return document;
@@ -74,7 +74,7 @@ const ModelDocument& model_document(std::size_t position) {
 
 std::vector<IndexModel> load_model_index(std::string_view text) {
   std::vector<IndexModel> all;
-  if (const ReadFault fault = read_index_document(text, all)) program_fault("the bundled index is valid: " + *fault);
+  if (const MaybeFault fault = read_index_document(text, all)) program_fault("the bundled index is valid: " + *fault);
   std::vector<IndexModel> kept;
   for (IndexModel& model : all) {
     if (find_model_descriptor(model.id)) kept.push_back(std::move(model));

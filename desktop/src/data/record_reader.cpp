@@ -51,7 +51,7 @@ std::string invalid_type(const JsonValue& value, std::string_view expected) {
   return "invalid type: " + unexpected_text(value) + ", expected " + std::string(expected);
 }
 
-ReadFault read_record(const JsonValue& value, const ReadPath& path, std::string_view record,
+MaybeFault read_record(const JsonValue& value, const ReadPath& path, std::string_view record,
                       std::span<const RecordField> fields) {
   if (value.is_array()) {
     const JsonValue::Array& items = value.items();
@@ -83,13 +83,13 @@ ReadFault read_record(const JsonValue& value, const ReadPath& path, std::string_
   return {};
 }
 
-ReadFault read_text(const JsonValue& value, const ReadPath& path, std::string& out) {
+MaybeFault read_text(const JsonValue& value, const ReadPath& path, std::string& out) {
   if (!value.is_string()) return path.fault(invalid_type(value, "a string"));
   out = value.as_string();
   return {};
 }
 
-ReadFault read_optional_text(const JsonValue& value, const ReadPath& path, std::optional<std::string>& out) {
+MaybeFault read_optional_text(const JsonValue& value, const ReadPath& path, std::optional<std::string>& out) {
   if (value.is_null()) {
     out.reset();
     return {};
@@ -99,16 +99,16 @@ ReadFault read_optional_text(const JsonValue& value, const ReadPath& path, std::
   return {};
 }
 
-ReadFault read_list(const JsonValue& value, const ReadPath& path,
-                    const std::function<ReadFault(const JsonValue&, const ReadPath&)>& element) {
+MaybeFault read_list(const JsonValue& value, const ReadPath& path,
+                    const std::function<MaybeFault(const JsonValue&, const ReadPath&)>& element) {
   if (!value.is_array()) return path.fault(invalid_type(value, "a sequence"));
   const JsonValue::Array& items = value.items();
   for (std::size_t i = 0; i < items.size(); ++i) QELMOR_READ_TRY(element(items[i], path.element(i)));
   return {};
 }
 
-ReadFault read_map(const JsonValue& value, const ReadPath& path,
-                   const std::function<ReadFault(const std::string&, const JsonValue&, const ReadPath&)>& entry) {
+MaybeFault read_map(const JsonValue& value, const ReadPath& path,
+                   const std::function<MaybeFault(const std::string&, const JsonValue&, const ReadPath&)>& entry) {
   if (!value.is_object()) return path.fault(invalid_type(value, "a map"));
   for (const JsonValue::Member& member : value.members()) {
     QELMOR_READ_TRY(entry(member.first, member.second, path.member(member.first)));
@@ -116,7 +116,7 @@ ReadFault read_map(const JsonValue& value, const ReadPath& path,
   return {};
 }
 
-ReadFault check_tuple(const JsonValue& value, const ReadPath& path, std::size_t size) {
+MaybeFault check_tuple(const JsonValue& value, const ReadPath& path, std::size_t size) {
   const std::string expected = "a tuple of size " + std::to_string(size);
   if (!value.is_array()) return path.fault(invalid_type(value, expected));
   const std::size_t n = value.items().size();
@@ -125,7 +125,7 @@ ReadFault check_tuple(const JsonValue& value, const ReadPath& path, std::size_t 
   return {};
 }
 
-ReadFault read_u8(const JsonValue& value, const ReadPath& path, int& out) {
+MaybeFault read_u8(const JsonValue& value, const ReadPath& path, int& out) {
   if (!value.is_number() || !is_integer_text(value.number_text())) return path.fault(invalid_type(value, "u8"));
   const std::string& text = value.number_text();
   std::int64_t n = -1;
@@ -137,7 +137,7 @@ ReadFault read_u8(const JsonValue& value, const ReadPath& path, int& out) {
   return {};
 }
 
-ReadFault parse_document(std::string_view text, JsonValue& out) {
+MaybeFault parse_document(std::string_view text, JsonValue& out) {
   dwem::JsonParseResult parsed = dwem::parse_json(text);
   if (!parsed.ok()) return parsed.error();
   out = std::move(parsed).value();

@@ -19,12 +19,12 @@
 
 namespace qelmor {
 
-// The reason a read fails; none when it succeeds.
-using ReadFault = std::optional<std::string>;
+// Why a read failed, or none when it succeeded: a present value is a failure.
+using MaybeFault = std::optional<std::string>;
 
 #define QELMOR_READ_TRY(expr)                              \
   do {                                                     \
-    if (::qelmor::ReadFault fault_ = (expr)) return fault_; \
+    if (::qelmor::MaybeFault fault_ = (expr)) return fault_; \
   } while (0)
 
 // Where in the document a value stands ("caps.hp_bmi.eq[1]"), built on the way down.
@@ -53,37 +53,37 @@ std::string invalid_type(const dwem::JsonValue& value, std::string_view expected
 struct RecordField {
   std::string_view name;
   bool required = false;
-  std::function<ReadFault(const dwem::JsonValue&, const ReadPath&)> read;
+  std::function<MaybeFault(const dwem::JsonValue&, const ReadPath&)> read;
 };
 
 // Reads `value` as the record `record` ("struct CapData") of `fields`, by the
 // rules above. The fields not given are left to their defaults.
-ReadFault read_record(const dwem::JsonValue& value, const ReadPath& path, std::string_view record,
+MaybeFault read_record(const dwem::JsonValue& value, const ReadPath& path, std::string_view record,
                       std::span<const RecordField> fields);
 
 // A text; null is not one.
-ReadFault read_text(const dwem::JsonValue& value, const ReadPath& path, std::string& out);
+MaybeFault read_text(const dwem::JsonValue& value, const ReadPath& path, std::string& out);
 // A text or null (null leaves `out` none).
-ReadFault read_optional_text(const dwem::JsonValue& value, const ReadPath& path, std::optional<std::string>& out);
+MaybeFault read_optional_text(const dwem::JsonValue& value, const ReadPath& path, std::optional<std::string>& out);
 
 // An array whose elements are read in turn by `element`.
-ReadFault read_list(const dwem::JsonValue& value, const ReadPath& path,
-                    const std::function<ReadFault(const dwem::JsonValue&, const ReadPath&)>& element);
+MaybeFault read_list(const dwem::JsonValue& value, const ReadPath& path,
+                    const std::function<MaybeFault(const dwem::JsonValue&, const ReadPath&)>& element);
 
 // An object of free keys whose values are read in turn by `entry`.
-ReadFault read_map(const dwem::JsonValue& value, const ReadPath& path,
-                   const std::function<ReadFault(const std::string&, const dwem::JsonValue&, const ReadPath&)>& entry);
+MaybeFault read_map(const dwem::JsonValue& value, const ReadPath& path,
+                   const std::function<MaybeFault(const std::string&, const dwem::JsonValue&, const ReadPath&)>& entry);
 
 // An array of exactly `size` elements ("a tuple of size {}"): fewer is an
 // invalid length, more is trailing characters. The elements are then read by
 // the caller.
-ReadFault check_tuple(const dwem::JsonValue& value, const ReadPath& path, std::size_t size);
+MaybeFault check_tuple(const dwem::JsonValue& value, const ReadPath& path, std::size_t size);
 
 // An integer 0 to 255.
-ReadFault read_u8(const dwem::JsonValue& value, const ReadPath& path, int& out);
+MaybeFault read_u8(const dwem::JsonValue& value, const ReadPath& path, int& out);
 
 // Parses a whole document: the JSON reader's own error (with its line and
 // column), "trailing characters" after the value, or the nesting limit.
-ReadFault parse_document(std::string_view text, dwem::JsonValue& out);
+MaybeFault parse_document(std::string_view text, dwem::JsonValue& out);
 
 }  // namespace qelmor

@@ -24,11 +24,12 @@
 
 #include <imgui.h>
 
-#include "app/naming.h"
+#include "data/naming.h"
 #include "base/abort.h"
 #include "compute/capability_form.h"
 #include "data/model_index.h"
 #include "fonts.h"
+#include "lib.h"
 #include "math/paint.h"
 #include "search/router.h"
 #include "selftest/selftest.h"
@@ -36,8 +37,6 @@
 namespace qelmor {
 
 namespace {
-
-constexpr std::string_view kModelId = "human_physiology";
 
 using Clock = std::chrono::steady_clock;
 
@@ -136,7 +135,7 @@ void prepare_jobs(SelftestContext& context) {
 
 }  // namespace
 
-void run_selftest_case(SelftestContext& context) {
+void run_selftest_worker(SelftestContext& context) {
   std::call_once(context.prepared, prepare_jobs, std::ref(context));
   const auto models = model_descriptors();
   bool worked = false;
@@ -203,7 +202,7 @@ void run_workers(SelftestContext& context, unsigned count) {
         error = pthread_create(
             &thread, &attr,
             [](void* arg) -> void* {
-              run_selftest_case(*static_cast<SelftestContext*>(arg));
+              run_selftest_worker(*static_cast<SelftestContext*>(arg));
               return nullptr;
             },
             &context);
@@ -218,10 +217,10 @@ void run_workers(SelftestContext& context, unsigned count) {
 
 QuestionCheck check_questions() {
   QuestionCheck check;
-  const std::optional<std::size_t> position = find_model_descriptor(kModelId);
+  const std::optional<std::size_t> position = find_model_descriptor(hp::kModelId);
   if (!position) return check;
   for (const IndexModel& entry : model_index()) {
-    if (entry.id != kModelId) continue;
+    if (entry.id != hp::kModelId) continue;
     for (const auto& [key, cap] : model_document(*position).caps) {
       if (cap.question.empty()) continue;
       ++check.example_questions;
@@ -256,10 +255,10 @@ std::unique_ptr<MeasuringFonts> build_measuring_fonts() {
 
 FormulaCheck check_formulas(const FontSet& fonts) {
   FormulaCheck check;
-  const std::optional<std::size_t> position = find_model_descriptor(kModelId);
+  const std::optional<std::size_t> position = find_model_descriptor(hp::kModelId);
   if (!position) return check;
   for (const IndexModel& entry : model_index()) {
-    if (entry.id != kModelId) continue;
+    if (entry.id != hp::kModelId) continue;
     for (const auto& [key, cap] : model_document(*position).caps) {
       if (!cap.eq.empty() || cap.math) ++check.formulas;
       if (cap.math) {

@@ -17,7 +17,7 @@
 
 #include "compute/answer.h"
 #include "data/model_document.h"
-#include "figures/render.h"
+#include "raster/render.h"
 
 namespace qelmor {
 
@@ -47,7 +47,7 @@ struct SelftestCase {
 };
 
 // Runs one capability of a model: the real pipeline, or a stand-in in tests.
-// It must not let an abort out; run_selftest_case guards it anyway.
+// It must not let an abort out; run_selftest_worker guards it anyway.
 using SelftestCaseRunner = std::function<SelftestCase(const ModelDescriptor&, std::string_view key)>;
 
 // The form, the answer and (when solved) the light figures at scale 1.0.
@@ -85,7 +85,7 @@ struct SelftestContext {
 
 // The body of a self-test thread: claims capabilities until none is left and
 // runs each as a case, guarded so that an abort is that case's failure.
-void run_selftest_case(SelftestContext& context);
+void run_selftest_worker(SelftestContext& context);
 
 // After the threads: one row per model, its cases counted in index order.
 void collect_selftest_rows(SelftestContext& context);

@@ -2,7 +2,7 @@
 // face's file, so each carried face is handed to fontconfig as an anonymous
 // in-memory file (memfd) under /proc/self/fd; the files stay open for the
 // life of the process.
-#include "figures/figure_fonts.h"
+#include "raster/figure_fonts.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

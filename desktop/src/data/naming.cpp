@@ -1,4 +1,4 @@
-#include "app/naming.h"
+#include "data/naming.h"
 
 #include "data/model_index.h"
 #include "lib.h"

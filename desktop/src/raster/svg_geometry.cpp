@@ -1,5 +1,5 @@
 // Bounding a figure's geometry before it is rasterised (see svg_geometry.h).
-#include "figures/svg_geometry.h"
+#include "raster/svg_geometry.h"
 
 #include <algorithm>
 #include <charconv>

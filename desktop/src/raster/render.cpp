@@ -1,5 +1,5 @@
 // Rasterising figures with librsvg and cairo (see render.h).
-#include "figures/render.h"
+#include "raster/render.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <librsvg/rsvg.h>
 
 #include "figures/build.h"
-#include "figures/figure_fonts.h"
-#include "figures/svg_geometry.h"
+#include "raster/figure_fonts.h"
+#include "raster/svg_geometry.h"
 #include "json/json.h"
 
 namespace qelmor {
