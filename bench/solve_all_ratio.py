@@ -69,8 +69,8 @@ def worked_examples(pack_path):
 
 def callgrind_ir(command, within=None):
     """The instructions callgrind counts for a command; with `within`, only
-    those of the calls to the functions whose names hold it (their inclusive
-    cost, which --toggle-collect misses when the function tail-calls)."""
+    those of the calls to the function of that name (their inclusive cost,
+    which --toggle-collect misses when the function tail-calls)."""
     with tempfile.NamedTemporaryFile(suffix=".cg", delete=False) as f:
         out_file = f.name
     try:
@@ -95,7 +95,9 @@ def callgrind_ir(command, within=None):
             if line.startswith("cfn="):
                 callee = names.get(m.group(1), "")
             continue
-        if line.startswith("calls=") and callee is not None and within in callee:
+        # The function itself, not its lambdas (whose names begin the same).
+        if line.startswith("calls=") and callee is not None and "::{lambda" not in callee and \
+                callee.split("(")[0].removesuffix("[abi:cxx11]") == within:
             total += int(lines[i + 1].split()[1])
     return total
 
