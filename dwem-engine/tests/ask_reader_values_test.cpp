@@ -110,7 +110,8 @@ void expect_values(const ValueCase& c) {
   const Capability* capability = find_procedure(model.procedures, c.key);
   ASSERT_NE(capability, nullptr) << c.key;
   const std::vector<Token> tokens = tokenize_question(c.question);
-  ReaderState s(model, fixture_questions(), *capability, tokens);
+  const QuestionWords words = question_words_of(tokens);
+  ReaderState s(model, fixture_questions(), *capability, tokens, words);
   read_symbol_values(s);
   read_number_lists(s);
   place_free_numbers(s);

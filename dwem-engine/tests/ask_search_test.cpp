@@ -43,7 +43,7 @@ QuestionModel scorer_model(const std::vector<ScorerEntry>& entries,
     }
     qm.name_words.push_back(name);
   }
-  qm.term_entries = term_entries(qm.entries);
+  qm.term_entries = term_entries(qm.entries, qm.term_weights);
   return qm;
 }
 

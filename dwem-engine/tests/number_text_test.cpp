@@ -54,5 +54,38 @@ TEST(ParseDecimalText, RefusesDigitSeparators) {
   EXPECT_EQ(parse_decimal_text("1_000"), std::nullopt);
 }
 
+// Digits rounded to a precision: the texts CPython's format(x, '.Pg') gives.
+// The doubles whose shortest digits end exactly half way past the precision
+// (1.0000005, 1.45, 0.35, 2.675, 99999.95) are rounded by their exact value,
+// up or down; a carry past the first digit moves the exponent; subnormal
+// numbers keep all the digits their value has.
+TEST(FormatG, RoundsTheDoubleNotItsShortestText) {
+  struct Case {
+    double x;
+    unsigned precision;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1.0000005, 7, "1.000001"},
+      {1.45, 2, "1.4"},
+      {0.35, 1, "0.3"},
+      {2.675, 3, "2.67"},
+      {99999.95, 6, "99999.9"},
+      {2.5, 1, "2"},
+      {0.125, 2, "0.12"},
+      {9.9999996, 7, "10"},
+      {9.5, 1, "1e+01"},
+      {0.15, 1, "0.1"},
+      {1.2345678901234568e+17, 15, "1.23456789012346e+17"},
+      {1e+22, 6, "1e+22"},
+      {5e-324, 3, "4.94e-324"},
+      {2.2250738585072014e-308, 6, "2.22507e-308"},
+      {1.7976931348623157e+308, 6, "1.79769e+308"},
+      {0.1, 15, "0.1"},
+      {1.0 / 3.0, 15, "0.333333333333333"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_g(c.x, c.precision), c.expected) << c.x << " p=" << c.precision;
+}
+
 }  // namespace
 }  // namespace dwem

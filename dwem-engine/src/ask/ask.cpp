@@ -21,6 +21,7 @@
 #include "ask/formula_reader.h"
 #include "ask/question_model.h"
 #include "ask/reader.h"
+#include "ask/reader_state.h"
 #include "ask/target.h"
 #include "ask/words.h"
 #include "engine/answer.h"
@@ -217,6 +218,7 @@ void write_debug_lines(const std::vector<Reading>& readings) {
 std::vector<Reading> plain_readings(const ModelData& model, const QuestionModel& qm, const std::vector<Token>& tokens,
                                     const std::vector<ScoredCapability>& scored, const FormulaReadings& formula) {
   std::vector<Reading> readings = formula.readings;
+  const QuestionWords words = question_words_of(tokens);
   const float threshold = kShortlistRatio * scored.front().score;
   for (std::size_t i = 0; i < std::min(scored.size(), kMaxVisited); ++i) {
     const ScoredCapability& entry = scored[i];
@@ -224,7 +226,7 @@ std::vector<Reading> plain_readings(const ModelData& model, const QuestionModel&
     if (entry.index >= qm.entries.size()) abort_computation("a scored capability lies outside the question model");
     const Capability* procedure = find_capability(model, qm.entries[entry.index].key);
     if (procedure == nullptr) continue;  // a formula: read by the formula reader
-    Reading reading = read_procedure(model, qm, *procedure, tokens);
+    Reading reading = read_procedure(model, qm, *procedure, tokens, words);
     reading.score = entry.score + reading.bonus;
     for (const std::string& note : formula.notes) {
       if (note.starts_with("the wording")) reading.unread.push_back(note);
@@ -237,7 +239,7 @@ std::vector<Reading> plain_readings(const ModelData& model, const QuestionModel&
     sort_readings(readings);
   }
 
-  for (const std::string& word : question_words(tokens)) {
+  for (const std::string& word : words.words) {
     if (!is_negation_word(word)) continue;
     const std::string note = "the word '" + word + "' changes the meaning in a way this reader does not read";
     for (Reading& reading : readings) reading.unread.push_back(note);

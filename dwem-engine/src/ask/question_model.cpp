@@ -290,15 +290,18 @@ std::size_t InputSignatureHash::operator()(const InputSignature& s) const noexce
   return h;
 }
 
-TermEntries term_entries(const std::vector<CapabilityEntry>& entries) {
+TermEntries term_entries(const std::vector<CapabilityEntry>& entries,
+                         const std::unordered_map<std::string, float>& weights) {
   TermEntries index;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto entry = static_cast<std::uint32_t>(i);
     for (const TermGroup& group : entries[i].groups) {
       for (const std::string& term : group.terms) {
+        const auto weight = weights.find(term);
+        if (weight == weights.end()) continue;  // counts nothing
         std::vector<TermPosting>& postings = index[term];
         if (postings.empty() || postings.back().entry != entry) {
-          postings.push_back({entry, group.weight});
+          postings.push_back({entry, group.weight, weight->second});
         } else {
           postings.back().group_weight = std::max(postings.back().group_weight, group.weight);
         }
@@ -390,7 +393,7 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
   }
 
   qm->term_weights = term_weights(qm->entries);
-  qm->term_entries = term_entries(qm->entries);
+  qm->term_entries = term_entries(qm->entries, qm->term_weights);
   qm->vocabulary.reserve(qm->term_weights.size());
   for (const auto& [term, weight] : qm->term_weights) qm->vocabulary.push_back(term);
   std::ranges::sort(qm->vocabulary);

@@ -79,10 +79,12 @@ constexpr std::uint64_t char_bit(char32_t c) {
 }
 
 // One capability entry that uses a term, with the largest weight among the
-// entry's groups that hold it: what the scorer multiplies.
+// entry's groups that hold it and the term's own weight: what the scorer
+// multiplies.
 struct TermPosting {
   std::uint32_t entry = 0;
   float group_weight = 0.0f;
+  float term_weight = 0.0f;
 };
 
 using TermEntries = std::unordered_map<std::string, std::vector<TermPosting>, TextHash, std::equal_to<>>;
@@ -96,7 +98,7 @@ struct QuestionModel {
   std::unordered_map<std::string, float> term_weights;
   // Every term with the entries that use it, in entry order, so the scorer
   // visits only those entries.
-  TermEntries term_entries;  // term_entries(entries)
+  TermEntries term_entries;  // term_entries(entries, term_weights)
   WordSet symbols;  // lower-cased input symbols (and formula symbol names)
   std::unordered_map<InputSignature, std::vector<std::string>, InputSignatureHash> signatures;
 };
@@ -109,8 +111,9 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
 // SipHash-1-3 (keys 0) over the model's identity texts and counts.
 std::uint64_t model_fingerprint(const ModelData& model);
 
-// Every term of the entries' groups with the entries that use it.
-TermEntries term_entries(const std::vector<CapabilityEntry>& entries);
+// Every term of the entries' groups that has a weight, with the entries that use it.
+TermEntries term_entries(const std::vector<CapabilityEntry>& entries,
+                         const std::unordered_map<std::string, float>& weights);
 
 void add_term_group(std::vector<TermGroup>& groups, float weight, const std::vector<std::string_view>& texts);
 

@@ -11,8 +11,9 @@
 
 namespace dwem {
 
-ReaderState::ReaderState(const ModelData& m, const QuestionModel& q, const Capability& c, const std::vector<Token>& t)
-    : model(m), qm(q), capability(c), tokens(t), used(t.size(), 0) {
+ReaderState::ReaderState(const ModelData& m, const QuestionModel& q, const Capability& c, const std::vector<Token>& t,
+                         const QuestionWords& w)
+    : model(m), qm(q), capability(c), tokens(t), words(w), used(t.size(), 0) {
   threshold = std::log(static_cast<float>(q.entries.size()) / 15.0f + 1.0f);
   reading.key = c.key;
 }
@@ -42,7 +43,12 @@ WordSet ReaderState::given_symbols() const {
 
 Reading read_procedure(const ModelData& model, const QuestionModel& qm, const Capability& capability,
                        const std::vector<Token>& tokens) {
-  ReaderState s(model, qm, capability, tokens);
+  return read_procedure(model, qm, capability, tokens, question_words_of(tokens));
+}
+
+Reading read_procedure(const ModelData& model, const QuestionModel& qm, const Capability& capability,
+                       const std::vector<Token>& tokens, const QuestionWords& words) {
+  ReaderState s(model, qm, capability, tokens, words);
   read_symbol_values(s);
   read_number_lists(s);
   place_free_numbers(s);

@@ -21,6 +21,11 @@ namespace dwem {
 // Never fails: what cannot be read becomes a note, a need or a doubt.
 Reading read_procedure(const ModelData& model, const QuestionModel& qm, const Capability& capability,
                        const std::vector<Token>& tokens);
+// The same with the question's words already derived (question_words_of the
+// tokens), as the question entry passes them to every capability it reads.
+struct QuestionWords;
+Reading read_procedure(const ModelData& model, const QuestionModel& qm, const Capability& capability,
+                       const std::vector<Token>& tokens, const QuestionWords& words);
 
 // Score descending, then key ascending; stable. A NaN score is a program fault.
 void insertion_sort_readings(std::vector<Reading>& readings);

@@ -14,23 +14,39 @@
 
 #include "ask/question_model.h"
 #include "ask/reading.h"
+#include "ask/target.h"
 #include "ask/tokens.h"
+#include "ask/words.h"
 #include "coerce/coerce.h"
 #include "pack/pack.h"
 
 namespace dwem {
+
+// What every reading of one question derives from its tokens alone: taken
+// once per question, not once per capability read.
+struct QuestionWords {
+  std::vector<std::string> words;                 // question_words
+  WordSet normalized;                              // normalize_word of each
+  std::pair<std::size_t, std::size_t> verb_span;  // question_verb_span
+  std::vector<bool> in_unit;                       // the tokens of units written after numbers
+  PhraseWords asked;                               // the asked phrase's head and qualifiers
+  AskedTarget target;
+};
+QuestionWords question_words_of(const std::vector<Token>& tokens);
 
 struct ReaderState {
   const ModelData& model;
   const QuestionModel& qm;
   const Capability& capability;
   const std::vector<Token>& tokens;
+  const QuestionWords& words;      // of tokens
   std::vector<std::uint8_t> used;  // one mark per token
   NamedInputs given;               // declared symbol -> value; a second value replaces the first in place
   float threshold = 0.0f;          // specificity threshold: ln(N / 15 + 1) in single precision
   Reading reading;                 // key set, everything else empty until the steps fill it
 
-  ReaderState(const ModelData& m, const QuestionModel& q, const Capability& c, const std::vector<Token>& t);
+  ReaderState(const ModelData& m, const QuestionModel& q, const Capability& c, const std::vector<Token>& t,
+              const QuestionWords& w);
 
   // Stores `value` under `symbol`, replacing an earlier value.
   void give(const std::string& symbol, InputValue value);

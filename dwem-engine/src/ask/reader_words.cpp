@@ -30,12 +30,6 @@ constexpr std::size_t kMaxSiblings = 64;
 
 bool is_stop_or_list_noun(std::string_view word) { return is_stop_word(word) || in_table(kListNouns, word); }
 
-WordSet normalized_question_words(const std::vector<Token>& tokens) {
-  WordSet words;
-  for (const std::string& word : question_words(tokens)) words.insert(normalize_word(word));
-  return words;
-}
-
 void add_terms(WordSet& set, std::string_view text) {
   for (std::string& term : text_terms(text)) set.insert(std::move(term));
 }
@@ -120,7 +114,7 @@ bool is_capability_word(const std::string& word, const WordSet& vocabulary) {
 
 void read_choices(ReaderState& s) {
   const WordSet given = s.given_symbols();
-  const std::vector<std::string> words = question_words(s.tokens);
+  const std::vector<std::string>& words = s.words.words;
   std::size_t pos = 0;
   while (const InputSpec* input = next_open_choice_input(s.capability.inputs, pos, given)) {
     std::vector<const std::string*> named;
@@ -137,7 +131,7 @@ void read_choices(ReaderState& s) {
 }
 
 void close_inputs(ReaderState& s) {
-  const WordSet question = normalized_question_words(s.tokens);
+  const WordSet& question = s.words.normalized;
   for (const InputSpec& input : s.capability.inputs) {
     const auto given = std::find_if(s.given.begin(), s.given.end(),
                                     [&](const auto& entry) { return entry.first == input.symbol; });
@@ -159,7 +153,7 @@ void close_inputs(ReaderState& s) {
 }
 
 void read_asked_output(ReaderState& s) {
-  s.reading.target = read_target(s.capability, s.tokens);
+  s.reading.target = read_target(s.capability, s.words.target);
   if (!s.reading.target) {
     s.reading.unread.push_back("the question does not name a result this capability gives");
     return;
@@ -175,7 +169,7 @@ void read_asked_output(ReaderState& s) {
     for (std::string& piece : split_normalized_words(head[i], '-')) pieces.push_back(std::move(piece));
   }
   std::size_t pos = 0;
-  if (const auto missing = next_content_word(pieces, pos, normalized_question_words(s.tokens))) {
+  if (const auto missing = next_content_word(pieces, pos, s.words.normalized)) {
     s.reading.unread.push_back("the result is the '" + *missing + "' one, which the question does not say");
   }
 }
@@ -206,7 +200,7 @@ void note_foreign_words(ReaderState& s) {
     s.reading.unread.push_back("the question asks about '" + word + "', which this capability does not mention");
   };
 
-  const std::vector<bool> in_unit = unit_token_marks(s.tokens);
+  const std::vector<bool>& in_unit = s.words.in_unit;
 
   // An abbreviation is checked wherever it stands.
   for (std::size_t i = 0; i < s.tokens.size(); ++i) {
@@ -220,7 +214,7 @@ void note_foreign_words(ReaderState& s) {
   }
 
   // Other words only in the asked clause.
-  const auto [start, end] = question_verb_span(s.tokens, s.tokens.size());
+  const auto [start, end] = s.words.verb_span;
   for (std::size_t i = start; i < end; ++i) {
     const Token& token = s.tokens[i];
     if (in_unit[i]) continue;
@@ -260,7 +254,7 @@ void note_sibling_words(ReaderState& s) {
 
   const WordSet own_words = content_word_set(s.capability.name);
   if (own_words.empty()) return;
-  const WordSet question = normalized_question_words(s.tokens);
+  const WordSet& question = s.words.normalized;
   std::size_t examined = 0;
   for (const std::string& key : keys) {
     if (key == s.capability.key) continue;
@@ -285,15 +279,7 @@ void note_sibling_words(ReaderState& s) {
 }
 
 void read_asked_phrase(ReaderState& s) {
-  const std::vector<Token>& tokens = s.tokens;
-  const std::size_t count = tokens.size();
-  const auto [verb, end] = question_verb_span(tokens, count);
-  PhraseWords asked;
-  if (!asked_phrase_words(tokens, count).empty()) {
-    const Token& opening = tokens[verb];
-    const bool is_verb = opening.kind == TokenKind::Word && in_table(kQuestionVerbs, opening.lower);
-    asked = head_phrase_words(tokens, count, is_verb ? verb + 1 : verb, end);
-  }
+  const PhraseWords& asked = s.words.asked;
   if (asked.head.empty()) s.reading.unread.push_back("the question does not say which quantity it asks for");
 
   WordSet asked_set;
@@ -343,6 +329,22 @@ void read_asked_phrase(ReaderState& s) {
       return;
     }
   }
+}
+
+QuestionWords question_words_of(const std::vector<Token>& tokens) {
+  QuestionWords q;
+  q.words = question_words(tokens);
+  for (const std::string& word : q.words) q.normalized.insert(normalize_word(word));
+  q.verb_span = question_verb_span(tokens, tokens.size());
+  q.in_unit = unit_token_marks(tokens);
+  if (!asked_phrase_words(tokens, tokens.size()).empty()) {
+    const auto [verb, end] = q.verb_span;
+    const Token& opening = tokens[verb];
+    const bool is_verb = opening.kind == TokenKind::Word && in_table(kQuestionVerbs, opening.lower);
+    q.asked = head_phrase_words(tokens, tokens.size(), is_verb ? verb + 1 : verb, end);
+  }
+  q.target = asked_target(tokens);
+  return q;
 }
 
 }  // namespace dwem

@@ -26,13 +26,11 @@ std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
   std::vector<std::uint32_t> touched;
   for (const std::vector<TermMatch>& list : match_lists) {
     for (const TermMatch& m : list) {
-      const auto weight = qm.term_weights.find(m.term);
-      if (weight == qm.term_weights.end()) continue;
       const auto postings = qm.term_entries.find(std::string_view(m.term));
       if (postings == qm.term_entries.end()) continue;
       for (const TermPosting& p : postings->second) {
         if (p.entry >= best.size()) abort_computation("a term's entry is not in the question model");
-        const float product = p.group_weight * m.weight * weight->second;
+        const float product = p.group_weight * m.weight * p.term_weight;
         if (!(product > best[p.entry])) continue;
         if (best[p.entry] == 0.0f) touched.push_back(p.entry);
         best[p.entry] = product;

@@ -92,15 +92,7 @@ std::optional<std::string> target_by_head_word(const Capability& capability, con
   return std::nullopt;
 }
 
-std::optional<std::string> target_by_question_words(const Capability& capability, const std::vector<Token>& tokens) {
-  const auto [start, end] = question_verb_span(tokens, tokens.size());
-  WordSet question;
-  for (std::size_t i = start; i < end; ++i) {
-    if (tokens[i].kind != TokenKind::Word) continue;
-    std::string word = tokens[i].lower;
-    std::erase(word, '\'');
-    add_content_word(question, word);
-  }
+std::optional<std::string> target_by_question_words(const Capability& capability, const WordSet& question) {
   BestCount best;
   for (const OutputSpec& output : capability.outputs) {
     WordSet words;
@@ -113,10 +105,28 @@ std::optional<std::string> target_by_question_words(const Capability& capability
 
 }  // namespace
 
+AskedTarget asked_target(const std::vector<Token>& tokens) {
+  AskedTarget out;
+  out.asked = asked_word_list(asked_phrase_words(tokens, tokens.size()));
+  out.head = head_word(out.asked);
+  if (out.head) return out;  // the question's words decide only without a head word
+  const auto [start, end] = question_verb_span(tokens, tokens.size());
+  for (std::size_t i = start; i < end; ++i) {
+    if (tokens[i].kind != TokenKind::Word) continue;
+    std::string word = tokens[i].lower;
+    std::erase(word, '\'');
+    add_content_word(out.question, word);
+  }
+  return out;
+}
+
+std::optional<std::string> read_target(const Capability& capability, const AskedTarget& asked) {
+  if (asked.head) return target_by_head_word(capability, asked.asked, *asked.head);
+  return target_by_question_words(capability, asked.question);
+}
+
 std::optional<std::string> read_target(const Capability& capability, const std::vector<Token>& tokens) {
-  const std::vector<std::string> asked = asked_word_list(asked_phrase_words(tokens, tokens.size()));
-  if (const std::optional<std::string> head = head_word(asked)) return target_by_head_word(capability, asked, *head);
-  return target_by_question_words(capability, tokens);
+  return read_target(capability, asked_target(tokens));
 }
 
 }  // namespace dwem

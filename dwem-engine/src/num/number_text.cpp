@@ -273,6 +273,13 @@ std::string format_g(double x, unsigned p) {
   std::string sign = std::signbit(x) ? "-" : "";
   if (x == 0.0) return sign + "0";
   int P = p == 0 ? 1 : static_cast<int>(p);
+  // Up to 17 digits, the text is printf's %.Pg, which std::to_chars writes
+  // in one call into a buffer on the stack (every shown value comes here).
+  if (P <= 17) {
+    char buf[48];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, P);
+    return std::string(buf, res.ptr);
+  }
   Decimal d = to_decimal(std::fabs(x), P - 1);
   strip_trailing_zeros(d.digits);
   return sign + lay_out(d.digits, d.exponent, P, false);
