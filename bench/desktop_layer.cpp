@@ -20,7 +20,7 @@
 #include "engine/solve.h"
 #include "json/json.h"
 #include "lib.h"
-#include "search/router.h"
+#include "route/router.h"
 
 namespace {
 

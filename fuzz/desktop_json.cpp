@@ -10,7 +10,7 @@
 #include "compute/answer.h"
 #include "data/model_document.h"
 #include "data/model_index.h"
-#include "search/router.h"
+#include "route/router.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

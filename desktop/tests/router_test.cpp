@@ -8,7 +8,7 @@
 
 #include "data/model_index.h"
 #include "lib.h"
-#include "search/router.h"
+#include "route/router.h"
 
 namespace qelmor {
 namespace {

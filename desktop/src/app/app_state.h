@@ -22,7 +22,7 @@
 #include "data/model_document.h"
 #include "raster/render.h"
 #include "fonts.h"
-#include "search/router.h"
+#include "route/router.h"
 
 namespace qelmor {
 

@@ -31,7 +31,7 @@
 #include "fonts.h"
 #include "lib.h"
 #include "math/paint.h"
-#include "search/router.h"
+#include "route/router.h"
 #include "selftest/selftest.h"
 
 namespace qelmor {

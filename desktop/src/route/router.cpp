@@ -1,4 +1,4 @@
-#include "search/router.h"
+#include "route/router.h"
 
 #include "ask/ask.h"
 #include "ask/search.h"
