@@ -208,6 +208,102 @@ std::optional<Image> window_icon() {
   return decode_png({qelmor_icon, static_cast<std::size_t>(qelmor_icon_size)});
 }
 
+namespace {
+
+// The toolkit's settings for a program that writes no files and draws only
+// after events.
+void configure_toolkit(ImGuiIO& io) {
+  io.IniFilename = nullptr;  // the program writes no files
+  io.LogFilename = nullptr;
+  // The window draws only after events, so a blinking caret would freeze in
+  // whichever phase the last frame left it: it stays on instead.
+  io.ConfigInputTextCursorBlink = false;
+  // The atlas's height is rounded up to a power of two unless told otherwise,
+  // which adds a fifth of unused texture to upload before the first frame.
+  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+}
+
+// The main window with an OpenGL 3.2 core context made current, its size
+// limits and its icon; null when it cannot be created.
+GLFWwindow* open_main_window() {
+  const std::string title = window_title();
+  const std::string app_id = program_name();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
+  GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, title.c_str(), nullptr, nullptr);
+  if (window == nullptr) return nullptr;
+  set_window_open(true);
+  glfwSetWindowSizeLimits(window, kWindowMinWidth, kWindowMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (auto icon = window_icon()) {
+    GLFWimage image{icon->width, icon->height, icon->rgba.data()};
+    glfwSetWindowIcon(window, 1, &image);
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  return window;
+}
+
+// Waits as the pacer asks: not at all while frames are still changing, at
+// the spinner's rate while a computation runs, else until the next event.
+void wait_as_paced(FramePacer& pacer, FramePacer::Next next) {
+  switch (next) {
+    case FramePacer::Next::Draw:
+      glfwPollEvents();
+      break;
+    case FramePacer::Next::WaitBriefly:
+      // The spinner of a running computation turns at a modest rate.
+      glfwWaitEventsTimeout(1.0 / 30);
+      pacer.woke();
+      break;
+    case FramePacer::Next::WaitForEvents:
+      glfwWaitEvents();
+      pacer.woke();
+      break;
+  }
+}
+
+// One frame: the queued keys, the application's update, the drawing and the
+// swap; returns what the pacer makes of it.
+FramePacer::Next draw_frame(GLFWwindow* window, AppState& app, ImGuiIO& io, GlTextures& textures, FramePacer& pacer) {
+  key_events().apply(io);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  app_update(app);
+  ImGui::Render();
+  // The panels cover the window, but a fractional edge would show whatever
+  // the buffer held.
+  const Rgb bg = palette(app.dark).bg;
+  glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  // A software renderer keeps textures in the process's own memory: what
+  // the released ones held goes back to the system with them.
+  if (textures.collect()) release_free_memory();
+  glfwSwapBuffers(window);
+  return pacer.after_frame(draw_data_fingerprint(ImGui::GetDrawData()), app_is_animating(app),
+                           key_events().pending());
+}
+
+// What follows the first frame on the screen.
+void after_first_frame(AppState& app, ImGuiIO& io) {
+  report_first_frame();
+  // The font texture is on the GPU now; the atlas's own copy of its
+  // pixels (some 5 MB) is not needed again.
+  io.Fonts->ClearTexData();
+  // Loading the model and its question index (some 15 ms) would compete
+  // with the first frame for the processors: it starts once that frame
+  // is on the screen. A warm-up that cannot start only makes the first
+  // question slower.
+  (void)app.services.spawn(warm_up_engine);
+}
+
+}  // namespace
+
 std::optional<std::string> run_window(StartOptions options) {
 #ifdef __GLIBC__
   // Figure bitmaps and textures are a few MB each and come and go with every
@@ -225,14 +321,7 @@ std::optional<std::string> run_window(StartOptions options) {
   IMGUI_CHECKVERSION();
   ImGuiContext* imgui = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;  // the program writes no files
-  io.LogFilename = nullptr;
-  // The window draws only after events, so a blinking caret would freeze in
-  // whichever phase the last frame left it: it stays on instead.
-  io.ConfigInputTextCursorBlink = false;
-  // The atlas's height is rounded up to a power of two unless told otherwise,
-  // which adds a fifth of unused texture to upload before the first frame.
-  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  configure_toolkit(io);
   const FontSet fonts = install_fonts(*io.Fonts);
   std::thread atlas_builder([atlas = io.Fonts] {
     unsigned char* pixels = nullptr;
@@ -251,25 +340,8 @@ std::optional<std::string> run_window(StartOptions options) {
   glfwSetErrorCallback(remember_glfw_error);
   if (!glfwInit()) return glfw_failure("the windowing system is not available");
   GlfwSession session;
-
-  const std::string title = window_title();
-  const std::string app_id = program_name();
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
-  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
-  GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, title.c_str(), nullptr, nullptr);
+  GLFWwindow* window = open_main_window();
   if (window == nullptr) return glfw_failure("the window could not be created");
-  set_window_open(true);
-  glfwSetWindowSizeLimits(window, kWindowMinWidth, kWindowMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
-  if (auto icon = window_icon()) {
-    GLFWimage image{icon->width, icon->height, icon->rgba.data()};
-    glfwSetWindowIcon(window, 1, &image);
-  }
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
 
   atlas_builder.join();
   AppServices services;
@@ -284,7 +356,6 @@ std::optional<std::string> run_window(StartOptions options) {
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
   const GLuint font_texture = make_font_texture(*io.Fonts);
-
   glfwSetKeyCallback(window, queue_key);
   glfwSetCharCallback(window, queue_character);
 
@@ -292,49 +363,11 @@ std::optional<std::string> run_window(StartOptions options) {
   FramePacer::Next next = FramePacer::Next::Draw;
   bool first = true;
   while (!glfwWindowShouldClose(window)) {
-    switch (next) {
-      case FramePacer::Next::Draw:
-        glfwPollEvents();
-        break;
-      case FramePacer::Next::WaitBriefly:
-        // The spinner of a running computation turns at a modest rate.
-        glfwWaitEventsTimeout(1.0 / 30);
-        pacer.woke();
-        break;
-      case FramePacer::Next::WaitForEvents:
-        glfwWaitEvents();
-        pacer.woke();
-        break;
-    }
-    key_events().apply(io);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    app_update(app);
-    ImGui::Render();
-    // The panels cover the window, but a fractional edge would show whatever
-    // the buffer held.
-    const Rgb bg = palette(app.dark).bg;
-    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    // A software renderer keeps textures in the process's own memory: what
-    // the released ones held goes back to the system with them.
-    if (textures->collect()) release_free_memory();
-    glfwSwapBuffers(window);
-    next = pacer.after_frame(draw_data_fingerprint(ImGui::GetDrawData()), app_is_animating(app),
-                             key_events().pending());
+    wait_as_paced(pacer, next);
+    next = draw_frame(window, app, io, *textures, pacer);
     if (first) {
       first = false;
-      report_first_frame();
-      // The font texture is on the GPU now; the atlas's own copy of its
-      // pixels (some 5 MB) is not needed again.
-      io.Fonts->ClearTexData();
-      // Loading the model and its question index (some 15 ms) would compete
-      // with the first frame for the processors: it starts once that frame
-      // is on the screen. A warm-up that cannot start only makes the first
-      // question slower.
-      (void)app.services.spawn(warm_up_engine);
+      after_first_frame(app, io);
     }
   }
 
