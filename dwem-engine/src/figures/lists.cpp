@@ -76,6 +76,35 @@ std::vector<const ListOutput*> paired_partners(const std::vector<ListOutput>& li
   return partners;
 }
 
+// Partner i against the rising list: its curve, then the first 200 points as
+// dots, on stems from the zero line when there are at most 40.
+void draw_partner(std::string& out, const ListOutput& l, const ListOutput& m, std::size_t i, const AxisScale& sx,
+                  const AxisScale& sy) {
+  const double py0 = axis_map(sy, 0);
+  std::vector<std::optional<PlotPoint>> points;
+  for (std::size_t k = 0; k < l.values.size(); ++k) points.push_back(PlotPoint{l.values[k], m.values[k]});
+  out += "<path";
+  put_attr(out, "class", kLines[i]);
+  put_attr(out, "d", curve_path_data(points, sx, sy));
+  out += "/>";
+  for (std::size_t k = 0; k < points.size() && k < 200; ++k) {
+    const double px = axis_map(sx, points[k]->x), py = axis_map(sy, points[k]->y);
+    if (points.size() <= 40) {
+      out += "<line class=\"dwemp-g\"";
+      put_attr1(out, "x1", px);
+      put_attr1(out, "y1", py0);
+      put_attr1(out, "x2", px);
+      put_attr1(out, "y2", py);
+      out += "/>";
+    }
+    out += "<circle";
+    put_attr(out, "class", kDots[i]);
+    put_attr1(out, "cx", px);
+    put_attr1(out, "cy", py);
+    out += " r=\"3.5\"/>";
+  }
+}
+
 // Each partner against the rising list: a curve, stems from zero and dots.
 FigureDraft paired_form(const FigureContext& context, const ListOutput& l, const std::vector<const ListOutput*>& partners) {
   double xmin = *std::min_element(l.values.begin(), l.values.end());
@@ -94,33 +123,10 @@ FigureDraft paired_form(const FigureContext& context, const ListOutput& l, const
   FigureDraft draft;
   std::string& out = draft.body;
   axis_frame(out, sx, sy, x_label, y_label, context.answer_note);
-  const double py0 = axis_map(sy, 0);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < partners.size(); ++i) {
-    const ListOutput& m = *partners[i];
-    names.push_back(m.output->name);
-    std::vector<std::optional<PlotPoint>> points;
-    for (std::size_t k = 0; k < l.values.size(); ++k) points.push_back(PlotPoint{l.values[k], m.values[k]});
-    out += "<path";
-    put_attr(out, "class", kLines[i]);
-    put_attr(out, "d", curve_path_data(points, sx, sy));
-    out += "/>";
-    for (std::size_t k = 0; k < points.size() && k < 200; ++k) {
-      const double px = axis_map(sx, points[k]->x), py = axis_map(sy, points[k]->y);
-      if (points.size() <= 40) {
-        out += "<line class=\"dwemp-g\"";
-        put_attr1(out, "x1", px);
-        put_attr1(out, "y1", py0);
-        put_attr1(out, "x2", px);
-        put_attr1(out, "y2", py);
-        out += "/>";
-      }
-      out += "<circle";
-      put_attr(out, "class", kDots[i]);
-      put_attr1(out, "cx", px);
-      put_attr1(out, "cy", py);
-      out += " r=\"3.5\"/>";
-    }
+    names.push_back(partners[i]->output->name);
+    draw_partner(out, l, *partners[i], i, sx, sy);
   }
   if (partners.size() >= 2) {
     std::vector<std::pair<std::string, std::string>> entries;
