@@ -382,10 +382,30 @@ struct BandLegend {
   double top = kPlotBottom;
 };
 
+// The first 4 band labels, top to bottom, ending at the bottom left of the plot.
+BandLegend draw_band_legend(std::string& out, const std::vector<std::string>& distinct) {
+  BandLegend legend;
+  const std::size_t shown = std::min<std::size_t>(distinct.size(), 4);
+  double y = 270 - 16 * (static_cast<double>(shown) - 1);
+  legend.top = y - 10;
+  for (std::size_t k = 0; k < shown; ++k, y += 16) {
+    legend.boxes.claim({104, 120 + text_width(shorten_text(distinct[k], 40), TextFace::Sans, 13), y - 10, y + 3});
+    out += "<rect";
+    attr(out, "class", kShades[k]);
+    out += " x=\"104\"";
+    attr1(out, "y", y - 9);
+    out += " width=\"12\" height=\"10\"/><text class=\"dwemp-lt\" x=\"120\"";
+    attr1(out, "y", y);
+    out += ">";
+    out += xml_escape(shorten_text(distinct[k], 40));
+    out += "</text>";
+  }
+  return legend;
+}
+
 // Runs of equal labels shaded along the x axis, then their legend bottom left.
 BandLegend draw_bands(std::string& out, const std::vector<PlotBandSample>& bands, const AxisScale& xs) {
-  BandLegend legend;
-  if (bands.empty()) return legend;
+  if (bands.empty()) return {};
   std::vector<std::string> distinct;
   auto band_number = [&](const std::string& label) {
     for (std::size_t k = 0; k < distinct.size(); ++k) {
@@ -417,22 +437,7 @@ BandLegend draw_bands(std::string& out, const std::vector<PlotBandSample>& bands
     }
     i = j + 1;
   }
-  const std::size_t shown = std::min<std::size_t>(distinct.size(), 4);
-  double y = 270 - 16 * (static_cast<double>(shown) - 1);
-  legend.top = y - 10;
-  for (std::size_t k = 0; k < shown; ++k, y += 16) {
-    legend.boxes.claim({104, 120 + text_width(shorten_text(distinct[k], 40), TextFace::Sans, 13), y - 10, y + 3});
-    out += "<rect";
-    attr(out, "class", kShades[k]);
-    out += " x=\"104\"";
-    attr1(out, "y", y - 9);
-    out += " width=\"12\" height=\"10\"/><text class=\"dwemp-lt\" x=\"120\"";
-    attr1(out, "y", y);
-    out += ">";
-    out += xml_escape(shorten_text(distinct[k], 40));
-    out += "</text>";
-  }
-  return legend;
+  return draw_band_legend(out, distinct);
 }
 
 // The curve of series i, with dots where its points are few or asked for.
