@@ -85,12 +85,17 @@ std::string clamp_svg_numbers(std::string_view value) {
   return out;
 }
 
-std::string clip_path_data(std::string_view d) {
-  struct Command {
-    char letter;
-    std::vector<double> numbers;
-  };
-  std::vector<Command> commands;
+namespace {
+
+struct PathCommand {
+  char letter;
+  std::vector<double> numbers;
+};
+
+// The commands of path data, or none when it is more than moves and lines
+// through pairs of finite numbers.
+std::optional<std::vector<PathCommand>> read_line_path(std::string_view d) {
+  std::vector<PathCommand> commands;
   bool simple = true;
   std::string pending;
   auto end_number = [&] {
@@ -118,77 +123,105 @@ std::string clip_path_data(std::string_view d) {
     }
   }
   end_number();
-  for (const Command& command : commands) {
+  for (const PathCommand& command : commands) {
     if ((command.letter != 'M' && command.letter != 'L') || command.numbers.size() % 2 != 0) simple = false;
   }
-  if (!simple) return clamp_svg_numbers(d);
-  bool small = true;
-  for (const Command& command : commands) {
-    for (const double x : command.numbers) small = small && std::fabs(x) <= 3000;
-  }
-  if (small) return std::string(d);
+  if (!simple) return std::nullopt;
+  return commands;
+}
 
-  constexpr double x_min = -4000, x_max = 4520, y_min = -4000, y_max = 4340;
+// Far enough beyond the canvas that a clipped line looks as the whole one.
+constexpr double kClipXMin = -4000, kClipXMax = 4520, kClipYMin = -4000, kClipYMax = 4340;
+
+struct Segment {
+  double ax, ay, bx, by;
+};
+
+// The part of the segment inside the clip box (Liang-Barsky: x bounds first,
+// then y bounds), or none.
+std::optional<Segment> clip_segment(double x0, double y0, double x, double y) {
+  const double dx = x - x0, dy = y - y0;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - kClipXMin, kClipXMax - x0, y0 - kClipYMin, kClipYMax - y0};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return std::nullopt;
+      continue;
+    }
+    const double r = q[k] / p[k];
+    if (p[k] < 0) {
+      if (r > t1) return std::nullopt;
+      if (r > t0) t0 = r;
+    } else {
+      if (r < t0) return std::nullopt;
+      if (r < t1) t1 = r;
+    }
+  }
+  return Segment{x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy};
+}
+
+// Writes the clipped path: a move only where the pen is not already there.
+struct ClippedPath {
   std::string out;
-  // The previous pair as read, and where the pen is down (when it is).
-  bool has_previous = false, pen_down = false;
-  double px = 0, py = 0, pen_x = 0, pen_y = 0;
-  auto inside = [&](double x, double y) { return x >= x_min && x <= x_max && y >= y_min && y <= y_max; };
-  auto write = [&](char letter, double x, double y) {
+  bool pen_down = false;
+  double pen_x = 0, pen_y = 0;
+
+  void write(char letter, double x, double y) {
     out += letter;
     out += format_svg_number(x);
     out += ',';
     out += format_svg_number(y);
     out += ' ';
-  };
-  for (const Command& command : commands) {
+  }
+
+  void move_to(double x, double y) {
+    pen_down = x >= kClipXMin && x <= kClipXMax && y >= kClipYMin && y <= kClipYMax;
+    if (!pen_down) return;
+    write('M', x, y);
+    pen_x = x;
+    pen_y = y;
+  }
+
+  void line(const Segment& s) {
+    if (!pen_down || pen_x != s.ax || pen_y != s.ay) write('M', s.ax, s.ay);
+    write('L', s.bx, s.by);
+    pen_down = true;
+    pen_x = s.bx;
+    pen_y = s.by;
+  }
+};
+
+}  // namespace
+
+std::string clip_path_data(std::string_view d) {
+  const std::optional<std::vector<PathCommand>> commands = read_line_path(d);
+  if (!commands) return clamp_svg_numbers(d);
+  bool small = true;
+  for (const PathCommand& command : *commands) {
+    for (const double x : command.numbers) small = small && std::fabs(x) <= 3000;
+  }
+  if (small) return std::string(d);
+
+  ClippedPath path;
+  // The previous pair as read.
+  bool has_previous = false;
+  double px = 0, py = 0;
+  for (const PathCommand& command : *commands) {
     for (std::size_t i = 0; i + 1 < command.numbers.size(); i += 2) {
       const double x = command.numbers[i], y = command.numbers[i + 1];
       const bool move = (command.letter == 'M' && i == 0) || (command.letter == 'L' && !has_previous);
       if (move) {
-        pen_down = inside(x, y);
-        if (pen_down) {
-          write('M', x, y);
-          pen_x = x;
-          pen_y = y;
-        }
-      } else {
-        // Liang-Barsky: x bounds first, then y bounds.
-        const double x0 = px, y0 = py;
-        const double dx = x - x0, dy = y - y0;
-        double t0 = 0, t1 = 1;
-        bool kept = true;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {x0 - x_min, x_max - x0, y0 - y_min, y_max - y0};
-        for (int k = 0; k < 4 && kept; ++k) {
-          if (p[k] == 0) {
-            if (q[k] < 0) kept = false;
-            continue;
-          }
-          const double r = q[k] / p[k];
-          if (p[k] < 0) {
-            if (r > t1) kept = false;
-            else if (r > t0) t0 = r;
-          } else {
-            if (r < t0) kept = false;
-            else if (r < t1) t1 = r;
-          }
-        }
-        if (kept) {
-          const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
-          const double bx = x0 + t1 * dx, by = y0 + t1 * dy;
-          if (!pen_down || pen_x != ax || pen_y != ay) write('M', ax, ay);
-          write('L', bx, by);
-          pen_down = true;
-          pen_x = bx;
-          pen_y = by;
-        }
+        path.move_to(x, y);
+      } else if (const std::optional<Segment> s = clip_segment(px, py, x, y)) {
+        path.line(*s);
       }
       has_previous = true;
       px = x;
       py = y;
     }
   }
+  std::string& out = path.out;
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out.empty() ? "M0,0" : out;
 }

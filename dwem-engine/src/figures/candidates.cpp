@@ -187,154 +187,201 @@ std::vector<SweepCandidate> gather_sweep_candidates(const FigureContext& context
   return list;
 }
 
-std::vector<SweepCandidate> search_sweep_candidates(const FigureContext& context, BudgetState& budget) {
-  std::vector<SweepCandidate> list = gather_sweep_candidates(context);
+namespace {
 
-  const std::uint64_t count = std::max<std::uint64_t>(1, solves_left(budget) / 10);
-  if (list.size() > count) list.resize(count);
+std::optional<std::string> short_text_of(const ComputedOutputs& outputs, const std::string& name) {
+  for (const ComputedOutput& o : outputs) {
+    if (o.name == name) return short_value_text(o.value);
+  }
+  return std::nullopt;
+}
 
-  // Probe outputs and their base values; watched outputs and their base texts.
+// What probing compares against the first result: numeric probe outputs and
+// the short texts of the watched outputs.
+struct Watch {
   std::vector<OutputSelector> probes;
+  std::vector<std::optional<double>> base_values;
+  std::vector<std::string> watched;
+  std::vector<std::optional<std::string>> base_texts;
+};
+
+Watch watch_outputs(const FigureContext& context) {
+  Watch w;
   if (!context.plotted.empty() && context.plotted.front().element) {
-    probes = context.plotted;
+    w.probes = context.plotted;
   } else {
     for (const ComputedOutput& o : context.computed) {
-      if (probes.size() >= 12) break;
-      if (json_finite(o.value)) probes.push_back({o.name, std::nullopt});
+      if (w.probes.size() >= 12) break;
+      if (json_finite(o.value)) w.probes.push_back({o.name, std::nullopt});
     }
   }
-  std::vector<std::optional<double>> base_values;
-  for (const OutputSelector& p : probes) base_values.push_back(selected_number(context.computed, p));
-  std::vector<std::string> watched;
-  if (context.headline) watched.push_back(*context.headline);
+  for (const OutputSelector& p : w.probes) w.base_values.push_back(selected_number(context.computed, p));
+  if (context.headline) w.watched.push_back(*context.headline);
   for (const ComputedOutput& o : context.computed) {
-    if (watched.size() > 3) break;
+    if (w.watched.size() > 3) break;
     if (!short_value_text(o.value) || o.name.ends_with("_exact")) continue;
-    if (std::find(watched.begin(), watched.end(), o.name) == watched.end()) watched.push_back(o.name);
+    if (std::find(w.watched.begin(), w.watched.end(), o.name) == w.watched.end()) w.watched.push_back(o.name);
   }
-  auto short_text_of = [](const ComputedOutputs& outputs, const std::string& name) -> std::optional<std::string> {
-    for (const ComputedOutput& o : outputs) {
-      if (o.name == name) return short_value_text(o.value);
+  for (const std::string& name : w.watched) w.base_texts.push_back(short_text_of(context.computed, name));
+  return w;
+}
+
+// With too few solves left to probe, the one candidate is swept unprobed, at
+// a handful of values when even a sweep cannot be afforded.
+void plan_without_probing(const FigureContext& context, const BudgetState& budget, SweepCandidate& c) {
+  c.plotted = context.plotted;
+  c.band_output = context.headline;
+  const bool shape = !c.element && c.integer && c.value >= 16 && !c.text;
+  const std::uint64_t left = solves_left(budget);
+  if (shape && left <= 2) {
+    std::vector<double> listed;
+    const double floor_value = c.min.value_or(0.0);
+    for (const double f : {0.5, 0.25, 0.75, 0.125, 0.375, 0.0625, 0.875, 0.03125}) {
+      const double x = std::round(f * c.value);
+      if (x >= floor_value && x < c.value && std::find(listed.begin(), listed.end(), x) == listed.end()) {
+        listed.push_back(x);
+      }
     }
-    return std::nullopt;
-  };
-  std::vector<std::optional<std::string>> base_texts;
-  for (const std::string& w : watched) base_texts.push_back(short_text_of(context.computed, w));
+    c.listed = std::move(listed);
+    c.decades = true;
+  } else if (!shape && !c.integer && c.value != 0 && left <= 5) {
+    c.listed = std::vector<double>{0.7 * c.value, 1.3 * c.value};
+  }
+}
+
+// The first probe set under which the answer reacted, and how.
+struct Reaction {
+  ProbeSet set;
+  std::vector<double> changes;       // per probe output
+  std::vector<bool> watched_changed;  // per watched output
+  double score = 0.0;
+};
+
+// The results of solving one probe set: per result, the probe numbers and the watched texts.
+struct ProbeRows {
+  std::vector<std::vector<std::optional<double>>> numbers;
+  std::vector<std::vector<std::optional<std::string>>> texts;
+};
+
+ProbeRows solve_probe_set(BudgetState& budget, const FigureContext& context, const Watch& watch,
+                          const SweepCandidate& c, const ProbeSet& set, double lo, double hi, int& probe_solves) {
+  const bool walk = set.kind == ProbeKind::Walk;
+  ProbeRows rows;
+  for (const double x : set.values) {
+    if (walk) {
+      if (rows.numbers.size() >= 8 || solves_left(budget) < 3) break;
+      if ((c.min && x < *c.min) || (c.max && x > *c.max)) continue;
+    } else if (c.integer && (x < lo || x > hi || x == c.value)) {
+      continue;
+    }
+    ++probe_solves;
+    const std::optional<SolveResult> result =
+        resolve_with_budget(budget, inputs_with_swept_value(context.request_inputs, c, x));
+    if (!result) continue;
+    const ComputedOutputs outputs = read_computed_outputs(*budget.model, budget.key, *result);
+    std::vector<std::optional<double>> row;
+    for (const OutputSelector& p : watch.probes) row.push_back(selected_number(outputs, p));
+    rows.numbers.push_back(std::move(row));
+    std::vector<std::optional<std::string>> text_row;
+    for (const std::string& w : watch.watched) text_row.push_back(short_text_of(outputs, w));
+    rows.texts.push_back(std::move(text_row));
+  }
+  return rows;
+}
+
+// The largest relative change of each probe output, whether each watched text changed, and the score.
+Reaction react(const Watch& watch, const ProbeSet& set, const ProbeRows& rows) {
+  Reaction r{set, std::vector<double>(watch.probes.size(), 0.0), std::vector<bool>(watch.watched.size(), false), 0.0};
+  for (std::size_t k = 0; k < watch.probes.size(); ++k) {
+    for (const auto& row : rows.numbers) {
+      if (!row[k] || !watch.base_values[k]) continue;
+      const double x = *row[k], base = *watch.base_values[k];
+      const double change = std::fabs(x - base) / (std::fabs(base) + std::fabs(x) + 1e-300);
+      if (!std::isnan(change)) r.changes[k] = std::max(r.changes[k], change);
+    }
+  }
+  for (std::size_t w = 0; w < watch.watched.size(); ++w) {
+    for (const auto& row : rows.texts) r.watched_changed[w] = r.watched_changed[w] || row[w] != watch.base_texts[w];
+  }
+  r.score = r.changes.empty() ? 0.0 : *std::max_element(r.changes.begin(), r.changes.end());
+  if (std::find(r.watched_changed.begin(), r.watched_changed.end(), true) != r.watched_changed.end()) r.score += 1;
+  return r;
+}
+
+// Tries the probe sets in order; none when no set moved the answer or the solves ran out.
+std::optional<Reaction> probe_candidate(BudgetState& budget, const FigureContext& context, const Watch& watch,
+                                        const SweepCandidate& c) {
+  const auto [lo, hi] = sweep_range(c);
+  int probe_solves = 0;
+  for (const ProbeSet& set : probe_sets(c)) {
+    const bool walk = set.kind == ProbeKind::Walk;
+    if (!(solves_left(budget) > 2 && (probe_solves < 14 || walk))) break;
+    const ProbeRows rows = solve_probe_set(budget, context, watch, c, set, lo, hi, probe_solves);
+    if (rows.numbers.empty()) continue;
+    Reaction r = react(watch, set, rows);
+    if (r.score > 1e-9) return r;
+  }
+  return std::nullopt;
+}
+
+// The effective set's kind, the outputs to plot and the output whose text shades bands.
+void adopt_reaction(const FigureContext& context, const Watch& watch, const Reaction& r, SweepCandidate& c) {
+  if (r.set.step) c.step = r.set.step;
+  c.symmetric = r.set.kind == ProbeKind::Symmetric;
+  c.decades = r.set.kind == ProbeKind::Decades;
+  c.walk = r.set.kind == ProbeKind::Walk;
+  std::optional<std::size_t> same;
+  if (!context.plotted.empty()) {
+    const std::string first = selector_name(context.plotted.front());
+    for (std::size_t k = 0; k < watch.probes.size(); ++k) {
+      if (selector_name(watch.probes[k]) == first) {
+        same = k;
+        break;
+      }
+    }
+  }
+  if (same && r.changes[*same] > 1e-9) {
+    c.plotted = context.plotted;
+  } else if (!context.plotted.empty() && context.plotted.front().element) {
+    c.plotted = context.plotted;
+  } else {
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < watch.probes.size(); ++k) {
+      if (r.changes[k] > 1e-9 && (!best || r.changes[k] >= r.changes[*best])) best = k;
+    }
+    c.plotted.clear();
+    if (best) c.plotted.push_back(watch.probes[*best]);
+  }
+  c.band_output.reset();
+  for (std::size_t w = 0; w < watch.watched.size(); ++w) {
+    if (r.watched_changed[w]) {
+      c.band_output = watch.watched[w];
+      break;
+    }
+  }
+  if (!c.band_output) c.band_output = context.headline;
+}
+
+}  // namespace
+
+std::vector<SweepCandidate> search_sweep_candidates(const FigureContext& context, BudgetState& budget) {
+  std::vector<SweepCandidate> list = gather_sweep_candidates(context);
+  const std::uint64_t count = std::max<std::uint64_t>(1, solves_left(budget) / 10);
+  if (list.size() > count) list.resize(count);
+  const Watch watch = watch_outputs(context);
 
   if (solves_left(budget) <= 9) {
-    if (list.empty()) return list;
-    SweepCandidate& c = list.front();
-    c.plotted = context.plotted;
-    c.band_output = context.headline;
-    const bool shape = !c.element && c.integer && c.value >= 16 && !c.text;
-    const std::uint64_t left = solves_left(budget);
-    if (shape && left <= 2) {
-      std::vector<double> listed;
-      const double floor_value = c.min.value_or(0.0);
-      for (const double f : {0.5, 0.25, 0.75, 0.125, 0.375, 0.0625, 0.875, 0.03125}) {
-        const double x = std::round(f * c.value);
-        if (x >= floor_value && x < c.value && std::find(listed.begin(), listed.end(), x) == listed.end()) {
-          listed.push_back(x);
-        }
-      }
-      c.listed = std::move(listed);
-      c.decades = true;
-    } else if (!shape && !c.integer && c.value != 0 && left <= 5) {
-      c.listed = std::vector<double>{0.7 * c.value, 1.3 * c.value};
-    }
+    if (!list.empty()) plan_without_probing(context, budget, list.front());
     return list;
   }
 
   std::vector<ScoredCandidate> scored;
   for (SweepCandidate& c : list) {
     if (solves_left(budget) < 3) break;
-    const auto [lo, hi] = sweep_range(c);
-    int probe_solves = 0;
-    std::optional<ProbeSet> effective;
-    std::vector<double> changes;
-    std::vector<bool> watched_changed;
-    double score = 0.0;
-    for (const ProbeSet& set : probe_sets(c)) {
-      const bool walk = set.kind == ProbeKind::Walk;
-      if (!(solves_left(budget) > 2 && (probe_solves < 14 || walk))) break;
-      std::vector<std::vector<std::optional<double>>> numbers;
-      std::vector<std::vector<std::optional<std::string>>> texts;
-      for (const double x : set.values) {
-        if (walk) {
-          if (numbers.size() >= 8 || solves_left(budget) < 3) break;
-          if ((c.min && x < *c.min) || (c.max && x > *c.max)) continue;
-        } else if (c.integer && (x < lo || x > hi || x == c.value)) {
-          continue;
-        }
-        ++probe_solves;
-        const std::optional<SolveResult> result =
-            resolve_with_budget(budget, inputs_with_swept_value(context.request_inputs, c, x));
-        if (!result) continue;
-        const ComputedOutputs outputs = read_computed_outputs(*budget.model, budget.key, *result);
-        std::vector<std::optional<double>> row;
-        for (const OutputSelector& p : probes) row.push_back(selected_number(outputs, p));
-        numbers.push_back(std::move(row));
-        std::vector<std::optional<std::string>> text_row;
-        for (const std::string& w : watched) text_row.push_back(short_text_of(outputs, w));
-        texts.push_back(std::move(text_row));
-      }
-      if (numbers.empty()) continue;
-      changes.assign(probes.size(), 0.0);
-      for (std::size_t k = 0; k < probes.size(); ++k) {
-        for (const auto& row : numbers) {
-          if (!row[k] || !base_values[k]) continue;
-          const double x = *row[k], base = *base_values[k];
-          const double change = std::fabs(x - base) / (std::fabs(base) + std::fabs(x) + 1e-300);
-          if (!std::isnan(change)) changes[k] = std::max(changes[k], change);
-        }
-      }
-      watched_changed.assign(watched.size(), false);
-      for (std::size_t w = 0; w < watched.size(); ++w) {
-        for (const auto& row : texts) watched_changed[w] = watched_changed[w] || row[w] != base_texts[w];
-      }
-      score = changes.empty() ? 0.0 : *std::max_element(changes.begin(), changes.end());
-      if (std::find(watched_changed.begin(), watched_changed.end(), true) != watched_changed.end()) score += 1;
-      if (score > 1e-9) {
-        effective = set;
-        break;
-      }
-    }
-    if (!effective) continue;
-    if (effective->step) c.step = effective->step;
-    c.symmetric = effective->kind == ProbeKind::Symmetric;
-    c.decades = effective->kind == ProbeKind::Decades;
-    c.walk = effective->kind == ProbeKind::Walk;
-    std::optional<std::size_t> same;
-    if (!context.plotted.empty()) {
-      const std::string first = selector_name(context.plotted.front());
-      for (std::size_t k = 0; k < probes.size(); ++k) {
-        if (selector_name(probes[k]) == first) {
-          same = k;
-          break;
-        }
-      }
-    }
-    if (same && changes[*same] > 1e-9) {
-      c.plotted = context.plotted;
-    } else if (!context.plotted.empty() && context.plotted.front().element) {
-      c.plotted = context.plotted;
-    } else {
-      std::optional<std::size_t> best;
-      for (std::size_t k = 0; k < probes.size(); ++k) {
-        if (changes[k] > 1e-9 && (!best || changes[k] >= changes[*best])) best = k;
-      }
-      c.plotted.clear();
-      if (best) c.plotted.push_back(probes[*best]);
-    }
-    c.band_output.reset();
-    for (std::size_t w = 0; w < watched.size(); ++w) {
-      if (watched_changed[w]) {
-        c.band_output = watched[w];
-        break;
-      }
-    }
-    if (!c.band_output) c.band_output = context.headline;
-    scored.push_back({std::move(c), score});
+    const std::optional<Reaction> reaction = probe_candidate(budget, context, watch, c);
+    if (!reaction) continue;
+    adopt_reaction(context, watch, *reaction, c);
+    scored.push_back({std::move(c), reaction->score});
   }
   stable_sort_by(scored, [](const ScoredCandidate& x, const ScoredCandidate& y) { return x.score > y.score; });
   std::vector<SweepCandidate> ranked;

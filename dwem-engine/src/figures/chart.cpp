@@ -302,7 +302,10 @@ void draw_legend(std::string& out, const std::vector<std::pair<std::string, std:
   }
 }
 
-std::string plot_frame(const PlotFrameArgs& a) {
+namespace {
+
+// The y of every present point, series by series, then the marked point's.
+std::vector<double> plotted_ys(const PlotFrameArgs& a) {
   std::vector<double> ys;
   for (const PlotSeries& s : a.series) {
     for (const auto& p : s.points) {
@@ -310,184 +313,215 @@ std::string plot_frame(const PlotFrameArgs& a) {
     }
   }
   if (a.marked) ys.push_back(a.marked->y);
+  return ys;
+}
 
-  AxisScale xs;
+AxisScale plot_x_scale(const PlotFrameArgs& a) {
   if (a.x_lo > 0 && a.x_hi > a.x_lo && a.log_x) {
-    xs = a.show_points ? horizontal_scale(a.x_lo / 1.3, a.x_hi * 1.3, true) : horizontal_scale(a.x_lo, a.x_hi, true);
-  } else {
-    double lo = a.x_lo, hi = a.x_hi;
-    if (!(lo < hi) || !std::isfinite(hi - lo)) {
-      const double pad = lo == 0 ? 1 : 0.1 * std::fabs(lo);
-      lo -= pad;
-      hi += pad;
-    }
-    if (a.x_lo == a.x_hi || a.show_points) {
-      const double d = 0.06 * (hi - lo);
-      lo -= d;
-      hi += d;
-    }
-    xs = horizontal_scale(lo, hi, false);
+    return a.show_points ? horizontal_scale(a.x_lo / 1.3, a.x_hi * 1.3, true) : horizontal_scale(a.x_lo, a.x_hi, true);
   }
+  double lo = a.x_lo, hi = a.x_hi;
+  if (!(lo < hi) || !std::isfinite(hi - lo)) {
+    const double pad = lo == 0 ? 1 : 0.1 * std::fabs(lo);
+    lo -= pad;
+    hi += pad;
+  }
+  if (a.x_lo == a.x_hi || a.show_points) {
+    const double d = 0.06 * (hi - lo);
+    lo -= d;
+    hi += d;
+  }
+  return horizontal_scale(lo, hi, false);
+}
 
-  std::optional<AxisScale> yscale;
-  if (!ys.empty()) {
-    double ymin = INFINITY, ymax = -INFINITY;
-    for (double v : ys) {
-      if (std::isnan(v)) continue;
-      ymin = std::min(ymin, v);
-      ymax = std::max(ymax, v);
-    }
-    if (ymin > ymax) ymin = ymax = 0;  // no number at all
-    if (ymin > 0 && ymax / ymin > 1000) {
-      yscale = vertical_scale(ymin / 1.3, ymax * 1.3, true);
-    } else {
-      std::vector<double> sorted;
-      for (double v : ys) {
-        if (!std::isnan(v)) sorted.push_back(v);
-      }
-      if (sorted.size() >= 10) {
-        stable_sort_ascending(sorted);
-        const std::size_t n = sorted.size();
-        const double q10 = sorted[n / 10], q90 = sorted[9 * n / 10];
-        if (q10 < q90 && 8 * (q90 - q10) < ymax - ymin) {
-          const double spread = q90 - q10;
-          ymin = std::max(ymin, q10 - spread);
-          ymax = std::min(ymax, q90 + spread);
-          if (a.marked) {
-            ymin = std::min(ymin, a.marked->y);
-            ymax = std::max(ymax, a.marked->y);
-          }
-        }
-      }
-      if (!(ymin < ymax) || !std::isfinite(ymax - ymin)) {
-        const double pad = ymin == 0 ? 1 : 0.1 * std::fabs(ymin);
-        ymin -= pad;
-        ymax += pad;
-      }
-      const double d = 0.06 * (ymax - ymin);
-      yscale = vertical_scale(ymin - d, ymax + d, false);
-    }
+// With 10 values or more, a range far wider than the middle 80 % of them is
+// cut to that middle widened by its own spread, keeping the marked point inside.
+void trim_outliers(const PlotFrameArgs& a, const std::vector<double>& ys, double& ymin, double& ymax) {
+  std::vector<double> sorted;
+  for (double v : ys) {
+    if (!std::isnan(v)) sorted.push_back(v);
   }
+  if (sorted.size() < 10) return;
+  stable_sort_ascending(sorted);
+  const std::size_t n = sorted.size();
+  const double q10 = sorted[n / 10], q90 = sorted[9 * n / 10];
+  if (!(q10 < q90 && 8 * (q90 - q10) < ymax - ymin)) return;
+  const double spread = q90 - q10;
+  ymin = std::max(ymin, q10 - spread);
+  ymax = std::min(ymax, q90 + spread);
+  if (a.marked) {
+    ymin = std::min(ymin, a.marked->y);
+    ymax = std::max(ymax, a.marked->y);
+  }
+}
+
+// None without any y: the chart then has no y axis.
+std::optional<AxisScale> plot_y_scale(const PlotFrameArgs& a, const std::vector<double>& ys) {
+  if (ys.empty()) return std::nullopt;
+  double ymin = INFINITY, ymax = -INFINITY;
+  for (double v : ys) {
+    if (std::isnan(v)) continue;
+    ymin = std::min(ymin, v);
+    ymax = std::max(ymax, v);
+  }
+  if (ymin > ymax) ymin = ymax = 0;  // no number at all
+  if (ymin > 0 && ymax / ymin > 1000) return vertical_scale(ymin / 1.3, ymax * 1.3, true);
+  trim_outliers(a, ys, ymin, ymax);
+  if (!(ymin < ymax) || !std::isfinite(ymax - ymin)) {
+    const double pad = ymin == 0 ? 1 : 0.1 * std::fabs(ymin);
+    ymin -= pad;
+    ymax += pad;
+  }
+  const double d = 0.06 * (ymax - ymin);
+  return vertical_scale(ymin - d, ymax + d, false);
+}
+
+// Where the band legend stands: the marked point's text must not go there.
+struct BandLegend {
+  WrittenTexts boxes;
+  double top = kPlotBottom;
+};
+
+// The first 4 band labels, top to bottom, ending at the bottom left of the plot.
+BandLegend draw_band_legend(std::string& out, const std::vector<std::string>& distinct) {
+  BandLegend legend;
+  const std::size_t shown = std::min<std::size_t>(distinct.size(), 4);
+  double y = 270 - 16 * (static_cast<double>(shown) - 1);
+  legend.top = y - 10;
+  for (std::size_t k = 0; k < shown; ++k, y += 16) {
+    legend.boxes.claim({104, 120 + text_width(shorten_text(distinct[k], 40), TextFace::Sans, 13), y - 10, y + 3});
+    out += "<rect";
+    attr(out, "class", kShades[k]);
+    out += " x=\"104\"";
+    attr1(out, "y", y - 9);
+    out += " width=\"12\" height=\"10\"/><text class=\"dwemp-lt\" x=\"120\"";
+    attr1(out, "y", y);
+    out += ">";
+    out += xml_escape(shorten_text(distinct[k], 40));
+    out += "</text>";
+  }
+  return legend;
+}
+
+// Runs of equal labels shaded along the x axis, then their legend bottom left.
+BandLegend draw_bands(std::string& out, const std::vector<PlotBandSample>& bands, const AxisScale& xs) {
+  if (bands.empty()) return {};
+  std::vector<std::string> distinct;
+  auto band_number = [&](const std::string& label) {
+    for (std::size_t k = 0; k < distinct.size(); ++k) {
+      if (distinct[k] == label) return k;
+    }
+    distinct.push_back(label);
+    return distinct.size() - 1;
+  };
+  const std::size_t last = bands.size() - 1;
+  for (std::size_t i = 0; i < bands.size();) {
+    if (!bands[i].label) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j + 1 < bands.size() && bands[j + 1].label == bands[i].label) ++j;
+    const std::size_t k = band_number(*bands[i].label);
+    const double x0 = i == 0 ? bands[i].x : (bands[i - 1].x + bands[i].x) / 2;
+    const double x1 = j == last ? bands[j].x : (bands[j].x + bands[j + 1].x) / 2;
+    const double p0 = std::max(axis_map(xs, x0), kPlotLeft);
+    const double p1 = std::min(axis_map(xs, x1), kPlotRight);
+    if (p1 > p0) {
+      out += "<rect";
+      attr(out, "class", kShades[k % 4]);
+      attr1(out, "x", p0);
+      out += " y=\"44\"";
+      attr1(out, "width", p1 - p0);
+      out += " height=\"234\"/>";
+    }
+    i = j + 1;
+  }
+  return draw_band_legend(out, distinct);
+}
+
+// The curve of series i, with dots where its points are few or asked for.
+void draw_series(std::string& out, const PlotFrameArgs& a, std::size_t i, const AxisScale& xs, const AxisScale& ys) {
+  const PlotSeries& s = a.series[i];
+  const std::string d = curve_path_data(s.points, xs, ys);
+  if (!d.empty()) {
+    out += "<path";
+    attr(out, "class", kCurves[i % 4]);
+    attr(out, "d", d);
+    out += "/>";
+  }
+  const std::size_t present = static_cast<std::size_t>(
+      std::count_if(s.points.begin(), s.points.end(), [](const auto& p) { return p.has_value(); }));
+  if (!a.show_points && present >= 13) return;
+  std::size_t taken = 0;
+  for (const auto& p : s.points) {
+    if (!p) continue;
+    if (++taken > 64) break;
+    if (ys.log && p->y <= 0) continue;
+    const double cx = axis_map(xs, p->x), cy = axis_map(ys, p->y);
+    if (!std::isfinite(cx) || !std::isfinite(cy)) continue;
+    out += "<circle";
+    attr(out, "class", kDots[i % 4]);
+    attr1(out, "cx", cx);
+    attr1(out, "cy", cy);
+    out += " r=\"3\"/>";
+  }
+}
+
+// The user's own point: a ring and its text beside it, clear of the band legend.
+void draw_marked_point(std::string& out, const PlotFrameArgs& a, const AxisScale& xs, const AxisScale& ys,
+                       BandLegend& band_legend) {
+  if (!a.marked || (ys.log && a.marked->y <= 0)) return;
+  const double px = axis_map(xs, a.marked->x), py = axis_map(ys, a.marked->y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  const std::string label = shorten_text(a.marked_label, 40);
+  const double w = 9.0 * static_cast<double>(char_count(label));
+  double tx = 300;
+  const char* anchor = "middle";
+  if (px + 10 + w <= 504) {
+    tx = px + 10;
+    anchor = "start";
+  } else if (px - 10 - w >= 96) {
+    tx = px - 10;
+    anchor = "end";
+  }
+  double ty = py >= 74 ? py - 10 : py + 22;
+  // Over the band legend (bottom left), the text goes up to stand just above it.
+  const double left = std::string_view(anchor) == "start" ? tx : std::string_view(anchor) == "end" ? tx - w : tx - w / 2;
+  if (!band_legend.boxes.claim({left, left + w, ty - 0.76 * 15, ty + 0.24 * 15})) ty = band_legend.top - 6;
+  out += "<circle class=\"dwemp-m\"";
+  attr1(out, "cx", px);
+  attr1(out, "cy", py);
+  out += " r=\"6\"/><text class=\"dwemp-mt\"";
+  attr1(out, "x", tx);
+  attr1(out, "y", ty);
+  attr(out, "text-anchor", anchor);
+  out += ">";
+  out += xml_escape(label);
+  out += "</text>";
+}
+
+}  // namespace
+
+std::string plot_frame(const PlotFrameArgs& a) {
+  const AxisScale xs = plot_x_scale(a);
+  const std::optional<AxisScale> yscale = plot_y_scale(a, plotted_ys(a));
 
   std::string out;
-  WrittenTexts band_legend;  // where the marked point's text must not go
-  double band_legend_top = kPlotBottom;
-  if (!a.bands.empty()) {
-    std::vector<std::string> distinct;
-    auto band_number = [&](const std::string& label) {
-      for (std::size_t k = 0; k < distinct.size(); ++k) {
-        if (distinct[k] == label) return k;
-      }
-      distinct.push_back(label);
-      return distinct.size() - 1;
-    };
-    const std::size_t last = a.bands.size() - 1;
-    for (std::size_t i = 0; i < a.bands.size();) {
-      if (!a.bands[i].label) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j + 1 < a.bands.size() && a.bands[j + 1].label == a.bands[i].label) ++j;
-      const std::size_t k = band_number(*a.bands[i].label);
-      const double x0 = i == 0 ? a.bands[i].x : (a.bands[i - 1].x + a.bands[i].x) / 2;
-      const double x1 = j == last ? a.bands[j].x : (a.bands[j].x + a.bands[j + 1].x) / 2;
-      const double p0 = std::max(axis_map(xs, x0), kPlotLeft);
-      const double p1 = std::min(axis_map(xs, x1), kPlotRight);
-      if (p1 > p0) {
-        out += "<rect";
-        attr(out, "class", kShades[k % 4]);
-        attr1(out, "x", p0);
-        out += " y=\"44\"";
-        attr1(out, "width", p1 - p0);
-        out += " height=\"234\"/>";
-      }
-      i = j + 1;
-    }
-    const std::size_t shown = std::min<std::size_t>(distinct.size(), 4);
-    double y = 270 - 16 * (static_cast<double>(shown) - 1);
-    band_legend_top = y - 10;
-    for (std::size_t k = 0; k < shown; ++k, y += 16) {
-      band_legend.claim({104, 120 + text_width(shorten_text(distinct[k], 40), TextFace::Sans, 13), y - 10, y + 3});
-      out += "<rect";
-      attr(out, "class", kShades[k]);
-      out += " x=\"104\"";
-      attr1(out, "y", y - 9);
-      out += " width=\"12\" height=\"10\"/><text class=\"dwemp-lt\" x=\"120\"";
-      attr1(out, "y", y);
-      out += ">";
-      out += xml_escape(shorten_text(distinct[k], 40));
-      out += "</text>";
-    }
-  }
+  BandLegend band_legend = draw_bands(out, a.bands, xs);
   axis_frame(out, xs, yscale, a.x_label, a.y_label, a.note);
   if (!yscale) return out;
 
   out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>";
   out += "<g clip-path=\"url(#CLIPID)\">";
-  for (std::size_t i = 0; i < a.series.size(); ++i) {
-    const PlotSeries& s = a.series[i];
-    const std::string d = curve_path_data(s.points, xs, *yscale);
-    if (!d.empty()) {
-      out += "<path";
-      attr(out, "class", kCurves[i % 4]);
-      attr(out, "d", d);
-      out += "/>";
-    }
-    const std::size_t present = static_cast<std::size_t>(
-        std::count_if(s.points.begin(), s.points.end(), [](const auto& p) { return p.has_value(); }));
-    if (a.show_points || present < 13) {
-      std::size_t taken = 0;
-      for (const auto& p : s.points) {
-        if (!p) continue;
-        if (++taken > 64) break;
-        if (yscale->log && p->y <= 0) continue;
-        const double cx = axis_map(xs, p->x), cy = axis_map(*yscale, p->y);
-        if (!std::isfinite(cx) || !std::isfinite(cy)) continue;
-        out += "<circle";
-        attr(out, "class", kDots[i % 4]);
-        attr1(out, "cx", cx);
-        attr1(out, "cy", cy);
-        out += " r=\"3\"/>";
-      }
-    }
-  }
+  for (std::size_t i = 0; i < a.series.size(); ++i) draw_series(out, a, i, xs, *yscale);
   out += "</g>";
   if (a.series.size() >= 2) {
     std::vector<std::pair<std::string, std::string>> entries;
     for (std::size_t i = 0; i < a.series.size(); ++i) entries.emplace_back(a.series[i].label, kBars[i % 4]);
     draw_legend(out, entries);
   }
-  if (a.marked && !(yscale->log && a.marked->y <= 0)) {
-    const double px = axis_map(xs, a.marked->x), py = axis_map(*yscale, a.marked->y);
-    if (std::isfinite(px) && std::isfinite(py)) {
-      const std::string label = shorten_text(a.marked_label, 40);
-      const double w = 9.0 * static_cast<double>(char_count(label));
-      double tx = 300;
-      const char* anchor = "middle";
-      if (px + 10 + w <= 504) {
-        tx = px + 10;
-        anchor = "start";
-      } else if (px - 10 - w >= 96) {
-        tx = px - 10;
-        anchor = "end";
-      }
-      double ty = py >= 74 ? py - 10 : py + 22;
-      // Over the band legend (bottom left), the text goes up to stand just above it.
-      const double left = std::string_view(anchor) == "start" ? tx : std::string_view(anchor) == "end" ? tx - w : tx - w / 2;
-      if (!band_legend.claim({left, left + w, ty - 0.76 * 15, ty + 0.24 * 15})) ty = band_legend_top - 6;
-      out += "<circle class=\"dwemp-m\"";
-      attr1(out, "cx", px);
-      attr1(out, "cy", py);
-      out += " r=\"6\"/><text class=\"dwemp-mt\"";
-      attr1(out, "x", tx);
-      attr1(out, "y", ty);
-      attr(out, "text-anchor", anchor);
-      out += ">";
-      out += xml_escape(label);
-      out += "</text>";
-    }
-  }
+  draw_marked_point(out, a, xs, *yscale, band_legend);
   return out;
 }
 
