@@ -24,6 +24,7 @@
 #include "ask/reader_state.h"
 #include "ask/target.h"
 #include "ask/words.h"
+#include "base/text_parts.h"
 #include "engine/answer.h"
 #include "engine/solve.h"
 #include "base/utf8.h"
@@ -54,15 +55,6 @@ constexpr std::string_view kPackageForm =
 constexpr std::string_view kFormsDisagree =
     "This question matches documented questions of different capabilities, or reads its values differently: "
     "choose one.";
-
-std::string join(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += texts[i];
-  }
-  return joined;
-}
 
 // Name to JSON form, in reading order; a repeated name replaces the earlier value in its place.
 JsonValue inputs_object(const NamedInputs& inputs) {

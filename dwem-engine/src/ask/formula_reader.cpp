@@ -12,6 +12,7 @@
 #include "ask/values.h"
 #include "ask/words.h"
 #include "base/abort.h"
+#include "base/text_parts.h"
 #include "num/number_text.h"
 
 namespace dwem {
@@ -46,11 +47,6 @@ bool occurs(const std::vector<std::string>& phrase, const std::vector<std::strin
 
 std::string wording_note(std::string_view phrase) {
   return "the wording '" + std::string(phrase) + "' is not read by this reader";
-}
-
-std::string blanks_for_underscores(std::string text) {
-  std::replace(text.begin(), text.end(), '_', ' ');
-  return text;
 }
 
 struct StatedQuantity {
