@@ -39,14 +39,14 @@ const ModelData& rates_pack() {
 }
 
 Reading reading_of(std::string key, NamedInputs inputs, std::vector<std::string> needs = {},
-                   std::uint64_t doubt = 0, std::vector<std::string> unread = {},
+                   std::uint64_t unread = 0, std::vector<std::string> doubts = {},
                    std::optional<std::string> target = std::nullopt) {
   Reading reading;
   reading.key = std::move(key);
   reading.inputs = std::move(inputs);
   reading.needs = std::move(needs);
-  reading.doubt = doubt;
-  reading.unread = std::move(unread);
+  reading.unread = unread;
+  reading.doubts = std::move(doubts);
   reading.target = std::move(target);
   return reading;
 }

@@ -100,8 +100,8 @@ struct ValueCase {
   std::string_view key;
   std::string_view question;
   std::string given;  // "symbol=value" in declared input order, joined by "; "
-  std::vector<std::string> unread;
-  std::uint64_t doubt = 0;
+  std::vector<std::string> doubts;
+  std::uint64_t unread = 0;
 };
 
 // Runs the value steps of the reader and compares what they leave behind.
@@ -122,8 +122,8 @@ void expect_values(const ValueCase& c) {
       given += (given.empty() ? "" : "; ") + input.symbol + "=" + testing::value_text(*value);
   }
   EXPECT_EQ(given, c.given) << c.key << ": " << c.question;
+  EXPECT_EQ(s.reading.doubts, c.doubts) << c.key << ": " << c.question;
   EXPECT_EQ(s.reading.unread, c.unread) << c.key << ": " << c.question;
-  EXPECT_EQ(s.reading.doubt, c.doubt) << c.key << ": " << c.question;
 }
 
 TEST(ReaderValues, ValuesWrittenAfterTheirSymbol) {

@@ -34,7 +34,7 @@ struct Case {
   std::string question;
   std::string inputs;
   std::vector<std::string> needs;
-  std::vector<std::string> unread;
+  std::vector<std::string> doubts;
 };
 
 void expect_readings(const std::vector<Case>& cases) {
@@ -43,7 +43,7 @@ void expect_readings(const std::vector<Case>& cases) {
     const Reading reading = read(c.key, c.question);
     EXPECT_EQ(testing::inputs_repr(reading.inputs), c.inputs);
     EXPECT_EQ(reading.needs, c.needs);
-    EXPECT_EQ(reading.unread, c.unread);
+    EXPECT_EQ(reading.doubts, c.doubts);
   }
 }
 

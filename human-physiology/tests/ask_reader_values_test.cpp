@@ -27,8 +27,8 @@ struct ReadingCase {
   std::string_view question;
   std::string inputs;  // "symbol=value" in reading order, joined by "; "
   std::string needs;   // symbols joined by blanks
-  std::vector<std::string> unread;
-  std::uint64_t doubt = 0;
+  std::vector<std::string> doubts;
+  std::uint64_t unread = 0;
 };
 
 void expect_reading(const ReadingCase& c) {
@@ -45,8 +45,8 @@ void expect_reading(const ReadingCase& c) {
   EXPECT_EQ(reading.key, c.key);
   EXPECT_EQ(inputs, c.inputs) << c.question;
   EXPECT_EQ(needs, c.needs) << c.question;
+  EXPECT_EQ(reading.doubts, c.doubts) << c.question;
   EXPECT_EQ(reading.unread, c.unread) << c.question;
-  EXPECT_EQ(reading.doubt, c.doubt) << c.question;
 }
 
 const char* const kNoResult = "the question does not name a result this capability gives";

@@ -32,7 +32,7 @@ struct Case {
   std::vector<std::string> needs;
   std::optional<std::string> target;
   float bonus;
-  std::vector<std::string> unread;
+  std::vector<std::string> doubts;
 };
 
 void expect_readings(const std::vector<Case>& cases) {
@@ -43,7 +43,7 @@ void expect_readings(const std::vector<Case>& cases) {
     EXPECT_EQ(reading.needs, c.needs);
     EXPECT_EQ(reading.target, c.target);
     EXPECT_EQ(reading.bonus, c.bonus);
-    EXPECT_EQ(reading.unread, c.unread);
+    EXPECT_EQ(reading.doubts, c.doubts);
   }
 }
 

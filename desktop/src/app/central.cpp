@@ -21,8 +21,6 @@ namespace {
 
 constexpr float kMaxColumn = 1180;
 
-void space(float points) { ImGui::Dummy(ImVec2(0, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
-
 std::optional<CapabilityRef> show_closest_capabilities(const FontSet& fonts, const std::string& ask_text,
                                                        const Palette& p, const NotRoutedCard& card) {
   const Rgb muted = p.muted, bad = p.bad;

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::size_t kValueCut = 1500;
 
-void space(float points) { ImGui::Dummy(ImVec2(0, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
-
 void caption_label(const FontSet& fonts, Rgb colour, const std::string& text) {
   styled_text(fonts, {FontFamily::Bold, 11.5f}, text, colour);
 }

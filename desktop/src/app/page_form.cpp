@@ -17,14 +17,6 @@ namespace {
 
 constexpr ImU32 kComputeFill = IM_COL32(0xE0, 0x30, 0x6F, 0xFF);
 
-void space(float points) { ImGui::Dummy(ImVec2(0, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
-
-bool enter_pressed() {
-  const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter);
-  const int keypad = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
-  return (enter >= 0 && ImGui::IsKeyPressed(enter, true)) || (keypad >= 0 && ImGui::IsKeyPressed(keypad, true));
-}
-
 bool has_unit_box(const InputField& field) { return !field.kind_unit.empty() && field.kind_unit != "1"; }
 
 std::string field_entry(const InputField& field) { return field.name + " \u2014 " + field.meaning; }

@@ -21,12 +21,6 @@ float button_width(const char* text) {
   return ImGui::CalcTextSize(text, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
-bool enter_pressed() {
-  const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter);
-  const int keypad = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
-  return (enter >= 0 && ImGui::IsKeyPressed(enter, true)) || (keypad >= 0 && ImGui::IsKeyPressed(keypad, true));
-}
-
 void show_theme_switch(AppState& app) {
   ScopedTextStyle button_text(app.fonts, kButtonStyle);
   const char* theme_text = app.dark ? "\u2600 Light" : "\u263E Dark";

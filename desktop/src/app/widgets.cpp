@@ -7,6 +7,14 @@
 
 namespace qelmor {
 
+void space(float points) { ImGui::Dummy(ImVec2(0, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
+
+bool enter_pressed() {
+  const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter);
+  const int keypad = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
+  return (enter >= 0 && ImGui::IsKeyPressed(enter, true)) || (keypad >= 0 && ImGui::IsKeyPressed(keypad, true));
+}
+
 void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, const ImVec4* colour, bool wrap) {
   ScopedTextStyle scoped(fonts, style);
   if (colour != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *colour);

@@ -13,6 +13,13 @@ struct ImGuiWindow;
 
 namespace qelmor {
 
+// Vertical space of `points` between items, the item spacing included.
+void space(float points);
+
+// Whether Enter (either key) went down this frame, repeats included: a text
+// box that loses focus on it then submits.
+bool enter_pressed();
+
 // A label in a style and colour (the text colour of the style when no colour).
 void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, const ImVec4* colour = nullptr,
                  bool wrap = true);

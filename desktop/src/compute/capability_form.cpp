@@ -2,6 +2,8 @@
 // and the model document's worked example.
 #include "compute/capability_form.h"
 
+#include "base/text_parts.h"
+#include "engine/solve.h"
 #include "lib.h"
 
 namespace qelmor {
@@ -25,11 +27,6 @@ void prefill(InputField& field, const CapData* cap) {
 
 }  // namespace
 
-std::string lookup_kind_unit(const dwem::ModelData& model, std::string_view kind) {
-  const auto found = model.kinds.find(kind);
-  return found == model.kinds.end() ? std::string() : found->second.unit;
-}
-
 std::optional<CapabilityForm> build_form_from(const dwem::ModelData& model, const CapData* cap, std::string_view key) {
   CapabilityForm form;
   form.key = std::string(key);
@@ -39,13 +36,8 @@ std::optional<CapabilityForm> build_form_from(const dwem::ModelData& model, cons
     for (const dwem::RelationSymbol& symbol : relation.order) {
       InputField& field = form.fields.emplace_back();
       field.name = symbol.name;
-      if (!symbol.desc.empty()) {
-        field.meaning = symbol.desc;
-      } else {
-        field.meaning = symbol.kind;
-        for (char& c : field.meaning) c = c == '_' ? ' ' : c;
-      }
-      field.kind_unit = lookup_kind_unit(model, symbol.kind);
+      field.meaning = symbol.desc.empty() ? dwem::blanks_for_underscores(symbol.kind) : symbol.desc;
+      field.kind_unit = dwem::kind_unit_text(model, symbol.kind);
       field.type = "number";
       field.required = !symbol.default_.has_value();
       prefill(field, cap);
@@ -66,7 +58,7 @@ std::optional<CapabilityForm> build_form_from(const dwem::ModelData& model, cons
       InputField& field = form.fields.emplace_back();
       field.name = input.symbol;
       field.meaning = input.meaning;
-      field.kind_unit = lookup_kind_unit(model, input.kind);
+      field.kind_unit = dwem::kind_unit_text(model, input.kind);
       field.type = input.type.empty() ? "number" : input.type;
       field.choices = input.choices;
       field.required = input.required;

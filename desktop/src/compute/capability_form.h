@@ -42,7 +42,4 @@ std::optional<CapabilityForm> build_capability_form(std::string_view key);
 // The form of `key` from a model and the CapData of the key (null: none).
 std::optional<CapabilityForm> build_form_from(const dwem::ModelData& model, const CapData* cap, std::string_view key);
 
-// A copy of the SI unit text of the kind, or empty when the model has no such kind.
-std::string lookup_kind_unit(const dwem::ModelData& model, std::string_view kind);
-
 }  // namespace qelmor

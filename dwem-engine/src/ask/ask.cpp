@@ -24,6 +24,7 @@
 #include "ask/reader_state.h"
 #include "ask/target.h"
 #include "ask/words.h"
+#include "base/text_parts.h"
 #include "engine/answer.h"
 #include "engine/solve.h"
 #include "base/utf8.h"
@@ -54,15 +55,6 @@ constexpr std::string_view kPackageForm =
 constexpr std::string_view kFormsDisagree =
     "This question matches documented questions of different capabilities, or reads its values differently: "
     "choose one.";
-
-std::string join(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += texts[i];
-  }
-  return joined;
-}
 
 // Name to JSON form, in reading order; a repeated name replaces the earlier value in its place.
 JsonValue inputs_object(const NamedInputs& inputs) {
@@ -98,8 +90,8 @@ void make_ambiguous(JsonValue& answer, std::string message) {
 std::string needs_input_message(const std::string& name, const Reading& reading) {
   std::vector<std::string> problems;
   if (!reading.needs.empty()) problems.push_back("it needs: " + join(reading.needs, ", "));
-  if (reading.doubt > 0) problems.push_back(std::to_string(reading.doubt) + " stated value(s) could not be placed");
-  problems.insert(problems.end(), reading.unread.begin(), reading.unread.end());
+  if (reading.unread > 0) problems.push_back(std::to_string(reading.unread) + " stated value(s) could not be placed");
+  problems.insert(problems.end(), reading.doubts.begin(), reading.doubts.end());
   return "This looks like " + name + ", but the question could not be read completely (" + join(problems, "; ") +
          "). Check the inputs and solve it from the form.";
 }
@@ -207,7 +199,7 @@ void write_debug_lines(const std::vector<Reading>& readings) {
     line.append(40 - std::min<std::size_t>(40, utf8_length(r.key)), ' ');
     line += " score " + std::string(7 - std::min<std::size_t>(7, score.size()), ' ') + score;
     line += " complete " + std::string(r.complete() ? "true" : "false");
-    line += " needs " + quoted_list(r.needs) + " unread " + std::to_string(r.doubt) + " doubt " + quoted_list(r.unread);
+    line += " needs " + quoted_list(r.needs) + " unread " + std::to_string(r.unread) + " doubt " + quoted_list(r.doubts);
     line += " target " + (r.target ? "Some(" + quoted_literal(*r.target) + ")" : std::string("None")) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
@@ -229,7 +221,7 @@ std::vector<Reading> plain_readings(const ModelData& model, const QuestionModel&
     Reading reading = read_procedure(model, qm, *procedure, tokens, words);
     reading.score = entry.score + reading.bonus;
     for (const std::string& note : formula.notes) {
-      if (note.starts_with("the wording")) reading.unread.push_back(note);
+      if (note.starts_with("the wording")) reading.doubts.push_back(note);
     }
     readings.push_back(std::move(reading));
   }
@@ -242,7 +234,7 @@ std::vector<Reading> plain_readings(const ModelData& model, const QuestionModel&
   for (const std::string& word : words.words) {
     if (!is_negation_word(word)) continue;
     const std::string note = "the word '" + word + "' changes the meaning in a way this reader does not read";
-    for (Reading& reading : readings) reading.unread.push_back(note);
+    for (Reading& reading : readings) reading.doubts.push_back(note);
     break;
   }
 

@@ -12,6 +12,7 @@
 #include "ask/values.h"
 #include "ask/words.h"
 #include "base/abort.h"
+#include "base/text_parts.h"
 #include "num/number_text.h"
 
 namespace dwem {
@@ -46,11 +47,6 @@ bool occurs(const std::vector<std::string>& phrase, const std::vector<std::strin
 
 std::string wording_note(std::string_view phrase) {
   return "the wording '" + std::string(phrase) + "' is not read by this reader";
-}
-
-std::string blanks_for_underscores(std::string text) {
-  std::replace(text.begin(), text.end(), '_', ' ');
-  return text;
 }
 
 struct StatedQuantity {
@@ -243,7 +239,7 @@ std::optional<Reading> read_relation(const ModelData& model, const QuestionModel
   reading.target = target->name;
   for (const std::string& tag : relation.requires_) {
     if (!facts.tags.contains(tag)) {
-      reading.unread.push_back("the situation '" + blanks_for_underscores(tag) + "' is not stated");
+      reading.doubts.push_back("the situation '" + blanks_for_underscores(tag) + "' is not stated");
     }
   }
   for (const std::string& tag : relation.excludes) {
@@ -317,14 +313,14 @@ std::optional<Reading> read_relation(const ModelData& model, const QuestionModel
     }
   }
   reading.score = score;
-  reading.unread.insert(reading.unread.end(), facts.notes.begin(), facts.notes.end());
+  reading.doubts.insert(reading.doubts.end(), facts.notes.begin(), facts.notes.end());
 
   WordSet target_vocabulary = terms_of(target->desc);
   add_split_words(target_vocabulary, target->kind, '_');
   add_split_words(target_vocabulary, target->role, '_');
   for (const std::string& term : facts.remaining_terms) {
     if (!target_vocabulary.contains(term) && !in_table(kListNouns, term)) {
-      reading.unread.push_back("the asked '" + term + "' is not part of " + target->desc);
+      reading.doubts.push_back("the asked '" + term + "' is not part of " + target->desc);
     }
   }
   return reading;

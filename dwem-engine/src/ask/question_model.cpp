@@ -18,16 +18,11 @@
 
 #include "ask/forms.h"
 #include "ask/tokens.h"
+#include "base/text_parts.h"
 #include "base/utf8.h"
 
 namespace dwem {
 namespace {
-
-std::string blanks_for_underscores(std::string_view text) {
-  std::string out(text);
-  std::ranges::replace(out, '_', ' ');
-  return out;
-}
 
 void append_views(std::vector<std::string_view>& out, const std::vector<std::string>& texts) {
   out.insert(out.end(), texts.begin(), texts.end());

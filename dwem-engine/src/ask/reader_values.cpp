@@ -27,7 +27,7 @@ namespace {
 // Most numbers one run of numbers holds.
 constexpr std::size_t kMaxRunNumbers = 2000;
 
-void note(ReaderState& s, std::string text) { s.reading.unread.push_back(std::move(text)); }
+void note(ReaderState& s, std::string text) { s.reading.doubts.push_back(std::move(text)); }
 
 // The dimension of the input's kind when it has one; null for a kind the model
 // lacks (such as "number") or a dimensionless kind.
@@ -222,7 +222,7 @@ void place_lists_in_order(ReaderState& s, std::vector<StatedList>& lists, const 
     if (found)
       s.give(found->symbol, InputValue::array(std::move(list.items)));
     else
-      ++s.reading.doubt;
+      ++s.reading.unread;
   }
 }
 
@@ -360,7 +360,7 @@ void read_symbol_values(ReaderState& s) {
       if (s.qm.symbols.contains(name.lower) &&
           (tokens[v].kind == TokenKind::Number || tokens[v].kind == TokenKind::List)) {
         s.used[v] = 1;
-        ++s.reading.doubt;
+        ++s.reading.unread;
       }
       continue;
     }
@@ -408,7 +408,7 @@ void place_free_numbers(ReaderState& s) {
   }
   note_result_words(s, numbers, open, assignment.pairs);
   for (const auto& [r, c] : assignment.pairs) s.give(open[c]->symbol, placed_value(s, numbers[r], *open[c]));
-  s.reading.doubt += left;
+  s.reading.unread += left;
 }
 
 }  // namespace dwem

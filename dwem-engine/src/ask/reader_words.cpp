@@ -125,7 +125,7 @@ void read_choices(ReaderState& s) {
     if (named.size() == 1) {
       s.give(input->symbol, InputValue::str(*named.front()));
     } else if (named.size() > 1) {
-      s.reading.unread.push_back("several values of " + input->symbol + " are written");
+      s.reading.doubts.push_back("several values of " + input->symbol + " are written");
     }
   }
 }
@@ -144,7 +144,7 @@ void close_inputs(ReaderState& s) {
       // An optional input is a defect only when the question names it in specific words.
       for (const std::string& word : text_terms(input.meaning)) {
         if (in_table(kListNouns, word) || !question.contains(word) || !is_specific(s, word)) continue;
-        s.reading.unread.push_back("the question mentions '" + word + "' of the optional input " + input.symbol +
+        s.reading.doubts.push_back("the question mentions '" + word + "' of the optional input " + input.symbol +
                                    ", which is not read");
         break;
       }
@@ -155,7 +155,7 @@ void close_inputs(ReaderState& s) {
 void read_asked_output(ReaderState& s) {
   s.reading.target = read_target(s.capability, s.words.target);
   if (!s.reading.target) {
-    s.reading.unread.push_back("the question does not name a result this capability gives");
+    s.reading.doubts.push_back("the question does not name a result this capability gives");
     return;
   }
   const OutputSpec* output = find_output(s.capability, *s.reading.target);
@@ -170,7 +170,7 @@ void read_asked_output(ReaderState& s) {
   }
   std::size_t pos = 0;
   if (const auto missing = next_content_word(pieces, pos, s.words.normalized)) {
-    s.reading.unread.push_back("the result is the '" + *missing + "' one, which the question does not say");
+    s.reading.doubts.push_back("the result is the '" + *missing + "' one, which the question does not say");
   }
 }
 
@@ -197,7 +197,7 @@ void note_foreign_words(ReaderState& s) {
     return word_in_capability_terms(entries, entries.size(), own_index, word);
   };
   const auto note = [&](const std::string& word) {
-    s.reading.unread.push_back("the question asks about '" + word + "', which this capability does not mention");
+    s.reading.doubts.push_back("the question asks about '" + word + "', which this capability does not mention");
   };
 
   const std::vector<bool>& in_unit = s.words.in_unit;
@@ -271,7 +271,7 @@ void note_sibling_words(ReaderState& s) {
     const bool told_apart = std::any_of(distinct.begin(), distinct.end(),
                                         [&](const std::string& word) { return question.contains(word); });
     if (!told_apart) {
-      s.reading.unread.push_back("the question does not say '" + distinct.front() +
+      s.reading.doubts.push_back("the question does not say '" + distinct.front() +
                                  "', which tells this capability from " + sibling->name);
       return;
     }
@@ -280,7 +280,7 @@ void note_sibling_words(ReaderState& s) {
 
 void read_asked_phrase(ReaderState& s) {
   const PhraseWords& asked = s.words.asked;
-  if (asked.head.empty()) s.reading.unread.push_back("the question does not say which quantity it asks for");
+  if (asked.head.empty()) s.reading.doubts.push_back("the question does not say which quantity it asks for");
 
   WordSet asked_set;
   for (const std::string& word : asked.head) add_content_word(asked_set, word);
@@ -297,7 +297,7 @@ void read_asked_phrase(ReaderState& s) {
     s.reading.bonus = static_cast<float>(shared) + (*s.reading.target == s.capability.primary ? 1.5f : 0.0f);
     for (const InputSpec& input : s.capability.inputs) {
       if (shared_word_count(asked_set, input_word_set(input)) > shared) {
-        s.reading.unread.push_back("the asked quantity is the input " + input.symbol);
+        s.reading.doubts.push_back("the asked quantity is the input " + input.symbol);
         break;
       }
     }
@@ -309,11 +309,11 @@ void read_asked_phrase(ReaderState& s) {
       const std::string word = normalize_word(head_word);
       if (is_stop_or_list_noun(word)) continue;
       if (utf8_length(word) < 3) {
-        s.reading.unread.push_back("the asked quantity is written as the symbol '" + word + "'");
+        s.reading.doubts.push_back("the asked quantity is written as the symbol '" + word + "'");
         break;
       }
       if (!is_capability_word(word, vocabulary)) {
-        s.reading.unread.push_back("the asked '" + word + "' is not a word of this capability");
+        s.reading.doubts.push_back("the asked '" + word + "' is not a word of this capability");
         break;
       }
     }
@@ -324,7 +324,7 @@ void read_asked_phrase(ReaderState& s) {
   for (const std::string& word : asked.qualifiers) {
     for (const std::string& piece : split_normalized_words(word, '-')) {
       if (is_stop_or_list_noun(piece) || results.contains(piece)) continue;
-      s.reading.unread.push_back("the question asks about a result of '" + piece +
+      s.reading.doubts.push_back("the question asks about a result of '" + piece +
                                  "', which this capability does not name");
       return;
     }

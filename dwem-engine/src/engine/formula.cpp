@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/case_map.h"
+#include "base/text_parts.h"
 #include "base/utf8.h"
 #include "coerce/quantity.h"
 #include "engine/relation.h"
@@ -22,33 +23,6 @@ namespace dwem {
 namespace {
 
 using GivenText = std::map<std::string, std::string, std::less<>>;
-
-std::string blanks_for_underscores(std::string text) {
-  std::replace(text.begin(), text.end(), '_', ' ');
-  return text;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
-// The SI unit text of a kind, empty when the model lacks it.
-std::string kind_unit(const ModelData& model, std::string_view kind) {
-  const auto found = model.kinds.find(kind);
-  return found == model.kinds.end() ? std::string() : found->second.unit;
-}
-
-const RelationSymbol* find_symbol(const Relation& relation, std::string_view name) {
-  for (const RelationSymbol& symbol : relation.order) {
-    if (symbol.name == name) return &symbol;
-  }
-  return nullptr;
-}
 
 // The one symbol that passes, or none when none or several do.
 template <class Test>
@@ -74,7 +48,7 @@ std::string symbol_list(const Relation& relation, const ModelData& model) {
   for (const RelationSymbol& symbol : relation.order) {
     const std::string role = symbol.role == "plain" ? "" : "/" + symbol.role;
     entries.push_back(symbol.name + " (" + blanks_for_underscores(symbol.kind) + role + ", " +
-                      kind_unit(model, symbol.kind) + ")");
+                      kind_unit_text(model, symbol.kind) + ")");
   }
   return join(entries, ", ");
 }
@@ -136,7 +110,7 @@ std::optional<SolveResult> cancellation_result(const Relation& relation, const M
   double digits = std::floor(-std::log10(relative));
   if (!(digits >= 0.0)) digits = 0.0;
   const std::string desc = symbol_phrase(target);
-  std::string unit = kind_unit(model, target.kind);
+  std::string unit = kind_unit_text(model, target.kind);
   const std::string suffix = unit.empty() || unit == "1" ? "" : " " + unit;
   const std::string advice =
       " Give the inputs with more significant digits, or check that they are not almost equal by mistake.";
@@ -189,11 +163,11 @@ SolveResult finish_found(const Relation& relation, const ModelData& model, const
   for (const std::string& symbol : state.si_order) {
     InputRecord& record = result.input_records.emplace_back();
     record.symbol = symbol;
-    if (const RelationSymbol* s = find_symbol(relation, symbol)) record.unit = kind_unit(model, s->kind);
+    if (const RelationSymbol* s = find_symbol(relation, symbol)) record.unit = kind_unit_text(model, s->kind);
     record.value = state.si_values.find(symbol)->second;
     if (const auto text = state.given_text.find(symbol); text != state.given_text.end()) record.text = text->second;
   }
-  result.unit = kind_unit(model, target.kind);
+  result.unit = kind_unit_text(model, target.kind);
   result.solved_for = target.name;
   result.target = target.name;
   return result;
@@ -288,13 +262,13 @@ SolveResult solve_formula(const ModelData& model, const Relation& relation, cons
     if (name == target) continue;
     const RelationSymbol& symbol = *find_symbol(relation, name);
     needs.push_back(name + " (" + (symbol.desc.empty() ? symbol.kind : symbol.desc) + ", " +
-                    kind_unit(model, symbol.kind) + ")");
+                    kind_unit_text(model, symbol.kind) + ")");
   }
   if (!target || !needs.empty()) {
     const std::string& left_out = target ? *target : relation.lhs;
     std::vector<std::string> example;
     for (const RelationSymbol& symbol : relation.order) {
-      if (symbol.name != left_out) example.push_back(symbol.name + "='... " + kind_unit(model, symbol.kind) + "'");
+      if (symbol.name != left_out) example.push_back(symbol.name + "='... " + kind_unit_text(model, symbol.kind) + "'");
     }
     return fail_result(Outcome::NeedsInput, relation.key + " needs " + join(needs, ", ") + ". Example: solve(" +
                                                 str_repr(relation.key) + ", " + join(example, ", ") + ").");

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text_parts.h"
 #include "num/number_text.h"
 
 namespace dwem {
@@ -19,13 +20,6 @@ constexpr double kSmallestNormal = 2.2250738585072014e-308;
 constexpr int kNewtonSteps = 6;
 
 using Kind = RelationOutcomeKind;
-
-const RelationSymbol* find_symbol(const Relation& relation, std::string_view name) {
-  for (const RelationSymbol& symbol : relation.order) {
-    if (symbol.name == name) return &symbol;
-  }
-  return nullptr;
-}
 
 // Whether v breaks the sign word; NaN never does.
 bool breaks_sign(std::string_view sign, double v) {
@@ -245,12 +239,14 @@ std::string floor_text(double log10) {
   return std::string(digits, end);
 }
 
-std::string blanks_for_underscores(std::string text) {
-  for (char& c : text) c = c == '_' ? ' ' : c;
-  return text;
-}
-
 }  // namespace
+
+const RelationSymbol* find_symbol(const Relation& relation, std::string_view name) {
+  for (const RelationSymbol& symbol : relation.order) {
+    if (symbol.name == name) return &symbol;
+  }
+  return nullptr;
+}
 
 RelationOutcome solve_relation(const Relation& relation, const std::string& target, const ExprValues& values) {
   RelationOutcome outcome;

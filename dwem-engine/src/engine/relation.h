@@ -38,6 +38,9 @@ struct RelationOutcome {
   double sign = 0.0;
 };
 
+// The relation's symbol of that name; null when it has none.
+const RelationSymbol* find_symbol(const Relation& relation, std::string_view name);
+
 // `values` holds every known quantity in SI units, never the target.
 RelationOutcome solve_relation(const Relation& relation, const std::string& target, const ExprValues& values);
 

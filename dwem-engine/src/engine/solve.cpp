@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "base/abort.h"
+#include "base/text_parts.h"
 #include "coerce/quantity.h"
 #include "engine/formula.h"
 #include "base/utf8.h"
@@ -62,20 +63,6 @@ void set_named(std::vector<Entry>& entries, const std::string& symbol, Value val
     }
   }
   entries.emplace_back(symbol, std::move(value));
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
-std::string blanks_for_underscores(std::string text) {
-  std::replace(text.begin(), text.end(), '_', ' ');
-  return text;
 }
 
 // The environment of the capability's expressions: the SI inputs by symbol.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/same_text.h"
 #include "num/number_text.h"
 
 namespace dwem::sym {
@@ -30,15 +31,6 @@ constexpr std::array<std::string_view, 35> kFormulaKeywords = {
     "class", "continue", "def", "del",   "elif",  "else",   "except", "finally",  "for",
     "from",  "global", "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
     "or",    "pass",  "raise",  "return", "try",  "while",  "with",   "yield"};
-
-// Token texts are short: an inline comparison beats a call of memcmp, and
-// the parser makes several at every level of every operand.
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 bool is_keyword(std::string_view word) {
   // Every keyword is two to eight ASCII letters.

@@ -140,17 +140,9 @@ Status read_key_inputs(std::size_t key, const PyValue& kwargs, std::span<PyValue
   const std::size_t n = k.symbols.size();
   if (out.size() != n) abort_computation("an adapter reads a number of inputs its key does not have");
 
-  if (!kwargs.is(Kind::Dict)) {  // anything else goes through dict(kwargs)
-    DWEM_ASSIGN(const PyValue working, to_working_units(k.unit_spec, kwargs));
-    for (std::size_t i = 0; i < n; ++i) {
-      if (k.fallbacks[i].index() == 0) {
-        DWEM_ASSIGN(out[i], py_getitem_text(working, k.symbols[i]));
-        continue;
-      }
-      const PyResult found = py_getitem_text(working, k.symbols[i]);
-      out[i] = found.ok() ? *found : fallback_value(k.fallbacks[i]);
-    }
-    return {};
+  if (!kwargs.is(Kind::Dict)) {  // anything else is read as dict(kwargs), through the one path below
+    DWEM_ASSIGN(const PyValue copy, dict_copy(kwargs));
+    return read_key_inputs(key, copy, out);
   }
   auto& dict = kwargs.payload<DictObject>();
   ReadBorrow borrow(dict.borrow);  // held throughout: arithmetic on the values never reaches a dict
