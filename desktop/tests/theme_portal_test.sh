@@ -24,8 +24,10 @@ check() {  # <scheme or none> <expected central colour>
   if [ "$scheme" != none ]; then
     "$stub" "$scheme" >"$tmp/stub.out" &
     stub_pid=$!
-    for _ in $(seq 1 100); do
+    # A loaded machine may take seconds to start it; one that died says why.
+    for _ in $(seq 1 600); do
       grep -q ready "$tmp/stub.out" 2>/dev/null && break
+      kill -0 "$stub_pid" 2>/dev/null || break
       sleep 0.05
     done
     grep -q ready "$tmp/stub.out" || { echo "the stand-in portal did not start" >&2; exit 1; }
