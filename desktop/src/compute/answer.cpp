@@ -87,6 +87,13 @@ struct AnswerParts {
   std::vector<std::string_view> assumptions;
 };
 
+// The name of the row of an answer's single value, for both of its sources:
+// the answer's target, else the form's, else "value".
+std::string_view single_row_name(const std::string* target, const CapabilityForm& form) {
+  if (target != nullptr) return *target;
+  return form.target ? std::string_view(*form.target) : std::string_view("value");
+}
+
 std::vector<DecodedRow> decode_rows(const JsonValue& answer, const CapabilityForm& form) {
   std::vector<DecodedRow> rows;
   const JsonValue* values = answer.find("values");
@@ -106,11 +113,7 @@ std::vector<DecodedRow> decode_rows(const JsonValue& answer, const CapabilityFor
   const JsonValue* value = answer.find("value");
   if (value != nullptr && !value->is_null()) {
     DecodedRow& row = rows.emplace_back();
-    if (const std::string* target = text_member(answer, "target")) {
-      row.name = *target;
-    } else {
-      row.name = form.target ? std::string_view(*form.target) : std::string_view("value");
-    }
+    row.name = single_row_name(text_member(answer, "target"), form);
     row.value = value;
     if (const std::string* unit = text_member(answer, "unit")) row.unit = *unit;
   }
@@ -152,9 +155,7 @@ AnswerParts parts_of_result(const dwem::SolveResult& result, const CapabilityFor
     // A value that is not finite is written as null, which shows no row.
     value = JsonValue::number(*result.value);
     if (!value.is_null()) {
-      const std::string_view name = result.target ? std::string_view(*result.target)
-                                    : form.target ? std::string_view(*form.target)
-                                                  : std::string_view("value");
+      const std::string_view name = single_row_name(result.target ? &*result.target : nullptr, form);
       parts.rows.push_back({name, &value, result.unit ? std::string_view(*result.unit) : std::string_view()});
     }
   }

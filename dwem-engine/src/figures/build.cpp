@@ -7,6 +7,7 @@
 
 #include "base/abort.h"
 #include "base/case_map.h"
+#include "base/text_parts.h"
 #include "base/utf8.h"
 #include "engine/solve.h"
 #include "figures/chart.h"
@@ -168,7 +169,7 @@ std::string inputs_sentence(const NamedInputs& inputs) {
     const std::optional<std::string> text = input_value_text(inputs[i].second);
     parts.push_back(inputs[i].first + " = " + shorten_text(text.value_or("(list)"), 28));
   }
-  return " Your inputs: " + join_texts(parts, ", ") + ".";
+  return " Your inputs: " + join(parts, ", ") + ".";
 }
 
 FigureContext figure_context(const ModelData& model, std::string_view key, const NamedInputs& inputs,
@@ -229,7 +230,7 @@ std::optional<FigureDraft> figure_choice_bars(BudgetState& budget, const FigureC
     for (std::size_t i = 0; i < d->choices.size(); ++i) rows.emplace_back(d->choices[i], values[i]);
     draft.desc = capitalize_first(strip_paren_note(y_label)) + " for every choice of " + name +
                  ", every other input as you entered it (highlighted: your choice). " +
-                 join_texts(row_value_texts(rows), "; ") + ".";
+                 join(row_value_texts(rows), "; ") + ".";
     return draft;
   }
   return std::nullopt;
@@ -294,7 +295,7 @@ std::optional<FigureDraft> figure_answer_bars(const FigureContext& context, std:
     FigureDraft draft;
     draw_value_bars(draft.body, labels, {series}, {}, "", label, context.answer_note);
     draft.title = computed_title(strip_paren_note(label));
-    draft.desc = capitalize_first(strip_paren_note(label)) + " for your inputs: " + join_texts(parts, ", ") + ".";
+    draft.desc = capitalize_first(strip_paren_note(label)) + " for your inputs: " + join(parts, ", ") + ".";
     return draft;
   }
   return std::nullopt;
@@ -342,7 +343,7 @@ std::optional<FigureDraft> figure_values_side_by_side(const FigureContext& conte
     draft.title = "The computed values side by side";
     lead = "Every answer of one unit";
   }
-  draft.desc = lead + " for your inputs: " + join_texts(texts, "; ") + ".";
+  draft.desc = lead + " for your inputs: " + join(texts, "; ") + ".";
   return draft;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text_parts.h"
 #include "base/utf8.h"
 #include "figures/chart.h"
 #include "figures/kinds.h"
@@ -135,7 +136,7 @@ FigureDraft paired_form(const FigureContext& context, const ListOutput& l, const
   }
   draft.title = shorten_text(strip_paren_note(y_label), 50) + " against " +
                 lowercase_label(shorten_text(strip_paren_note(x_label), 50));
-  draft.desc = "The computed " + join_texts(names, " and ") + " plotted against " + l.output->name + " (" +
+  draft.desc = "The computed " + join(names, " and ") + " plotted against " + l.output->name + " (" +
                std::to_string(l.values.size()) + " points, from your inputs).";
   return draft;
 }
@@ -196,12 +197,12 @@ FigureDraft index_form(const FigureContext& context, const std::vector<ListOutpu
     args.show_points = true;
     draft.body = plot_frame(args);
   }
-  draft.title = shown.size() == 1 ? computed_title(strip_paren_note(y_label)) : "The computed " + join_texts(names, ", ");
+  draft.title = shown.size() == 1 ? computed_title(strip_paren_note(y_label)) : "The computed " + join(names, ", ");
   std::vector<std::string> firsts;
   for (std::size_t k = 0; k < n && k < 8; ++k) firsts.push_back(format_g(first.values[k], 4));
-  draft.desc = "Every entry of " + join_texts(names, ", ") + " as computed for your inputs (" + std::to_string(n) +
+  draft.desc = "Every entry of " + join(names, ", ") + " as computed for your inputs (" + std::to_string(n) +
                " entries" + (shown.size() > 1 ? ", " + first.output->name + " first" : "") + ": " +
-               join_texts(firsts, ", ") + (n >= 9 ? ", ..." : "") + ").";
+               join(firsts, ", ") + (n >= 9 ? ", ..." : "") + ").";
   return draft;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/text_parts.h"
 #include "base/utf8.h"
 #include "figures/chart.h"
 #include "figures/kinds.h"
@@ -382,8 +383,8 @@ std::optional<FigureDraft> figure_network(const FigureContext& context) {
                                   : "The computed " + graph->name + " as a graph";
   draft.desc = "The " + std::to_string(edges.size()) + " edges as given" + (weights ? " (weights written on them)" : "") +
                ", drawn " + (given ? "at the given coordinates" : "with the nodes on a circle") + ".";
-  if (!answer_nodes.empty()) draft.desc += " Filled: nodes named by the answer (" + join_texts(answer_nodes, ", ") + ").";
-  if (!input_nodes.empty()) draft.desc += " Ringed: nodes named in the inputs (" + join_texts(input_nodes, ", ") + ").";
+  if (!answer_nodes.empty()) draft.desc += " Filled: nodes named by the answer (" + join(answer_nodes, ", ") + ").";
+  if (!input_nodes.empty()) draft.desc += " Ringed: nodes named in the inputs (" + join(input_nodes, ", ") + ").";
   if (marks.per_node) draft.desc += " Under each node: its " + marks.per_node->first + ".";
   return draft;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/text_parts.h"
 #include "figures/chart.h"
 #include "figures/kinds.h"
 #include "figures/text.h"
@@ -366,8 +367,8 @@ std::optional<FigureDraft> vectors_figure(const FigureContext& context, const st
     parts.push_back(kept[k].name + " = (" + format_g(kept[k].x, 4) + ", " + format_g(kept[k].y, 4) + ")");
   }
   draft.title = "The vectors in the plane";
-  draft.desc = "Each vector drawn from the origin: " + join_texts(parts, ", ") + " (answers drawn bold).";
-  if (!zeros.empty()) draft.desc += " Zero (not drawn): " + join_texts(zeros, ", ") + ".";
+  draft.desc = "Each vector drawn from the origin: " + join(parts, ", ") + " (answers drawn bold).";
+  if (!zeros.empty()) draft.desc += " Zero (not drawn): " + join(zeros, ", ") + ".";
   return draft;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text_parts.h"
 #include "figures/chart.h"
 #include "figures/kinds.h"
 #include "figures/order.h"
@@ -155,7 +156,7 @@ std::optional<FigureDraft> figure_complex_roots(BudgetState& budget, const Figur
   }
   draft.title = candidate != nullptr ? "The roots in the complex plane as " + swept_input_name(*candidate) + " varies"
                                      : "The roots in the complex plane";
-  draft.desc = "Your inputs give " + join_texts(labels, ", ") + ".";
+  draft.desc = "Your inputs give " + join(labels, ", ") + ".";
   if (candidate != nullptr) {
     const auto [lo, hi] = sweep_range(*candidate);
     draft.desc += " The lines trace each root as " + swept_input_name(*candidate) + " runs from " + format_g(lo, 4) +

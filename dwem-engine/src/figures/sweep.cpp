@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 
+#include "base/text_parts.h"
 #include "figures/chart.h"
 #include "figures/logic.h"
 #include "figures/order.h"
@@ -457,7 +458,7 @@ std::optional<FigureDraft> figure_sweep(BudgetState& budget, const FigureContext
   }
   if (bands) {
     desc += " Shaded by " + lowercase_label(display_label(context.computed, *c.band_output)) + ": " +
-            join_texts(band_labels, ", ") + ".";
+            join(band_labels, ", ") + ".";
   }
   draft.desc = std::move(desc);
   return draft;

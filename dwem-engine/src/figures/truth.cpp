@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/case_map.h"
+#include "base/text_parts.h"
 #include "figures/chart.h"
 #include "figures/kinds.h"
 #include "figures/logic.h"
@@ -138,13 +139,13 @@ std::string draw_karnaugh_map(const std::vector<std::string>& variables,
   put_attr1(out, "x", m);
   // Variable names as long as the canvas holds them: centred at m, and ending at u - 40.
   out += " y=\"48\" text-anchor=\"middle\">" +
-         xml_escape(fit_label(join_texts(column_names, " "), 400, TextFace::SansBold, 15,
+         xml_escape(fit_label(join(column_names, " "), 400, TextFace::SansBold, 15,
                               2 * std::min(m, kCanvasWidth - m) - 2 * kCanvasMargin)) +
          "</text>";
   out += "<text class=\"dwemp-l\"";
   put_attr1(out, "x", u - 40);
   out += " y=\"68.0\" text-anchor=\"end\">" +
-         xml_escape(fit_label(join_texts(row_names, " "), 400, TextFace::SansBold, 15, u - 40 - kCanvasMargin)) +
+         xml_escape(fit_label(join(row_names, " "), 400, TextFace::SansBold, 15, u - 40 - kCanvasMargin)) +
          "</text>";
   for (std::uint64_t i = 0; i < column_count; ++i) {
     out += "<text class=\"dwemp-lt\"";
@@ -275,10 +276,10 @@ std::optional<FigureDraft> assignment_table(BudgetState& budget, const FigureCon
   FigureDraft draft;
   draft.body = n <= 4 ? draw_truth_table(variables, {column}, user, context.answer_note)
                       : draw_karnaugh_map(variables, column.values, user, context.answer_note);
-  draft.title = "Truth table: " + out.name + " for every value of " + shorten_text(join_texts(variables, ", "), 40);
+  draft.title = "Truth table: " + out.name + " for every value of " + shorten_text(join(variables, ", "), 40);
   const std::optional<double> own = number_value(context.computed, out.name);
   draft.desc = capitalize_first(strip_paren_note(display_label(context.computed, out.name))) + " for each of the " +
-               std::to_string(rows) + " assignments of 0 and 1 to " + join_texts(variables, ", ") +
+               std::to_string(rows) + " assignments of 0 and 1 to " + join(variables, ", ") +
                (n >= 5 ? " (cells ordered as a Karnaugh map)" : "") + ", each computed with that assignment as " +
                input + " and your other inputs as entered; " + std::to_string(nonzero) + " of " +
                std::to_string(rows) + " give a nonzero value. " + (n >= 5 ? "Ringed cell" : "Ringed row") +
@@ -432,12 +433,12 @@ std::optional<FigureDraft> formula_table(BudgetState& budget, const FigureContex
                       : draw_karnaugh_map(variables, columns.back().values, ring_row, context.answer_note);
   std::vector<std::string> names;
   for (const FormulaInput& f : formulas) names.push_back(f.name);
-  draft.title = "Truth table of " + shorten_text(join_texts(names, " and "), 30) + " over " +
-                shorten_text(join_texts(variables, ", "), 30);
+  draft.title = "Truth table of " + shorten_text(join(names, " and "), 30) + " over " +
+                shorten_text(join(variables, ", "), 30);
   const std::string rows_text = std::to_string(rows);
-  draft.desc = "Every assignment of true (1) and false (0) to " + join_texts(variables, ", ") + " (" + rows_text + " " +
+  draft.desc = "Every assignment of true (1) and false (0) to " + join(variables, ", ") + " (" + rows_text + " " +
                (n >= 5 ? "cells, ordered as a Karnaugh map" : "rows") + "), each computed with the variables of " +
-               join_texts(names, " and ") + " replaced by those values. ";
+               join(names, " and ") + " replaced by those values. ";
   std::vector<std::string> others;
   for (const TruthColumn& c : columns) {
     if (c.name != a_name) others.push_back(c.name);
@@ -446,7 +447,7 @@ std::optional<FigureDraft> formula_table(BudgetState& budget, const FigureContex
     draft.desc += "Column " + others.front() + ": the formula's value in that row; " + std::to_string(k) + " of " +
                   rows_text + " rows make it true.";
   } else {
-    if (n <= 4 && !others.empty()) draft.desc += "Columns " + join_texts(others, ", ") + ": each formula's value in that row; ";
+    if (n <= 4 && !others.empty()) draft.desc += "Columns " + join(others, ", ") + ": each formula's value in that row; ";
     draft.desc += "column " + a_name + " (" + lowercase_label(display_label(context.computed, a_name)) +
                   "): the answer for that row's values alone; " + std::to_string(k) + " of " + rows_text +
                   " rows give true.";
@@ -456,7 +457,7 @@ std::optional<FigureDraft> formula_table(BudgetState& budget, const FigureContex
     for (std::size_t v = 0; v < n; ++v) {
       pairs.push_back(variables[v] + " = " + std::to_string(row_bit(ring->second, n, v)));
     }
-    draft.desc += " Ringed: " + ring->first + " (" + join_texts(pairs, ", ") + ").";
+    draft.desc += " Ringed: " + ring->first + " (" + join(pairs, ", ") + ").";
   }
   return draft;
 }

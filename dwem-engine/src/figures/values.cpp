@@ -196,13 +196,4 @@ NamedInputs inputs_with_text(const NamedInputs& inputs, std::string_view name, s
   return out;
 }
 
-std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += texts[i];
-  }
-  return out;
-}
-
 }  // namespace dwem

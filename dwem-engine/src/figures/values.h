@@ -70,7 +70,4 @@ std::vector<std::string> row_value_texts(const std::vector<std::pair<std::string
 // A copy in which every input of that name holds the text.
 NamedInputs inputs_with_text(const NamedInputs& inputs, std::string_view name, std::string_view text);
 
-// Texts joined by a separator.
-std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
-
 }  // namespace dwem
