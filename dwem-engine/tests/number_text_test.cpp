@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/json.h"
 
@@ -85,6 +88,37 @@ TEST(FormatG, RoundsTheDoubleNotItsShortestText) {
       {1.0 / 3.0, 15, "0.333333333333333"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_g(c.x, c.precision), c.expected) << c.x << " p=" << c.precision;
+}
+
+// The few digits that answers show are rounded without the general
+// conversion; every digit count and exponent, values next to halfway and
+// next to a carry included, must give printf's correctly rounded %.*g.
+TEST(FormatG, ShortPrecisionsAgreeWithPrintf) {
+  std::vector<double> xs;
+  std::uint64_t state = 0x9E3779B97F4A7C15;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int e = -20; e <= 17; ++e) {
+    const double power = std::pow(10.0, e);
+    for (const double m : {1.0, 1.5, 2.5, 9.5, 9.9999995, 9.99995, 1.00005, 1.234565, 7.0}) {
+      const double x = m * power;
+      xs.insert(xs.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, 2 * x)});
+    }
+    for (int k = 0; k < 200; ++k) xs.push_back(power * (1.0 + 9.0 * static_cast<double>(next() >> 11) * 0x1p-53));
+  }
+  char expected[64];
+  for (const double x : xs) {
+    for (unsigned p = 1; p <= 16; ++p) {
+      for (const double v : {x, -x}) {
+        std::snprintf(expected, sizeof expected, "%.*g", static_cast<int>(p), v);
+        ASSERT_EQ(format_g(v, p), expected) << std::hexfloat << v << " p=" << p;
+      }
+    }
+  }
 }
 
 }  // namespace

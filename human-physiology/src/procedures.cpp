@@ -244,7 +244,8 @@ ProcedureOutcome run_procedure_entry(const ProcedureEntry& entry, const InputMap
       const auto found = inputs.find(symbol, pairs.size());
       if (found != inputs.end()) pairs.emplace_back(py_str_shared(symbol), input_to_py(found->second));
     }
-    return check_procedure(entry.adapter(py_dict_new(std::move(pairs))), inputs, entry);
+    const PyValue kwargs = py_dict_new(std::move(pairs));
+    return check_procedure(entry.adapter(kwargs), inputs, entry, {.kwargs = &kwargs, .args = std::nullopt});
   }
   if (entry.positional != nullptr) {
     std::vector<PyValue> args;
@@ -254,7 +255,7 @@ ProcedureOutcome run_procedure_entry(const ProcedureEntry& entry, const InputMap
       if (found == inputs.end()) return ProcedureNoAnswer{};
       args.push_back(input_to_py(found->second));
     }
-    return check_procedure(entry.positional(args), inputs, entry);
+    return check_procedure(entry.positional(args), inputs, entry, {.kwargs = nullptr, .args = args});
   }
   return ProcedureNoAnswer{};  // a topic that is not built yet
 }

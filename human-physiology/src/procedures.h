@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -143,12 +144,21 @@ struct ProcedureEntry {
   PositionalBody positional = nullptr;
 };
 
+// What the first run was given: its keyword dict, or a positional body's
+// values. The second run reuses them when they still are what a keyword dict
+// of every request input would give it.
+struct FirstRunInputs {
+  const PyValue* kwargs = nullptr;
+  std::optional<std::span<const PyValue>> args;
+};
+
 // Turns the first run's result into the outcome: a Value error Rejected with
 // its message; another error, or a value that is not a dict, NoAnswer; a dict
 // Solved with its outputs and the residual of a second run of `procedure` on a
 // keyword dict of every entry of `inputs`. Writes diagnostics to standard error
 // when the environment holds DWEM_DEBUG.
-ProcedureOutcome check_procedure(PyResult first, const InputMap& inputs, const ProcedureEntry& procedure);
+ProcedureOutcome check_procedure(PyResult first, const InputMap& inputs, const ProcedureEntry& procedure,
+                                 const FirstRunInputs& first_run = {});
 
 // The relative difference of two results of one output for the residual: 0.0
 // for agreement, PROCEDURE_INF where the two cannot be compared.

@@ -656,6 +656,28 @@ TEST_F(RunAndCheck, PositionalBodyGetsOneValuePerInput) {
   EXPECT_TRUE(g_calls.empty());  // the body is not called
 }
 
+// A positional body that keeps the text of its values and on its first run
+// empties its list input in place.
+PyResult clearing_body(std::span<const PyValue> args) {
+  g_seen.push_back(py_repr(py_tuple_new({args.begin(), args.end()})));
+  if (g_seen.size() == 1 && args[2].is(Kind::List)) DWEM_TRY(py_call_method(args[2], "clear", {}));
+  return dict({});
+}
+
+TEST_F(RunAndCheck, PositionalSecondRunSeesTheInputsWhateverTheFirstRunDid) {
+  const ProcedureEntry entry{"hp_clearing", kScriptedInputs, nullptr, clearing_body};  // b, a, zz
+  const InputMap cases[] = {
+      {{"a", TypedValue::number(1.5)}, {"b", TypedValue::text("x")}, {"zz", TypedValue::integer(2)}},
+      {{"a", TypedValue::number(1.5)}, {"b", TypedValue::text("x")}, {"zz", TypedValue::vector({1.0, 2.0})}},
+  };
+  for (const InputMap& inputs : cases) {
+    g_seen.clear();
+    EXPECT_EQ(outcome_text(run_procedure_entry(entry, inputs)), "Solved {} residual 0.0");
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1], g_seen[0]);
+  }
+}
+
 TEST_F(RunAndCheck, EntryWithoutCodeAnswersNothingAndAnAbortReachesTheCaller) {
   EXPECT_EQ(outcome_text(run_procedure_entry(ProcedureEntry{"hp_unbuilt", kScriptedInputs}, {})), "NoAnswer");
   const ProcedureEntry aborting{"hp_aborting", kScriptedInputs, aborting_adapter};

@@ -135,10 +135,9 @@ void append_exponent(std::string& out, int e) {
   out += std::to_string(a);
 }
 
-// Lays out digits D (no trailing zeros) with exponent e: exponent form when
-// e < -4 or e >= limit, else positional; force_point keeps ".0" on integers.
-std::string lay_out(const std::string& d, int e, int limit, bool force_point) {
-  std::string out;
+// Appends digits D (no trailing zeros) with exponent e to out: exponent form
+// when e < -4 or e >= limit, else positional; force_point keeps ".0" on integers.
+void lay_out(std::string& out, std::string_view d, int e, int limit, bool force_point) {
   int n = static_cast<int>(d.size());
   if (e < -4 || e >= limit) {
     out += d[0];
@@ -160,7 +159,51 @@ std::string lay_out(const std::string& d, int e, int limit, bool force_point) {
     out.append(static_cast<std::size_t>(e + 1 - n), '0');
     if (force_point) out += ".0";
   }
-  return out;
+}
+
+// The P <= 15 correctly rounded significant digits of a positive x below
+// 10**P, as the integer n with 10**(P-1) <= n <= 10**P and the exponent of
+// its first digit (n == 10**P when the rounding carries to a new digit), found
+// with exact arithmetic: x * 10**s for an exact power 10**s (0 <= s <= 22) is
+// prod + err exactly (the fma gives the rounding error), and n is accepted
+// only when that exact value is clearly within half a unit of it. None when
+// x is out of that range or sits near a tie: the general path decides those.
+struct RoundedDigits {
+  std::uint64_t n;
+  int exponent;
+};
+
+std::optional<RoundedDigits> rounded_digits(double x, int P) {
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int kMaxScale = 22;
+  if (P > 15 || !(x < kExactPowers[P])) return std::nullopt;
+  const double low = kExactPowers[P - 1];
+  const double high = kExactPowers[P];
+  // 2**e2 <= x < 2**(e2 + 1) puts the first digit at floor(e2 * log10(2)) or one above.
+  int e2 = 0;
+  std::frexp(x, &e2);
+  int s = P - 1 - ((e2 - 1) * 78913 >> 18);
+  for (int tries = 0; tries < 3; ++tries) {
+    if (s < 0 || s > kMaxScale) return std::nullopt;
+    const double p = kExactPowers[s];
+    const double prod = x * p;
+    const double err = std::fma(x, p, -prod);
+    if (prod > high || (prod == high && err >= 0)) {
+      --s;
+      continue;
+    }
+    if (prod < low || (prod == low && err < 0)) {
+      ++s;
+      continue;
+    }
+    const double n = std::nearbyint(prod);
+    // prod and n are within one of each other and at least 10**(P-1): the difference is exact.
+    const double r = prod - n;
+    if (!(std::fabs(r) < 0.4999) || std::fabs(err) > 1e-4) return std::nullopt;
+    return RoundedDigits{static_cast<std::uint64_t>(n), P - 1 - s};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -258,7 +301,9 @@ std::string float_repr(double x) {
   if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
   Decimal d = to_decimal(std::fabs(x), -1);
   strip_trailing_zeros(d.digits);
-  return (x < 0 ? "-" : "") + lay_out(d.digits, d.exponent, 16, true);
+  std::string out(x < 0 ? "-" : "");
+  lay_out(out, d.digits, d.exponent, 16, true);
+  return out;
 }
 
 std::string float_repr_bare(double x) {
@@ -270,11 +315,26 @@ std::string float_repr_bare(double x) {
 std::string format_g(double x, unsigned p) {
   if (std::isnan(x)) return "nan";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  std::string sign = std::signbit(x) ? "-" : "";
-  if (x == 0.0) return sign + "0";
+  std::string out(std::signbit(x) ? "-" : "");
+  if (x == 0.0) return out + "0";
   int P = p == 0 ? 1 : static_cast<int>(p);
+  // The shown values take a handful of digits: the digits are rounded here
+  // exactly, without the general conversion, when that is clear-cut.
+  if (const std::optional<RoundedDigits> rounded = rounded_digits(std::fabs(x), P)) {
+    // The digits of n without trailing zeros; P + 1 of them (10**P) is a
+    // carry: "1" at the next exponent.
+    char digits[20];
+    std::size_t size = 0;
+    for (std::uint64_t n = rounded->n; n != 0; n /= 10) digits[size++] = static_cast<char>('0' + n % 10);
+    std::reverse(digits, digits + size);
+    const bool carried = size > static_cast<std::size_t>(P);
+    if (carried) size = 1;
+    while (size > 1 && digits[size - 1] == '0') --size;
+    lay_out(out, std::string_view(digits, size), rounded->exponent + (carried ? 1 : 0), P, false);
+    return out;
+  }
   // Up to 17 digits, the text is printf's %.Pg, which std::to_chars writes
-  // in one call into a buffer on the stack (every shown value comes here).
+  // in one call into a buffer on the stack.
   if (P <= 17) {
     char buf[48];
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, P);
@@ -282,7 +342,8 @@ std::string format_g(double x, unsigned p) {
   }
   Decimal d = to_decimal(std::fabs(x), P - 1);
   strip_trailing_zeros(d.digits);
-  return sign + lay_out(d.digits, d.exponent, P, false);
+  lay_out(out, d.digits, d.exponent, P, false);
+  return out;
 }
 
 }  // namespace dwem

@@ -5,9 +5,12 @@
 // to standard error only when the environment holds DWEM_DEBUG.
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -69,11 +72,59 @@ PyResult rerun(const ProcedureEntry& procedure, const PyValue& kwargs) {
   return procedure.positional(args);
 }
 
-// The worst value_difference over the outputs of a second run, or
-// PROCEDURE_INF when the second run fails (other than by Unsupported) or gives
+// An input as the first run was given it, unchanged: the immutable value
+// that input_to_py makes of `typed`.
+bool is_input_value(const PyValue& v, const TypedValue& typed) {
+  using Tag = TypedValue::Tag;
+  switch (typed.tag()) {
+    case Tag::Number:
+      return v.is(Kind::Float) && std::bit_cast<std::uint64_t>(v.as_float()) ==
+                                      std::bit_cast<std::uint64_t>(std::get<double>(typed.v));
+    case Tag::Integer: return v.is(Kind::Int) && v.as_int() == std::get<std::int64_t>(typed.v);
+    case Tag::Text: return v.is(Kind::Str) && v.as_str() == std::get<std::string>(typed.v);
+    case Tag::Boolean: return v.is(Kind::Bool) && v.as_bool() == std::get<bool>(typed.v);
+    default: return false;  // lists: the first run may have changed them in place
+  }
+}
+
+// Whether a dict holds exactly keyword_dict(inputs): the same symbols in the
+// same order, each with its input's immutable value. The first run's dict
+// still does, unless the procedure changed it; then the second run reuses it.
+bool holds_keyword_dict(const PyValue& kwargs, const InputMap& inputs) {
+  if (!kwargs.is(Kind::Dict)) return false;
+  auto& dict = kwargs.payload<DictObject>();
+  ReadBorrow borrow(dict.borrow);
+  if (dict.items.size() != inputs.size()) return false;
+  std::size_t i = 0;
+  for (const auto& [symbol, typed] : inputs) {
+    const auto& [key, value] = dict.items[i++];
+    if (!key.is(Kind::Str) || key.as_str() != symbol || !is_input_value(value, typed)) return false;
+  }
+  return true;
+}
+
+bool is_immutable(const PyValue& v) {
+  return v.is(Kind::Float) || v.is(Kind::Int) || v.is(Kind::Str) || v.is(Kind::Bool) || v.is_none();
+}
+
+// The second run, on what the first was given where that is what a keyword
+// dict of every input would give it again, else on that dict.
+PyResult second_run(const ProcedureEntry& procedure, const InputMap& inputs, const FirstRunInputs& first_run) {
+  if (procedure.adapter != nullptr && first_run.kwargs != nullptr && holds_keyword_dict(*first_run.kwargs, inputs)) {
+    return procedure.adapter(*first_run.kwargs);
+  }
+  // A positional body reads the same inputs by subscript in its order; the
+  // values are the first run's when none of them can have changed.
+  if (procedure.adapter == nullptr && first_run.args && std::ranges::all_of(*first_run.args, is_immutable)) {
+    return procedure.positional(*first_run.args);
+  }
+  return rerun(procedure, keyword_dict(inputs));
+}
+
+// The worst value_difference over the outputs of the second run, or
+// PROCEDURE_INF when the second run failed (other than by Unsupported) or gave
 // an output the first lacks. `first` is a dict.
-PyResult residual_check(const PyValue& first, const PyValue& kwargs, const ProcedureEntry& procedure) {
-  PyResult second = rerun(procedure, kwargs);
+PyResult residual_check(const PyValue& first, PyResult second) {
   if (!second.ok()) {
     if (second.error().kind == ErrorKind::Unsupported) return std::move(second).error();
     return const_procedure_inf();
@@ -166,7 +217,8 @@ PyResult value_difference(const PyValue& a, const PyValue& b) {
   return py_truediv(d, scale);
 }
 
-ProcedureOutcome check_procedure(PyResult first, const InputMap& inputs, const ProcedureEntry& procedure) {
+ProcedureOutcome check_procedure(PyResult first, const InputMap& inputs, const ProcedureEntry& procedure,
+                                 const FirstRunInputs& first_run) {
   if (!first.ok()) {
     PyError error = std::move(first).error();
     if (error.kind == ErrorKind::Value) return ProcedureRejected{error.message()};
@@ -184,7 +236,7 @@ ProcedureOutcome check_procedure(PyResult first, const InputMap& inputs, const P
     for (const auto& [key, value] : dict.items) solved.outputs.push_back({py_str(key), py_to_json(value)});
   }
 
-  PyResult check = residual_check(result, keyword_dict(inputs), procedure);
+  PyResult check = residual_check(result, second_run(procedure, inputs, first_run));
   Result<double> residual = check.ok() ? py_as_float(*check) : Result<double>(std::move(check).error());
   if (residual.ok()) {
     solved.residual = *residual;
