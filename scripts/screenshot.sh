@@ -11,7 +11,14 @@
 #   SHOT_WAIT=s       waits s seconds more (a computation with figures).
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x2400x24" "$0" --inside "$@"
+  # Two virtual servers started at the same moment can pick the same display
+  # number, and the loser's program cannot open it: that try is repeated.
+  for try in 1 2 3; do
+    status=0
+    xvfb-run -a -s "-screen 0 1600x2400x24" "$0" --inside "$@" || status=$?
+    [ "$status" -eq 75 ] && [ "$try" -lt 3 ] && { sleep "$try"; continue; }
+    exit "$status"
+  done
 fi
 shift
 program=$1 out=$2
@@ -31,7 +38,12 @@ trap cleanup EXIT
 # more than the one colour of an empty window.
 window=""
 for _ in $(seq 1 200); do
-  kill -0 "$pid" 2>/dev/null || { echo "screenshot: the program ended:" >&2; cat "$tmp/stderr" >&2; exit 1; }
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "screenshot: the program ended:" >&2
+    cat "$tmp/stderr" >&2
+    grep -q "Failed to open display" "$tmp/stderr" && exit 75
+    exit 1
+  fi
   window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\"" 'index($0, t) { print $1; exit }')
   if [ -n "$window" ] && xwd -silent -id "$window" >"$tmp/shot.xwd" 2>/dev/null; then
     colours=$(convert "xwd:$tmp/shot.xwd" -format '%k' info: 2>/dev/null || echo 0)
