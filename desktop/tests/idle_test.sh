@@ -10,11 +10,5 @@ program=$2
 "$program" --theme light &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
-# Measured from the window's appearance: a loaded machine may take seconds to
-# show it, and the model loads on a thread once the first frame is shown.
-for _ in $(seq 1 200); do
-  xwininfo -root -tree 2>/dev/null | grep -q '"QELMOR Human Physiology"' && break
-  sleep 0.05
-done
 . "$(dirname "$0")/quiet_window.sh"
 quiet_window "$pid" idle_test

@@ -27,10 +27,6 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     "$0" --theme light --open human_physiology/hp_aa_gradient &
     pid=$!
     trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
-    for _ in $(seq 1 200); do
-      xwininfo -root -tree 2>/dev/null | grep -q "\"QELMOR Human Physiology\"" && break
-      sleep 0.05
-    done
     . "$1/quiet_window.sh"
     quiet_window "$pid" "settle_test: after the computation"' "$program" "$(dirname "$0")"
 
