@@ -8,6 +8,7 @@
 
 #include "figures/order.h"
 #include "figures/text.h"
+#include "figures/write.h"
 #include "num/number_text.h"
 
 namespace dwem {
@@ -18,22 +19,6 @@ constexpr const char* kCurves[] = {"dwemp-c", "dwemp-c2", "dwemp-c3", "dwemp-c4"
 constexpr const char* kDots[] = {"dwemp-d", "dwemp-d2", "dwemp-d3", "dwemp-d4"};
 constexpr const char* kBars[] = {"dwemp-b", "dwemp-b2", "dwemp-b3", "dwemp-b4"};
 constexpr const char* kShades[] = {"dwemp-s", "dwemp-s2", "dwemp-s3", "dwemp-s4"};
-
-// name="value" with a computed number of one decimal.
-void attr1(std::string& out, const char* name, double value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  append_fixed1(out, value);
-  out += '"';
-}
-void attr(std::string& out, const char* name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += value;
-  out += '"';
-}
 
 int saturating_int(double x) {
   if (std::isnan(x)) return 0;
@@ -189,13 +174,13 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
     std::size_t next = 0;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
       out += "<line class=\"dwemp-g\"";
-      attr1(out, "x1", centres[i]);
+      put_attr1(out, "x1", centres[i]);
       out += " y1=\"44\"";
-      attr1(out, "x2", centres[i]);
+      put_attr1(out, "x2", centres[i]);
       out += " y2=\"278\"/>";
       if (next < placed.size() && placed[next].index == i) {
         out += "<text class=\"dwemp-t\"";
-        attr1(out, "x", placed[next++].x);
+        put_attr1(out, "x", placed[next++].x);
         out += " y=\"298\" text-anchor=\"middle\">";
         out += xml_escape(labels[i]);
         out += "</text>";
@@ -217,16 +202,16 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
     for (double v : axis_ticks(*y)) {
       const double py = axis_map(*y, v);
       out += "<line class=\"dwemp-g\" x1=\"96\"";
-      attr1(out, "y1", py);
+      put_attr1(out, "y1", py);
       out += " x2=\"504\"";
-      attr1(out, "y2", py);
+      put_attr1(out, "y2", py);
       out += "/>";
       const std::string label = format_g(v, 4);
       const double width = text_width(label, TextFace::Mono, 14);
       if (std::isfinite(py) && width <= 90 - kCanvasMargin &&
           written.claim({90 - width, 90, py + 5 - 0.76 * 14, py + 5 + 0.24 * 14})) {
         out += "<text class=\"dwemp-t\" x=\"90\"";
-        attr1(out, "y", py + 5);
+        put_attr1(out, "y", py + 5);
         out += " text-anchor=\"end\">";
         out += xml_escape(label);
         out += "</text>";
@@ -291,10 +276,10 @@ void draw_legend(std::string& out, const std::vector<std::pair<std::string, std:
     if (x - step < kCanvasMargin) break;  // the entries further left would run off the canvas
     x -= step;
     out += "<rect";
-    attr(out, "class", it->second);
-    attr1(out, "x", x);
+    put_attr(out, "class", it->second);
+    put_attr1(out, "x", x);
     out += " y=\"28\" width=\"12\" height=\"10\"/><text class=\"dwemp-lt\"";
-    attr1(out, "x", x + 16);
+    put_attr1(out, "x", x + 16);
     out += " y=\"37\">";
     out += xml_escape(label);
     out += "</text>";
@@ -391,11 +376,11 @@ BandLegend draw_band_legend(std::string& out, const std::vector<std::string>& di
   for (std::size_t k = 0; k < shown; ++k, y += 16) {
     legend.boxes.claim({104, 120 + text_width(shorten_text(distinct[k], 40), TextFace::Sans, 13), y - 10, y + 3});
     out += "<rect";
-    attr(out, "class", kShades[k]);
+    put_attr(out, "class", kShades[k]);
     out += " x=\"104\"";
-    attr1(out, "y", y - 9);
+    put_attr1(out, "y", y - 9);
     out += " width=\"12\" height=\"10\"/><text class=\"dwemp-lt\" x=\"120\"";
-    attr1(out, "y", y);
+    put_attr1(out, "y", y);
     out += ">";
     out += xml_escape(shorten_text(distinct[k], 40));
     out += "</text>";
@@ -429,10 +414,10 @@ BandLegend draw_bands(std::string& out, const std::vector<PlotBandSample>& bands
     const double p1 = std::min(axis_map(xs, x1), kPlotRight);
     if (p1 > p0) {
       out += "<rect";
-      attr(out, "class", kShades[k % 4]);
-      attr1(out, "x", p0);
+      put_attr(out, "class", kShades[k % 4]);
+      put_attr1(out, "x", p0);
       out += " y=\"44\"";
-      attr1(out, "width", p1 - p0);
+      put_attr1(out, "width", p1 - p0);
       out += " height=\"234\"/>";
     }
     i = j + 1;
@@ -446,8 +431,8 @@ void draw_series(std::string& out, const PlotFrameArgs& a, std::size_t i, const 
   const std::string d = curve_path_data(s.points, xs, ys);
   if (!d.empty()) {
     out += "<path";
-    attr(out, "class", kCurves[i % 4]);
-    attr(out, "d", d);
+    put_attr(out, "class", kCurves[i % 4]);
+    put_attr(out, "d", d);
     out += "/>";
   }
   const std::size_t present = static_cast<std::size_t>(
@@ -461,9 +446,9 @@ void draw_series(std::string& out, const PlotFrameArgs& a, std::size_t i, const 
     const double cx = axis_map(xs, p->x), cy = axis_map(ys, p->y);
     if (!std::isfinite(cx) || !std::isfinite(cy)) continue;
     out += "<circle";
-    attr(out, "class", kDots[i % 4]);
-    attr1(out, "cx", cx);
-    attr1(out, "cy", cy);
+    put_attr(out, "class", kDots[i % 4]);
+    put_attr1(out, "cx", cx);
+    put_attr1(out, "cy", cy);
     out += " r=\"3\"/>";
   }
 }
@@ -490,12 +475,12 @@ void draw_marked_point(std::string& out, const PlotFrameArgs& a, const AxisScale
   const double left = std::string_view(anchor) == "start" ? tx : std::string_view(anchor) == "end" ? tx - w : tx - w / 2;
   if (!band_legend.boxes.claim({left, left + w, ty - 0.76 * 15, ty + 0.24 * 15})) ty = band_legend.top - 6;
   out += "<circle class=\"dwemp-m\"";
-  attr1(out, "cx", px);
-  attr1(out, "cy", py);
+  put_attr1(out, "cx", px);
+  put_attr1(out, "cy", py);
   out += " r=\"6\"/><text class=\"dwemp-mt\"";
-  attr1(out, "x", tx);
-  attr1(out, "y", ty);
-  attr(out, "text-anchor", anchor);
+  put_attr1(out, "x", tx);
+  put_attr1(out, "y", ty);
+  put_attr(out, "text-anchor", anchor);
   out += ">";
   out += xml_escape(label);
   out += "</text>";
@@ -590,11 +575,11 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
                             ? (std::find(highlight.begin(), highlight.end(), i) != highlight.end() ? "dwemp-b" : "dwemp-b4")
                             : kBars[j % 4];
       out += "<rect";
-      attr(out, "class", cls);
-      attr1(out, "x", x);
-      attr1(out, "y", top);
-      attr1(out, "width", std::max(w - 1, 1.0));
-      attr1(out, "height", height);
+      put_attr(out, "class", cls);
+      put_attr1(out, "x", x);
+      put_attr1(out, "y", top);
+      put_attr1(out, "width", std::max(w - 1, 1.0));
+      put_attr1(out, "height", height);
       out += "/>";
       if (value_texts) {
         double ty = !log && v < 0 ? py + 13 : top - 4;
@@ -606,8 +591,8 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
         if (written.claim(centred_text_box(text, TextFace::SansBold, 13, tx, ty))) {
           std::string& texts = value_text_elements;
           texts += "<text class=\"dwemp-bt\"";
-          attr1(texts, "x", tx);
-          attr1(texts, "y", ty);
+          put_attr1(texts, "x", tx);
+          put_attr1(texts, "y", ty);
           texts += " text-anchor=\"middle\">";
           texts += xml_escape(text);
           texts += "</text>";
@@ -616,7 +601,7 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
     }
     if (next_label < placed.size() && placed[next_label].index == i) {
       out += "<text class=\"dwemp-t\"";
-      attr1(out, "x", placed[next_label++].x);
+      put_attr1(out, "x", placed[next_label++].x);
       out += " y=\"298\" text-anchor=\"middle\">";
       out += xml_escape(labels[i]);
       out += "</text>";
