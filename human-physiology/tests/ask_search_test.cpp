@@ -12,6 +12,7 @@
 
 #include "ask/question_model.h"
 #include "ask/search.h"
+#include "base/utf8.h"
 #include "lib.h"
 #include "test_data.h"
 
@@ -85,6 +86,82 @@ TEST(PhysiologyQuestionModel, IndexesEveryProcedureAndLearnsTheDocumentedForms) 
   EXPECT_FALSE(qm->forms.empty());
   EXPECT_LE(qm->forms.size(), model.forms.size());
   EXPECT_TRUE(qm->symbols.contains("fio2"));
+}
+
+// A plain model of the tolerant match: every term visited, the full
+// Levenshtein table over the first 40 code points, sorted and cut to 40.
+std::vector<std::pair<std::string, float>> plain_matches(const std::vector<std::string>& vocabulary,
+                                                         std::string_view word, bool as_prefix) {
+  const auto code_points = [](std::string_view text) {
+    std::u32string out;
+    for (std::size_t pos = 0; pos < text.size() && out.size() < 40; pos += utf8_width(text, pos))
+      out.push_back(utf8_decode(text, pos));
+    return out;
+  };
+  const std::size_t chars = utf8_length(word);
+  const std::u32string w = code_points(word);
+  std::vector<std::pair<std::string, float>> out;
+  for (const std::string& term : vocabulary) {
+    if (term == word) {
+      out.emplace_back(term, 1.0f);
+    } else if (chars >= 2 && term.starts_with(word) && (chars >= 3 || as_prefix)) {
+      out.emplace_back(term, as_prefix ? 0.85f : 0.7f);
+    } else if (chars >= 4) {
+      const std::u32string t = code_points(term);
+      if (std::max(t.size(), w.size()) - std::min(t.size(), w.size()) > 2) continue;  // that far apart at least
+      std::vector<std::vector<std::size_t>> d(w.size() + 1, std::vector<std::size_t>(t.size() + 1));
+      for (std::size_t i = 0; i <= w.size(); ++i) d[i][0] = i;
+      for (std::size_t j = 0; j <= t.size(); ++j) d[0][j] = j;
+      for (std::size_t i = 1; i <= w.size(); ++i)
+        for (std::size_t j = 1; j <= t.size(); ++j)
+          d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (w[i - 1] == t[j - 1] ? 0 : 1)});
+      const std::size_t distance = d[w.size()][t.size()];
+      if (distance <= (chars < 7 ? 1u : 2u)) out.emplace_back(term, distance <= 1 ? 0.65f : 0.5f);
+    }
+  }
+  std::ranges::stable_sort(out, [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  if (out.size() > 40) out.resize(40);
+  return out;
+}
+
+// The indexed match against the plain one over the real vocabulary: every
+// term, and misspellings of it (a character left out, doubled, changed, two
+// swapped, two changed), whole and as typed so far.
+TEST(PhysiologyQuestionModel, MatchesTermsAsAPlainScanOfTheVocabulary) {
+  const auto qm = question_model(physiology_model());
+  std::vector<std::string> words;
+  for (const std::string& term : qm->vocabulary) {
+    words.push_back(term);
+    const std::size_t n = term.size();
+    for (const std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+      if (at >= n) continue;
+      std::string w = term;
+      words.push_back(w.erase(at, 1));
+      w = term;
+      words.push_back(w.insert(at, 1, term[at]));
+      w = term;
+      w[at] = w[at] == 'e' ? 'a' : 'e';
+      words.push_back(w);
+      if (at + 1 < n) {
+        w = term;
+        std::swap(w[at], w[at + 1]);
+        words.push_back(w);
+        w[0] = 'q';
+        words.push_back(w);
+      }
+    }
+    words.push_back(term.substr(0, (n + 1) / 2));
+  }
+  for (const std::string& word : words) {
+    for (const bool as_prefix : {false, true}) {
+      std::vector<std::pair<std::string, float>> got;
+      for (const TermMatch& m : match_terms(qm->vocabulary, qm->vocabulary_chars, word, as_prefix))
+        got.emplace_back(m.term, m.weight);
+      ASSERT_EQ(got, plain_matches(qm->vocabulary, word, as_prefix)) << "word \"" << word << "\"";
+    }
+  }
 }
 
 }  // namespace

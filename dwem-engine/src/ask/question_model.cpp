@@ -7,6 +7,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -336,21 +337,60 @@ std::vector<std::string>& signature_entry(
   return map.try_emplace(sig).first->second;
 }
 
+namespace {
+
+std::uint64_t code_point_hash(std::span<const char32_t> chars) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char32_t c : chars) h = (h ^ c) * 0x100000001b3ull;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
+  return h | 1;  // never 0, the empty slot
+}
+
+}  // namespace
+
+void deletion_hashes(std::span<const char32_t> chars, std::size_t deletions, std::vector<std::uint64_t>& out) {
+  constexpr std::size_t kMaxChars = 40;
+  const std::size_t n = std::min(chars.size(), kMaxChars);
+  out.push_back(code_point_hash(chars.first(n)));
+  if (deletions == 0 || n == 0) return;
+  std::array<char32_t, kMaxChars> one;
+  std::array<char32_t, kMaxChars> two;
+  for (std::size_t i = 0; i < n; ++i) {
+    // Leaving out either of two equal neighbours gives the same variants.
+    if (i > 0 && chars[i] == chars[i - 1]) continue;
+    std::copy(chars.begin(), chars.begin() + i, one.begin());
+    std::copy(chars.begin() + i + 1, chars.begin() + n, one.begin() + i);
+    out.push_back(code_point_hash(std::span(one.data(), n - 1)));
+    if (deletions < 2) continue;
+    for (std::size_t j = i; j + 1 < n; ++j) {
+      if (j > i && one[j] == one[j - 1]) continue;
+      std::copy(one.begin(), one.begin() + j, two.begin());
+      std::copy(one.begin() + j + 1, one.begin() + n - 1, two.begin() + j);
+      out.push_back(code_point_hash(std::span(two.data(), n - 2)));
+    }
+  }
+}
+
+std::span<const std::uint32_t> deletion_neighbours(const VocabularyChars& v, std::uint64_t hash) {
+  if (v.deletion_slots.empty()) return {};
+  const std::size_t mask = v.deletion_slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const DeletionSlot& slot = v.deletion_slots[i];
+    if (slot.hash == hash) return std::span(v.deletion_terms).subspan(slot.begin, slot.end - slot.begin);
+    if (slot.hash == 0) return {};
+  }
+}
+
 VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary) {
   constexpr std::size_t kMaxChars = 40;  // what the edit distance compares
   VocabularyChars out;
   out.starts.reserve(vocabulary.size() + 1);
-  out.by_length.resize(kMaxChars + 1);
   for (const std::string& term : vocabulary) {
-    const std::size_t start = out.chars.size();
-    out.starts.push_back(static_cast<std::uint32_t>(start));
-    std::uint64_t mask = 0;
-    for (std::size_t pos = 0, n = 0; pos < term.size() && n < kMaxChars; pos += utf8_width(term, pos), ++n) {
+    out.starts.push_back(static_cast<std::uint32_t>(out.chars.size()));
+    for (std::size_t pos = 0, n = 0; pos < term.size() && n < kMaxChars; pos += utf8_width(term, pos), ++n)
       out.chars.push_back(utf8_decode(term, pos));
-      mask |= char_bit(out.chars.back());
-    }
-    out.masks.push_back(mask);
-    out.by_length[out.chars.size() - start].push_back(static_cast<std::uint32_t>(out.starts.size() - 1));
   }
   out.starts.push_back(static_cast<std::uint32_t>(out.chars.size()));
   out.order.resize(vocabulary.size());
@@ -358,6 +398,31 @@ VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary) {
   std::ranges::stable_sort(out.order, [&](std::uint32_t a, std::uint32_t b) { return vocabulary[a] < vocabulary[b]; });
   out.rank.resize(vocabulary.size());
   for (std::size_t r = 0; r < out.order.size(); ++r) out.rank[out.order[r]] = static_cast<std::uint32_t>(r);
+
+  // (variant hash, term) pairs, grouped by hash, each pair once.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> variants;
+  std::vector<std::uint64_t> hashes;
+  for (std::uint32_t t = 0; t < vocabulary.size(); ++t) {
+    hashes.clear();
+    deletion_hashes(std::span(out.chars).subspan(out.starts[t], out.starts[t + 1] - out.starts[t]), 2, hashes);
+    for (const std::uint64_t h : hashes) variants.emplace_back(h, t);
+  }
+  std::ranges::sort(variants);
+  variants.erase(std::unique(variants.begin(), variants.end()), variants.end());
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < variants.size(); ++i) distinct += i == 0 || variants[i].first != variants[i - 1].first;
+  if (distinct == 0) return out;
+  out.deletion_slots.resize(std::bit_ceil(distinct * 2));
+  out.deletion_terms.reserve(variants.size());
+  const std::size_t mask = out.deletion_slots.size() - 1;
+  for (std::size_t i = 0; i < variants.size();) {
+    const std::uint64_t h = variants[i].first;
+    const auto begin = static_cast<std::uint32_t>(out.deletion_terms.size());
+    for (; i < variants.size() && variants[i].first == h; ++i) out.deletion_terms.push_back(variants[i].second);
+    std::size_t at = h & mask;
+    while (out.deletion_slots[at].hash != 0) at = (at + 1) & mask;
+    out.deletion_slots[at] = {h, begin, static_cast<std::uint32_t>(out.deletion_terms.size())};
+  }
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,30 +54,43 @@ struct InputSignatureHash {
   std::size_t operator()(const InputSignature& s) const noexcept;
 };
 
+// One variant of the deletion neighbourhood: the terms that give the hash,
+// deletion_terms[begin, end). A hash of 0 marks an empty slot.
+struct DeletionSlot {
+  std::uint64_t hash = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
 // The code points of each term of a vocabulary, its first 40 at most, decoded
 // once for the search's edit distances: term i's stand from starts[i] to
-// starts[i + 1]. by_length[n] lists, in vocabulary order, the terms with n of
-// those code points, so an edit distance visits only terms of a near length.
+// starts[i + 1].
 struct VocabularyChars {
   std::vector<char32_t> chars;
   std::vector<std::uint32_t> starts;  // one more than the terms
-  std::vector<std::vector<std::uint32_t>> by_length;  // 41 lists, lengths 0 to 40
-  std::vector<std::uint64_t> masks;  // per term: char_mask of its code points
   // The terms in byte order (order[r] is the term of rank r, rank[i] the rank
   // of term i), so the equal and prefix terms are found by binary search
   // whatever order the vocabulary is in; the identity for a sorted one.
   std::vector<std::uint32_t> order;
   std::vector<std::uint32_t> rank;
+  // The deletion neighbourhood of every term: the hash of its code points
+  // with up to two of them left out, each with the terms that give it. Two
+  // texts within edit distance 2 have a variant in common, so the tolerant
+  // match looks up the word's variants instead of comparing the word with
+  // every term of a near length. Open addressing, a power of 2 long.
+  std::vector<DeletionSlot> deletion_slots;
+  std::vector<std::uint32_t> deletion_terms;
 };
 
 VocabularyChars vocabulary_chars(const std::vector<std::string>& vocabulary);
 
-// One of 64 bits per code point, set for every code point of a text: a text
-// within edit distance d of another lacks at most d of the other's bits, so
-// most terms are ruled out before any distance is computed.
-constexpr std::uint64_t char_bit(char32_t c) {
-  return std::uint64_t{1} << ((static_cast<std::uint32_t>(c) * 0x9E3779B1u) >> 26);
-}
+// Appends the hash of every variant of `chars` with at most `deletions` (0 to
+// 2) of its code points left out; a variant reached twice comes twice.
+void deletion_hashes(std::span<const char32_t> chars, std::size_t deletions, std::vector<std::uint64_t>& out);
+
+// The terms with a variant of this hash (a hash may be shared by chance: the
+// caller checks each term).
+std::span<const std::uint32_t> deletion_neighbours(const VocabularyChars& v, std::uint64_t hash);
 
 // One capability entry that uses a term, with the largest weight among the
 // entry's groups that hold it and the term's own weight: what the scorer

@@ -39,13 +39,6 @@ EditChars edit_chars(std::string_view text) {
   return out;
 }
 
-// Whether more than n bits are set, clearing the lowest set bit n times (the
-// build targets no popcount instruction, and n is 1 or 2).
-bool more_bits_than(std::uint64_t bits, std::size_t n) {
-  for (std::size_t i = 0; i < n && bits != 0; ++i) bits &= bits - 1;
-  return bits != 0;
-}
-
 // The Levenshtein distance of a and b when it is at most `allowed`; none as
 // soon as a completed row exceeds it. Only the cells within `allowed` of the
 // diagonal are computed: a path through any other costs more than allowed,
@@ -227,8 +220,8 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, s
 std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, const VocabularyChars& term_chars,
                                    std::string_view word, bool as_prefix) {
   // Code points of another vocabulary (a model built by hand) are decoded anew.
-  if (term_chars.starts.size() != vocabulary.size() + 1 || term_chars.by_length.size() != kMaxEditChars + 1 ||
-      term_chars.rank.size() != vocabulary.size() || term_chars.masks.size() != vocabulary.size())
+  if (term_chars.starts.size() != vocabulary.size() + 1 || term_chars.rank.size() != vocabulary.size() ||
+      term_chars.order.size() != vocabulary.size() || (term_chars.deletion_slots.empty() && !vocabulary.empty()))
     return match_terms(vocabulary, word, as_prefix);
   std::vector<TermMatch> matches;
   const std::size_t chars = utf8_length(word);
@@ -256,22 +249,24 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
     for (; past < order.size() && vocabulary[order[past]] == word; ++past) matches.push_back({vocabulary[order[past]], 1.0f});
   }
 
-  // The other terms within the allowed distance: only terms whose length is
-  // near the word's can be.
+  // The other terms within the allowed distance: each shares a variant with
+  // the word when both leave out up to `allowed` code points.
   if (edit_allowed) {
-    std::uint64_t word_mask = 0;
-    for (std::size_t k = 0; k < word_chars.size; ++k) word_mask |= char_bit(word_chars.chars[k]);
-    const std::size_t shortest = word_chars.size > allowed ? word_chars.size - allowed : 0;
-    const std::size_t longest = std::min(word_chars.size + allowed, term_chars.by_length.size() - 1);
-    for (std::size_t length = shortest; length <= longest; ++length) {
-      for (const std::uint32_t i : term_chars.by_length[length]) {
-        const std::uint64_t mask = term_chars.masks[i];
-        if (more_bits_than(word_mask & ~mask, allowed) || more_bits_than(mask & ~word_mask, allowed)) continue;
-        if (term_chars.rank[i] >= first && term_chars.rank[i] < past) continue;
-        const std::span<const char32_t> term_code_points(term_chars.chars.data() + term_chars.starts[i], length);
-        if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, term_code_points, allowed))
-          matches.push_back({vocabulary[i], *d <= 1 ? 0.65f : 0.5f});
-      }
+    std::vector<std::uint64_t> variants;
+    deletion_hashes(std::span(word_chars.chars.data(), word_chars.size), allowed, variants);
+    std::vector<std::uint32_t> candidates;
+    for (const std::uint64_t h : variants) {
+      const std::span<const std::uint32_t> terms = deletion_neighbours(term_chars, h);
+      candidates.insert(candidates.end(), terms.begin(), terms.end());
+    }
+    std::ranges::sort(candidates);
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const std::uint32_t i : candidates) {
+      if (term_chars.rank[i] >= first && term_chars.rank[i] < past) continue;
+      const std::span<const char32_t> term_code_points(term_chars.chars.data() + term_chars.starts[i],
+                                                       term_chars.starts[i + 1] - term_chars.starts[i]);
+      if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, term_code_points, allowed))
+        matches.push_back({vocabulary[i], *d <= 1 ? 0.65f : 0.5f});
     }
   }
 
