@@ -471,7 +471,15 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
   }
 
   qm->name_words.reserve(qm->entries.size());
-  for (const CapabilityEntry& e : qm->entries) qm->name_words.push_back(name_words_of(e.name, qm->term_weights));
+  for (const CapabilityEntry& e : qm->entries) {
+    NameWords& name = qm->name_words.emplace_back(name_words_of(e.name, qm->term_weights));
+    for (const std::string& word : name.words) {
+      const auto at = std::ranges::lower_bound(qm->vocabulary, word);
+      const bool term = at != qm->vocabulary.end() && *at == word;
+      name.terms.push_back(term ? static_cast<std::uint32_t>(at - qm->vocabulary.begin()) : 0xFFFFFFFFu);
+      name.weights.push_back(term ? qm->term_weights.at(word) : 0.0f);
+    }
+  }
 
   for (const Capability& c : model.procedures) {
     signature_entry(qm->signatures, input_signature(c.inputs, true)).push_back(c.key);

@@ -45,6 +45,10 @@ struct CapabilityEntry {
 struct NameWords {
   std::vector<std::string> words;  // text_terms of the name, sorted by bytes, distinct
   float total = 0.0f;              // sum of their term weights
+  // Per word, its position in the model's vocabulary and its term weight;
+  // 0xFFFFFFFF and 0 for a word that is not a term.
+  std::vector<std::uint32_t> terms;
+  std::vector<float> weights;
 };
 
 // A sorted list of (type, kind) pairs of a capability's inputs.

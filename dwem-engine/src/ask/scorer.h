@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,14 @@
 namespace dwem {
 
 // One candidate model term for one word.
+inline constexpr std::uint32_t kNoTermIndex = 0xFFFFFFFFu;
+
 struct TermMatch {
   std::string term;
   float weight = 1.0f;  // 1.0 exact; the search also gives prefix and edit-distance weights
+  // The term's position in the vocabulary it was matched in, when it was
+  // (what lets the scorer and the search compare positions, not texts).
+  std::uint32_t term_index = kNoTermIndex;
 };
 
 struct ScoredCapability {

@@ -106,20 +106,56 @@ std::vector<std::vector<TermMatch>> query_match_lists(const std::vector<std::str
                                                       const VocabularyChars& term_chars,
                                                       const std::vector<std::string>& words, bool last_is_prefix) {
   std::vector<std::vector<TermMatch>> lists;
+  std::vector<std::pair<std::size_t, std::size_t>> lists_of_word;  // [from, to) in lists, per word
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     const bool prefix_word = last_is_prefix && i + 1 == words.size();
-    if (!prefix_word && is_stop_word(word)) continue;
+    const std::size_t from = lists.size();
+    // A word said again ("mmHg" after every pressure) gives its lists again.
+    const auto earlier = std::ranges::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i), word);
+    if (!prefix_word && earlier != words.begin() + static_cast<std::ptrdiff_t>(i)) {
+      const auto [first, last] = lists_of_word[static_cast<std::size_t>(earlier - words.begin())];
+      for (std::size_t l = first; l < last; ++l) {
+        std::vector<TermMatch> again = lists[l];
+        lists.push_back(std::move(again));
+      }
+      lists_of_word.emplace_back(from, lists.size());
+      continue;
+    }
+    if (!prefix_word && is_stop_word(word)) {
+      lists_of_word.emplace_back(from, from);
+      continue;
+    }
     lists.push_back(match_terms(vocabulary, term_chars, normalize_word(word), prefix_word));
-    if (word.find('-') == std::string::npos) continue;
-    for (std::size_t start = 0; start <= word.size();) {
+    for (std::size_t start = 0; word.find('-') != std::string::npos && start <= word.size();) {
       const std::size_t end = std::min(word.find('-', start), word.size());
       if (end - start >= 2)
         lists.push_back(match_terms(vocabulary, term_chars, normalize_word(word.substr(start, end - start)), false));
       start = end + 1;
     }
+    lists_of_word.emplace_back(from, lists.size());
   }
   return lists;
+}
+
+// Every matched term's vocabulary position with its best weight over all
+// match lists, by position; none when a match has no position.
+std::optional<std::vector<std::pair<std::uint32_t, float>>> matched_positions(
+    const std::vector<std::vector<TermMatch>>& lists) {
+  std::vector<std::pair<std::uint32_t, float>> matched;
+  for (const std::vector<TermMatch>& list : lists) {
+    for (const TermMatch& m : list) {
+      if (m.term_index == kNoTermIndex) return std::nullopt;
+      matched.emplace_back(m.term_index, m.weight);
+    }
+  }
+  // By position, the best weight first: the first of each position is kept.
+  std::ranges::sort(matched, [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  matched.erase(std::unique(matched.begin(), matched.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                matched.end());
+  return matched;
 }
 
 // The first snippet text that holds a matched term, else the summary; cut to
@@ -140,11 +176,10 @@ std::string snippet(const CapabilityEntry& entry, const MatchedTerms& matched) {
 }
 
 // A query's ranking: every scored capability with its rewards, best first,
-// and the terms its words matched (for the snippets).
+// and the match lists it came from (their terms choose the snippets).
 struct Ranking {
   std::vector<std::vector<TermMatch>> lists;
   std::vector<ScoredCapability> scored;
-  MatchedTerms matched;  // views of the terms in `lists`
 };
 
 Ranking rank(const QuestionModel& qm, std::string_view query) {
@@ -161,7 +196,10 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
   Ranking ranking;
   ranking.lists = query_match_lists(qm.vocabulary, qm.vocabulary_chars, query_words(working), last_is_prefix);
   ranking.scored = score_capabilities(qm, ranking.lists);
-  ranking.matched = matched_terms(ranking.lists);
+  // Name coverage compares vocabulary positions when the lists and the name
+  // words carry them, else the terms themselves.
+  const auto positions = matched_positions(ranking.lists);
+  std::optional<MatchedTerms> matched;
 
   const std::string lowered = lower_case(trim_white_space(working));
   std::string as_key = lowered;
@@ -170,12 +208,19 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
   for (ScoredCapability& s : ranking.scored) {
     if (s.index >= qm.entries.size() || s.index >= qm.name_words.size())
       abort_computation("a scored capability is not in the question model");
-    const std::vector<std::string>& name_words = qm.name_words[s.index].words;
+    const NameWords& name = qm.name_words[s.index];
+    const std::vector<std::string>& name_words = name.words;
     if (!name_words.empty()) {
       float covered = 0.0f;
-      for (const std::string& word : name_words) {
-        auto it = ranking.matched.find(word);
-        if (it != ranking.matched.end()) covered += it->second;
+      for (std::size_t w = 0; w < name_words.size(); ++w) {
+        if (positions && name.terms.size() == name_words.size()) {
+          const auto it = std::ranges::lower_bound(*positions, name.terms[w], {}, [](const auto& p) { return p.first; });
+          if (it != positions->end() && it->first == name.terms[w]) covered += it->second;
+          continue;
+        }
+        if (!matched) matched = matched_terms(ranking.lists);
+        const auto it = matched->find(name_words[w]);
+        if (it != matched->end()) covered += it->second;
       }
       s.score += 3.0f * covered / static_cast<float>(name_words.size());
     }
@@ -194,6 +239,7 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
 std::string ranked_hits(const ModelData& model, std::string_view query, std::size_t limit) {
   const std::shared_ptr<const QuestionModel> qm = question_model(model);
   const Ranking ranking = rank(*qm, query);
+  const MatchedTerms matched = matched_terms(ranking.lists);
   JsonValue hits = JsonValue::array();
   for (std::size_t i = 0; i < std::min(limit, ranking.scored.size()); ++i) {
     const CapabilityEntry& entry = qm->entries[ranking.scored[i].index];
@@ -203,7 +249,7 @@ std::string ranked_hits(const ModelData& model, std::string_view query, std::siz
     hit.add("kind", JsonValue::string(std::string(entry.kind)));
     hit.add("topic", JsonValue::string(entry.topic));
     hit.add("score", hit_score(ranking.scored[i].score));
-    hit.add("snippet", JsonValue::string(snippet(entry, ranking.matched)));
+    hit.add("snippet", JsonValue::string(snippet(entry, matched)));
     hits.push_back(std::move(hit));
   }
   return write_json(hits);
@@ -243,10 +289,11 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
   if (prefix_allowed) {
     for (; past < order.size() && vocabulary[order[past]].starts_with(word); ++past) {
       const std::string& term = vocabulary[order[past]];
-      matches.push_back({term, term == word ? 1.0f : prefix_weight});
+      matches.push_back({term, term == word ? 1.0f : prefix_weight, order[past]});
     }
   } else {
-    for (; past < order.size() && vocabulary[order[past]] == word; ++past) matches.push_back({vocabulary[order[past]], 1.0f});
+    for (; past < order.size() && vocabulary[order[past]] == word; ++past)
+      matches.push_back({vocabulary[order[past]], 1.0f, order[past]});
   }
 
   // The other terms within the allowed distance: each shares a variant with
@@ -266,7 +313,7 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
       const std::span<const char32_t> term_code_points(term_chars.chars.data() + term_chars.starts[i],
                                                        term_chars.starts[i + 1] - term_chars.starts[i]);
       if (std::optional<std::size_t> d = bounded_edit_distance(word_chars, term_code_points, allowed))
-        matches.push_back({vocabulary[i], *d <= 1 ? 0.65f : 0.5f});
+        matches.push_back({vocabulary[i], *d <= 1 ? 0.65f : 0.5f, i});
     }
   }
 
