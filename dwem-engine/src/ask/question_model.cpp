@@ -339,36 +339,43 @@ std::vector<std::string>& signature_entry(
 
 namespace {
 
-std::uint64_t code_point_hash(std::span<const char32_t> chars) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (const char32_t c : chars) h = (h ^ c) * 0x100000001b3ull;
+// A variant's slot hash from its polynomial value and length; never 0, the empty slot.
+std::uint64_t variant_hash(std::uint64_t value, std::size_t length) {
+  std::uint64_t h = value ^ (length * 0x9e3779b97f4a7c15ull);
   h ^= h >> 29;
   h *= 0xbf58476d1ce4e5b9ull;
   h ^= h >> 32;
-  return h | 1;  // never 0, the empty slot
+  return h | 1;
 }
 
 }  // namespace
 
 void deletion_hashes(std::span<const char32_t> chars, std::size_t deletions, std::vector<std::uint64_t>& out) {
+  // Polynomial values (mod 2^64) of the prefixes: a variant's value is put
+  // together from its pieces without writing the variant out.
   constexpr std::size_t kMaxChars = 40;
+  constexpr std::uint64_t kBase = 0x100000001b3ull;
   const std::size_t n = std::min(chars.size(), kMaxChars);
-  out.push_back(code_point_hash(chars.first(n)));
-  if (deletions == 0 || n == 0) return;
-  std::array<char32_t, kMaxChars> one;
-  std::array<char32_t, kMaxChars> two;
+  std::array<std::uint64_t, kMaxChars + 1> prefix;
+  std::array<std::uint64_t, kMaxChars + 1> power;
+  prefix[0] = 0;
+  power[0] = 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    prefix[k + 1] = prefix[k] * kBase + (static_cast<std::uint64_t>(chars[k]) + 1);
+    power[k + 1] = power[k] * kBase;
+  }
+  const auto piece = [&](std::size_t from, std::size_t to) { return prefix[to] - prefix[from] * power[to - from]; };
+  out.push_back(variant_hash(prefix[n], n));
+  if (deletions == 0) return;
   for (std::size_t i = 0; i < n; ++i) {
     // Leaving out either of two equal neighbours gives the same variants.
     if (i > 0 && chars[i] == chars[i - 1]) continue;
-    std::copy(chars.begin(), chars.begin() + i, one.begin());
-    std::copy(chars.begin() + i + 1, chars.begin() + n, one.begin() + i);
-    out.push_back(code_point_hash(std::span(one.data(), n - 1)));
+    out.push_back(variant_hash(prefix[i] * power[n - 1 - i] + piece(i + 1, n), n - 1));
     if (deletions < 2) continue;
-    for (std::size_t j = i; j + 1 < n; ++j) {
-      if (j > i && one[j] == one[j - 1]) continue;
-      std::copy(one.begin(), one.begin() + j, two.begin());
-      std::copy(one.begin() + j + 1, one.begin() + n - 1, two.begin() + j);
-      out.push_back(code_point_hash(std::span(two.data(), n - 2)));
+    for (std::size_t q = i + 1; q < n; ++q) {
+      if (q > i + 1 && chars[q] == chars[q - 1]) continue;
+      out.push_back(
+          variant_hash(prefix[i] * power[n - 2 - i] + piece(i + 1, q) * power[n - 1 - q] + piece(q + 1, n), n - 2));
     }
   }
 }

@@ -48,42 +48,42 @@ std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
 
   // The exactly matched terms: by vocabulary position when every match
   // carries one (the search's), else by text.
-  const bool by_position = std::ranges::all_of(match_lists, [&](const std::vector<TermMatch>& list) {
-    return std::ranges::all_of(list, [&](const TermMatch& m) {
-      return m.term_index < qm.vocabulary.size() && qm.vocabulary[m.term_index] == m.term;
-    });
-  });
-  std::vector<std::uint32_t> exact_positions;
+  const bool by_position =
+      std::ranges::all_of(match_lists,
+                          [&](const std::vector<TermMatch>& list) {
+                            return std::ranges::all_of(list, [&](const TermMatch& m) {
+                              return m.term_index < qm.vocabulary.size() && qm.vocabulary[m.term_index] == m.term;
+                            });
+                          }) &&
+      std::ranges::all_of(qm.name_words, [](const NameWords& n) { return n.terms.size() == n.words.size(); });
+  std::vector<bool> exact_at(by_position ? qm.vocabulary.size() : 0, false);
   std::unordered_set<std::string_view> exact;
+  bool any_exact = false;
   for (const std::vector<TermMatch>& list : match_lists) {
     for (const TermMatch& m : list) {
       if (!(m.weight >= 1.0f)) continue;
+      any_exact = true;
       if (by_position) {
-        exact_positions.push_back(m.term_index);
+        exact_at[m.term_index] = true;
       } else {
         exact.insert(m.term);
       }
     }
   }
-  std::ranges::sort(exact_positions);
-  if (!exact.empty() || !exact_positions.empty()) {
+  if (any_exact) {
     for (ScoredCapability& s : scored) {
       if (s.index >= qm.name_words.size()) abort_computation("a capability of the question model has no name words");
       const NameWords& name = qm.name_words[s.index];
       if (!(name.total > 0.0f)) continue;
       float matched = 0.0f;
-      if (by_position && name.terms.size() == name.words.size()) {
+      if (by_position) {
         // A name word that is no term has no weight either.
         for (std::size_t w = 0; w < name.terms.size(); ++w) {
-          if (std::ranges::binary_search(exact_positions, name.terms[w])) matched += name.weights[w];
+          if (name.terms[w] < exact_at.size() && exact_at[name.terms[w]]) matched += name.weights[w];
         }
       } else {
         for (const std::string& word : name.words) {
-          const bool is_exact = by_position ? std::ranges::any_of(exact_positions, [&](std::uint32_t t) {
-            return qm.vocabulary[t] == word;
-          })
-                                            : exact.contains(word);
-          if (!is_exact) continue;
+          if (!exact.contains(word)) continue;
           auto it = qm.term_weights.find(word);
           if (it != qm.term_weights.end()) matched += it->second;
         }

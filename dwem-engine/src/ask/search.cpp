@@ -138,26 +138,6 @@ std::vector<std::vector<TermMatch>> query_match_lists(const std::vector<std::str
   return lists;
 }
 
-// Every matched term's vocabulary position with its best weight over all
-// match lists, by position; none when a match has no position.
-std::optional<std::vector<std::pair<std::uint32_t, float>>> matched_positions(
-    const std::vector<std::vector<TermMatch>>& lists) {
-  std::vector<std::pair<std::uint32_t, float>> matched;
-  for (const std::vector<TermMatch>& list : lists) {
-    for (const TermMatch& m : list) {
-      if (m.term_index == kNoTermIndex) return std::nullopt;
-      matched.emplace_back(m.term_index, m.weight);
-    }
-  }
-  // By position, the best weight first: the first of each position is kept.
-  std::ranges::sort(matched, [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second > b.second;
-  });
-  matched.erase(std::unique(matched.begin(), matched.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                matched.end());
-  return matched;
-}
-
 // The first snippet text that holds a matched term, else the summary; cut to
 // 160 characters, with "…" when it was longer.
 std::string snippet(const CapabilityEntry& entry, const MatchedTerms& matched) {
@@ -198,7 +178,15 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
   ranking.scored = score_capabilities(qm, ranking.lists);
   // Name coverage compares vocabulary positions when the lists and the name
   // words carry them, else the terms themselves.
-  const auto positions = matched_positions(ranking.lists);
+  const bool by_position = std::ranges::all_of(ranking.lists, [&](const std::vector<TermMatch>& list) {
+    return std::ranges::all_of(list, [&](const TermMatch& m) { return m.term_index < qm.vocabulary.size(); });
+  });
+  std::vector<float> best_at(by_position ? qm.vocabulary.size() : 0, 0.0f);
+  for (const std::vector<TermMatch>& list : ranking.lists) {
+    for (const TermMatch& m : list) {
+      if (by_position) best_at[m.term_index] = std::max(best_at[m.term_index], m.weight);
+    }
+  }
   std::optional<MatchedTerms> matched;
 
   const std::string lowered = lower_case(trim_white_space(working));
@@ -213,9 +201,8 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
     if (!name_words.empty()) {
       float covered = 0.0f;
       for (std::size_t w = 0; w < name_words.size(); ++w) {
-        if (positions && name.terms.size() == name_words.size()) {
-          const auto it = std::ranges::lower_bound(*positions, name.terms[w], {}, [](const auto& p) { return p.first; });
-          if (it != positions->end() && it->first == name.terms[w]) covered += it->second;
+        if (by_position && name.terms.size() == name_words.size()) {
+          if (name.terms[w] < best_at.size() && best_at[name.terms[w]] > 0.0f) covered += best_at[name.terms[w]];
           continue;
         }
         if (!matched) matched = matched_terms(ranking.lists);
@@ -299,9 +286,12 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
   // The other terms within the allowed distance: each shares a variant with
   // the word when both leave out up to `allowed` code points.
   if (edit_allowed) {
-    std::vector<std::uint64_t> variants;
+    // Scratch kept per thread: a search runs many words, each needing both lists.
+    thread_local std::vector<std::uint64_t> variants;
+    thread_local std::vector<std::uint32_t> candidates;
+    variants.clear();
+    candidates.clear();
     deletion_hashes(std::span(word_chars.chars.data(), word_chars.size), allowed, variants);
-    std::vector<std::uint32_t> candidates;
     for (const std::uint64_t h : variants) {
       const std::span<const std::uint32_t> terms = deletion_neighbours(term_chars, h);
       candidates.insert(candidates.end(), terms.begin(), terms.end());
@@ -317,7 +307,8 @@ std::vector<TermMatch> match_terms(const std::vector<std::string>& vocabulary, c
     }
   }
 
-  std::ranges::stable_sort(matches, [](const TermMatch& a, const TermMatch& b) {
+  // Terms are distinct, so the order is total and a plain sort is stable.
+  std::ranges::sort(matches, [](const TermMatch& a, const TermMatch& b) {
     if (a.weight != b.weight) return a.weight > b.weight;
     return a.term < b.term;
   });
