@@ -312,10 +312,10 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.unit = declared_unit(model, capability.outputs, capability.primary);
   result.solved_for = capability.primary;
   result.target = capability.primary;
-  if (!capability.outputs.empty()) result.phrase = capability.outputs.front().meaning;
-  result.assumptions = capability.assumptions;
-  result.name = capability.name;
-  result.equation = capability.method;
+  if (!capability.outputs.empty()) result.phrase = ResultText::of(capability.outputs.front().meaning);
+  result.assumptions = ResultTexts::of(capability.assumptions);
+  result.name = ResultText::of(capability.name);
+  result.equation = ResultText::of(capability.method);
   result.input_records = std::move(state.si_records);
   for (auto& [symbol, text] : state.text_inputs) {
     InputRecord& record = result.input_records.emplace_back();
