@@ -44,31 +44,6 @@ SolveRequest read_solve_request(const JsonValue& json);
 // parse_json(text) gives the same.
 std::optional<SolveRequest> read_plain_request_text(std::string_view text);
 
-// A number-typed input in SI units.
-struct SiValue {
-  std::string name;
-  double value = 0.0;
-};
-
-// One computed output: its name as the procedure gave it, its value moved from
-// the procedure's outcome (normally a number, but any JSON value is carried)
-// and the SI unit text of the declared output's kind (empty for kind "number",
-// an unknown kind or an undeclared output).
-struct OutputValue {
-  std::string name;
-  JsonValue value;
-  std::string unit;
-};
-
-// An input as a record: a number-typed input has its kind's unit text and its
-// SI value (text empty); a text input has its text (unit empty, value NaN).
-struct InputRecord {
-  std::string symbol;
-  std::string unit;
-  double value = 0.0;
-  std::string text;
-};
-
 // A text of a result: one of the model's own texts, referred to (the model
 // outlives the results it answers, so a solve need not copy its capability's
 // name, method and assumptions), or a text the solve made, held. It reads as
@@ -128,6 +103,31 @@ class ResultTexts {
  private:
   const std::vector<std::string>* model_ = nullptr;
   std::vector<std::string> held_;
+};
+
+// A number-typed input in SI units.
+struct SiValue {
+  ResultText name;
+  double value = 0.0;
+};
+
+// One computed output: its name as the procedure gave it, its value moved from
+// the procedure's outcome (normally a number, but any JSON value is carried)
+// and the SI unit text of the declared output's kind (empty for kind "number",
+// an unknown kind or an undeclared output).
+struct OutputValue {
+  std::string name;
+  JsonValue value;
+  ResultText unit;
+};
+
+// An input as a record: a number-typed input has its kind's unit text and its
+// SI value (text empty); a text input has its text (unit empty, value NaN).
+struct InputRecord {
+  ResultText symbol;
+  ResultText unit;
+  double value = 0.0;
+  std::string text;
 };
 
 struct SolveResult {
