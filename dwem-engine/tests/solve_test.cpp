@@ -623,5 +623,36 @@ TEST(SolveAnswer, RequestTextsAnswerAsTheDriverDoes) {
   }
 }
 
+// A result holds the texts a solve made and refers to the model's: both
+// must read the same after the result is copied, moved (short texts live
+// inside the string that holds them) or outlives the one it was copied from.
+TEST(SolveResultTexts, HeldAndReferredTextsSurviveCopiesAndMoves) {
+  const std::string model_name = "a capability name long enough to live outside its string";
+  const std::vector<std::string> model_assumptions = {"steady state"};
+  std::vector<SolveResult> results;
+  for (std::size_t n = 0; n < 24; ++n) {
+    SolveResult r;
+    r.phrase = std::string(n, 'p');
+    r.assumptions = std::vector<std::string>{std::string(n, 'a')};
+    r.name = ResultText::of(model_name);
+    if (n % 2 == 0) r.assumptions = ResultTexts::of(model_assumptions);
+    results.push_back(SolveResult(r));  // the vector's growth moves the earlier ones
+  }
+  for (std::size_t n = 0; n < results.size(); ++n) {
+    const SolveResult copy = results[n];
+    EXPECT_EQ(copy.phrase, std::string(n, 'p'));
+    EXPECT_EQ(&copy.name.str(), &model_name);
+    EXPECT_EQ(copy.assumptions, n % 2 == 0 ? model_assumptions : std::vector<std::string>{std::string(n, 'a')});
+    EXPECT_EQ(answer_text(copy), answer_text(results[n]));
+  }
+  SolveResult cleared = results.back();
+  cleared.name.clear();
+  cleared.assumptions.clear();
+  EXPECT_TRUE(cleared.name.empty() && cleared.assumptions.empty());
+  // Clearing a referred text leaves the model's alone.
+  EXPECT_EQ(model_name, "a capability name long enough to live outside its string");
+  EXPECT_EQ(model_assumptions.size(), 1u);
+}
+
 }  // namespace
 }  // namespace dwem

@@ -158,8 +158,8 @@ SolveResult finish_found(const Relation& relation, const ModelData& model, const
   result.si = state.si();
   result.phrase = symbol_phrase(target);
   result.assumptions = std::move(state.assumptions);
-  result.name = relation.name;
-  result.equation = relation.equation;
+  result.name = ResultText::of(relation.name);
+  result.equation = ResultText::of(relation.equation);
   for (const std::string& symbol : state.si_order) {
     InputRecord& record = result.input_records.emplace_back();
     record.symbol = symbol;

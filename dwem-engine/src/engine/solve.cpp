@@ -142,11 +142,11 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
     }
     // Filled in place: a value built aside would be moved in string by string.
     SiValue& value = state.si.emplace_back();
-    value.name = spec->symbol;
+    value.name = ResultText::of(spec->symbol);
     value.value = si;
     InputRecord& record = state.si_records.emplace_back();
-    record.symbol = spec->symbol;
-    if (kind != nullptr) record.unit = kind->unit;  // else empty, as for kind "number"
+    record.symbol = value.name;
+    if (kind != nullptr) record.unit = ResultText::of(kind->unit);  // else empty, as for kind "number"
     record.value = si;
     return std::nullopt;
   }
@@ -226,7 +226,7 @@ std::vector<OutputValue> output_values(std::vector<ProcedureOutput> outputs, con
   values.reserve(outputs.size());
   for (ProcedureOutput& output : outputs) {
     OutputValue& value = values.emplace_back();
-    value.unit = declared_unit(model, capability.outputs, output.name);
+    value.unit = ResultText::of(declared_unit(model, capability.outputs, output.name));
     value.name = std::move(output.name);
     value.value = std::move(output.value);
   }
@@ -257,7 +257,8 @@ Step<std::vector<OutputValue>> expression_outputs(const Capability& capability, 
                                     "it is effectively zero");
       }
     }
-    values.push_back({output.symbol, JsonValue::number(value->re + 0.0), kind_unit_text(model, output.kind)});
+    values.push_back(
+        {output.symbol, JsonValue::number(value->re + 0.0), ResultText::of(kind_unit_text(model, output.kind))});
   }
   return values;
 }
@@ -312,14 +313,14 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.unit = declared_unit(model, capability.outputs, capability.primary);
   result.solved_for = capability.primary;
   result.target = capability.primary;
-  if (!capability.outputs.empty()) result.phrase = capability.outputs.front().meaning;
-  result.assumptions = capability.assumptions;
-  result.name = capability.name;
-  result.equation = capability.method;
+  if (!capability.outputs.empty()) result.phrase = ResultText::of(capability.outputs.front().meaning);
+  result.assumptions = ResultTexts::of(capability.assumptions);
+  result.name = ResultText::of(capability.name);
+  result.equation = ResultText::of(capability.method);
   result.input_records = std::move(state.si_records);
   for (auto& [symbol, text] : state.text_inputs) {
     InputRecord& record = result.input_records.emplace_back();
-    record.symbol = symbol;
+    record.symbol = std::move(symbol);
     record.value = kNaN;
     record.text = std::move(text);
   }

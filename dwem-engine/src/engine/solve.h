@@ -7,9 +7,12 @@
 // request is answered with a result, never with an error or an abort.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "coerce/coerce.h"  // InputValue, NamedInputs, TypedValue
@@ -41,9 +44,70 @@ SolveRequest read_solve_request(const JsonValue& json);
 // parse_json(text) gives the same.
 std::optional<SolveRequest> read_plain_request_text(std::string_view text);
 
+// A text of a result: one of the model's own texts, referred to (the model
+// outlives the results it answers, so a solve need not copy its capability's
+// name, method and assumptions), or a text the solve made, held. It reads as
+// the text it stands for.
+class ResultText {
+ public:
+  ResultText() = default;
+  ResultText(std::string text) : held_(std::move(text)) {}
+  ResultText(const char* text) : held_(text) {}
+  // Refers to `text`, which must outlive the result: a text of the model.
+  static ResultText of(const std::string& text) {
+    ResultText referred;
+    referred.model_ = &text;
+    return referred;
+  }
+
+  const std::string& str() const { return model_ != nullptr ? *model_ : held_; }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
+  bool empty() const { return str().empty(); }
+  std::size_t size() const { return str().size(); }
+  void clear() { *this = ResultText(); }
+  friend bool operator==(const ResultText& a, std::string_view b) { return a.str() == b; }
+
+ private:
+  const std::string* model_ = nullptr;
+  std::string held_;
+};
+
+// A list of texts of a result, the model's own referred to or the solve's held, as ResultText.
+class ResultTexts {
+ public:
+  using value_type = std::string;
+  using const_iterator = std::vector<std::string>::const_iterator;
+  using iterator = const_iterator;
+
+  ResultTexts() = default;
+  ResultTexts(std::vector<std::string> texts) : held_(std::move(texts)) {}
+  ResultTexts(std::initializer_list<std::string> texts) : held_(texts) {}
+  // Refers to `texts`, which must outlive the result: texts of the model.
+  static ResultTexts of(const std::vector<std::string>& texts) {
+    ResultTexts referred;
+    referred.model_ = &texts;
+    return referred;
+  }
+
+  const std::vector<std::string>& list() const { return model_ != nullptr ? *model_ : held_; }
+  operator const std::vector<std::string>&() const { return list(); }
+  const_iterator begin() const { return list().begin(); }
+  const_iterator end() const { return list().end(); }
+  bool empty() const { return list().empty(); }
+  std::size_t size() const { return list().size(); }
+  const std::string& operator[](std::size_t i) const { return list()[i]; }
+  void clear() { *this = ResultTexts(); }
+  friend bool operator==(const ResultTexts& a, const std::vector<std::string>& b) { return a.list() == b; }
+
+ private:
+  const std::vector<std::string>* model_ = nullptr;
+  std::vector<std::string> held_;
+};
+
 // A number-typed input in SI units.
 struct SiValue {
-  std::string name;
+  ResultText name;
   double value = 0.0;
 };
 
@@ -54,14 +118,14 @@ struct SiValue {
 struct OutputValue {
   std::string name;
   JsonValue value;
-  std::string unit;
+  ResultText unit;
 };
 
 // An input as a record: a number-typed input has its kind's unit text and its
 // SI value (text empty); a text input has its text (unit empty, value NaN).
 struct InputRecord {
-  std::string symbol;
-  std::string unit;
+  ResultText symbol;
+  ResultText unit;
   double value = 0.0;
   std::string text;
 };
@@ -72,10 +136,10 @@ struct SolveResult {
   std::string message;          // empty for SOLVED
   std::vector<SiValue> si;      // number-typed inputs in order of first appearance
   std::vector<OutputValue> values;  // only for SOLVED, in the procedure's order
-  std::string phrase;               // meaning of the first declared output
-  std::vector<std::string> assumptions;
-  std::string name;      // the capability's display name
-  std::string equation;  // the capability's method text
+  ResultText phrase;                // meaning of the first declared output
+  ResultTexts assumptions;
+  ResultText name;      // the capability's display name
+  ResultText equation;  // the capability's method text
   std::vector<InputRecord> input_records;  // written into no answer
   std::optional<std::string> unit;         // SI unit text of the primary output's kind
   std::optional<std::string> solved_for;
