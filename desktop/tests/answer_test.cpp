@@ -234,84 +234,55 @@ TEST(ComputeAnswer, ShowsWhatTheAnswerTextWouldShow) {
   }
 }
 
-// Bytes that are not UTF-8 travel in the request text as U+FFFD, so the
-// engine sees and echoes that, and the figure builder finds the result under
-// the key of the request text.
-TEST(ComputeAnswer, TextsThatAreNotUtf8ReachTheEngineAsTheRequestTextHasThem) {
+// Texts that the JSON writer changes travel in the request text as it has
+// them: bytes that are not UTF-8 as U+FFFD, which the engine then sees and
+// echoes, and quotes, backslashes and control characters escaped, which read
+// back as they were. The view is the one the texts give, and the figure
+// builder finds a solved result under the key of the request text.
+TEST(ComputeAnswer, TextsTheWriterChangesReachTheEngineAsTheRequestTextHasThem) {
+  constexpr const char* kReplacement = "\xef\xbf\xbd";
   struct Case {
     const char* name;
-    const char* field;  // the field changed, or none for the key
-    const char* value;  // the key, or the field's value box
-    const char* unit;   // the field's unit box
+    const char* field;    // the field changed, "target" for the target, or none for the key
+    const char* value;    // the key, the target, or the field's value box
+    const char* unit;     // the field's unit box
+    const char* written;  // what the request text holds for it
   };
   const Case cases[] = {
-      {"value", "FiO2", "0.2\xff", ""},
-      {"unit", "Patm", "760", "mm\xc3"},
-      {"key", nullptr, "hp_aa_\xe2\x82gradient", ""},
+      {"value not UTF-8", "FiO2", "0.2\xff", "", kReplacement},
+      {"unit not UTF-8", "Patm", "760", "mm\xc3", kReplacement},
+      {"key not UTF-8", nullptr, "hp_aa_\xe2\x82gradient", "", kReplacement},
+      {"quote in a value", "FiO2", "0.2\"1", "", R"(0.2\"1)"},
+      {"backslash in a unit", "Patm", "760", "mm\\Hg", R"(mm\\Hg)"},
+      {"control character in a value", "RQ", "0.8\t1", "", R"(0.8\t1)"},
+      {"quote in the key", nullptr, "hp_aa_\"gradient", "", R"(hp_aa_\"gradient)"},
+      // The procedure never reads the target: these solve.
+      {"target not UTF-8", "target", "x\xff", "", kReplacement},
+      {"quote and backslash in the target", "target", "x\"y\\", "", R"("target":"x\"y\\"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CapabilityForm form = form_of("hp_aa_gradient");
+    const bool target = c.field != nullptr && std::string_view(c.field) == "target";
     if (c.field == nullptr) {
       form.key = c.value;
+    } else if (target) {
+      form.target = c.value;
     } else {
       field_of(form, c.field).value = c.value;
       field_of(form, c.field).unit = c.unit;
     }
     const ComputedAnswer computed = compute_answer(physiology(), form);
-    EXPECT_NE(computed.request_text.find("\xef\xbf\xbd"), std::string::npos) << computed.request_text;
-    EXPECT_FALSE(computed.view.solved);
-    EXPECT_NE(computed.view.message.find("\xef\xbf\xbd"), std::string::npos) << computed.view.message;
+    EXPECT_NE(computed.request_text.find(c.written), std::string::npos) << computed.request_text;
     expect_same_view(computed.view, view_through_texts(form, computed.request_text));
-  }
-
-  // A solved request with such a byte in a text the procedure never reads.
-  CapabilityForm form = form_of("hp_aa_gradient");
-  form.target = "x\xff";
-  const ComputedAnswer computed = compute_answer(physiology(), form);
-  ASSERT_TRUE(computed.view.solved) << computed.view.message;
-  expect_same_view(computed.view, view_through_texts(form, computed.request_text));
-  EXPECT_TRUE(dwem::lookup_last_solve(dwem::parse_json(computed.request_text).value()));
-}
-
-// Texts the JSON writer escapes travel escaped and read back as they were:
-// the engine sees the request the text gives, and the figure builder finds
-// the result under the key of that text.
-TEST(ComputeAnswer, TextsTheWriterEscapesReadBackAsTheyWere) {
-  struct Case {
-    const char* name;
-    const char* field;  // the field changed, or none for the key
-    const char* value;  // the key, or the field's value box
-    const char* unit;   // the field's unit box
-  };
-  const Case cases[] = {
-      {"quote in a value", "FiO2", "0.2\"1", ""},
-      {"backslash in a unit", "Patm", "760", "mm\\Hg"},
-      {"control character in a value", "RQ", "0.8\t1", ""},
-      {"quote in the key", nullptr, "hp_aa_\"gradient", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CapabilityForm form = form_of("hp_aa_gradient");
-    if (c.field == nullptr) {
-      form.key = c.value;
-    } else {
-      field_of(form, c.field).value = c.value;
-      field_of(form, c.field).unit = c.unit;
+    if (target) {
+      ASSERT_TRUE(computed.view.solved) << computed.view.message;
+      EXPECT_TRUE(dwem::lookup_last_solve(dwem::parse_json(computed.request_text).value()));
+    } else if (std::string_view(c.written) == kReplacement) {
+      EXPECT_FALSE(computed.view.solved);
+      EXPECT_NE(computed.view.message.find(kReplacement), std::string::npos) << computed.view.message;
     }
-    const ComputedAnswer computed = compute_answer(physiology(), form);
-    ASSERT_TRUE(dwem::parse_json(computed.request_text).ok()) << computed.request_text;
-    expect_same_view(computed.view, view_through_texts(form, computed.request_text));
   }
-
-  // Solved, with such a text in the target, which the procedure never reads.
-  CapabilityForm form = form_of("hp_aa_gradient");
-  form.target = "x\"y\\";
-  const ComputedAnswer computed = compute_answer(physiology(), form);
-  ASSERT_TRUE(computed.view.solved) << computed.view.message;
-  EXPECT_NE(computed.request_text.find(R"("target":"x\"y\\"})"), std::string::npos) << computed.request_text;
-  expect_same_view(computed.view, view_through_texts(form, computed.request_text));
-  EXPECT_TRUE(dwem::lookup_last_solve(dwem::parse_json(computed.request_text).value()));
 }
 
 // A view's texts stay with the view: the form, the result and the document
