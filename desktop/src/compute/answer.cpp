@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "base/utf8.h"
+#include "compute/shown_number.h"
 #include "base/word_lanes.h"
 #include "figures/last_solve.h"
 #include "engine/answer.h"
@@ -53,6 +54,9 @@ const std::string* text_member(const JsonValue& object, std::string_view key) {
 std::string display_text(const JsonValue& value) {
   if (value.is_null()) return "none";
   if (value.is_bool()) return value.as_bool() ? "true" : "false";
+  if (value.is_number()) {
+    if (std::optional<std::string> shown = shown_number(value.number_text())) return *std::move(shown);
+  }
   if (std::optional<std::string> text = dwem::format_answer_value(value)) return *std::move(text);
   return dwem::write_json(value);
 }
