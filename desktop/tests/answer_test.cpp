@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ InputField& field_of(CapabilityForm& form, const std::string& name) {
   return form.fields.front();
 }
 
+// A row's five texts in order.
+std::vector<std::string> texts_of(const AnswerRow& row) {
+  return {std::string(row.name), std::string(row.label), std::string(row.display), std::string(row.full_text),
+          std::string(row.unit)};
+}
+
 // Everything a view shows but the time it took.
 void expect_same_view(const AnswerView& actual, const AnswerView& expected) {
   EXPECT_EQ(actual.outcome, expected.outcome);
@@ -40,11 +47,7 @@ void expect_same_view(const AnswerView& actual, const AnswerView& expected) {
   EXPECT_EQ(actual.solved, expected.solved);
   ASSERT_EQ(actual.rows.size(), expected.rows.size());
   for (std::size_t i = 0; i < actual.rows.size(); ++i) {
-    const AnswerRow& a = actual.rows[i];
-    const AnswerRow& e = expected.rows[i];
-    EXPECT_EQ((std::vector<std::string>{a.name, a.label, a.display, a.full_text, a.unit}),
-              (std::vector<std::string>{e.name, e.label, e.display, e.full_text, e.unit}))
-        << "row " << i;
+    EXPECT_EQ(texts_of(actual.rows[i]), texts_of(expected.rows[i])) << "row " << i;
   }
   EXPECT_EQ(actual.equation_line, expected.equation_line);
   EXPECT_EQ(actual.assumptions, expected.assumptions);
@@ -90,7 +93,7 @@ TEST(ComputeAnswer, AaGradientWorkedExample) {
   }
   EXPECT_EQ(view.equation_line,
             "Alveolar-arterial oxygen gradient, a/A ratio and P/F ratio: A-a = FiO2 (PB - PH2O) - PaCO2/R - PaO2");
-  EXPECT_EQ(view.assumptions, (std::vector<std::string>{"0 < FiO2 <= 1", "computed PAO2 > 0"}));
+  EXPECT_EQ(view.assumptions, (std::vector<std::string_view>{"0 < FiO2 <= 1", "computed PAO2 > 0"}));
   EXPECT_FALSE(view.explanation);
 
   // Filed under the key the figure pipeline computes from the request it reads back.
@@ -231,44 +234,78 @@ TEST(ComputeAnswer, ShowsWhatTheAnswerTextWouldShow) {
   }
 }
 
-// Bytes that are not UTF-8 travel in the request text as U+FFFD, so the
-// engine sees and echoes that, and the figure builder finds the result under
-// the key of the request text.
-TEST(ComputeAnswer, TextsThatAreNotUtf8ReachTheEngineAsTheRequestTextHasThem) {
+// Texts that the JSON writer changes travel in the request text as it has
+// them: bytes that are not UTF-8 as U+FFFD, which the engine then sees and
+// echoes, and quotes, backslashes and control characters escaped, which read
+// back as they were. The view is the one the texts give, and the figure
+// builder finds a solved result under the key of the request text.
+TEST(ComputeAnswer, TextsTheWriterChangesReachTheEngineAsTheRequestTextHasThem) {
+  constexpr const char* kReplacement = "\xef\xbf\xbd";
   struct Case {
     const char* name;
-    const char* field;  // the field changed, or none for the key
-    const char* value;  // the key, or the field's value box
-    const char* unit;   // the field's unit box
+    const char* field;    // the field changed, "target" for the target, or none for the key
+    const char* value;    // the key, the target, or the field's value box
+    const char* unit;     // the field's unit box
+    const char* written;  // what the request text holds for it
   };
   const Case cases[] = {
-      {"value", "FiO2", "0.2\xff", ""},
-      {"unit", "Patm", "760", "mm\xc3"},
-      {"key", nullptr, "hp_aa_\xe2\x82gradient", ""},
+      {"value not UTF-8", "FiO2", "0.2\xff", "", kReplacement},
+      {"unit not UTF-8", "Patm", "760", "mm\xc3", kReplacement},
+      {"key not UTF-8", nullptr, "hp_aa_\xe2\x82gradient", "", kReplacement},
+      {"quote in a value", "FiO2", "0.2\"1", "", R"(0.2\"1)"},
+      {"backslash in a unit", "Patm", "760", "mm\\Hg", R"(mm\\Hg)"},
+      {"control character in a value", "RQ", "0.8\t1", "", R"(0.8\t1)"},
+      {"quote in the key", nullptr, "hp_aa_\"gradient", "", R"(hp_aa_\"gradient)"},
+      // The procedure never reads the target: these solve.
+      {"target not UTF-8", "target", "x\xff", "", kReplacement},
+      {"quote and backslash in the target", "target", "x\"y\\", "", R"("target":"x\"y\\"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CapabilityForm form = form_of("hp_aa_gradient");
+    const bool target = c.field != nullptr && std::string_view(c.field) == "target";
     if (c.field == nullptr) {
       form.key = c.value;
+    } else if (target) {
+      form.target = c.value;
     } else {
       field_of(form, c.field).value = c.value;
       field_of(form, c.field).unit = c.unit;
     }
     const ComputedAnswer computed = compute_answer(physiology(), form);
-    EXPECT_NE(computed.request_text.find("\xef\xbf\xbd"), std::string::npos) << computed.request_text;
-    EXPECT_FALSE(computed.view.solved);
-    EXPECT_NE(computed.view.message.find("\xef\xbf\xbd"), std::string::npos) << computed.view.message;
+    EXPECT_NE(computed.request_text.find(c.written), std::string::npos) << computed.request_text;
     expect_same_view(computed.view, view_through_texts(form, computed.request_text));
+    if (target) {
+      ASSERT_TRUE(computed.view.solved) << computed.view.message;
+      EXPECT_TRUE(dwem::lookup_last_solve(dwem::parse_json(computed.request_text).value()));
+    } else if (std::string_view(c.written) == kReplacement) {
+      EXPECT_FALSE(computed.view.solved);
+      EXPECT_NE(computed.view.message.find(kReplacement), std::string::npos) << computed.view.message;
+    }
   }
+}
 
-  // A solved request with such a byte in a text the procedure never reads.
-  CapabilityForm form = form_of("hp_aa_gradient");
-  form.target = "x\xff";
-  const ComputedAnswer computed = compute_answer(physiology(), form);
-  ASSERT_TRUE(computed.view.solved) << computed.view.message;
-  expect_same_view(computed.view, view_through_texts(form, computed.request_text));
-  EXPECT_TRUE(dwem::lookup_last_solve(dwem::parse_json(computed.request_text).value()));
+// A view's texts stay with the view: the form, the result and the document
+// texts it was made from may be gone, and a copy keeps them after the
+// original is gone.
+TEST(ComputeAnswer, TheViewKeepsItsTextsAfterItsSourcesAreGone) {
+  std::optional<AnswerView> copy;
+  {
+    auto form = std::make_unique<CapabilityForm>(form_of("hp_aa_gradient"));
+    auto view = std::make_unique<AnswerView>(compute_answer(physiology(), *form).view);
+    form.reset();
+    // The next solve on this thread releases the result filed by the first.
+    (void)compute_answer(physiology(), form_of("hp_bmi"));
+    copy = *view;
+    view.reset();
+  }
+  ASSERT_TRUE(copy && copy->solved);
+  ASSERT_EQ(copy->rows.size(), 4u);
+  EXPECT_EQ(texts_of(copy->rows[2]),
+            (std::vector<std::string>{"a_A_ratio", "PaO2/PAO2", "0.902437", "0.902436578763", ""}));
+  EXPECT_EQ(copy->equation_line,
+            "Alveolar-arterial oxygen gradient, a/A ratio and P/F ratio: A-a = FiO2 (PB - PH2O) - PaCO2/R - PaO2");
+  EXPECT_EQ(copy->assumptions, (std::vector<std::string_view>{"0 < FiO2 <= 1", "computed PAO2 > 0"}));
 }
 
 // The view of a result is that of its answer text, also where the text
@@ -411,7 +448,7 @@ TEST(ReadAnswerView, DecodesRowsEquationAndAssumptions) {
     ASSERT_EQ(view.rows.size(), c.rows.size());
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
       const AnswerRow& row = view.rows[i];
-      EXPECT_EQ((std::vector<std::string>{row.name, row.label, row.display, row.full_text, row.unit}), c.rows[i]);
+      EXPECT_EQ(texts_of(row), c.rows[i]);
     }
     EXPECT_EQ(view.equation_line, c.equation_line);
   }
@@ -425,7 +462,7 @@ TEST(ReadAnswerView, DecodesRowsEquationAndAssumptions) {
   const AnswerView assumptions = read_answer_view(
       R"({"outcome":"SOLVED","message":"m","value":null,"assumptions":["a",1,"b"]})", form, nullptr,
       dwem::JsonValue::object());
-  EXPECT_EQ(assumptions.assumptions, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(assumptions.assumptions, (std::vector<std::string_view>{"a", "b"}));
   EXPECT_EQ(assumptions.message, "m");
 }
 

@@ -81,10 +81,10 @@ void show_value_row(const FontSet& fonts, const AnswerRow& row, const Palette& p
       std::string text;
       Rgb colour;
     };
-    std::vector<Section> sections = {{{FontFamily::Monospace, 17}, row.name, p.accent},
+    std::vector<Section> sections = {{{FontFamily::Monospace, 17}, std::string(row.name), p.accent},
                                      {{FontFamily::Monospace, 17}, " = ", p.muted},
                                      {{FontFamily::Bold, 19}, shown_value_text(row.display), p.ink}};
-    if (!row.unit.empty()) sections.push_back({{FontFamily::Proportional, 16}, " " + row.unit, p.ink});
+    if (!row.unit.empty()) sections.push_back({{FontFamily::Proportional, 16}, " " + std::string(row.unit), p.ink});
     float line_height = 0;
     for (const Section& s : sections) {
       line_height = std::max(line_height, fonts.imgui_size(s.style.family, s.style.points));
@@ -124,7 +124,7 @@ void show_value_row(const FontSet& fonts, const AnswerRow& row, const Palette& p
     ImGui::Dummy(ImVec2(std::max(at.x - start.x, 1.0f), at.y + line_height - start.y));
   }
   ImGui::EndGroup();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.full_text.c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(row.full_text.size()), row.full_text.data());
   ImGui::SameLine(0, 0);
   ImGui::SetCursorScreenPos(ImVec2(right - copy_width, start.y));
   ImGui::PushID(&row);
@@ -175,20 +175,22 @@ std::string time_line(double elapsed_ms) {
   return "Computed in " + std::string(number) + " ms on this computer.";
 }
 
-std::string shown_value_text(const std::string& value) {
+std::string shown_value_text(std::string_view value) {
   // Counted in characters, not bytes; a cut never splits one.
   std::size_t chars = 0, at = 0;
   for (; at < value.size(); ++at) {
     if ((static_cast<unsigned char>(value[at]) & 0xC0) != 0x80) {
-      if (chars == kValueCut) return value.substr(0, at) + " \u2026";
+      if (chars == kValueCut) return std::string(value.substr(0, at)) + " \u2026";
       ++chars;
     }
   }
-  return value;
+  return std::string(value);
 }
 
 std::string copy_text(const AnswerRow& row) {
-  return row.unit.empty() ? row.full_text : row.full_text + " " + row.unit;
+  std::string text(row.full_text);
+  if (!row.unit.empty()) text.append(" ").append(row.unit);
+  return text;
 }
 
 void show_capability_header(const FontSet& fonts, const CapabilityPage& page, const Palette& p) {
@@ -234,7 +236,7 @@ void show_outcome(const FontSet& fonts, const AnswerView& answer, const Palette&
   if (!answer.equation_line.empty()) styled_text(fonts, kSmallStyle, answer.equation_line, p.muted);
   if (!answer.assumptions.empty()) {
     std::string joined;
-    for (const std::string& a : answer.assumptions) joined += (joined.empty() ? "" : "; ") + a;
+    for (const std::string_view a : answer.assumptions) joined.append(joined.empty() ? "" : "; ").append(a);
     styled_text(fonts, kSmallStyle, "Assumes: " + joined, p.muted);
   }
   styled_text(fonts, kSmallStyle, time_line(answer.elapsed_ms), p.muted);

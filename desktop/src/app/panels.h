@@ -44,7 +44,7 @@ std::string outcome_title(std::string_view outcome);
 // "Computed in 12.3 ms on this computer."
 std::string time_line(double elapsed_ms);
 // The value as shown, cut to 1500 characters and " …" when longer.
-std::string shown_value_text(const std::string& value);
+std::string shown_value_text(std::string_view value);
 // What the copy button puts on the clipboard.
 std::string copy_text(const AnswerRow& row);
 // "FiO2 = 0.21, PaO2 = 90 mmHg"

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <variant>
 
 #include "base/utf8.h"
+#include "compute/shown_number.h"
 #include "base/word_lanes.h"
 #include "figures/last_solve.h"
 #include "engine/answer.h"
@@ -52,13 +54,10 @@ const std::string* text_member(const JsonValue& object, std::string_view key) {
 std::string display_text(const JsonValue& value) {
   if (value.is_null()) return "none";
   if (value.is_bool()) return value.as_bool() ? "true" : "false";
+  if (value.is_number()) {
+    if (std::optional<std::string> shown = shown_number(value.number_text())) return *std::move(shown);
+  }
   if (std::optional<std::string> text = dwem::format_answer_value(value)) return *std::move(text);
-  return dwem::write_json(value);
-}
-
-std::string full_text_of(const JsonValue& value) {
-  if (value.is_number()) return value.number_text();
-  if (value.is_string()) return value.as_string();
   return dwem::write_json(value);
 }
 
@@ -75,18 +74,6 @@ const JsonValue& null_value() {
   return null;
 }
 
-// What the view shows of an answer, pointing into the answer text read back
-// or into the engine's result: the same parts either way.
-struct AnswerParts {
-  std::string_view outcome;
-  std::string_view message;
-  // Only for a solved answer:
-  std::vector<DecodedRow> rows;
-  std::string_view name;
-  std::string_view equation;
-  std::vector<std::string_view> assumptions;
-};
-
 // The name of the row of an answer's single value, for both of its sources:
 // the answer's target, else the form's, else "value".
 std::string_view single_row_name(const std::string* target, const CapabilityForm& form) {
@@ -94,76 +81,102 @@ std::string_view single_row_name(const std::string* target, const CapabilityForm
   return form.target ? std::string_view(*form.target) : std::string_view("value");
 }
 
-std::vector<DecodedRow> decode_rows(const JsonValue& answer, const CapabilityForm& form) {
-  std::vector<DecodedRow> rows;
-  const JsonValue* values = answer.find("values");
-  if (values != nullptr && values->is_array() && !values->items().empty()) {
-    rows.reserve(values->items().size());
-    for (const JsonValue& element : values->items()) {
-      DecodedRow& row = rows.emplace_back();
-      row.value = &null_value();
-      if (!element.is_array()) continue;
-      const JsonValue::Array& items = element.items();
-      if (!items.empty() && items[0].is_string()) row.name = items[0].as_string();
-      if (items.size() > 1) row.value = &items[1];
-      if (items.size() > 2 && items[2].is_string()) row.unit = items[2].as_string();
-    }
-    return rows;
+// What the view shows of an answer text read back (a text that does not
+// read counts as null), pointing into it. view_of reads an answer through
+// this or through ResultParts, which give the same parts.
+class AnswerTextParts {
+ public:
+  AnswerTextParts(const JsonValue& answer, const CapabilityForm& form) : answer_(answer), form_(form) {
+    values_ = answer.find("values");
+    if (values_ != nullptr && (!values_->is_array() || values_->items().empty())) values_ = nullptr;
+    value_ = values_ == nullptr ? answer.find("value") : nullptr;
+    if (value_ != nullptr && value_->is_null()) value_ = nullptr;
   }
-  const JsonValue* value = answer.find("value");
-  if (value != nullptr && !value->is_null()) {
-    DecodedRow& row = rows.emplace_back();
-    row.name = single_row_name(text_member(answer, "target"), form);
-    row.value = value;
-    if (const std::string* unit = text_member(answer, "unit")) row.unit = *unit;
-  }
-  return rows;
-}
 
-// The parts of an answer text read back; a text that does not read counts as null.
-AnswerParts parts_of_answer(const JsonValue& answer, const CapabilityForm& form) {
-  AnswerParts parts;
-  const std::string* outcome = text_member(answer, "outcome");
-  parts.outcome = outcome != nullptr ? std::string_view(*outcome) : std::string_view("INTERNAL_ERROR");
-  if (const std::string* message = text_member(answer, "message")) parts.message = *message;
-  if (parts.outcome != "SOLVED") return parts;
-  parts.rows = decode_rows(answer, form);
-  if (const std::string* name = text_member(answer, "name")) parts.name = *name;
-  if (const std::string* equation = text_member(answer, "equation")) parts.equation = *equation;
-  if (const JsonValue* assumptions = answer.find("assumptions"); assumptions != nullptr && assumptions->is_array()) {
-    for (const JsonValue& item : assumptions->items()) {
-      if (item.is_string()) parts.assumptions.push_back(item.as_string());
+  std::string_view outcome() const {
+    const std::string* outcome = text_member(answer_, "outcome");
+    return outcome != nullptr ? std::string_view(*outcome) : std::string_view("INTERNAL_ERROR");
+  }
+  std::string_view message() const { return text_or_empty("message"); }
+
+  // Only for a solved answer: its rows, name, equation and assumptions.
+  std::size_t row_count() const { return values_ != nullptr ? values_->items().size() : value_ != nullptr ? 1 : 0; }
+  template <class Visit>
+  void for_each_row(Visit&& visit) const {
+    if (values_ != nullptr) {
+      for (const JsonValue& element : values_->items()) {
+        DecodedRow row{{}, &null_value(), {}};
+        if (element.is_array()) {
+          const JsonValue::Array& items = element.items();
+          if (!items.empty() && items[0].is_string()) row.name = items[0].as_string();
+          if (items.size() > 1) row.value = &items[1];
+          if (items.size() > 2 && items[2].is_string()) row.unit = items[2].as_string();
+        }
+        visit(row);
+      }
+    } else if (value_ != nullptr) {
+      visit(DecodedRow{single_row_name(text_member(answer_, "target"), form_), value_, text_or_empty("unit")});
     }
   }
-  return parts;
-}
+  std::string_view name() const { return text_or_empty("name"); }
+  std::string_view equation() const { return text_or_empty("equation"); }
+  template <class Visit>
+  void for_each_assumption(Visit&& visit) const {
+    const JsonValue* assumptions = answer_.find("assumptions");
+    if (assumptions == nullptr || !assumptions->is_array()) return;
+    for (const JsonValue& item : assumptions->items()) {
+      if (item.is_string()) visit(std::string_view(item.as_string()));
+    }
+  }
+
+ private:
+  std::string_view text_or_empty(std::string_view key) const {
+    const std::string* text = text_member(answer_, key);
+    return text != nullptr ? std::string_view(*text) : std::string_view();
+  }
+
+  const JsonValue& answer_;
+  const CapabilityForm& form_;
+  const JsonValue* values_ = nullptr;  // a non-empty "values", which wins over "value"
+  const JsonValue* value_ = nullptr;   // else a "value" that is not null
+};
 
 // The parts of a result as its answer text would read back, for a result
-// that reads_back_unchanged. `value` holds the primary value as the answer
-// writes it, for a row that shows it.
-AnswerParts parts_of_result(const dwem::SolveResult& result, const CapabilityForm& form, JsonValue& value) {
-  AnswerParts parts;
-  parts.outcome = dwem::outcome_text(result.outcome);
-  parts.message = result.message;
-  if (result.outcome != dwem::Outcome::Solved) return parts;
-  if (!result.values.empty()) {
-    parts.rows.reserve(result.values.size());
-    for (const dwem::OutputValue& output : result.values) {
-      parts.rows.push_back({output.name, &output.value, output.unit});
-    }
-  } else if (result.value) {
-    // A value that is not finite is written as null, which shows no row.
-    value = JsonValue::number(*result.value);
-    if (!value.is_null()) {
-      const std::string_view name = single_row_name(result.target ? &*result.target : nullptr, form);
-      parts.rows.push_back({name, &value, result.unit ? std::string_view(*result.unit) : std::string_view()});
+// that reads_back_unchanged, pointing into the result.
+class ResultParts {
+ public:
+  ResultParts(const dwem::SolveResult& result, const CapabilityForm& form) : result_(result) {
+    if (result.values.empty() && result.value) {
+      // The primary value as the answer writes it: one that is not finite
+      // is written as null, which shows no row.
+      primary_ = JsonValue::number(*result.value);
+      primary_name_ = single_row_name(result.target ? &*result.target : nullptr, form);
     }
   }
-  parts.name = result.name;
-  parts.equation = result.equation;
-  parts.assumptions.assign(result.assumptions.begin(), result.assumptions.end());
-  return parts;
-}
+
+  std::string_view outcome() const { return dwem::outcome_text(result_.outcome); }
+  std::string_view message() const { return result_.message; }
+
+  std::size_t row_count() const { return !result_.values.empty() ? result_.values.size() : primary_.is_null() ? 0 : 1; }
+  template <class Visit>
+  void for_each_row(Visit&& visit) const {
+    for (const dwem::OutputValue& output : result_.values) visit(DecodedRow{output.name, &output.value, output.unit});
+    if (result_.values.empty() && !primary_.is_null()) {
+      visit(DecodedRow{primary_name_, &primary_, result_.unit ? std::string_view(*result_.unit) : std::string_view()});
+    }
+  }
+  std::string_view name() const { return result_.name; }
+  std::string_view equation() const { return result_.equation; }
+  template <class Visit>
+  void for_each_assumption(Visit&& visit) const {
+    for (const std::string& assumption : result_.assumptions) visit(std::string_view(assumption));
+  }
+
+ private:
+  const dwem::SolveResult& result_;
+  JsonValue primary_;
+  std::string_view primary_name_;
+};
 
 // Whether the text is ASCII, eight bytes at a time.
 bool is_ascii(std::string_view text) {
@@ -242,7 +255,7 @@ bool reads_back_unchanged(const dwem::SolveResult& result) {
   return true;
 }
 
-std::string row_label(std::string_view name, const CapabilityForm& form, const CapData* cap) {
+std::string_view row_label(std::string_view name, const CapabilityForm& form, const CapData* cap) {
   for (const InputField& field : form.fields) {
     if (field.name == name) return field.meaning;
   }
@@ -254,13 +267,13 @@ std::string row_label(std::string_view name, const CapabilityForm& form, const C
   return {};
 }
 
-std::optional<std::string> explanation_of(const Explain& explain, const JsonValue& typed_inputs,
-                                          const std::vector<DecodedRow>& rows) {
+template <class Parts>
+std::optional<std::string> explanation_of(const Explain& explain, const JsonValue& typed_inputs, const Parts& parts) {
   JsonValue outputs = JsonValue::object();
-  for (const DecodedRow& row : rows) {
+  parts.for_each_row([&](const DecodedRow& row) {
     outputs.add(std::string(row.name),
                 JsonValue::object({{"value", *row.value}, {"unit", JsonValue::string(std::string(row.unit))}}));
-  }
+  });
   const JsonValue context = JsonValue::object({{"inputs", typed_inputs}, {"outputs", std::move(outputs)}});
   for (const std::optional<std::string>* templ : {&explain.standard, &explain.short_text}) {
     if (!*templ || (*templ)->empty()) continue;
@@ -296,30 +309,108 @@ JsonValue typed_value(std::string_view text, std::string_view type) {
 
 namespace {
 
-AnswerView view_of(const AnswerParts& parts, const CapabilityForm& form, const ModelDocument* document,
+// A row's texts before they go into the view's block: each points into the
+// answer, the form or the document, or is made here.
+struct RowTexts {
+  std::string_view name;
+  std::string_view label;
+  std::string display;
+  std::string_view full_text;  // the value's own text, unless `written` holds it
+  std::optional<std::string> written;
+  std::string_view unit;
+
+  std::string_view full() const { return written ? std::string_view(*written) : full_text; }
+  std::size_t size() const { return name.size() + label.size() + display.size() + full().size() + unit.size(); }
+};
+
+void fill_row_texts(RowTexts& out, const DecodedRow& row, const CapabilityForm& form, const CapData* cap) {
+  const JsonValue& value = *row.value;
+  out.name = row.name;
+  out.label = row_label(row.name, form, cap);
+  out.display = display_text(value);
+  if (value.is_number()) {
+    out.full_text = value.number_text();
+  } else if (value.is_string()) {
+    out.full_text = value.as_string();
+  } else {
+    out.written = dwem::write_json(value);
+  }
+  if (row.unit != "1") out.unit = row.unit;
+}
+
+// Texts copied one after another into a block of a size known beforehand.
+class TextBlock {
+ public:
+  explicit TextBlock(std::size_t size) : block_(std::make_shared_for_overwrite<char[]>(size)), end_(block_.get()) {}
+  // The copy of `text` in the block.
+  std::string_view put(std::string_view text) {
+    char* const at = end_;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    end_ += text.size();
+    return {at, text.size()};
+  }
+  // The texts put since `from`, which is where they began.
+  std::string_view since(const char* from) const { return {from, static_cast<std::size_t>(end_ - from)}; }
+  const char* end() const { return end_; }
+  std::shared_ptr<const char[]> take() && { return std::move(block_); }
+
+ private:
+  std::shared_ptr<char[]> block_;
+  char* end_;
+};
+
+template <class Parts>
+AnswerView view_of(const Parts& parts, const CapabilityForm& form, const ModelDocument* document,
                    const JsonValue& typed_inputs) {
   AnswerView view;
-  view.outcome = parts.outcome;
+  view.outcome = parts.outcome();
   view.solved = view.outcome == "SOLVED";
-  view.message = parts.message;
+  view.message = parts.message();
   if (!view.solved) return view;
 
+  // Every text the view shows is gathered first, then copied once into the
+  // view's block.
   const CapData* cap = document != nullptr ? document->find_cap(form.key) : nullptr;
-  view.rows.reserve(parts.rows.size());
-  for (const DecodedRow& row : parts.rows) {
-    view.rows.push_back({std::string(row.name), row_label(row.name, form, cap), display_text(*row.value),
-                         full_text_of(*row.value), row.unit == "1" ? std::string() : std::string(row.unit)});
+  std::vector<RowTexts> rows(parts.row_count());
+  std::size_t size = 0;
+  std::size_t count = 0;
+  parts.for_each_row([&](const DecodedRow& row) {
+    fill_row_texts(rows[count], row, form, cap);
+    size += rows[count++].size();
+  });
+  const std::string_view name = parts.name();
+  const std::string_view equation = parts.equation();
+  // An empty equation gives the name alone, one equal to the name gives it once.
+  const bool both = !equation.empty() && equation != name;
+  size += both ? name.size() + 2 + equation.size() : equation.empty() ? name.size() : equation.size();
+  std::size_t assumptions = 0;
+  parts.for_each_assumption([&](std::string_view assumption) {
+    size += assumption.size();
+    ++assumptions;
+  });
+
+  TextBlock block(size);
+  view.rows.reserve(rows.size());
+  for (const RowTexts& row : rows) {
+    view.rows.push_back({block.put(row.name), block.put(row.label), block.put(row.display), block.put(row.full()),
+                         block.put(row.unit)});
   }
-  if (parts.equation.empty() || parts.equation == parts.name) {
-    view.equation_line = parts.equation.empty() ? parts.name : parts.equation;
+  const char* const line = block.end();
+  if (both) {
+    block.put(name);
+    block.put(": ");
+    block.put(equation);
   } else {
-    view.equation_line.reserve(parts.name.size() + 2 + parts.equation.size());
-    view.equation_line.append(parts.name).append(": ").append(parts.equation);
+    block.put(equation.empty() ? name : equation);
   }
-  view.assumptions.assign(parts.assumptions.begin(), parts.assumptions.end());
+  view.equation_line = block.since(line);
+  view.assumptions.reserve(assumptions);
+  parts.for_each_assumption([&](std::string_view assumption) { view.assumptions.push_back(block.put(assumption)); });
+  view.texts = std::move(block).take();
+
   if (document != nullptr && !document->explain.empty()) {
     if (const Explain* explain = document->find_explain(form.key)) {
-      view.explanation = explanation_of(*explain, typed_inputs, parts.rows);
+      view.explanation = explanation_of(*explain, typed_inputs, parts);
     }
   }
   return view;
@@ -327,24 +418,40 @@ AnswerView view_of(const AnswerParts& parts, const CapabilityForm& form, const M
 
 // The request a form makes.
 struct FormRequest {
-  std::string text;        // the request's compact JSON text
-  std::string figure_key;  // [key, inputs, target] of the same texts
-  // The request as the engine reads the text back, built alongside when the
-  // text is ASCII, which the form's texts then are all through, written byte
-  // for byte; else none, and the text is read.
-  std::optional<dwem::SolveRequest> request;
+  std::string text;  // the request's compact JSON text
+  // Built alongside when the text is ASCII and nothing in it was escaped:
+  // every text then stands in it as it is, so reading it back gives these
+  // inputs, and its member texts give the figure key. Else none, and the
+  // text is read.
+  std::optional<dwem::NamedInputs> inputs;
+  std::string figure_key;  // [key, inputs, target] of the same member texts
 };
+
+// An input's text: the value, and its unit after a space when there is one.
+std::string input_text(std::string_view value, std::string_view unit) {
+  std::string text(value.size() + (unit.empty() ? 0 : 1 + unit.size()), ' ');
+  value.copy(text.data(), value.size());
+  unit.copy(text.data() + value.size() + 1, unit.size());
+  return text;
+}
 
 // The request of the form; each input sent is also added to `typed_inputs`
 // when that is given.
 FormRequest request_of(const CapabilityForm& form, JsonValue* typed_inputs) {
   FormRequest out;
-  dwem::SolveRequest request;
-  request.inputs.reserve(form.fields.size());
+  dwem::NamedInputs inputs;
+  inputs.reserve(form.fields.size());
+  // The size of each member text as written when nothing is escaped.
+  const auto quoted = [](std::string_view text) { return text.size() + 2; };
 
-  // The inputs from the form; the quantity to find is never sent.
-  dwem::JsonTextWriter inputs(256);
-  inputs.raw('{');
+  // The request is {"key","inputs","target"}.
+  dwem::JsonTextWriter writer(64 + 32 * form.fields.size());
+  writer.raw("{\"key\":");
+  writer.string(form.key);
+  writer.raw(",\"inputs\":{");
+  std::size_t inputs_size = 2;  // the braces
+  // The inputs from the form; the quantity to find is never sent, nor a
+  // field left empty.
   for (const InputField& field : form.fields) {
     if (form.target && field.name == *form.target) continue;
     const std::string_view value = dwem::trim_white_space(field.value);
@@ -352,56 +459,62 @@ FormRequest request_of(const CapabilityForm& form, JsonValue* typed_inputs) {
     const std::string_view unit = field.kind_unit.empty() || field.kind_unit == "1"
                                       ? std::string_view()
                                       : dwem::trim_white_space(field.unit);
-    std::string text;
-    text.reserve(value.size() + 1 + unit.size());
-    text.append(value);
-    if (!unit.empty()) text.append(" ").append(unit);
-    if (!request.inputs.empty()) inputs.raw(',');
-    inputs.string(field.name);
-    inputs.raw(':');
-    inputs.string(text);
-    request.inputs.emplace_back(field.name, dwem::InputValue::str(std::move(text)));
+    std::string text = input_text(value, unit);
+    if (!inputs.empty()) {
+      writer.raw(',');
+      ++inputs_size;
+    }
+    writer.string(field.name);
+    writer.raw(':');
+    writer.string(text);
+    inputs_size += quoted(field.name) + 1 + quoted(text);
+    inputs.emplace_back(field.name, dwem::InputValue::str(std::move(text)));
     if (typed_inputs != nullptr) {
       typed_inputs->add(field.name, JsonValue::object({{"value", typed_value(value, field.type)},
                                                        {"unit", JsonValue::string(std::string(unit))}}));
     }
   }
-  inputs.raw('}');
-
-  // The request is {"key","inputs","target"} and its figure key
-  // [key, inputs, target], of the same member texts.
-  dwem::JsonTextWriter key_writer(form.key.size() + 8);
-  key_writer.string(form.key);
-  const std::string key_text = std::move(key_writer).take();
-  const std::string inputs_text = std::move(inputs).take();
-  std::string target_text = "null";
+  writer.raw("},\"target\":");
   if (form.target) {
-    dwem::JsonTextWriter target_writer(form.target->size() + 8);
-    target_writer.string(*form.target);
-    target_text = std::move(target_writer).take();
+    writer.string(*form.target);
+  } else {
+    writer.raw("null");
   }
-  const std::size_t members = key_text.size() + inputs_text.size() + target_text.size();
-  out.text.reserve(members + 30);
-  out.text.append("{\"key\":").append(key_text).append(",\"inputs\":").append(inputs_text);
-  out.text.append(",\"target\":").append(target_text).append("}");
-  out.figure_key.reserve(members + 4);
-  out.figure_key.append("[").append(key_text).append(",").append(inputs_text).append(",");
-  out.figure_key.append(target_text).append("]");
+  writer.raw('}');
+  out.text = std::move(writer).take();
 
-  if (is_ascii(out.text)) {
-    request.key = form.key;
-    request.target = form.target;
-    out.request = std::move(request);
+  // Its figure key is [key, inputs, target], of the same member texts,
+  // which stand at known places when nothing was escaped: an ASCII text only
+  // grows when escaped.
+  const std::size_t key_size = quoted(form.key);
+  const std::size_t target_size = form.target ? quoted(*form.target) : 4;
+  constexpr std::size_t kNames = 28;  // {"key": ,"inputs": ,"target": }
+  if (out.text.size() != kNames + key_size + inputs_size + target_size || !is_ascii(out.text)) return out;
+  const std::string_view text = out.text;
+  const std::string_view key = text.substr(7, key_size);
+  const std::string_view sent = text.substr(7 + key_size + 10, inputs_size);
+  const std::string_view target = text.substr(text.size() - 1 - target_size, target_size);
+  out.figure_key.resize(key.size() + sent.size() + target.size() + 4);
+  char* at = out.figure_key.data();
+  for (const std::string_view piece : {std::string_view("["), key, std::string_view(","), sent, std::string_view(","),
+                                       target, std::string_view("]")}) {
+    piece.copy(at, piece.size());
+    at += piece.size();
   }
+  out.inputs = std::move(inputs);
   return out;
 }
 
-// The request as the engine reads it from its text, or the reader's error.
-std::variant<dwem::SolveRequest, std::string> read_request_text(const std::string& text) {
-  if (std::optional<dwem::SolveRequest> plain = dwem::read_plain_request_text(text)) return *std::move(plain);
+// The request as the engine reads it from its text, with the figure key of
+// what it read; or the reader's error.
+struct ReadRequest {
+  dwem::SolveRequest request;
+  std::string figure_key;
+};
+std::variant<ReadRequest, std::string> read_request_text(const std::string& text) {
   const dwem::JsonParseResult parsed = dwem::parse_json(text);
   if (!parsed.ok()) return parsed.error();
-  return dwem::read_solve_request(parsed.value());
+  return ReadRequest{dwem::read_solve_request(parsed.value()), dwem::figure_cache_key(parsed.value())};
 }
 
 }  // namespace
@@ -410,14 +523,13 @@ AnswerView read_answer_view(std::string_view answer_text, const CapabilityForm& 
                             const JsonValue& typed_inputs) {
   dwem::JsonParseResult parsed = dwem::parse_json(answer_text);
   const JsonValue answer = parsed.ok() ? std::move(parsed).value() : JsonValue::null();
-  return view_of(parts_of_answer(answer, form), form, document, typed_inputs);
+  return view_of(AnswerTextParts(answer, form), form, document, typed_inputs);
 }
 
 AnswerView answer_view_of(const dwem::SolveResult& result, const CapabilityForm& form, const ModelDocument* document,
                           const JsonValue& typed_inputs) {
   if (!reads_back_unchanged(result)) return read_answer_view(dwem::answer_text(result), form, document, typed_inputs);
-  JsonValue value;
-  return view_of(parts_of_result(result, form, value), form, document, typed_inputs);
+  return view_of(ResultParts(result, form), form, document, typed_inputs);
 }
 
 ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const CapabilityForm& form) {
@@ -440,9 +552,10 @@ ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const Capabilit
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     return elapsed.count() > 0.0 ? elapsed.count() : 0.0;
   };
-  if (!sent.request) {
-    std::variant<dwem::SolveRequest, std::string> read = read_request_text(computed.request_text);
-    if (const std::string* error = std::get_if<std::string>(&read)) {
+  std::optional<dwem::SolveRequest> read;
+  if (!sent.inputs) {
+    std::variant<ReadRequest, std::string> text = read_request_text(computed.request_text);
+    if (const std::string* error = std::get_if<std::string>(&text)) {
       // The request text always reads; the cell is left as it was.
       const double ms = elapsed_ms();
       const dwem::SolveResult unread =
@@ -451,11 +564,14 @@ ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const Capabilit
       computed.view.elapsed_ms = ms;
       return computed;
     }
-    sent.request = std::get<dwem::SolveRequest>(std::move(read));
+    ReadRequest& request = std::get<ReadRequest>(text);
+    read = std::move(request.request);
+    sent.figure_key = std::move(request.figure_key);
   }
-  const dwem::SolveRequest& request = *sent.request;
+  // Built alongside, the request is the form's key and target with these inputs.
   const std::uint64_t work_before = dwem::work_meter().counter;
-  dwem::SolveResult result = dwem::solve_capability(model, request.key, request.inputs, request.target);
+  dwem::SolveResult result = read ? dwem::solve_capability(model, read->key, read->inputs, read->target)
+                                  : dwem::solve_capability(model, form.key, *sent.inputs, form.target);
   const std::uint64_t work = dwem::work_meter().counter - work_before;
   const double ms = elapsed_ms();
 

@@ -4,8 +4,10 @@
 // JSON text back gives.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compute/capability_form.h"
@@ -15,24 +17,29 @@
 
 namespace qelmor {
 
-// One computed value as shown.
+// One computed value as shown. Its texts point into the texts of the view
+// that holds the row.
 struct AnswerRow {
-  std::string name;       // the output (or input) symbol
-  std::string label;      // its meaning, from the form or the document's outputs; may be empty
-  std::string display;    // the value as shown (6 significant digits for numbers)
-  std::string full_text;  // every digit, for the hover text and the clipboard
-  std::string unit;       // "1" shows as empty
+  std::string_view name;       // the output (or input) symbol
+  std::string_view label;      // its meaning, from the form or the document's outputs; may be empty
+  std::string_view display;    // the value as shown (6 significant digits for numbers)
+  std::string_view full_text;  // every digit, for the hover text and the clipboard
+  std::string_view unit;       // "1" shows as empty
 };
 
 struct AnswerView {
   std::string outcome;  // SOLVED, INVALID_INPUT, ...
   std::string message;
-  std::vector<AnswerRow> rows;  // empty unless solved
-  std::string equation_line;    // "{name}: {equation}"; empty unless solved
-  std::vector<std::string> assumptions;
+  std::vector<AnswerRow> rows;      // empty unless solved
+  std::string_view equation_line;   // "{name}: {equation}"; empty unless solved
+  std::vector<std::string_view> assumptions;
   std::optional<std::string> explanation;
   double elapsed_ms = 0.0;  // the engine path only
   bool solved = false;
+  // The one block of text that the rows, the equation line and the
+  // assumptions point into, written once when the view is made and shared
+  // by its copies: a view carries no text of its own per row.
+  std::shared_ptr<const char[]> texts;
 };
 
 struct ComputedAnswer {

@@ -41,11 +41,20 @@ std::string figure_cache_key(const JsonValue& request) {
 }
 
 void file_last_solve(std::string cache_key, SolveResult result, std::uint64_t work) {
-  std::optional<LastSolve> held;
-  if (result.outcome == Outcome::Solved) held = LastSolve{std::move(result), work};
   Borrowed borrowed(LastSolveCell::Borrow::Writing);
-  t_cell.held = std::move(held);
-  t_cell.key = t_cell.held ? std::move(cache_key) : std::string();
+  if (result.outcome != Outcome::Solved) {
+    t_cell.held.reset();
+    t_cell.key = std::string();
+    return;
+  }
+  // Moved straight into the cell, over the result it held.
+  if (t_cell.held) {
+    t_cell.held->result = std::move(result);
+    t_cell.held->work = work;
+  } else {
+    t_cell.held.emplace(LastSolve{std::move(result), work});
+  }
+  t_cell.key = std::move(cache_key);
 }
 
 void remember_last_solve(const JsonValue& request, const SolveResult& result, std::uint64_t work) {
