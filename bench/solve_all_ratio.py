@@ -9,10 +9,17 @@ The CPython bodies are the ones the topic scripts carry (solve_*_ratio.py,
 their CASES); a procedure without one is listed after them with its own
 figures only. Instructions: callgrind counts the solves of one request
 (the inclusive cost of answer_request_text, COUNT solves less one, so the
-first solve's one-time work drops out) and CPython's body (a loop of COUNT
-calls less an empty loop, both under callgrind). A ratio above 1 means the
-whole solve costs less than CPython's body alone; the target is 1.3 in
-instructions and above 1 in CPU time for every procedure.
+first solve's one-time work drops out) and CPython's body in its steady
+state: PY_WARMUP calls first, so that its adaptive interpreter has
+specialised the body's instructions, then PY_COUNT calls less one, under a
+fixed hash seed. (Counting 21 calls from cold under a random seed measured
+the interpreter's start-up and specialisation as much as the body: the same
+small body read anywhere from 10 K to 32 K instructions from one run to the
+next.) CPU time: both in process time, one round of our solve and one of
+CPython's body in turn, ROUNDS times, so that a burst of load on the shared
+machine falls on both. A ratio above 1 means the whole solve costs less than
+CPython's body alone; the target is 1.3 in instructions and above 1 in CPU
+time for every procedure.
 
 Usage: solve_all_ratio.py [bench-solve_all] [merged pack.json]
        (defaults build/bin/bench-solve_all, build/human-physiology/pack.json)
@@ -26,6 +33,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 import timeit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -33,6 +41,8 @@ sys.path.insert(0, HERE)
 
 ROUNDS = 5
 COUNT = 21
+PY_WARMUP = 100
+PY_COUNT = 1001
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 TOPIC_SCRIPTS = ["solve_cardio_cardiac_ratio", "solve_cardio_vascular_ratio", "solve_metabolism_ratio",
                  "solve_nerve_muscle_ratio", "solve_renal_ratio"]
@@ -67,7 +77,7 @@ def worked_examples(pack_path):
     return lines
 
 
-def callgrind_ir(command, within=None):
+def callgrind_ir(command, within=None, env=None):
     """The instructions callgrind counts for a command; with `within`, only
     those of the calls to the function of that name (their inclusive cost,
     which --toggle-collect misses when the function tail-calls)."""
@@ -75,7 +85,7 @@ def callgrind_ir(command, within=None):
         out_file = f.name
     try:
         subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}"] + command,
-                       check=True, capture_output=True)
+                       check=True, capture_output=True, env=env)
         with open(out_file) as f:
             lines = f.read().split("\n")
     finally:
@@ -110,30 +120,45 @@ def our_instructions(binary, requests_file, key):
 
 def python_instructions(module, body, inputs):
     code = (f"import sys; sys.path.insert(0, {HERE!r}); import {module} as m; body = m.{body}; "
-            f"inputs = {inputs!r}\nfor _ in range(int(sys.argv[1])): body(*inputs)")
-    run = lambda n: callgrind_ir([sys.executable, "-c", code, str(n)])
-    return (run(COUNT) - run(1)) / (COUNT - 1)
+            f"inputs = {inputs!r}\nfor _ in range({PY_WARMUP}): body(*inputs)\n"
+            f"for _ in range(int(sys.argv[1])): body(*inputs)")
+    # The start-up's string hashing and dict layouts follow the hash seed;
+    # one seed for both runs keeps their difference to the calls alone.
+    env = dict(os.environ, PYTHONHASHSEED="0")
+    run = lambda n: callgrind_ir([sys.executable, "-c", code, str(n)], env=env)
+    return (run(PY_COUNT) - run(1)) / (PY_COUNT - 1)
 
 
-def our_cpu_ns(binary, requests_file):
+def our_cpu_ns(binary, requests_file, key=None):
+    """Median CPU time per solve of every request, or of KEY's alone (one
+    repetition, for the rounds that alternate with CPython's)."""
+    options = [f"--benchmark_repetitions={ROUNDS}", "--benchmark_report_aggregates_only=true"]
+    if key is not None:
+        options = [f"--benchmark_filter=^BM_Solve/{key}$"]
     out = subprocess.run(
-        [binary, f"--requests={requests_file}", "--benchmark_format=json", f"--benchmark_repetitions={ROUNDS}",
-         "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.1"],
+        [binary, f"--requests={requests_file}", "--benchmark_format=json", "--benchmark_min_time=0.1"] + options,
         check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
+        if key is not None or b.get("aggregate_name") == "median":
             times[b["run_name"].split("/", 1)[1]] = b["cpu_time"] * UNIT_NS[b["time_unit"]]
     return times
 
 
-def python_cpu_ns(module, body_name, inputs, expected):
+def paired_cpu_ns(binary, requests_file, key, module, body_name, inputs, expected):
+    """Our solve's and CPython's body's median CPU time per call, their rounds
+    alternating so that both meet the same load of a shared machine; CPython's
+    in process time, as ours is, not in wall time."""
     body = getattr(importlib.import_module(module), body_name)
     if body(*inputs) != expected:
         sys.exit(f"CPython's {body_name} does not give the worked example's answer")
-    timer = timeit.Timer("body(*inputs)", globals={"body": body, "inputs": inputs})
+    timer = timeit.Timer("body(*inputs)", timer=time.process_time, globals={"body": body, "inputs": inputs})
     number, _ = timer.autorange()
-    return statistics.median(t / number * 1e9 for t in timer.repeat(repeat=ROUNDS, number=number))
+    ours, theirs = [], []
+    for _ in range(ROUNDS):
+        ours.append(our_cpu_ns(binary, requests_file, key)[key])
+        theirs.append(timer.timeit(number) / number * 1e9)
+    return statistics.median(ours), statistics.median(theirs)
 
 
 def main():
@@ -154,7 +179,7 @@ def main():
             if key in known:
                 module, body, inputs, expected = known[key]
                 row["py_ir"] = python_instructions(module, body, inputs)
-                row["py_ns"] = python_cpu_ns(module, body, inputs, expected)
+                row["ns"], row["py_ns"] = paired_cpu_ns(binary, requests_file, key, module, body, inputs, expected)
             rows.append(row)
     finally:
         os.unlink(requests_file)

@@ -42,17 +42,13 @@ PyResult hp_cardiac_index_body(const PyValue& CO_in, const PyValue& BSA_in, cons
   DWEM_ASSIGN(const PyValue CO, check_positive(CO_in, "CO"));
   DWEM_ASSIGN(const PyValue BSA, check_positive(BSA_in, "BSA"));
   DWEM_ASSIGN(const PyValue CI, py_truediv(CO, BSA));
-  const PyValue result = result_dict({{"CI", CI}});
-  if (!py_is(HR_in, py_none())) {  // without HR the answer has CI alone
-    DWEM_ASSIGN(const PyValue HR, check_positive(HR_in, "HR"));
-    DWEM_ASSIGN(const PyValue CI_mL, py_mul(CI, real(1000.0)));
-    DWEM_ASSIGN(const PyValue SVI, py_truediv(CI_mL, HR));
-    DWEM_TRY(py_setitem(result, py_str_shared("SVI"), SVI));
-    DWEM_ASSIGN(const PyValue CO_mL, py_mul(CO, real(1000.0)));
-    DWEM_ASSIGN(const PyValue SV, py_truediv(CO_mL, HR));
-    DWEM_TRY(py_setitem(result, py_str_shared("SV"), SV));
-  }
-  return clean_outputs(result);
+  if (py_is(HR_in, py_none())) return cleaned({{"CI", CI}});  // without HR the answer has CI alone
+  DWEM_ASSIGN(const PyValue HR, check_positive(HR_in, "HR"));
+  DWEM_ASSIGN(const PyValue CI_mL, py_mul(CI, real(1000.0)));
+  DWEM_ASSIGN(const PyValue SVI, py_truediv(CI_mL, HR));
+  DWEM_ASSIGN(const PyValue CO_mL, py_mul(CO, real(1000.0)));
+  DWEM_ASSIGN(const PyValue SV, py_truediv(CO_mL, HR));
+  return cleaned({{"CI", CI}, {"SVI", SVI}, {"SV", SV}});
 }
 
 PyResult hp_fick_cardiac_output_adapter(const PyValue& kwargs) {

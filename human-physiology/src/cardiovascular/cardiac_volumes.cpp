@@ -77,14 +77,12 @@ PyResult hp_stroke_work_body(const PyValue& SV_in, const PyValue& MAP_in, const 
   DWEM_ASSIGN(const PyValue gravity, const_standard_gravity());
   DWEM_ASSIGN(const PyValue gram_force_metre, py_mul(gravity, real(0.001)));
   DWEM_ASSIGN(const PyValue SW_gm, py_truediv(SW, gram_force_metre));
-  const PyValue result = result_dict({{"SW", SW}, {"SW_gm", SW_gm}});
-  if (!py_is(HR_in, py_none())) {  // a given HR is checked even though SW does not need it
-    DWEM_ASSIGN(const PyValue HR, check_positive(HR_in, "HR"));
-    DWEM_ASSIGN(const PyValue per_minute, py_mul(SW, HR));
-    DWEM_ASSIGN(const PyValue power, py_truediv(per_minute, real(60.0)));
-    DWEM_TRY(py_setitem(result, py_str_shared("power"), power));
-  }
-  return clean_outputs(result);
+  if (py_is(HR_in, py_none())) return cleaned({{"SW", SW}, {"SW_gm", SW_gm}});
+  // A given HR is checked even though SW does not need it.
+  DWEM_ASSIGN(const PyValue HR, check_positive(HR_in, "HR"));
+  DWEM_ASSIGN(const PyValue per_minute, py_mul(SW, HR));
+  DWEM_ASSIGN(const PyValue power, py_truediv(per_minute, real(60.0)));
+  return cleaned({{"SW", SW}, {"SW_gm", SW_gm}, {"power", power}});
 }
 
 }  // namespace dwem

@@ -113,10 +113,25 @@ PyResult second_run(const ProcedureEntry& procedure, const InputMap& inputs, con
   if (procedure.adapter != nullptr && first_run.kwargs != nullptr && holds_keyword_dict(*first_run.kwargs, inputs)) {
     return procedure.adapter(*first_run.kwargs);
   }
-  // A positional body reads the same inputs by subscript in its order; the
-  // values are the first run's when none of them can have changed.
-  if (procedure.adapter == nullptr && first_run.args && std::ranges::all_of(*first_run.args, is_immutable)) {
-    return procedure.positional(*first_run.args);
+  // A positional body reads the same inputs by subscript in its order: the
+  // first run's values where they cannot have changed, a fresh one of each
+  // other input (a list the first run may have changed in place), with no
+  // keyword dict made to read them from.
+  if (procedure.adapter == nullptr && first_run.args && first_run.args->size() == procedure.inputs.size()) {
+    if (std::ranges::all_of(*first_run.args, is_immutable)) return procedure.positional(*first_run.args);
+    std::vector<PyValue> args;
+    args.reserve(procedure.inputs.size());
+    for (std::size_t i = 0; i < procedure.inputs.size(); ++i) {
+      const PyValue& first_value = (*first_run.args)[i];
+      if (is_immutable(first_value)) {
+        args.push_back(first_value);
+        continue;
+      }
+      const auto found = inputs.find(procedure.inputs[i], i);
+      if (found == inputs.end()) return rerun(procedure, keyword_dict(inputs));
+      args.push_back(input_to_py(found->second));
+    }
+    return procedure.positional(args);
   }
   return rerun(procedure, keyword_dict(inputs));
 }

@@ -52,15 +52,12 @@ PyResult hp_elimination_half_life_body(const PyValue& CL_in, const PyValue& Vd_i
   // with ZeroDivision: no answer rather than a rejection.
   DWEM_ASSIGN(const PyValue ln2, math_call("log", py_float_new(2.0)));
   DWEM_ASSIGN(const PyValue half_life, py_truediv(ln2, k));
-  const PyValue result = result_dict({{"k", k}, {"half_life", half_life}});
-  if (!py_is(t_in, py_none())) {  // a t of 0.0 counts as given
-    DWEM_ASSIGN(const PyValue minus_k, py_neg(k));
-    DWEM_ASSIGN(const PyValue t, check_nonnegative(t_in, "t"));
-    DWEM_ASSIGN(const PyValue exponent, py_mul(minus_k, t));
-    DWEM_ASSIGN(const PyValue fraction_remaining, math_call("exp", exponent));
-    DWEM_TRY(py_setitem(result, py_str_shared("fraction_remaining"), fraction_remaining));
-  }
-  return clean_outputs(result);
+  if (py_is(t_in, py_none())) return cleaned({{"k", k}, {"half_life", half_life}});  // a t of 0.0 counts as given
+  DWEM_ASSIGN(const PyValue minus_k, py_neg(k));
+  DWEM_ASSIGN(const PyValue t, check_nonnegative(t_in, "t"));
+  DWEM_ASSIGN(const PyValue exponent, py_mul(minus_k, t));
+  DWEM_ASSIGN(const PyValue fraction_remaining, math_call("exp", exponent));
+  return cleaned({{"k", k}, {"half_life", half_life}, {"fraction_remaining", fraction_remaining}});
 }
 
 }  // namespace dwem

@@ -32,16 +32,13 @@ PyResult hp_membrane_time_constant_body(const PyValue& Rm_in, const PyValue& Cm_
   // ohm cm^2 times uF/cm^2 is a microsecond.
   DWEM_ASSIGN(const PyValue RC, py_mul(Rm, Cm));
   DWEM_ASSIGN(const PyValue tau, py_mul(RC, py_float_new(0.001)));
-  const PyValue result = result_dict({{"tau", tau}});
-  if (!py_is(t_in, py_none())) {  // a t of 0.0 counts as given
-    DWEM_ASSIGN(const PyValue t, check_nonnegative(t_in, "t"));
-    DWEM_ASSIGN(const PyValue minus_t, py_neg(t));
-    DWEM_ASSIGN(const PyValue exponent, py_truediv(minus_t, tau));
-    DWEM_ASSIGN(const PyValue remaining, math_call("expm1", exponent));  // e^(-t/tau) - 1
-    DWEM_ASSIGN(const PyValue fraction, py_neg(remaining));
-    DWEM_TRY(py_setitem(result, py_str_shared("fraction"), fraction));
-  }
-  return clean_outputs(result);
+  if (py_is(t_in, py_none())) return cleaned({{"tau", tau}});  // a t of 0.0 counts as given
+  DWEM_ASSIGN(const PyValue t, check_nonnegative(t_in, "t"));
+  DWEM_ASSIGN(const PyValue minus_t, py_neg(t));
+  DWEM_ASSIGN(const PyValue exponent, py_truediv(minus_t, tau));
+  DWEM_ASSIGN(const PyValue remaining, math_call("expm1", exponent));  // e^(-t/tau) - 1
+  DWEM_ASSIGN(const PyValue fraction, py_neg(remaining));
+  return cleaned({{"tau", tau}, {"fraction", fraction}});
 }
 
 // --- Charge behind a change of the membrane potential.
@@ -87,16 +84,13 @@ PyResult hp_length_constant_body(const PyValue& Rm_in, const PyValue& Ri_in, con
   DWEM_ASSIGN(const PyValue quotient, py_truediv(membrane, axial));
   DWEM_ASSIGN(const PyValue L, math_call("sqrt", quotient));  // cm
   DWEM_ASSIGN(const PyValue lambda_mm, py_mul(L, py_float_new(10.0)));
-  const PyValue result = result_dict({{"lambda", lambda_mm}});
-  if (!py_is(x_in, py_none())) {  // an x of 0.0 counts as given
-    DWEM_ASSIGN(const PyValue x, check_nonnegative(x_in, "x"));
-    DWEM_ASSIGN(const PyValue x_cm, py_truediv(x, py_float_new(10.0)));
-    DWEM_ASSIGN(const PyValue minus_x_cm, py_neg(x_cm));
-    DWEM_ASSIGN(const PyValue exponent, py_truediv(minus_x_cm, L));
-    DWEM_ASSIGN(const PyValue attenuation, math_call("exp", exponent));
-    DWEM_TRY(py_setitem(result, py_str_shared("attenuation"), attenuation));
-  }
-  return clean_outputs(result);
+  if (py_is(x_in, py_none())) return cleaned({{"lambda", lambda_mm}});  // an x of 0.0 counts as given
+  DWEM_ASSIGN(const PyValue x, check_nonnegative(x_in, "x"));
+  DWEM_ASSIGN(const PyValue x_cm, py_truediv(x, py_float_new(10.0)));
+  DWEM_ASSIGN(const PyValue minus_x_cm, py_neg(x_cm));
+  DWEM_ASSIGN(const PyValue exponent, py_truediv(minus_x_cm, L));
+  DWEM_ASSIGN(const PyValue attenuation, math_call("exp", exponent));
+  return cleaned({{"lambda", lambda_mm}, {"attenuation", attenuation}});
 }
 
 // --- Ohmic ionic current.

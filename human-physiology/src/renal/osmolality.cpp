@@ -40,14 +40,11 @@ PyResult hp_plasma_osmolality_body(const PyValue& Na_in, const PyValue& glucose_
   DWEM_ASSIGN(const PyValue calculated, py_add(partial, urea_mmol));
   // The effective osmolality is computed afresh, in the same steps.
   DWEM_ASSIGN(const PyValue effective, effective_osmolality(Na, glucose));
-  const PyValue result = result_dict({{"calculated", calculated}, {"effective", effective}});
   // A measured value is checked only when given, after the two outputs.
-  if (!py_is(measured_in, py_none())) {
-    DWEM_ASSIGN(const PyValue measured, check_positive(measured_in, "measured"));
-    DWEM_ASSIGN(const PyValue osmolal_gap, py_sub(measured, calculated));
-    DWEM_TRY(py_setitem(result, py_str_shared("osmolal_gap"), osmolal_gap));
-  }
-  return clean_outputs(result);
+  if (py_is(measured_in, py_none())) return cleaned({{"calculated", calculated}, {"effective", effective}});
+  DWEM_ASSIGN(const PyValue measured, check_positive(measured_in, "measured"));
+  DWEM_ASSIGN(const PyValue osmolal_gap, py_sub(measured, calculated));
+  return cleaned({{"calculated", calculated}, {"effective", effective}, {"osmolal_gap", osmolal_gap}});
 }
 
 }  // namespace dwem

@@ -60,16 +60,13 @@ PyResult hp_respiratory_time_constant_body(const PyValue& R_in, const PyValue& C
   DWEM_ASSIGN(const PyValue RC, py_mul(R, C));
   DWEM_ASSIGN(const PyValue tau, py_truediv(RC, py_float_new(1000.0)));
   DWEM_ASSIGN(const PyValue t_95, py_mul(py_float_new(3.0), tau));
-  const PyValue result = result_dict({{"tau", tau}, {"t_95", t_95}});
-  if (!py_is(t_in, py_none())) {  // a t of 0.0 counts as given
-    DWEM_ASSIGN(const PyValue t, check_nonnegative(t_in, "t"));
-    DWEM_ASSIGN(const PyValue minus_t, py_neg(t));
-    DWEM_ASSIGN(const PyValue exponent, py_truediv(minus_t, tau));
-    DWEM_ASSIGN(const PyValue remaining, math_call("expm1", exponent));  // e^(-t/tau) - 1
-    DWEM_ASSIGN(const PyValue fraction_exhaled, py_neg(remaining));
-    DWEM_TRY(py_setitem(result, py_str_shared("fraction_exhaled"), fraction_exhaled));
-  }
-  return clean_outputs(result);
+  if (py_is(t_in, py_none())) return cleaned({{"tau", tau}, {"t_95", t_95}});  // a t of 0.0 counts as given
+  DWEM_ASSIGN(const PyValue t, check_nonnegative(t_in, "t"));
+  DWEM_ASSIGN(const PyValue minus_t, py_neg(t));
+  DWEM_ASSIGN(const PyValue exponent, py_truediv(minus_t, tau));
+  DWEM_ASSIGN(const PyValue remaining, math_call("expm1", exponent));  // e^(-t/tau) - 1
+  DWEM_ASSIGN(const PyValue fraction_exhaled, py_neg(remaining));
+  return cleaned({{"tau", tau}, {"t_95", t_95}, {"fraction_exhaled", fraction_exhaled}});
 }
 
 // --- Alveolar pressure (the adapter computes the result itself).
