@@ -36,7 +36,7 @@ QuestionModel scorer_model(const std::vector<ScorerEntry>& entries,
     entry.key = e.key;
     for (const auto& [weight, terms] : e.groups) entry.groups.push_back({weight, WordSet(terms.begin(), terms.end())});
     qm.entries.push_back(entry);
-    NameWords name{e.name_words, 0.0f};
+    NameWords name{e.name_words, 0.0f, {}, {}};
     for (const std::string& w : e.name_words) {
       auto it = qm.term_weights.find(w);
       if (it != qm.term_weights.end()) name.total += it->second;
