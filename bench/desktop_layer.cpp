@@ -5,8 +5,10 @@
 // inputs, and route_question on a documented question beside ask_question
 // on it. The router also runs the engine's capability search on the
 // question for the capability's score, so it is measured beside
-// ask_question plus that search too. Target: the desktop adds less than 50%
-// to the engine. The ratios are printed at the end.
+// ask_question plus that search too. Targets: compute_answer adds less than
+// 30% to solve_capability, the router less than 50% to the engine. The
+// ratios are printed at the end; bench/desktop_layer_ratio.py gives the
+// compute pair in instructions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,16 +103,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    ratio("compute_answer / solve_capability", "BM_ComputeAnswer", "BM_SolveCapability");
+    ratio("compute_answer / solve_capability", "BM_ComputeAnswer", "BM_SolveCapability", 30);
     ratio("route_question / ask_question", "BM_RouteQuestion", "BM_AskQuestion");
     ratio("route_question / (ask_question + search_capabilities)", "BM_RouteQuestion", "BM_AskQuestionAndSearch");
   }
 
  private:
-  void ratio(const char* what, const std::string& desktop, const std::string& engine) {
+  void ratio(const char* what, const std::string& desktop, const std::string& engine, int target_percent = 50) {
     if (times_.count(desktop) == 0 || times_.count(engine) == 0 || times_[engine] <= 0) return;
     const double r = times_[desktop] / times_[engine];
-    std::printf("%s: %.2fx (the desktop adds %.0f%%; target under 50%%)\n", what, r, (r - 1.0) * 100.0);
+    std::printf("%s: %.2fx (the desktop adds %.0f%%; target under %d%%)\n", what, r, (r - 1.0) * 100.0,
+                target_percent);
   }
   std::map<std::string, double> times_;
 };

@@ -178,24 +178,28 @@ class ResultParts {
   std::string_view primary_name_;
 };
 
-// Whether the text is ASCII, eight bytes at a time.
-bool is_ascii(std::string_view text) {
+// Whether the text is ASCII: the high bits of all its bytes, gathered eight
+// at a time, the last eight overlapping those before them.
+inline bool is_ascii(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  for (std::uint64_t word; text.size() - i >= 8; i += 8) {
-    std::memcpy(&word, bytes + i, 8);
-    if ((word & dwem::lanes_of(0x80)) != 0) return false;
+  const std::size_t n = text.size();
+  std::uint64_t high = 0;
+  if (n >= 8) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&word, bytes + i, 8);
+      high |= word;
+    }
+    std::memcpy(&word, bytes + n - 8, 8);
+    high |= word;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) high |= bytes[i];
   }
-  for (; i < text.size(); ++i) {
-    if (bytes[i] >= 0x80) return false;
-  }
-  return true;
+  return (high & dwem::lanes_of(0x80)) == 0;
 }
 
-// Whether the JSON writer keeps a text byte for byte, so that it reads back
-// unchanged: well-formed UTF-8. Any other byte is written as U+FFFD.
-bool is_well_formed(std::string_view text) {
-  if (is_ascii(text)) return true;
+// Whether a text that is not ASCII is well-formed UTF-8.
+bool is_well_formed_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
     if (bytes[i] < 0x80) {
@@ -208,6 +212,10 @@ bool is_well_formed(std::string_view text) {
   }
   return true;
 }
+
+// Whether the JSON writer keeps a text byte for byte, so that it reads back
+// unchanged: well-formed UTF-8. Any other byte is written as U+FFFD.
+inline bool is_well_formed(std::string_view text) { return is_ascii(text) || is_well_formed_utf8(text); }
 
 bool is_well_formed_or_none(const std::optional<std::string>& text) { return !text || is_well_formed(*text); }
 
