@@ -130,6 +130,12 @@ PyResult big_int_pow(const PyValue& a, const PyValue& b, const BigInt& base, con
 }  // namespace
 
 PyResult py_pow(const PyValue& a, const PyValue& b) {
+  // Procedure code raises floats and ints to float or int powers almost
+  // always; a float on either side means no layer below would answer first
+  // (they take only mpf, Expr, Poly, complex, Fraction and all-integer pairs).
+  if ((a.is(Kind::Float) || a.is(Kind::Int)) && (b.is(Kind::Float) || b.is(Kind::Int)) &&
+      (a.is(Kind::Float) || b.is(Kind::Float))) [[likely]]
+    return float_pow_of(a, b);
   if (LayerResult r = py_mpf_binary_op(a, b, "**")) return std::move(*r);
   if (LayerResult r = sym_binary_op(a, b, "**")) return std::move(*r);
   if (a.is(Kind::Complex) || b.is(Kind::Complex)) {
