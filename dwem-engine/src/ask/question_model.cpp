@@ -465,6 +465,16 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
   for (const auto& [term, weight] : qm->term_weights) qm->vocabulary.push_back(term);
   std::ranges::sort(qm->vocabulary);
   qm->vocabulary_chars = vocabulary_chars(qm->vocabulary);
+  for (CapabilityEntry& e : qm->entries) {
+    for (const std::vector<std::string>& terms : e.snippet_terms) {
+      std::vector<std::uint32_t>& positions = e.snippet_positions.emplace_back();
+      for (const std::string& term : terms) {
+        const auto at = std::ranges::lower_bound(qm->vocabulary, term);
+        if (at != qm->vocabulary.end() && *at == term)
+          positions.push_back(static_cast<std::uint32_t>(at - qm->vocabulary.begin()));
+      }
+    }
+  }
 
   for (const JsonValue& form : model.forms) {
     if (std::optional<StructuredForm> f = read_documented_form(model, form)) qm->forms.push_back(std::move(*f));

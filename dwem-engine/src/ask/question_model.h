@@ -35,6 +35,9 @@ struct CapabilityEntry {
   std::vector<TermGroup> groups;
   std::vector<std::string> snippets;
   std::vector<std::vector<std::string>> snippet_terms;  // text_terms of each snippet, so a search tokenizes none
+  // Per snippet, the vocabulary positions of those of its terms that are in
+  // the vocabulary (only these can be matched); empty in a model built by hand.
+  std::vector<std::vector<std::uint32_t>> snippet_positions;
   std::string summary;
   std::string_view kind;  // "procedure" or "formula"
   // lower_case of key and name, which every search compares with the query

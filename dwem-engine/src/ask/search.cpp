@@ -138,12 +138,13 @@ std::vector<std::vector<TermMatch>> query_match_lists(const std::vector<std::str
   return lists;
 }
 
-// The first snippet text that holds a matched term, else the summary; cut to
-// 160 characters, with "…" when it was longer.
-std::string snippet(const CapabilityEntry& entry, const MatchedTerms& matched) {
+// The first snippet text that holds a matched term (`holds` of its index),
+// else the summary; cut to 160 characters, with "…" when it was longer.
+template <class Holds>
+std::string snippet(const CapabilityEntry& entry, Holds holds) {
   std::string_view text = entry.summary;
   for (std::size_t i = 0; i < entry.snippet_terms.size(); ++i) {
-    if (std::ranges::any_of(entry.snippet_terms[i], [&](const std::string& t) { return matched.contains(t); })) {
+    if (holds(i)) {
       text = entry.snippets[i];
       break;
     }
@@ -160,6 +161,10 @@ std::string snippet(const CapabilityEntry& entry, const MatchedTerms& matched) {
 struct Ranking {
   std::vector<std::vector<TermMatch>> lists;
   std::vector<ScoredCapability> scored;
+  // When every match carries its vocabulary position: each position's best
+  // weight (0 for a term not matched).
+  bool by_position = false;
+  std::vector<float> best_at;
 };
 
 Ranking rank(const QuestionModel& qm, std::string_view query) {
@@ -181,7 +186,9 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
   const bool by_position = std::ranges::all_of(ranking.lists, [&](const std::vector<TermMatch>& list) {
     return std::ranges::all_of(list, [&](const TermMatch& m) { return m.term_index < qm.vocabulary.size(); });
   });
-  std::vector<float> best_at(by_position ? qm.vocabulary.size() : 0, 0.0f);
+  ranking.by_position = by_position;
+  std::vector<float>& best_at = ranking.best_at;
+  best_at.assign(by_position ? qm.vocabulary.size() : 0, 0.0f);
   for (const std::vector<TermMatch>& list : ranking.lists) {
     for (const TermMatch& m : list) {
       if (by_position) best_at[m.term_index] = std::max(best_at[m.term_index], m.weight);
@@ -226,7 +233,7 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
 std::string ranked_hits(const ModelData& model, std::string_view query, std::size_t limit) {
   const std::shared_ptr<const QuestionModel> qm = question_model(model);
   const Ranking ranking = rank(*qm, query);
-  const MatchedTerms matched = matched_terms(ranking.lists);
+  std::optional<MatchedTerms> matched;
   JsonValue hits = JsonValue::array();
   for (std::size_t i = 0; i < std::min(limit, ranking.scored.size()); ++i) {
     const CapabilityEntry& entry = qm->entries[ranking.scored[i].index];
@@ -236,7 +243,15 @@ std::string ranked_hits(const ModelData& model, std::string_view query, std::siz
     hit.add("kind", JsonValue::string(std::string(entry.kind)));
     hit.add("topic", JsonValue::string(entry.topic));
     hit.add("score", hit_score(ranking.scored[i].score));
-    hit.add("snippet", JsonValue::string(snippet(entry, matched)));
+    const bool by_position = ranking.by_position && entry.snippet_positions.size() == entry.snippet_terms.size();
+    hit.add("snippet", JsonValue::string(snippet(entry, [&](std::size_t i) {
+      if (by_position) {
+        return std::ranges::any_of(entry.snippet_positions[i],
+                                   [&](std::uint32_t p) { return ranking.best_at[p] > 0.0f; });
+      }
+      if (!matched) matched = matched_terms(ranking.lists);
+      return std::ranges::any_of(entry.snippet_terms[i], [&](const std::string& t) { return matched->contains(t); });
+    })));
     hits.push_back(std::move(hit));
   }
   return write_json(hits);
