@@ -142,11 +142,11 @@ std::optional<SolveResult> take_input(const ModelData& model, const Capability& 
     }
     // Filled in place: a value built aside would be moved in string by string.
     SiValue& value = state.si.emplace_back();
-    value.name = ResultText::of(spec->symbol);
+    value.name.refer(spec->symbol);
     value.value = si;
     InputRecord& record = state.si_records.emplace_back();
-    record.symbol = value.name;
-    if (kind != nullptr) record.unit = ResultText::of(kind->unit);  // else empty, as for kind "number"
+    record.symbol.refer(spec->symbol);
+    if (kind != nullptr) record.unit.refer(kind->unit);  // else empty, as for kind "number"
     record.value = si;
     return std::nullopt;
   }
@@ -226,7 +226,7 @@ std::vector<OutputValue> output_values(std::vector<ProcedureOutput> outputs, con
   values.reserve(outputs.size());
   for (ProcedureOutput& output : outputs) {
     OutputValue& value = values.emplace_back();
-    value.unit = ResultText::of(declared_unit(model, capability.outputs, output.name));
+    value.unit.refer(declared_unit(model, capability.outputs, output.name));
     value.name = std::move(output.name);
     value.value = std::move(output.value);
   }
@@ -313,10 +313,10 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.unit = declared_unit(model, capability.outputs, capability.primary);
   result.solved_for = capability.primary;
   result.target = capability.primary;
-  if (!capability.outputs.empty()) result.phrase = ResultText::of(capability.outputs.front().meaning);
-  result.assumptions = ResultTexts::of(capability.assumptions);
-  result.name = ResultText::of(capability.name);
-  result.equation = ResultText::of(capability.method);
+  if (!capability.outputs.empty()) result.phrase.refer(capability.outputs.front().meaning);
+  result.assumptions.refer(capability.assumptions);
+  result.name.refer(capability.name);
+  result.equation.refer(capability.method);
   result.input_records = std::move(state.si_records);
   for (auto& [symbol, text] : state.text_inputs) {
     InputRecord& record = result.input_records.emplace_back();

@@ -60,6 +60,12 @@ class ResultText {
     return referred;
   }
 
+  // Refers to `text` from now on, as of() does, without a ResultText made and moved in.
+  void refer(const std::string& text) {
+    model_ = &text;
+    held_.clear();
+  }
+
   const std::string& str() const { return model_ != nullptr ? *model_ : held_; }
   operator const std::string&() const { return str(); }
   operator std::string_view() const { return str(); }
@@ -88,6 +94,12 @@ class ResultTexts {
     ResultTexts referred;
     referred.model_ = &texts;
     return referred;
+  }
+
+  // Refers to `texts` from now on, as of() does.
+  void refer(const std::vector<std::string>& texts) {
+    model_ = &texts;
+    held_.clear();
   }
 
   const std::vector<std::string>& list() const { return model_ != nullptr ? *model_ : held_; }
