@@ -40,7 +40,9 @@ std::string hex(std::uint64_t value) {
 }
 
 // The figure list of a request, after solving it and filing the result as the
-// desktop's answer pipeline does.
+// desktop's answer pipeline does. The build's clock stands still: its 250 ms
+// stop would otherwise cut sweeps short on a slow (sanitizer, loaded) run and
+// change the list for reasons that are not the code's.
 std::string figures_of(const ModelData& model, std::string_view request_text) {
   const JsonParseResult parsed = parse_json(request_text);
   if (!parsed.ok()) return "unparsable request";
@@ -48,7 +50,7 @@ std::string figures_of(const ModelData& model, std::string_view request_text) {
   const std::uint64_t before = work_meter().counter;
   const SolveResult result = solve_capability(model, request.key, request.inputs, request.target);
   remember_last_solve(parsed.value(), result, work_meter().counter - before);
-  return figures_json(model, request_text);
+  return figures_json(model, request_text, [] { return std::uint64_t{0}; });
 }
 
 std::string answer_of(const ModelData& model, std::string_view mode, std::string_view input) {
