@@ -50,7 +50,9 @@ template <KeyName Key, class... Params>
 PyResult call_body(PyResult (*body)(const Params&...), const AdapterInputs& kwargs) {
   static_assert(sizeof...(Params) == symbol_count(kKeyTable[kKeyRow<Key>].inputs),
                 "the body takes one parameter per input of its key");
-  DWEM_ASSIGN(const auto values, working_inputs<Key>(kwargs));
+  // Read in place: no Result of the array to move out of.
+  std::array<PyValue, sizeof...(Params)> values;
+  DWEM_TRY(read_key_inputs(kKeyRow<Key>, kwargs, values));
   return std::apply(body, values);
 }
 
