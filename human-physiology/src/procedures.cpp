@@ -236,17 +236,9 @@ ProcedureOutcome dispatch_procedure(std::string_view key, const InputMap& inputs
 }
 
 ProcedureOutcome run_procedure_entry(const ProcedureEntry& entry, const InputMap& inputs) {
-  if (entry.adapter != nullptr) {
-    std::vector<std::pair<PyValue, PyValue>> pairs;
-    pairs.reserve(entry.inputs.size());
-    for (std::string_view symbol : entry.inputs) {
-      // Requests mostly give their inputs in entry order.
-      const auto found = inputs.find(symbol, pairs.size());
-      if (found != inputs.end()) pairs.emplace_back(py_str_shared(symbol), input_to_py(found->second));
-    }
-    const PyValue kwargs = py_dict_new(std::move(pairs));
-    return check_procedure(entry.adapter(kwargs), inputs, entry, {.kwargs = &kwargs, .args = std::nullopt});
-  }
+  // An adapter reads its working values straight from the typed inputs, as it
+  // would from the keyword dict of them; no dict is made for either run.
+  if (entry.adapter != nullptr) return check_procedure(entry.adapter(AdapterInputs(inputs)), inputs, entry);
   if (entry.positional != nullptr) {
     std::vector<PyValue> args;
     args.reserve(entry.inputs.size());
@@ -255,7 +247,7 @@ ProcedureOutcome run_procedure_entry(const ProcedureEntry& entry, const InputMap
       if (found == inputs.end()) return ProcedureNoAnswer{};
       args.push_back(input_to_py(found->second));
     }
-    return check_procedure(entry.positional(args), inputs, entry, {.kwargs = nullptr, .args = args});
+    return check_procedure(entry.positional(args), inputs, entry, {.args = args});
   }
   return ProcedureNoAnswer{};  // a topic that is not built yet
 }

@@ -48,12 +48,28 @@ inline PyResult to_working_units(std::initializer_list<UnitSpecEntry> units, con
 // The unit table of a key (an index of kKeyTable), from its row.
 UnitSpec key_unit_spec(std::size_t key);
 
+// What an adapter reads its inputs from: a keyword dict {input symbol: SI
+// value}, or the request's typed inputs, read as the keyword dict of them
+// (each made a runtime value afresh) would give them, without making it.
+class AdapterInputs {
+ public:
+  AdapterInputs(const PyValue& kwargs) : kwargs_(&kwargs) {}  // NOLINT(google-explicit-constructor): adapters take dicts
+  explicit AdapterInputs(const InputMap& typed) : typed_(&typed) {}
+
+  const PyValue* kwargs() const { return kwargs_; }
+  const InputMap* typed() const { return typed_; }
+
+ private:
+  const PyValue* kwargs_ = nullptr;
+  const InputMap* typed_ = nullptr;
+};
+
 // What an adapter reads: to_working_units(key_unit_spec(key), kwargs), then
 // each of the key's inputs in row order into `out` (one slot per input), by
 // subscript, or kw.get(symbol, default) for an input with a default. The same
 // values, conversions, work and errors (the Key error of the first missing
 // required input), without making the dict.
-Status read_key_inputs(std::size_t key, const PyValue& kwargs, std::span<PyValue> out);
+Status read_key_inputs(std::size_t key, const AdapterInputs& inputs, std::span<PyValue> out);
 
 // ---------------------------------------------------------------------------
 // Input checks. Each returns the input as a float value, which replaces the raw
@@ -128,9 +144,9 @@ PyResult init_const_procedure_inf();
 // ---------------------------------------------------------------------------
 // Procedures and the run-and-check routine.
 
-// An adapter: takes the keyword dict {input symbol: SI value}, gives the
-// cleaned output dict or an error.
-using ProcedureAdapter = PyResult (*)(const PyValue& kwargs);
+// An adapter: takes the keyword dict {input symbol: SI value} (or the typed
+// inputs read as that dict), gives the cleaned output dict or an error.
+using ProcedureAdapter = PyResult (*)(const AdapterInputs& kwargs);
 // A positional body, seen through one value per input in the key's order.
 using PositionalBody = PyResult (*)(std::span<const PyValue> args);
 
@@ -144,11 +160,9 @@ struct ProcedureEntry {
   PositionalBody positional = nullptr;
 };
 
-// What the first run was given: its keyword dict, or a positional body's
-// values. The second run reuses them when they still are what a keyword dict
-// of every request input would give it.
+// What a positional body's first run was given: its values. The second run
+// reuses those that cannot have changed.
 struct FirstRunInputs {
-  const PyValue* kwargs = nullptr;
   std::optional<std::span<const PyValue>> args;
 };
 
@@ -172,8 +186,8 @@ std::string py_error_debug(const PyError& error);
 // it. An unknown key answers NoAnswer.
 ProcedureOutcome dispatch_procedure(std::string_view key, const InputMap& inputs);
 
-// One entry's call: the procedure runs once (an adapter on the keyword dict of
-// the entry's inputs that the map holds, in entry order; a positional body on
+// One entry's call: the procedure runs once (an adapter on the entry's inputs
+// that the map holds, as the keyword dict of them in entry order; a positional body on
 // one value per input, NoAnswer without calling it when one is missing) and
 // check_procedure writes the outcome. An entry without code answers NoAnswer.
 // An abort inside the procedure reaches the caller.

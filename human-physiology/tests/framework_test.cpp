@@ -262,6 +262,63 @@ TEST(WorkingUnits, KeyInputsReadAsThroughTheDict) {
   expect_same("hp_fev1_fvc_ratio", py_list_new({py_tuple_new({s("FVC"), f(0.004)}), py_tuple_new({s("FEV1"), f(0.003)})}));
 }
 
+// The typed inputs read directly give what the keyword dict of them gives:
+// the same values, the same first error, the same work; and each reading
+// makes its own lists, so a body that changes one leaves the next run's alone.
+TEST(WorkingUnits, TypedInputsReadAsTheirKeywordDict) {
+  using T = TypedValue;
+  struct Case {
+    std::string_view key;
+    InputMap inputs;
+  };
+  const Case cases[] = {
+      // Out of row order, with an input of another key.
+      {"hp_aa_gradient",
+       {{"RQ", T::number(0.8)}, {"Patm", T::integer(101325)}, {"PH2O", T::number(6266.15)}, {"FiO2", T::number(0.21)},
+        {"PaO2", T::number(11999.0)}, {"PaCO2", T::number(5332.9)}, {"extra", T::text("x")}}},
+      // A missing input fails after the conversions; a failed conversion first.
+      {"hp_aa_gradient", {{"Patm", T::number(101325.0)}, {"FiO2", T::number(0.21)}}},
+      {"hp_aa_gradient", {{"Patm", T::vector({1.0})}, {"FiO2", T::number(0.21)}}},
+      // Defaults for what the request lacks; bools and texts unconverted.
+      {"hp_anion_gap", {{"Na", T::number(140.0)}, {"Cl", T::number(104.0)}, {"HCO3", T::number(24.0)}}},
+      {"hp_respiratory_time_constant", {{"R", T::number(10.0)}, {"C", T::number(50.0)}}},
+      {"hp_respiratory_time_constant", {{"t", T::boolean(true)}, {"R", T::number(1.0)}, {"C", T::number(2.0)}}},
+      {"hp_gas_volume_conversion", {{"V", T::number(0.004)}, {"T", T::text("hot")}}},
+      {"hp_laplace_wall_tension", {{"shape", T::vector({1.0, 2.0})}, {"P", T::number(1.5)}, {"r", T::number(0.01)}}},
+      {"hp_laplace_wall_tension", {{"r", T::matrix({{1.0}})}, {"shape", T::text("sphere")}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<PyValue, PyValue>> pairs;
+    for (const auto& [symbol, typed] : c.inputs) pairs.emplace_back(s(symbol), input_to_py(typed));
+    const PyValue kwargs = dict(pairs);
+    SCOPED_TRACE(std::string(c.key) + " " + py_repr(kwargs));
+    const std::size_t k = key_index(c.key);
+    ASSERT_LT(k, kKeyCount);
+    const auto read = [&](const AdapterInputs& inputs, std::uint64_t& work) {
+      const std::uint64_t start = work_meter().counter;
+      std::vector<PyValue> out(symbol_count(kKeyTable[k].inputs));
+      const Status status = read_key_inputs(k, inputs, out);
+      work = work_meter().counter - start;
+      std::string text = status.ok() ? "" : describe(status);
+      for (std::size_t n = 0; status.ok() && n < out.size(); ++n) text += describe(out[n]) + ' ';
+      return std::pair{text, out};
+    };
+    std::uint64_t dict_work = 0;
+    std::uint64_t typed_work = 0;
+    const auto [through_dict, dict_values] = read(kwargs, dict_work);
+    const auto [direct, first_values] = read(AdapterInputs(c.inputs), typed_work);
+    EXPECT_EQ(direct, through_dict);
+    EXPECT_EQ(typed_work, dict_work);
+    // A list the first reading gave, emptied, is not what the second gives.
+    for (const PyValue& v : first_values)
+      if (v.is(Kind::List)) {
+        ASSERT_TRUE(py_call_method(v, "clear", {}).ok());
+      }
+    std::uint64_t again_work = 0;
+    EXPECT_EQ(read(AdapterInputs(c.inputs), again_work).first, through_dict);
+  }
+}
+
 TEST(WorkingUnits, KeyUnitSpecsComeFromTheirRows) {
   std::string spec;
   for (const UnitSpecEntry& e : key_unit_spec(key_index("hp_gas_volume_conversion")))
@@ -439,8 +496,17 @@ TEST(PyErrorDebug, NamesTheVariantAndQuotesItsMessage) {
 std::vector<PyResult> g_replies;
 std::vector<PyValue> g_calls;
 
-PyResult scripted_adapter(const PyValue& kwargs) {
-  g_calls.push_back(kwargs);
+// What an adapter was given, as a keyword dict: the dict itself, or one of
+// every typed input in the map's order, made afresh.
+PyValue given_dict(const AdapterInputs& given) {
+  if (given.kwargs() != nullptr) return *given.kwargs();
+  std::vector<std::pair<PyValue, PyValue>> pairs;
+  for (const auto& [symbol, typed] : *given.typed()) pairs.emplace_back(s(symbol), input_to_py(typed));
+  return dict(std::move(pairs));
+}
+
+PyResult scripted_adapter(const AdapterInputs& given) {
+  g_calls.push_back(given_dict(given));
   if (g_calls.size() > g_replies.size()) return PyError::other("unscripted call");
   return g_replies[g_calls.size() - 1];
 }
@@ -449,7 +515,7 @@ PyResult scripted_body(std::span<const PyValue> args) {
   return scripted_adapter(py_tuple_new({args.begin(), args.end()}));
 }
 
-PyResult aborting_adapter(const PyValue&) { abort_computation("a broken invariant"); }
+PyResult aborting_adapter(const AdapterInputs&) { abort_computation("a broken invariant"); }
 
 const std::string_view kScriptedInputs[] = {"b", "a", "zz"};
 
@@ -571,37 +637,36 @@ TEST_F(RunAndCheck, SecondRunGetsEveryRequestInput) {
   g_replies = {dict({}), dict({})};
   ProcedureOutcome outcome = run_procedure_entry(entry, inputs);
   ASSERT_EQ(g_calls.size(), 2u);
-  // First run: the entry's inputs that the map holds, in entry order.
-  EXPECT_EQ(py_repr(g_calls[0]), "{'a': 1.5, 'zz': 2}");
-  // Second run: all entries of the map, in the map's order.
-  PyValue second = g_calls[1];
-  EXPECT_EQ(py_len(second)->as_int(), 5);
-  for (const auto& [symbol, typed] : inputs) EXPECT_TRUE(py_eq(*py_getitem(second, s(symbol)), input_to_py(typed)));
+  // Both runs: all entries of the map, in the map's order (an adapter reads
+  // its own inputs from them in entry order).
+  for (const PyValue& given : g_calls) {
+    EXPECT_EQ(py_len(given)->as_int(), 5);
+    for (const auto& [symbol, typed] : inputs) EXPECT_TRUE(py_eq(*py_getitem(given, s(symbol)), input_to_py(typed)));
+  }
   EXPECT_EQ(outcome_text(outcome), "Solved {} residual 0.0");
 }
 
 TEST_F(RunAndCheck, FirstRunTakesEntryOrderWhateverTheMapOrder) {
-  const ProcedureEntry entry{"hp_scripted", kScriptedInputs, scripted_adapter};  // b, a, zz
+  const ProcedureEntry* entry = find_procedure_entry("hp_fev1_fvc_ratio");  // FEV1, FVC
+  ASSERT_NE(entry, nullptr);
   const InputMap orders[] = {
-      {{"b", TypedValue::number(1.0)}, {"a", TypedValue::number(2.0)}, {"zz", TypedValue::number(3.0)}},
-      {{"zz", TypedValue::number(3.0)}, {"a", TypedValue::number(2.0)}, {"b", TypedValue::number(1.0)}},
-      {{"a", TypedValue::number(2.0)}, {"c", TypedValue::number(0.0)}, {"zz", TypedValue::number(3.0)},
-       {"b", TypedValue::number(1.0)}},
+      {{"FEV1", TypedValue::number(0.003)}, {"FVC", TypedValue::number(0.004)}},
+      {{"FVC", TypedValue::number(0.004)}, {"FEV1", TypedValue::number(0.003)}},
+      {{"c", TypedValue::number(0.0)}, {"FVC", TypedValue::number(0.004)}, {"FEV1", TypedValue::number(0.003)}},
   };
-  for (const InputMap& inputs : orders) {
-    reset();
-    g_replies = {dict({}), dict({})};
-    (void)run_procedure_entry(entry, inputs);
-    ASSERT_EQ(g_calls.size(), 2u);
-    EXPECT_EQ(py_repr(g_calls[0]), "{'b': 1.0, 'a': 2.0, 'zz': 3.0}");
-  }
+  const std::string expected = outcome_text(run_procedure_entry(*entry, orders[0]));
+  EXPECT_NE(expected.find("Solved"), std::string::npos) << expected;
+  for (const InputMap& inputs : orders) EXPECT_EQ(outcome_text(run_procedure_entry(*entry, inputs)), expected);
+  // Without an input the key requires, nothing: the adapter's Key error.
+  EXPECT_EQ(outcome_text(run_procedure_entry(*entry, {{"FVC", TypedValue::number(0.004)}})), "NoAnswer");
 }
 
 // An adapter that keeps only the text of its keyword dict, so that the dict is
 // no longer held after the run, and on its first run empties a list input in
 // place and changes the dict itself.
 std::vector<std::string> g_seen;
-PyResult clearing_adapter(const PyValue& kwargs) {
+PyResult clearing_adapter(const AdapterInputs& given) {
+  const PyValue kwargs = given_dict(given);
   g_seen.push_back(py_repr(kwargs));
   if (g_seen.size() > 1) return dict({});
   const PyResult zz = py_getitem(kwargs, s("zz"));

@@ -29,7 +29,7 @@ PyResult power_law(double factor, const PyValue& weight, double weight_exponent,
 
 // --- Body mass index (the adapter holds the body).
 
-PyResult hp_bmi_adapter(const PyValue& kwargs) {
+PyResult hp_bmi_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_bmi">(kwargs));
   const auto& [weight_in, height_in] = in;
   DWEM_ASSIGN(const PyValue weight, check_positive(weight_in, "weight"));
@@ -45,7 +45,7 @@ PyResult hp_bmi_adapter(const PyValue& kwargs) {
 
 // --- Body surface area (the adapter holds the body).
 
-PyResult hp_body_surface_area_adapter(const PyValue& kwargs) {
+PyResult hp_body_surface_area_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_body_surface_area">(kwargs));
   const auto& [weight_in, height_in] = in;
   DWEM_ASSIGN(const PyValue weight, check_positive(weight_in, "weight"));
@@ -65,7 +65,7 @@ PyResult hp_body_surface_area_adapter(const PyValue& kwargs) {
 
 // --- Lean body mass.
 
-PyResult hp_lean_body_mass_boer_adapter(const PyValue& kwargs) {
+PyResult hp_lean_body_mass_boer_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_lean_body_mass_boer">(hp_lean_body_mass_boer_body, kwargs);
 }
 

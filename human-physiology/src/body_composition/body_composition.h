@@ -5,6 +5,7 @@
 // units (kg, cm, L, g/mL).
 #pragma once
 
+#include "procedures.h"  // AdapterInputs
 #include "py/value.h"
 
 namespace dwem {
@@ -12,17 +13,17 @@ namespace dwem {
 // --- body_composition/anthropometry.cpp: body mass index, body surface
 // area, lean body mass (Boer).
 
-PyResult hp_bmi_adapter(const PyValue& kwargs);                // holds its body
-PyResult hp_body_surface_area_adapter(const PyValue& kwargs);  // holds its body
-PyResult hp_lean_body_mass_boer_adapter(const PyValue& kwargs);
+PyResult hp_bmi_adapter(const AdapterInputs& kwargs);                // holds its body
+PyResult hp_body_surface_area_adapter(const AdapterInputs& kwargs);  // holds its body
+PyResult hp_lean_body_mass_boer_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_lean_body_mass_boer_body(const PyValue& weight, const PyValue& height, const PyValue& sex);
 
 // --- body_composition/densitometry.cpp: body fat from body density (Siri and
 // Brozek), body density by hydrostatic weighing.
 
-PyResult hp_body_fat_from_density_adapter(const PyValue& kwargs);  // holds its body
-PyResult hp_hydrostatic_weighing_adapter(const PyValue& kwargs);
+PyResult hp_body_fat_from_density_adapter(const AdapterInputs& kwargs);  // holds its body
+PyResult hp_hydrostatic_weighing_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_hydrostatic_weighing_body(const PyValue& mass_air, const PyValue& mass_water, const PyValue& water_density,
                                       const PyValue& RV, const PyValue& GI);

@@ -32,7 +32,7 @@ Result<bool> human_density(const PyValue& D) {
 
 // --- Body fat from density (the adapter holds the body).
 
-PyResult hp_body_fat_from_density_adapter(const PyValue& kwargs) {
+PyResult hp_body_fat_from_density_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_body_fat_from_density">(kwargs));
   const auto& [density] = in;
   DWEM_ASSIGN(const PyValue D, check_finite(density, "density"));
@@ -46,7 +46,7 @@ PyResult hp_body_fat_from_density_adapter(const PyValue& kwargs) {
 
 // --- Hydrostatic weighing.
 
-PyResult hp_hydrostatic_weighing_adapter(const PyValue& kwargs) {
+PyResult hp_hydrostatic_weighing_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_hydrostatic_weighing">(hp_hydrostatic_weighing_body, kwargs);
 }
 

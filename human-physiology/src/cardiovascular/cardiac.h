@@ -7,6 +7,7 @@
 // kg/m^3, m^2; saturations as fractions).
 #pragma once
 
+#include "procedures.h"  // AdapterInputs
 #include "py/value.h"
 
 namespace dwem {
@@ -14,10 +15,10 @@ namespace dwem {
 // --- cardiovascular/cardiac_output.cpp: cardiac output and index, the Fick
 // principle and the pulmonary-to-systemic flow ratio.
 
-PyResult hp_cardiac_output_adapter(const PyValue& kwargs);
-PyResult hp_cardiac_index_adapter(const PyValue& kwargs);
-PyResult hp_fick_cardiac_output_adapter(const PyValue& kwargs);
-PyResult hp_fick_saturations_adapter(const PyValue& kwargs);
+PyResult hp_cardiac_output_adapter(const AdapterInputs& kwargs);
+PyResult hp_cardiac_index_adapter(const AdapterInputs& kwargs);
+PyResult hp_fick_cardiac_output_adapter(const AdapterInputs& kwargs);
+PyResult hp_fick_saturations_adapter(const AdapterInputs& kwargs);
 PyResult hp_qp_qs_body(const PyValue& SaO2, const PyValue& SvO2, const PyValue& SpvO2,
                        const PyValue& SpaO2);  // positional key
 
@@ -30,9 +31,9 @@ PyResult hp_fick_saturations_body(const PyValue& VO2, const PyValue& Hb, const P
 // --- cardiovascular/cardiac_volumes.cpp: ventricular volumes, ejection
 // fraction and stroke work.
 
-PyResult hp_stroke_volume_ef_adapter(const PyValue& kwargs);
-PyResult hp_teichholz_volumes_adapter(const PyValue& kwargs);
-PyResult hp_stroke_work_adapter(const PyValue& kwargs);
+PyResult hp_stroke_volume_ef_adapter(const AdapterInputs& kwargs);
+PyResult hp_teichholz_volumes_adapter(const AdapterInputs& kwargs);
+PyResult hp_stroke_work_adapter(const AdapterInputs& kwargs);
 
 // HR is None when the request does not give it.
 PyResult hp_stroke_work_body(const PyValue& SV, const PyValue& MAP, const PyValue& HR);
@@ -42,10 +43,10 @@ PyResult teichholz_volume(const PyValue& D);
 // --- cardiovascular/cardiac_pressure.cpp: arterial pressure, hydrostatic and
 // Bernoulli pressure differences, Starling filtration.
 
-PyResult hp_mean_arterial_pressure_adapter(const PyValue& kwargs);
-PyResult hp_hydrostatic_pressure_adapter(const PyValue& kwargs);
-PyResult hp_bernoulli_pressure_drop_adapter(const PyValue& kwargs);
-PyResult hp_starling_filtration_adapter(const PyValue& kwargs);
+PyResult hp_mean_arterial_pressure_adapter(const AdapterInputs& kwargs);
+PyResult hp_hydrostatic_pressure_adapter(const AdapterInputs& kwargs);
+PyResult hp_bernoulli_pressure_drop_adapter(const AdapterInputs& kwargs);
+PyResult hp_starling_filtration_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_bernoulli_pressure_drop_body(const PyValue& v1, const PyValue& v2, const PyValue& rho);
 PyResult hp_starling_filtration_body(const PyValue& Pc, const PyValue& Pi, const PyValue& pic, const PyValue& pii,
@@ -53,7 +54,7 @@ PyResult hp_starling_filtration_body(const PyValue& Pc, const PyValue& Pi, const
 
 // --- cardiovascular/cardiac_ecg.cpp: corrected QT interval and the QRS axis.
 
-PyResult hp_qt_correction_adapter(const PyValue& kwargs);
+PyResult hp_qt_correction_adapter(const AdapterInputs& kwargs);
 PyResult hp_qrs_axis_body(const PyValue& lead_I, const PyValue& aVF);  // positional key
 
 }  // namespace dwem

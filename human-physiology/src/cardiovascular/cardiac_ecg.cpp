@@ -24,7 +24,7 @@ PyValue whole(std::int64_t i) { return py_int_new(i); }  // an integer literal
 
 }  // namespace
 
-PyResult hp_qt_correction_adapter(const PyValue& kwargs) {
+PyResult hp_qt_correction_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_qt_correction">(kwargs));
   const auto& [QT_in, HR_in] = in;
   DWEM_ASSIGN(const PyValue QT, check_positive(QT_in, "QT"));

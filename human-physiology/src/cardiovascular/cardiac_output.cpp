@@ -23,7 +23,7 @@ PyValue real(double d) { return py_float_new(d); }  // a literal with a point
 
 }  // namespace
 
-PyResult hp_cardiac_output_adapter(const PyValue& kwargs) {
+PyResult hp_cardiac_output_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_cardiac_output">(kwargs));
   const auto& [HR_in, SV_in] = in;
   DWEM_ASSIGN(const PyValue HR, check_positive(HR_in, "HR"));
@@ -34,7 +34,7 @@ PyResult hp_cardiac_output_adapter(const PyValue& kwargs) {
   return cleaned({{"CO", CO}, {"CO_mL", CO_mL}});
 }
 
-PyResult hp_cardiac_index_adapter(const PyValue& kwargs) {
+PyResult hp_cardiac_index_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_cardiac_index">(hp_cardiac_index_body, kwargs);
 }
 
@@ -51,7 +51,7 @@ PyResult hp_cardiac_index_body(const PyValue& CO_in, const PyValue& BSA_in, cons
   return cleaned({{"CI", CI}, {"SVI", SVI}, {"SV", SV}});
 }
 
-PyResult hp_fick_cardiac_output_adapter(const PyValue& kwargs) {
+PyResult hp_fick_cardiac_output_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_fick_cardiac_output">(hp_fick_cardiac_output_body, kwargs);
 }
 
@@ -67,7 +67,7 @@ PyResult hp_fick_cardiac_output_body(const PyValue& VO2_in, const PyValue& CaO2_
   return cleaned({{"CO", CO}, {"avDO2", avDO2}});
 }
 
-PyResult hp_fick_saturations_adapter(const PyValue& kwargs) {
+PyResult hp_fick_saturations_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_fick_saturations">(hp_fick_saturations_body, kwargs);
 }
 

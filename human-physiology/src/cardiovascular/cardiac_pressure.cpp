@@ -20,7 +20,7 @@ PyValue real(double d) { return py_float_new(d); }  // a literal with a point
 
 }  // namespace
 
-PyResult hp_mean_arterial_pressure_adapter(const PyValue& kwargs) {
+PyResult hp_mean_arterial_pressure_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_mean_arterial_pressure">(kwargs));
   const auto& [SBP_in, DBP_in] = in;
   DWEM_ASSIGN(const PyValue SBP, check_positive(SBP_in, "SBP"));
@@ -34,7 +34,7 @@ PyResult hp_mean_arterial_pressure_adapter(const PyValue& kwargs) {
   return cleaned({{"MAP", MAP}, {"PP", PP}});
 }
 
-PyResult hp_hydrostatic_pressure_adapter(const PyValue& kwargs) {
+PyResult hp_hydrostatic_pressure_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_hydrostatic_pressure">(kwargs));
   const auto& [h_in, rho_in] = in;
   // Any finite height: a negative one is the upper point, a lower pressure.
@@ -49,7 +49,7 @@ PyResult hp_hydrostatic_pressure_adapter(const PyValue& kwargs) {
   return cleaned({{"dP", dP}, {"dP_mmHg", dP_mmHg}});
 }
 
-PyResult hp_bernoulli_pressure_drop_adapter(const PyValue& kwargs) {
+PyResult hp_bernoulli_pressure_drop_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_bernoulli_pressure_drop">(hp_bernoulli_pressure_drop_body, kwargs);
 }
 
@@ -73,7 +73,7 @@ PyResult hp_bernoulli_pressure_drop_body(const PyValue& v1_in, const PyValue& v2
   return cleaned({{"dP", dP}, {"dP_mmHg", dP_mmHg}, {"dP_simplified", dP_simplified}});
 }
 
-PyResult hp_starling_filtration_adapter(const PyValue& kwargs) {
+PyResult hp_starling_filtration_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_starling_filtration">(hp_starling_filtration_body, kwargs);
 }
 

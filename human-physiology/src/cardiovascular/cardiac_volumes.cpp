@@ -22,7 +22,7 @@ PyValue whole(std::int64_t i) { return py_int_new(i); }  // an integer literal
 
 }  // namespace
 
-PyResult hp_stroke_volume_ef_adapter(const PyValue& kwargs) {
+PyResult hp_stroke_volume_ef_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_stroke_volume_ef">(kwargs));
   const auto& [EDV_in, ESV_in] = in;
   DWEM_ASSIGN(const PyValue EDV, check_positive(EDV_in, "EDV"));
@@ -45,7 +45,7 @@ PyResult teichholz_volume(const PyValue& D) {
   return py_mul(q, c);
 }
 
-PyResult hp_teichholz_volumes_adapter(const PyValue& kwargs) {
+PyResult hp_teichholz_volumes_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_teichholz_volumes">(kwargs));
   const auto& [LVIDd_in, LVIDs_in] = in;
   DWEM_ASSIGN(const PyValue LVIDd, check_positive(LVIDd_in, "LVIDd"));
@@ -61,7 +61,7 @@ PyResult hp_teichholz_volumes_adapter(const PyValue& kwargs) {
   return cleaned({{"EDV", EDV}, {"ESV", ESV}, {"EF", EF}, {"FS", FS}});
 }
 
-PyResult hp_stroke_work_adapter(const PyValue& kwargs) {
+PyResult hp_stroke_work_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_stroke_work">(hp_stroke_work_body, kwargs);
 }
 

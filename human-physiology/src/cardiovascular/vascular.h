@@ -8,6 +8,7 @@
 // beats/min).
 #pragma once
 
+#include "procedures.h"  // AdapterInputs
 #include "py/value.h"
 
 namespace dwem {
@@ -15,8 +16,8 @@ namespace dwem {
 // --- cardiovascular/vascular_resistance.cpp: systemic and pulmonary vascular
 // resistance, beds in series or in parallel, and the radius-flow relation.
 
-PyResult hp_systemic_vascular_resistance_adapter(const PyValue& kwargs);
-PyResult hp_pulmonary_vascular_resistance_adapter(const PyValue& kwargs);
+PyResult hp_systemic_vascular_resistance_adapter(const AdapterInputs& kwargs);
+PyResult hp_pulmonary_vascular_resistance_adapter(const AdapterInputs& kwargs);
 PyResult hp_vessels_series_parallel_body(const PyValue& R, const PyValue& arrangement);  // positional key
 PyResult hp_radius_flow_ratio_body(const PyValue& r1, const PyValue& r2);                // positional key
 
@@ -26,10 +27,10 @@ PyResult hp_pulmonary_vascular_resistance_body(const PyValue& mPAP, const PyValu
 // --- cardiovascular/vascular_poiseuille.cpp: Poiseuille flow and resistance,
 // the Reynolds number of a vessel, and mean velocity by continuity.
 
-PyResult hp_poiseuille_flow_adapter(const PyValue& kwargs);
-PyResult hp_poiseuille_resistance_adapter(const PyValue& kwargs);
-PyResult hp_vessel_reynolds_adapter(const PyValue& kwargs);
-PyResult hp_blood_velocity_area_adapter(const PyValue& kwargs);
+PyResult hp_poiseuille_flow_adapter(const AdapterInputs& kwargs);
+PyResult hp_poiseuille_resistance_adapter(const AdapterInputs& kwargs);
+PyResult hp_vessel_reynolds_adapter(const AdapterInputs& kwargs);
+PyResult hp_blood_velocity_area_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_poiseuille_flow_body(const PyValue& dP, const PyValue& eta, const PyValue& L, const PyValue& r);
 PyResult hp_poiseuille_resistance_body(const PyValue& eta, const PyValue& L, const PyValue& r);
@@ -41,10 +42,10 @@ PyResult tube_resistance(const PyValue& eta, const PyValue& L, const PyValue& r)
 // --- cardiovascular/vascular_wall.cpp: Laplace wall tension, compliance,
 // pulse wave velocity and the Womersley number.
 
-PyResult hp_laplace_wall_tension_adapter(const PyValue& kwargs);
-PyResult hp_vascular_compliance_adapter(const PyValue& kwargs);
-PyResult hp_moens_korteweg_adapter(const PyValue& kwargs);
-PyResult hp_womersley_number_adapter(const PyValue& kwargs);
+PyResult hp_laplace_wall_tension_adapter(const AdapterInputs& kwargs);
+PyResult hp_vascular_compliance_adapter(const AdapterInputs& kwargs);
+PyResult hp_moens_korteweg_adapter(const AdapterInputs& kwargs);
+PyResult hp_womersley_number_adapter(const AdapterInputs& kwargs);
 
 // h is None when the request does not give it.
 PyResult hp_laplace_wall_tension_body(const PyValue& P, const PyValue& r, const PyValue& shape, const PyValue& h);

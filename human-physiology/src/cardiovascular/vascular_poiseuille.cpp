@@ -39,7 +39,7 @@ PyResult tube_resistance(const PyValue& eta, const PyValue& L, const PyValue& r)
 // ---------------------------------------------------------------------------
 // Poiseuille flow and resistance.
 
-PyResult hp_poiseuille_flow_adapter(const PyValue& kwargs) {
+PyResult hp_poiseuille_flow_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_poiseuille_flow">(hp_poiseuille_flow_body, kwargs);
 }
 
@@ -72,7 +72,7 @@ PyResult hp_poiseuille_flow_body(const PyValue& dP_in, const PyValue& eta_in, co
   return cleaned({{"Q", Q}, {"Q_mL_min", Q_mL_min}, {"v_mean", v_mean}, {"tau_wall", tau_wall}});
 }
 
-PyResult hp_poiseuille_resistance_adapter(const PyValue& kwargs) {
+PyResult hp_poiseuille_resistance_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_poiseuille_resistance">(hp_poiseuille_resistance_body, kwargs);
 }
 
@@ -93,7 +93,7 @@ PyResult hp_poiseuille_resistance_body(const PyValue& eta_in, const PyValue& L_i
 // ---------------------------------------------------------------------------
 // Reynolds number.
 
-PyResult hp_vessel_reynolds_adapter(const PyValue& kwargs) {
+PyResult hp_vessel_reynolds_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_vessel_reynolds">(hp_vessel_reynolds_body, kwargs);
 }
 
@@ -124,7 +124,7 @@ PyResult hp_vessel_reynolds_body(const PyValue& rho_in, const PyValue& v_in, con
 // ---------------------------------------------------------------------------
 // Mean velocity by continuity (the adapter computes the result itself).
 
-PyResult hp_blood_velocity_area_adapter(const PyValue& kwargs) {
+PyResult hp_blood_velocity_area_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_blood_velocity_area">(kwargs));
   const auto& [Q_in, A_in] = in;
   DWEM_ASSIGN(const PyValue Q, check_positive(Q_in, "Q"));

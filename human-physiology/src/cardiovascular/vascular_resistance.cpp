@@ -62,7 +62,7 @@ PyResult sum_left_to_right(const std::vector<PyValue>& xs) {
 // ---------------------------------------------------------------------------
 // Systemic and pulmonary vascular resistance.
 
-PyResult hp_systemic_vascular_resistance_adapter(const PyValue& kwargs) {
+PyResult hp_systemic_vascular_resistance_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_systemic_vascular_resistance">(hp_systemic_vascular_resistance_body, kwargs);
 }
 
@@ -81,7 +81,7 @@ PyResult hp_systemic_vascular_resistance_body(const PyValue& MAP_in, const PyVal
   return cleaned({{"SVR", SVR}, {"SVR_dyn", SVR_dyn}});
 }
 
-PyResult hp_pulmonary_vascular_resistance_adapter(const PyValue& kwargs) {
+PyResult hp_pulmonary_vascular_resistance_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_pulmonary_vascular_resistance">(hp_pulmonary_vascular_resistance_body, kwargs);
 }
 

@@ -30,7 +30,7 @@ bool is_one_of(const PyValue& x, std::string_view a, std::string_view b = {}) {
 // ---------------------------------------------------------------------------
 // Laplace wall tension.
 
-PyResult hp_laplace_wall_tension_adapter(const PyValue& kwargs) {
+PyResult hp_laplace_wall_tension_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_laplace_wall_tension">(hp_laplace_wall_tension_body, kwargs);
 }
 
@@ -58,7 +58,7 @@ PyResult hp_laplace_wall_tension_body(const PyValue& P_in, const PyValue& r_in, 
 // ---------------------------------------------------------------------------
 // Compliance and elastance (the adapter computes the result itself).
 
-PyResult hp_vascular_compliance_adapter(const PyValue& kwargs) {
+PyResult hp_vascular_compliance_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_vascular_compliance">(kwargs));
   const auto& [dV_in, dP_in] = in;
   DWEM_ASSIGN(const PyValue dV, check_positive(dV_in, "dV"));
@@ -71,7 +71,7 @@ PyResult hp_vascular_compliance_adapter(const PyValue& kwargs) {
 // ---------------------------------------------------------------------------
 // Pulse wave velocity.
 
-PyResult hp_moens_korteweg_adapter(const PyValue& kwargs) {
+PyResult hp_moens_korteweg_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_moens_korteweg">(hp_moens_korteweg_body, kwargs);
 }
 
@@ -95,7 +95,7 @@ PyResult hp_moens_korteweg_body(const PyValue& E_in, const PyValue& h_in, const 
 // ---------------------------------------------------------------------------
 // Womersley number.
 
-PyResult hp_womersley_number_adapter(const PyValue& kwargs) {
+PyResult hp_womersley_number_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_womersley_number">(hp_womersley_number_body, kwargs);
 }
 

@@ -6,7 +6,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -59,10 +58,9 @@ PyValue keyword_dict(const InputMap& inputs) {
   return py_dict_new(std::move(pairs));
 }
 
-// The key's procedure on a keyword dict: the adapter, or the body with its
-// inputs read from the dict by subscript in parameter order.
+// A positional body on a keyword dict: its inputs read from the dict by
+// subscript in parameter order.
 PyResult rerun(const ProcedureEntry& procedure, const PyValue& kwargs) {
-  if (procedure.adapter != nullptr) return procedure.adapter(kwargs);
   std::vector<PyValue> args;
   args.reserve(procedure.inputs.size());
   for (std::string_view symbol : procedure.inputs) {
@@ -72,47 +70,16 @@ PyResult rerun(const ProcedureEntry& procedure, const PyValue& kwargs) {
   return procedure.positional(args);
 }
 
-// An input as the first run was given it, unchanged: the immutable value
-// that input_to_py makes of `typed`.
-bool is_input_value(const PyValue& v, const TypedValue& typed) {
-  using Tag = TypedValue::Tag;
-  switch (typed.tag()) {
-    case Tag::Number:
-      return v.is(Kind::Float) && std::bit_cast<std::uint64_t>(v.as_float()) ==
-                                      std::bit_cast<std::uint64_t>(std::get<double>(typed.v));
-    case Tag::Integer: return v.is(Kind::Int) && v.as_int() == std::get<std::int64_t>(typed.v);
-    case Tag::Text: return v.is(Kind::Str) && v.as_str() == std::get<std::string>(typed.v);
-    case Tag::Boolean: return v.is(Kind::Bool) && v.as_bool() == std::get<bool>(typed.v);
-    default: return false;  // lists: the first run may have changed them in place
-  }
-}
-
-// Whether a dict holds exactly keyword_dict(inputs): the same symbols in the
-// same order, each with its input's immutable value. The first run's dict
-// still does, unless the procedure changed it; then the second run reuses it.
-bool holds_keyword_dict(const PyValue& kwargs, const InputMap& inputs) {
-  if (!kwargs.is(Kind::Dict)) return false;
-  auto& dict = kwargs.payload<DictObject>();
-  ReadBorrow borrow(dict.borrow);
-  if (dict.items.size() != inputs.size()) return false;
-  std::size_t i = 0;
-  for (const auto& [symbol, typed] : inputs) {
-    const auto& [key, value] = dict.items[i++];
-    if (!key.is(Kind::Str) || key.as_str() != symbol || !is_input_value(value, typed)) return false;
-  }
-  return true;
-}
-
 bool is_immutable(const PyValue& v) {
   return v.is(Kind::Float) || v.is(Kind::Int) || v.is(Kind::Str) || v.is(Kind::Bool) || v.is_none();
 }
 
-// The second run, on what the first was given where that is what a keyword
-// dict of every input would give it again, else on that dict.
+// The second run, on what a keyword dict of every input would give the
+// procedure: for a positional body, the first run's values where they cannot
+// have changed.
 PyResult second_run(const ProcedureEntry& procedure, const InputMap& inputs, const FirstRunInputs& first_run) {
-  if (procedure.adapter != nullptr && first_run.kwargs != nullptr && holds_keyword_dict(*first_run.kwargs, inputs)) {
-    return procedure.adapter(*first_run.kwargs);
-  }
+  // An adapter reads the typed inputs afresh, as it would the keyword dict of them.
+  if (procedure.adapter != nullptr) return procedure.adapter(AdapterInputs(inputs));
   // A positional body reads the same inputs by subscript in its order: the
   // first run's values where they cannot have changed, a fresh one of each
   // other input (a list the first run may have changed in place), with no

@@ -38,7 +38,7 @@ inline constexpr std::size_t kKeyRow = [] {
 // The key's inputs in row order, in working units, with the defaults of its
 // row for the inputs the request lacks: what every adapter reads first.
 template <KeyName Key>
-Result<std::array<PyValue, symbol_count(kKeyTable[kKeyRow<Key>].inputs)>> working_inputs(const PyValue& kwargs) {
+Result<std::array<PyValue, symbol_count(kKeyTable[kKeyRow<Key>].inputs)>> working_inputs(const AdapterInputs& kwargs) {
   std::array<PyValue, symbol_count(kKeyTable[kKeyRow<Key>].inputs)> values;
   DWEM_TRY(read_key_inputs(kKeyRow<Key>, kwargs, values));
   return values;
@@ -47,10 +47,12 @@ Result<std::array<PyValue, symbol_count(kKeyTable[kKeyRow<Key>].inputs)>> workin
 // An adapter that calls its body with the key's working inputs, one parameter
 // per input in row order.
 template <KeyName Key, class... Params>
-PyResult call_body(PyResult (*body)(const Params&...), const PyValue& kwargs) {
+PyResult call_body(PyResult (*body)(const Params&...), const AdapterInputs& kwargs) {
   static_assert(sizeof...(Params) == symbol_count(kKeyTable[kKeyRow<Key>].inputs),
                 "the body takes one parameter per input of its key");
-  DWEM_ASSIGN(const auto values, working_inputs<Key>(kwargs));
+  // Read in place: no Result of the array to move out of.
+  std::array<PyValue, sizeof...(Params)> values;
+  DWEM_TRY(read_key_inputs(kKeyRow<Key>, kwargs, values));
   return std::apply(body, values);
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "coerce/coerce.h"
 #include "procedures.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -118,6 +119,32 @@ PyResult to_working_value(const PyValue& si, const WorkingUnit& unit) {
   return py_truediv(shifted, py_float_new(unit.scale));
 }
 
+// The dict path below on the keyword dict of `inputs`, read from the typed
+// values themselves: each present input made a runtime value and converted
+// in row order, then the defaults and the Key error of the first missing
+// required input.
+Status read_typed_inputs(const KeyInputs& k, const InputMap& inputs, std::span<PyValue> out) {
+  const std::size_t n = k.symbols.size();
+  std::array<bool, kMaxInputs> present{};
+  // Requests mostly give their inputs in row order.
+  std::size_t expected = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto found = inputs.find(k.symbols[i], expected);
+    if (found == inputs.end()) continue;
+    present[i] = true;
+    expected = static_cast<std::size_t>(found - inputs.begin()) + 1;
+    out[i] = input_to_py(found->second);
+    if (k.units[i] == nullptr || !converts(out[i])) continue;
+    DWEM_ASSIGN(out[i], to_working_value(out[i], *k.units[i]));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (present[i]) continue;
+    if (k.fallbacks[i].index() == 0) return py_getitem_text(py_dict_new({}), k.symbols[i]).error();  // the Key error
+    out[i] = fallback_value(k.fallbacks[i]);
+  }
+  return {};
+}
+
 }  // namespace
 
 PyResult to_working_units(UnitSpec units, const PyValue& kwargs) {
@@ -135,10 +162,12 @@ PyResult to_working_units(UnitSpec units, const PyValue& kwargs) {
 
 UnitSpec key_unit_spec(std::size_t key) { return key_inputs().at(key).unit_spec; }
 
-Status read_key_inputs(std::size_t key, const PyValue& kwargs, std::span<PyValue> out) {
+Status read_key_inputs(std::size_t key, const AdapterInputs& inputs, std::span<PyValue> out) {
   const KeyInputs& k = key_inputs().at(key);
   const std::size_t n = k.symbols.size();
   if (out.size() != n) abort_computation("an adapter reads a number of inputs its key does not have");
+  if (inputs.typed() != nullptr) return read_typed_inputs(k, *inputs.typed(), out);
+  const PyValue& kwargs = *inputs.kwargs();
 
   if (!kwargs.is(Kind::Dict)) {  // anything else is read as dict(kwargs), through the one path below
     DWEM_ASSIGN(const PyValue copy, dict_copy(kwargs));

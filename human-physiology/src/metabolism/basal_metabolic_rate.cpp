@@ -31,7 +31,7 @@ constexpr HarrisBenedict kRevisedFemale{447.593, 9.247, 3.098, 4.33};
 
 // --- Harris-Benedict.
 
-PyResult hp_bmr_harris_benedict_adapter(const PyValue& kwargs) {
+PyResult hp_bmr_harris_benedict_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_bmr_harris_benedict">(hp_bmr_harris_benedict_body, kwargs);
 }
 
@@ -62,7 +62,7 @@ PyResult hp_bmr_harris_benedict_body(const PyValue& weight, const PyValue& heigh
 
 // --- Mifflin-St Jeor.
 
-PyResult hp_bmr_mifflin_st_jeor_adapter(const PyValue& kwargs) {
+PyResult hp_bmr_mifflin_st_jeor_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_bmr_mifflin_st_jeor">(hp_bmr_mifflin_st_jeor_body, kwargs);
 }
 
@@ -92,7 +92,7 @@ PyResult hp_bmr_mifflin_st_jeor_body(const PyValue& weight, const PyValue& heigh
 
 // --- Katch-McArdle (the adapter holds the body).
 
-PyResult hp_bmr_katch_mcardle_adapter(const PyValue& kwargs) {
+PyResult hp_bmr_katch_mcardle_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_bmr_katch_mcardle">(kwargs));
   const auto& [weight, body_fat] = in;
   DWEM_ASSIGN(const PyValue W, check_positive(weight, "weight"));

@@ -16,7 +16,7 @@ namespace dwem {
 
 // --- Indirect calorimetry (the adapter holds the body).
 
-PyResult hp_weir_energy_expenditure_adapter(const PyValue& kwargs) {
+PyResult hp_weir_energy_expenditure_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_weir_energy_expenditure">(kwargs));
   const auto& [VO2_in, VCO2_in] = in;
   DWEM_ASSIGN(const PyValue VO2, check_positive(VO2_in, "VO2"));
@@ -37,7 +37,7 @@ PyResult hp_weir_energy_expenditure_adapter(const PyValue& kwargs) {
 
 // --- Activity energy from METs.
 
-PyResult hp_met_energy_adapter(const PyValue& kwargs) { return call_body<"hp_met_energy">(hp_met_energy_body, kwargs); }
+PyResult hp_met_energy_adapter(const AdapterInputs& kwargs) { return call_body<"hp_met_energy">(hp_met_energy_body, kwargs); }
 
 PyResult hp_met_energy_body(const PyValue& MET_in, const PyValue& weight_in, const PyValue& duration_in) {
   DWEM_ASSIGN(const PyValue MET, check_positive(MET_in, "MET"));
@@ -55,7 +55,7 @@ PyResult hp_met_energy_body(const PyValue& MET_in, const PyValue& weight_in, con
 
 // --- Food energy.
 
-PyResult hp_atwater_energy_adapter(const PyValue& kwargs) {
+PyResult hp_atwater_energy_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_atwater_energy">(hp_atwater_energy_body, kwargs);
 }
 

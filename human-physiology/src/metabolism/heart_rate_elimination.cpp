@@ -40,7 +40,7 @@ PyResult hp_heart_rate_reserve_body(const PyValue& age_in, const PyValue& HR_res
 
 // --- First-order elimination.
 
-PyResult hp_elimination_half_life_adapter(const PyValue& kwargs) {
+PyResult hp_elimination_half_life_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_elimination_half_life">(hp_elimination_half_life_body, kwargs);
 }
 

@@ -27,7 +27,7 @@ constexpr std::string_view kUnmyelinated = "unmyelinated";
 
 // --- Strength-duration curve.
 
-PyResult hp_strength_duration_adapter(const PyValue& kwargs) {
+PyResult hp_strength_duration_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_strength_duration">(hp_strength_duration_body, kwargs);
 }
 
@@ -54,7 +54,7 @@ PyResult hp_strength_duration_body(const PyValue& rheobase_in, const PyValue& ch
 
 // --- Nerve conduction velocity.
 
-PyResult hp_nerve_conduction_velocity_adapter(const PyValue& kwargs) {
+PyResult hp_nerve_conduction_velocity_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_nerve_conduction_velocity">(hp_nerve_conduction_velocity_body, kwargs);
 }
 
@@ -73,7 +73,7 @@ PyResult hp_nerve_conduction_velocity_body(const PyValue& distance_in, const PyV
 
 // --- Conduction velocity and fibre diameter.
 
-PyResult hp_conduction_velocity_scaling_adapter(const PyValue& kwargs) {
+PyResult hp_conduction_velocity_scaling_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_conduction_velocity_scaling">(hp_conduction_velocity_scaling_body, kwargs);
 }
 

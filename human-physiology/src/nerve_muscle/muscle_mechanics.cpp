@@ -39,7 +39,7 @@ PyResult max_velocity(const PyValue& F0, const PyValue& a, const PyValue& b) {
 
 // --- Force-velocity relation.
 
-PyResult hp_hill_force_velocity_adapter(const PyValue& kwargs) {
+PyResult hp_hill_force_velocity_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_hill_force_velocity">(hp_hill_force_velocity_body, kwargs);
 }
 
@@ -61,7 +61,7 @@ PyResult hp_hill_force_velocity_body(const PyValue& F0_in, const PyValue& a_in, 
 
 // --- Maximal power.
 
-PyResult hp_muscle_max_power_adapter(const PyValue& kwargs) {
+PyResult hp_muscle_max_power_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_muscle_max_power">(hp_muscle_max_power_body, kwargs);
 }
 

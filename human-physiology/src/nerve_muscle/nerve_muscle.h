@@ -6,15 +6,16 @@
 // concentrations in mM and permeabilities or conductances as plain numbers).
 #pragma once
 
+#include "procedures.h"  // AdapterInputs
 #include "py/value.h"
 
 namespace dwem {
 
 // --- nerve_muscle/potentials.cpp: equilibrium and resting membrane potentials.
 
-PyResult hp_nernst_potential_adapter(const PyValue& kwargs);
-PyResult hp_ghk_voltage_adapter(const PyValue& kwargs);
-PyResult hp_chord_conductance_adapter(const PyValue& kwargs);
+PyResult hp_nernst_potential_adapter(const AdapterInputs& kwargs);
+PyResult hp_ghk_voltage_adapter(const AdapterInputs& kwargs);
+PyResult hp_chord_conductance_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_nernst_potential_body(const PyValue& z, const PyValue& Cout, const PyValue& Cin, const PyValue& T);
 PyResult hp_ghk_voltage_body(const PyValue& PK, const PyValue& PNa, const PyValue& PCl, const PyValue& K_o,
@@ -28,10 +29,10 @@ PyResult rt_over_f(const PyValue& T);
 // --- nerve_muscle/passive_membrane.cpp: membrane charging, the charge behind
 // a potential change, the cable's length constant and an ion's ohmic current.
 
-PyResult hp_membrane_time_constant_adapter(const PyValue& kwargs);
-PyResult hp_membrane_charge_adapter(const PyValue& kwargs);
-PyResult hp_length_constant_adapter(const PyValue& kwargs);
-PyResult hp_ionic_current_adapter(const PyValue& kwargs);
+PyResult hp_membrane_time_constant_adapter(const AdapterInputs& kwargs);
+PyResult hp_membrane_charge_adapter(const AdapterInputs& kwargs);
+PyResult hp_length_constant_adapter(const AdapterInputs& kwargs);
+PyResult hp_ionic_current_adapter(const AdapterInputs& kwargs);
 
 // t is None when the request does not give it.
 PyResult hp_membrane_time_constant_body(const PyValue& Rm, const PyValue& Cm, const PyValue& t);
@@ -43,9 +44,9 @@ PyResult hp_ionic_current_body(const PyValue& g, const PyValue& Vm, const PyValu
 // --- nerve_muscle/excitation_conduction.cpp: the strength-duration curve and
 // the conduction velocity of nerve fibres.
 
-PyResult hp_strength_duration_adapter(const PyValue& kwargs);
-PyResult hp_nerve_conduction_velocity_adapter(const PyValue& kwargs);
-PyResult hp_conduction_velocity_scaling_adapter(const PyValue& kwargs);
+PyResult hp_strength_duration_adapter(const AdapterInputs& kwargs);
+PyResult hp_nerve_conduction_velocity_adapter(const AdapterInputs& kwargs);
+PyResult hp_conduction_velocity_scaling_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_strength_duration_body(const PyValue& rheobase, const PyValue& chronaxie, const PyValue& t);
 PyResult hp_nerve_conduction_velocity_body(const PyValue& distance, const PyValue& latency_proximal,
@@ -56,8 +57,8 @@ PyResult hp_conduction_velocity_scaling_body(const PyValue& v1, const PyValue& d
 // --- nerve_muscle/muscle_mechanics.cpp: Hill's force-velocity relation and
 // the maximal power it allows.
 
-PyResult hp_hill_force_velocity_adapter(const PyValue& kwargs);
-PyResult hp_muscle_max_power_adapter(const PyValue& kwargs);
+PyResult hp_hill_force_velocity_adapter(const AdapterInputs& kwargs);
+PyResult hp_muscle_max_power_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_hill_force_velocity_body(const PyValue& F0, const PyValue& a, const PyValue& b, const PyValue& v);
 PyResult hp_muscle_max_power_body(const PyValue& F0, const PyValue& a, const PyValue& b);

@@ -22,7 +22,7 @@ namespace dwem {
 
 // --- Membrane time constant.
 
-PyResult hp_membrane_time_constant_adapter(const PyValue& kwargs) {
+PyResult hp_membrane_time_constant_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_membrane_time_constant">(hp_membrane_time_constant_body, kwargs);
 }
 
@@ -43,7 +43,7 @@ PyResult hp_membrane_time_constant_body(const PyValue& Rm_in, const PyValue& Cm_
 
 // --- Charge behind a change of the membrane potential.
 
-PyResult hp_membrane_charge_adapter(const PyValue& kwargs) {
+PyResult hp_membrane_charge_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_membrane_charge">(hp_membrane_charge_body, kwargs);
 }
 
@@ -68,7 +68,7 @@ PyResult hp_membrane_charge_body(const PyValue& Cm_in, const PyValue& dV_in, con
 
 // --- Length constant of a passive fibre.
 
-PyResult hp_length_constant_adapter(const PyValue& kwargs) {
+PyResult hp_length_constant_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_length_constant">(hp_length_constant_body, kwargs);
 }
 
@@ -95,7 +95,7 @@ PyResult hp_length_constant_body(const PyValue& Rm_in, const PyValue& Ri_in, con
 
 // --- Ohmic ionic current.
 
-PyResult hp_ionic_current_adapter(const PyValue& kwargs) {
+PyResult hp_ionic_current_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_ionic_current">(hp_ionic_current_body, kwargs);
 }
 

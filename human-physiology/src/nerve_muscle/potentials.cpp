@@ -42,7 +42,7 @@ PyResult rt_over_f(const PyValue& T) {
 
 // --- Nernst equilibrium potential.
 
-PyResult hp_nernst_potential_adapter(const PyValue& kwargs) {
+PyResult hp_nernst_potential_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_nernst_potential">(hp_nernst_potential_body, kwargs);
 }
 
@@ -73,7 +73,7 @@ PyResult hp_nernst_potential_body(const PyValue& z_in, const PyValue& Cout_in, c
 
 // --- Goldman-Hodgkin-Katz voltage equation.
 
-PyResult hp_ghk_voltage_adapter(const PyValue& kwargs) {
+PyResult hp_ghk_voltage_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_ghk_voltage">(hp_ghk_voltage_body, kwargs);
 }
 
@@ -114,7 +114,7 @@ PyResult hp_ghk_voltage_body(const PyValue& PK_in, const PyValue& PNa_in, const 
 
 // --- Chord conductance equation.
 
-PyResult hp_chord_conductance_adapter(const PyValue& kwargs) {
+PyResult hp_chord_conductance_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_chord_conductance">(hp_chord_conductance_body, kwargs);
 }
 

@@ -28,7 +28,7 @@ PyResult times(double constant, const PyValue& x) { return py_mul(py_float_new(c
 
 // --- Total body water by the Watson equations.
 
-PyResult hp_watson_total_body_water_adapter(const PyValue& kwargs) {
+PyResult hp_watson_total_body_water_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_watson_total_body_water">(hp_watson_total_body_water_body, kwargs);
 }
 
@@ -59,7 +59,7 @@ PyResult hp_watson_total_body_water_body(const PyValue& age_in, const PyValue& h
 
 // --- Fluid compartments (the adapter holds the body).
 
-PyResult hp_body_fluid_compartments_adapter(const PyValue& kwargs) {
+PyResult hp_body_fluid_compartments_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_body_fluid_compartments">(kwargs));
   const auto& [weight_in, TBW_fraction_in] = in;
   DWEM_ASSIGN(const PyValue weight, check_positive(weight_in, "weight"));
@@ -75,7 +75,7 @@ PyResult hp_body_fluid_compartments_adapter(const PyValue& kwargs) {
 
 // --- Two-compartment fluid shift.
 
-PyResult hp_fluid_shift_adapter(const PyValue& kwargs) {
+PyResult hp_fluid_shift_adapter(const AdapterInputs& kwargs) {
   // The key table gives ICF_fraction no number: its default, two thirds, is
   // the runtime's 2.0 / 3.0, computed on every call after the inputs are
   // converted.

@@ -24,7 +24,7 @@ namespace dwem {
 
 // --- Clearance, free water and tubular handling.
 
-PyResult hp_renal_clearance_adapter(const PyValue& kwargs) {
+PyResult hp_renal_clearance_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_renal_clearance">(hp_renal_clearance_body, kwargs);
 }
 
@@ -40,7 +40,7 @@ PyResult hp_renal_clearance_body(const PyValue& U_in, const PyValue& V_in, const
   return cleaned({{"C", C}, {"excretion", excretion}});
 }
 
-PyResult hp_free_water_clearance_adapter(const PyValue& kwargs) {
+PyResult hp_free_water_clearance_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_free_water_clearance">(hp_free_water_clearance_body, kwargs);
 }
 
@@ -70,7 +70,7 @@ PyResult hp_fractional_excretion_body(const PyValue& Ux_in, const PyValue& Px_in
   return cleaned({{"FE", FE}, {"FE_percent", FE_percent}});
 }
 
-PyResult hp_tubular_handling_adapter(const PyValue& kwargs) {
+PyResult hp_tubular_handling_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_tubular_handling">(hp_tubular_handling_body, kwargs);
 }
 
@@ -92,7 +92,7 @@ PyResult hp_tubular_handling_body(const PyValue& GFR_in, const PyValue& Px_in, c
 
 // --- Renal plasma flow, filtration fraction and glucose titration.
 
-PyResult hp_pah_renal_flow_adapter(const PyValue& kwargs) {
+PyResult hp_pah_renal_flow_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_pah_renal_flow">(hp_pah_renal_flow_body, kwargs);
 }
 
@@ -111,7 +111,7 @@ PyResult hp_pah_renal_flow_body(const PyValue& U_PAH_in, const PyValue& V_in, co
   return cleaned({{"eRPF", eRPF}, {"RPF", RPF}, {"RBF", RBF}});
 }
 
-PyResult hp_filtration_fraction_adapter(const PyValue& kwargs) {
+PyResult hp_filtration_fraction_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_filtration_fraction">(kwargs));
   const auto& [GFR_in, RPF_in] = in;
   DWEM_ASSIGN(const PyValue GFR, check_positive(GFR_in, "GFR"));
@@ -125,7 +125,7 @@ PyResult hp_filtration_fraction_adapter(const PyValue& kwargs) {
   return cleaned({{"FF", FF}, {"FF_percent", FF_percent}});
 }
 
-PyResult hp_glucose_titration_adapter(const PyValue& kwargs) {
+PyResult hp_glucose_titration_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_glucose_titration">(hp_glucose_titration_body, kwargs);
 }
 

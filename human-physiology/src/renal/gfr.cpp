@@ -36,7 +36,7 @@ PyResult times_power(const PyValue& running, const PyValue& x, const PyValue& ex
 
 }  // namespace
 
-PyResult hp_creatinine_clearance_timed_adapter(const PyValue& kwargs) {
+PyResult hp_creatinine_clearance_timed_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_creatinine_clearance_timed">(hp_creatinine_clearance_timed_body, kwargs);
 }
 
@@ -57,7 +57,7 @@ PyResult hp_creatinine_clearance_timed_body(const PyValue& Ucr_in, const PyValue
   return cleaned({{"urine_flow", urine_flow}, {"CrCl", CrCl}, {"CrCl_normalized", CrCl_normalized}});
 }
 
-PyResult hp_cockcroft_gault_adapter(const PyValue& kwargs) {
+PyResult hp_cockcroft_gault_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_cockcroft_gault">(hp_cockcroft_gault_body, kwargs);
 }
 
@@ -97,7 +97,7 @@ PyResult hp_egfr_ckd_epi_2021_body(const PyValue& Scr_in, const PyValue& age_in,
   return cleaned({{"eGFR", eGFR}});
 }
 
-PyResult hp_egfr_ckd_epi_2021_cys_adapter(const PyValue& kwargs) {
+PyResult hp_egfr_ckd_epi_2021_cys_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_egfr_ckd_epi_2021_cys">(hp_egfr_ckd_epi_2021_cys_body, kwargs);
 }
 

@@ -26,7 +26,7 @@ PyResult effective_osmolality(const PyValue& Na, const PyValue& glucose) {
 
 }  // namespace
 
-PyResult hp_plasma_osmolality_adapter(const PyValue& kwargs) {
+PyResult hp_plasma_osmolality_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_plasma_osmolality">(hp_plasma_osmolality_body, kwargs);
 }
 

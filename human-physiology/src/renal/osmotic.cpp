@@ -46,7 +46,7 @@ PyResult whole_number(const PyValue& i) {
 
 // --- Osmolarity of a solution.
 
-PyResult hp_solution_osmolarity_adapter(const PyValue& kwargs) {
+PyResult hp_solution_osmolarity_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_solution_osmolarity">(hp_solution_osmolarity_body, kwargs);
 }
 
@@ -70,7 +70,7 @@ PyResult hp_solution_osmolarity_body(const PyValue& conc_in, const PyValue& mola
 
 // --- Osmotic pressure (the adapter holds the body).
 
-PyResult hp_osmotic_pressure_adapter(const PyValue& kwargs) {
+PyResult hp_osmotic_pressure_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_osmotic_pressure">(kwargs));
   const auto& [osm_in, T_in] = in;
   DWEM_ASSIGN(const PyValue osm, check_nonnegative(osm_in, "osm"));
@@ -89,7 +89,7 @@ PyResult hp_osmotic_pressure_adapter(const PyValue& kwargs) {
 
 // --- Gibbs-Donnan equilibrium.
 
-PyResult hp_gibbs_donnan_adapter(const PyValue& kwargs) {
+PyResult hp_gibbs_donnan_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_gibbs_donnan">(hp_gibbs_donnan_body, kwargs);
 }
 

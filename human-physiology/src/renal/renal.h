@@ -8,6 +8,7 @@
 // weight in kg, temperatures in degC, concentrations as the inputs name them.
 #pragma once
 
+#include "procedures.h"  // AdapterInputs
 #include "py/value.h"
 
 namespace dwem {
@@ -17,19 +18,19 @@ namespace dwem {
 // --- renal/clearance.cpp: clearances, tubular handling, renal plasma and
 // blood flow, filtration fraction and the glucose titration curve.
 
-PyResult hp_renal_clearance_adapter(const PyValue& kwargs);
-PyResult hp_free_water_clearance_adapter(const PyValue& kwargs);
+PyResult hp_renal_clearance_adapter(const AdapterInputs& kwargs);
+PyResult hp_free_water_clearance_adapter(const AdapterInputs& kwargs);
 PyResult hp_fractional_excretion_body(const PyValue& Ux, const PyValue& Px, const PyValue& Ucr,
                                       const PyValue& Pcr);  // positional key
-PyResult hp_tubular_handling_adapter(const PyValue& kwargs);
+PyResult hp_tubular_handling_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_renal_clearance_body(const PyValue& U, const PyValue& V, const PyValue& P);
 PyResult hp_free_water_clearance_body(const PyValue& V, const PyValue& Uosm, const PyValue& Posm);
 PyResult hp_tubular_handling_body(const PyValue& GFR, const PyValue& Px, const PyValue& Ux, const PyValue& V);
 
-PyResult hp_pah_renal_flow_adapter(const PyValue& kwargs);
-PyResult hp_filtration_fraction_adapter(const PyValue& kwargs);
-PyResult hp_glucose_titration_adapter(const PyValue& kwargs);
+PyResult hp_pah_renal_flow_adapter(const AdapterInputs& kwargs);
+PyResult hp_filtration_fraction_adapter(const AdapterInputs& kwargs);
+PyResult hp_glucose_titration_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_pah_renal_flow_body(const PyValue& U_PAH, const PyValue& V, const PyValue& P_PAH, const PyValue& Hct,
                                 const PyValue& E);
@@ -37,10 +38,10 @@ PyResult hp_glucose_titration_body(const PyValue& GFR, const PyValue& Pglucose, 
 
 // --- renal/gfr.cpp: creatinine clearance and estimated GFR.
 
-PyResult hp_creatinine_clearance_timed_adapter(const PyValue& kwargs);
-PyResult hp_cockcroft_gault_adapter(const PyValue& kwargs);
+PyResult hp_creatinine_clearance_timed_adapter(const AdapterInputs& kwargs);
+PyResult hp_cockcroft_gault_adapter(const AdapterInputs& kwargs);
 PyResult hp_egfr_ckd_epi_2021_body(const PyValue& Scr, const PyValue& age, const PyValue& sex);  // positional key
-PyResult hp_egfr_ckd_epi_2021_cys_adapter(const PyValue& kwargs);
+PyResult hp_egfr_ckd_epi_2021_cys_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_creatinine_clearance_timed_body(const PyValue& Ucr, const PyValue& Vurine, const PyValue& hours,
                                             const PyValue& Pcr, const PyValue& BSA);
@@ -50,7 +51,7 @@ PyResult hp_egfr_ckd_epi_2021_cys_body(const PyValue& Scr, const PyValue& Scys, 
 
 // --- renal/osmolality.cpp: calculated and effective plasma osmolality.
 
-PyResult hp_plasma_osmolality_adapter(const PyValue& kwargs);
+PyResult hp_plasma_osmolality_adapter(const AdapterInputs& kwargs);
 // measured is None when the request does not give it.
 PyResult hp_plasma_osmolality_body(const PyValue& Na, const PyValue& glucose, const PyValue& BUN,
                                    const PyValue& measured);
@@ -60,9 +61,9 @@ PyResult hp_plasma_osmolality_body(const PyValue& Na, const PyValue& glucose, co
 // --- renal/osmotic.cpp: osmolarity of a solution, osmotic pressure and
 // the Gibbs-Donnan equilibrium.
 
-PyResult hp_solution_osmolarity_adapter(const PyValue& kwargs);
-PyResult hp_osmotic_pressure_adapter(const PyValue& kwargs);
-PyResult hp_gibbs_donnan_adapter(const PyValue& kwargs);
+PyResult hp_solution_osmolarity_adapter(const AdapterInputs& kwargs);
+PyResult hp_osmotic_pressure_adapter(const AdapterInputs& kwargs);
+PyResult hp_gibbs_donnan_adapter(const AdapterInputs& kwargs);
 
 // i is the particle count as delivered (an int from a request); any other
 // value is tested for being a whole number.
@@ -73,9 +74,9 @@ PyResult hp_gibbs_donnan_body(const PyValue& A, const PyValue& c, const PyValue&
 // --- renal/body_water.cpp: total body water, fluid compartments and
 // the two-compartment fluid shift.
 
-PyResult hp_watson_total_body_water_adapter(const PyValue& kwargs);
-PyResult hp_body_fluid_compartments_adapter(const PyValue& kwargs);
-PyResult hp_fluid_shift_adapter(const PyValue& kwargs);
+PyResult hp_watson_total_body_water_adapter(const AdapterInputs& kwargs);
+PyResult hp_body_fluid_compartments_adapter(const AdapterInputs& kwargs);
+PyResult hp_fluid_shift_adapter(const AdapterInputs& kwargs);
 
 PyResult hp_watson_total_body_water_body(const PyValue& age, const PyValue& height, const PyValue& weight,
                                          const PyValue& sex);

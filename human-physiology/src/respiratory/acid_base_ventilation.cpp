@@ -35,7 +35,7 @@ Status require_ph_range(const PyValue& pH) {
 
 // --- Acid-base
 
-PyResult hp_ph_henderson_hasselbalch_adapter(const PyValue& kwargs) {
+PyResult hp_ph_henderson_hasselbalch_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_ph_henderson_hasselbalch">(kwargs));
   auto [HCO3, PaCO2] = in;
   DWEM_ASSIGN(HCO3, check_positive(HCO3, "HCO3"));
@@ -52,7 +52,7 @@ PyResult hp_ph_henderson_hasselbalch_adapter(const PyValue& kwargs) {
   return cleaned({{"pH", pH}, {"H", H}});
 }
 
-PyResult hp_pco2_from_ph_adapter(const PyValue& kwargs) {
+PyResult hp_pco2_from_ph_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_pco2_from_ph">(kwargs));
   auto [pH, HCO3] = in;
   DWEM_ASSIGN(pH, check_finite(pH, "pH"));
@@ -67,7 +67,7 @@ PyResult hp_pco2_from_ph_adapter(const PyValue& kwargs) {
   return cleaned({{"PaCO2", PaCO2}});
 }
 
-PyResult hp_bicarbonate_from_ph_adapter(const PyValue& kwargs) {
+PyResult hp_bicarbonate_from_ph_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_bicarbonate_from_ph">(kwargs));
   auto [pH, PaCO2] = in;
   DWEM_ASSIGN(pH, check_finite(pH, "pH"));
@@ -82,7 +82,7 @@ PyResult hp_bicarbonate_from_ph_adapter(const PyValue& kwargs) {
   return cleaned({{"HCO3", HCO3}});
 }
 
-PyResult hp_anion_gap_adapter(const PyValue& kwargs) {
+PyResult hp_anion_gap_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_anion_gap">(hp_anion_gap_body, kwargs);
 }
 
@@ -102,7 +102,7 @@ PyResult hp_anion_gap_body(const PyValue& Na_in, const PyValue& Cl_in, const PyV
 
 // --- Ventilation and lung volumes
 
-PyResult hp_alveolar_ventilation_co2_adapter(const PyValue& kwargs) {
+PyResult hp_alveolar_ventilation_co2_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_alveolar_ventilation_co2">(kwargs));
   auto [VCO2, PaCO2] = in;
   DWEM_ASSIGN(VCO2, check_positive(VCO2, "VCO2"));
@@ -114,7 +114,7 @@ PyResult hp_alveolar_ventilation_co2_adapter(const PyValue& kwargs) {
   return cleaned({{"VA", VA}});
 }
 
-PyResult hp_minute_ventilation_adapter(const PyValue& kwargs) {
+PyResult hp_minute_ventilation_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_minute_ventilation">(hp_minute_ventilation_body, kwargs);
 }
 
@@ -134,7 +134,7 @@ PyResult hp_minute_ventilation_body(const PyValue& VT_in, const PyValue& RR_in, 
   return cleaned({{"VE", VE}, {"VA", VA}, {"VD_VT", VD_VT}});
 }
 
-PyResult hp_bohr_dead_space_adapter(const PyValue& kwargs) {
+PyResult hp_bohr_dead_space_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_bohr_dead_space">(hp_bohr_dead_space_body, kwargs);
 }
 
@@ -151,7 +151,7 @@ PyResult hp_bohr_dead_space_body(const PyValue& PaCO2_in, const PyValue& PECO2_i
   return cleaned({{"VD_VT", VD_VT}, {"VD", VD}});
 }
 
-PyResult hp_lung_capacities_adapter(const PyValue& kwargs) {
+PyResult hp_lung_capacities_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_lung_capacities">(hp_lung_capacities_body, kwargs);
 }
 
@@ -172,7 +172,7 @@ PyResult hp_lung_capacities_body(const PyValue& TV_in, const PyValue& IRV_in, co
   return cleaned({{"IC", IC}, {"FRC", FRC}, {"VC", VC}, {"TLC", TLC}});
 }
 
-PyResult hp_fev1_fvc_ratio_adapter(const PyValue& kwargs) {
+PyResult hp_fev1_fvc_ratio_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_fev1_fvc_ratio">(kwargs));
   auto [FEV1, FVC] = in;
   DWEM_ASSIGN(FEV1, check_positive(FEV1, "FEV1"));

@@ -24,7 +24,7 @@ namespace dwem {
 
 // --- Lung mechanics.
 
-PyResult hp_respiratory_mechanics_adapter(const PyValue& kwargs) {
+PyResult hp_respiratory_mechanics_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_respiratory_mechanics">(hp_respiratory_mechanics_body, kwargs);
 }
 
@@ -50,7 +50,7 @@ PyResult hp_respiratory_mechanics_body(const PyValue& VT_in, const PyValue& Ppea
       {{"C_static", C_static}, {"C_dynamic", C_dynamic}, {"R_aw", R_aw}, {"driving_pressure", driving_pressure}});
 }
 
-PyResult hp_respiratory_time_constant_adapter(const PyValue& kwargs) {
+PyResult hp_respiratory_time_constant_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_respiratory_time_constant">(hp_respiratory_time_constant_body, kwargs);
 }
 
@@ -71,7 +71,7 @@ PyResult hp_respiratory_time_constant_body(const PyValue& R_in, const PyValue& C
 
 // --- Alveolar pressure (the adapter computes the result itself).
 
-PyResult hp_alveolar_laplace_pressure_adapter(const PyValue& kwargs) {
+PyResult hp_alveolar_laplace_pressure_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_alveolar_laplace_pressure">(kwargs));
   const auto& [gamma_in, r_in] = in;
   DWEM_ASSIGN(const PyValue gamma, check_positive(gamma_in, "gamma"));
@@ -89,7 +89,7 @@ PyResult hp_alveolar_laplace_pressure_adapter(const PyValue& kwargs) {
 
 // --- Gas volumes.
 
-PyResult hp_gas_volume_conversion_adapter(const PyValue& kwargs) {
+PyResult hp_gas_volume_conversion_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_gas_volume_conversion">(hp_gas_volume_conversion_body, kwargs);
 }
 
@@ -128,7 +128,7 @@ PyResult hp_gas_volume_conversion_body(const PyValue& V_in, const PyValue& T_in,
 
 // --- Altitude (the adapter holds the body).
 
-PyResult hp_barometric_altitude_adapter(const PyValue& kwargs) {
+PyResult hp_barometric_altitude_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_barometric_altitude">(kwargs));
   const auto& [h_in, FiO2_in] = in;
   DWEM_ASSIGN(const PyValue h, check_finite(h_in, "h"));
@@ -153,7 +153,7 @@ PyResult hp_barometric_altitude_adapter(const PyValue& kwargs) {
 
 // --- Diffusion.
 
-PyResult hp_fick_diffusion_adapter(const PyValue& kwargs) {
+PyResult hp_fick_diffusion_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_fick_diffusion">(hp_fick_diffusion_body, kwargs);
 }
 

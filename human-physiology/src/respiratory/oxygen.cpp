@@ -85,7 +85,7 @@ PyResult severinghaus_so2(const PyValue& P) {
   return py_truediv(real(1.0), denominator);
 }
 
-PyResult hp_severinghaus_saturation_adapter(const PyValue& kwargs) {
+PyResult hp_severinghaus_saturation_adapter(const AdapterInputs& kwargs) {
   DWEM_ASSIGN(const auto in, working_inputs<"hp_severinghaus_saturation">(kwargs));
   const auto& [PO2] = in;
   DWEM_ASSIGN(const PyValue P, check_positive(PO2, "PO2"));
@@ -137,7 +137,7 @@ PyResult hp_severinghaus_po2_body(const PyValue& SO2) {
   return cleaned({{"PO2", P}});
 }
 
-PyResult hp_virtual_po2_adapter(const PyValue& kwargs) {
+PyResult hp_virtual_po2_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_virtual_po2">(hp_virtual_po2_body, kwargs);
 }
 
@@ -167,7 +167,7 @@ PyResult hp_virtual_po2_body(const PyValue& PO2_in, const PyValue& T_in, const P
   return cleaned({{"PO2_virtual", PO2_virtual}, {"SO2", SO2}, {"factor", factor}});
 }
 
-PyResult hp_hill_saturation_adapter(const PyValue& kwargs) {
+PyResult hp_hill_saturation_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_hill_saturation">(hp_hill_saturation_body, kwargs);
 }
 
@@ -183,7 +183,7 @@ PyResult hp_hill_saturation_body(const PyValue& PO2_in, const PyValue& P50_in, c
   return cleaned({{"SO2", SO2}});
 }
 
-PyResult hp_hill_po2_adapter(const PyValue& kwargs) {
+PyResult hp_hill_po2_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_hill_po2">(hp_hill_po2_body, kwargs);
 }
 
@@ -199,7 +199,7 @@ PyResult hp_hill_po2_body(const PyValue& SO2_in, const PyValue& P50_in, const Py
   return cleaned({{"PO2", PO2}});
 }
 
-PyResult hp_hill_fit_adapter(const PyValue& kwargs) {
+PyResult hp_hill_fit_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_hill_fit">(hp_hill_fit_body, kwargs);
 }
 
@@ -246,7 +246,7 @@ PyResult o2_content(const PyValue& Hb, const PyValue& saturation, const PyValue&
   return py_add(terms.bound, terms.dissolved);
 }
 
-PyResult hp_oxygen_content_adapter(const PyValue& kwargs) {
+PyResult hp_oxygen_content_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_oxygen_content">(hp_oxygen_content_body, kwargs);
 }
 
@@ -260,7 +260,7 @@ PyResult hp_oxygen_content_body(const PyValue& Hb_in, const PyValue& SaO2_in, co
   return cleaned({{"CaO2", CaO2}, {"bound", terms.bound}, {"dissolved", terms.dissolved}});
 }
 
-PyResult hp_oxygen_delivery_adapter(const PyValue& kwargs) {
+PyResult hp_oxygen_delivery_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_oxygen_delivery">(hp_oxygen_delivery_body, kwargs);
 }
 
@@ -277,7 +277,7 @@ PyResult hp_oxygen_delivery_body(const PyValue& CO_in, const PyValue& Hb_in, con
   return cleaned({{"DO2", DO2}, {"CaO2", CaO2}});
 }
 
-PyResult hp_oxygen_consumption_adapter(const PyValue& kwargs) {
+PyResult hp_oxygen_consumption_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_oxygen_consumption">(hp_oxygen_consumption_body, kwargs);
 }
 
@@ -321,7 +321,7 @@ PyResult hp_shunt_fraction_body(const PyValue& CcO2_in, const PyValue& CaO2_in, 
 // ---------------------------------------------------------------------------
 // Alveolar gas equation and A-a gradient.
 
-PyResult hp_alveolar_gas_equation_adapter(const PyValue& kwargs) {
+PyResult hp_alveolar_gas_equation_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_alveolar_gas_equation">(hp_alveolar_gas_equation_body, kwargs);
 }
 
@@ -347,7 +347,7 @@ PyResult hp_alveolar_gas_equation_body(const PyValue& FiO2_in, const PyValue& Pa
   return cleaned({{"PiO2", simplified.inspired}, {"PAO2", simplified.alveolar}, {"PAO2_full", PAO2_full}});
 }
 
-PyResult hp_aa_gradient_adapter(const PyValue& kwargs) {
+PyResult hp_aa_gradient_adapter(const AdapterInputs& kwargs) {
   return call_body<"hp_aa_gradient">(hp_aa_gradient_body, kwargs);
 }
 
