@@ -1,8 +1,12 @@
 // The capability search as the search box runs it on every keystroke, with
 // the physiology model's question model already cached, and the one-time
 // build of that question model. Targets: a search under 100 microseconds, the
-// build under 20 milliseconds.
+// build under 20 milliseconds. The build also reports the heap the question
+// model holds and, of it, the tolerant-match index (the vocabulary's code
+// points, its byte order and the deletion neighbourhood) and the postings by
+// vocabulary position.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 #include <string_view>
@@ -38,6 +42,16 @@ void BM_BuildQuestionModel(benchmark::State& state) {
     auto qm = build_question_model(model);
     benchmark::DoNotOptimize(qm);
   }
+  const std::size_t heap_before = mallinfo2().uordblks;
+  const auto qm = build_question_model(model);
+  state.counters["model_heap_bytes"] = static_cast<double>(mallinfo2().uordblks - heap_before);
+  const auto bytes = [](const auto& v) { return static_cast<double>(v.capacity() * sizeof(v[0])); };
+  const VocabularyChars& v = qm->vocabulary_chars;
+  state.counters["tolerant_index_bytes"] = bytes(v.chars) + bytes(v.starts) + bytes(v.order) + bytes(v.rank) +
+                                           bytes(v.deletion_slots) + bytes(v.deletion_terms);
+  double postings = bytes(qm->postings_at);
+  for (const auto& p : qm->postings_at) postings += bytes(p);
+  state.counters["postings_at_bytes"] = postings;
 }
 BENCHMARK(BM_BuildQuestionModel)->Unit(benchmark::kMillisecond);
 

@@ -4,15 +4,19 @@
 // through ask_question (limits, tokens, documented forms, plain-words
 // readings, solving) without a crash, a hang or a sanitizer report, and
 // answer with an object of one of the two answer shapes that reads back as JSON.
+// The answer the router takes with its capability's score is the same answer,
+// and that score is the capability search's score of the capability.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "ask/ask.h"
+#include "ask/search.h"
 #include "lib.h"
 
 namespace {
@@ -62,6 +66,13 @@ void check_answer(const dwem::ModelData& model, std::string_view question) {
       !(solved->find("outcome") != nullptr && solved->find("outcome")->as_string() == "AMBIGUOUS")) {
     __builtin_trap();
   }
+  const dwem::AnswerWithScore with_score = dwem::ask_question_and_score(model, question, 20);
+  if (dwem::write_json(with_score.answer) != dwem::write_json(answer)) __builtin_trap();
+  const JsonValue* key = answer.find("capability");
+  const std::optional<double> searched = key != nullptr && key->is_string()
+                                             ? dwem::search_hit_score(model, question, 20, key->as_string())
+                                             : std::nullopt;
+  if (with_score.score != searched) __builtin_trap();
 }
 
 }  // namespace

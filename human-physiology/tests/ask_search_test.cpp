@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "ask/ask.h"
 #include "ask/question_model.h"
 #include "ask/search.h"
 #include "base/utf8.h"
@@ -160,6 +162,97 @@ TEST(PhysiologyQuestionModel, MatchesTermsAsAPlainScanOfTheVocabulary) {
       for (const TermMatch& m : match_terms(qm->vocabulary, qm->vocabulary_chars, word, as_prefix))
         got.emplace_back(m.term, m.weight);
       ASSERT_EQ(got, plain_matches(qm->vocabulary, word, as_prefix)) << "word \"" << word << "\"";
+    }
+  }
+}
+
+// The questions the router sees: every documented question and template, each
+// as typed (its prefixes) and with a word misspelt.
+std::vector<std::string> routed_questions(const ModelData& model) {
+  std::vector<std::string> whole;
+  for (const JsonValue& form : model.forms) {
+    if (const JsonValue* q = form.find("q"); q != nullptr && q->is_string()) whole.push_back(q->as_string());
+  }
+  for (const Capability& c : model.procedures) {
+    whole.insert(whole.end(), c.templates.begin(), c.templates.end());
+    whole.insert(whole.end(), c.questions.begin(), c.questions.end());
+  }
+  std::vector<std::string> questions;
+  for (const std::string& q : whole) {
+    questions.push_back(q);
+    for (std::size_t end = 0; end < q.size(); end += utf8_width(q, end)) {
+      if (end % 5 == 3) questions.push_back(q.substr(0, end));
+    }
+    // A letter doubled and two letters swapped, in the middle of the question.
+    const std::size_t at = q.size() / 2;
+    if (at + 1 < q.size() && static_cast<unsigned char>(q[at]) < 0x80 &&
+        static_cast<unsigned char>(q[at + 1]) < 0x80) {
+      std::string doubled = q;
+      questions.push_back(doubled.insert(at, 1, q[at]));
+      std::string swapped = q;
+      std::swap(swapped[at], swapped[at + 1]);
+      questions.push_back(swapped);
+    }
+  }
+  return questions;
+}
+
+// The key -> score of a search's JSON hits (none for a null score).
+std::map<std::string, std::optional<double>> hit_scores(std::string_view query, std::size_t limit) {
+  std::map<std::string, std::optional<double>> scores;
+  const JsonParseResult parsed = parse_json(search_capabilities(physiology_model(), query, limit));
+  if (!parsed.ok() || !parsed.value().is_array()) return scores;
+  for (const JsonValue& hit : parsed.value().items()) {
+    const JsonValue* score = hit.find("score");
+    scores.try_emplace(hit.find("key")->as_string(),
+                       score->kind() == JsonValue::Kind::Number ? score->number_value() : std::nullopt);
+  }
+  return scores;
+}
+
+// The answer with the routed capability's score is the plain answer, and the
+// score is the one the full ranking's JSON gives that capability among its
+// first 20 hits (none when it is not among them).
+TEST(PhysiologySearch, AnAnswersScoreIsTheFullRankingsScore) {
+  const ModelData& model = physiology_model();
+  std::size_t routed = 0;
+  for (const std::string& question : routed_questions(model)) {
+    const std::string_view q = trim_white_space(question);
+    const AnswerWithScore asked = ask_question_and_score(model, q, 20);
+    ASSERT_EQ(write_json(asked.answer), write_json(ask_question(model, q))) << "question \"" << q << "\"";
+    const JsonValue* key = asked.answer.find("capability");
+    if (key == nullptr || !key->is_string()) {
+      EXPECT_FALSE(asked.score) << "question \"" << q << "\"";
+      continue;
+    }
+    ++routed;
+    const auto scores = hit_scores(q, 20);
+    const auto it = scores.find(key->as_string());
+    EXPECT_EQ(asked.score, it != scores.end() ? it->second : std::nullopt) << "question \"" << q << "\"";
+  }
+  EXPECT_GT(routed, 100u);
+}
+
+// A key's score by itself, for every capability, at limits that cut the
+// ranking: present exactly for the hits the JSON holds, ties at the cut included.
+TEST(PhysiologySearch, AKeysScoreIsItsHitsScoreWithinTheLimit) {
+  const ModelData& model = physiology_model();
+  std::vector<std::string> queries;
+  for (const auto& [query, hits] : expected_rankings()) queries.push_back(query);
+  for (const JsonValue& form : model.forms) {
+    if (const JsonValue* q = form.find("q"); q != nullptr && q->is_string()) queries.push_back(q->as_string());
+  }
+  std::vector<std::string> keys;
+  for (const Relation& r : model.formulas) keys.push_back(r.key);
+  for (const Capability& c : model.procedures) keys.push_back(c.key);
+  for (const std::string& query : queries) {
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{20}}) {
+      const auto scores = hit_scores(query, limit);
+      for (const std::string& key : keys) {
+        const auto it = scores.find(key);
+        ASSERT_EQ(search_hit_score(model, query, limit, key), it != scores.end() ? it->second : std::nullopt)
+            << "query \"" << query << "\" limit " << limit << " key " << key;
+      }
     }
   }
 }

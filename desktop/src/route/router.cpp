@@ -169,15 +169,11 @@ RoutedQuestion route_question(std::string_view text) {
   if (question.empty()) return NotRouted{std::string(kTypeAQuestion), {}};
   dwem::force_physiology_model();
   const dwem::ModelData& model = dwem::physiology_model();
-  const JsonValue answer = dwem::ask_question(model, question);
   // The capability's score comes from a search of the same text (its first
-  // 20 hits), taken as data rather than as the hits' JSON; only a routed
-  // question asks for it.
-  const auto score_of = [&](const std::string& key) {
-    const std::optional<double> score = dwem::search_hit_score(model, question, 20, key);
-    return score ? static_cast<float>(*score) : 0.0f;
-  };
-  return route_answer(answer, score_of, [&] { return search_model(question, 6); });
+  // 20 hits), computed with the answer from the same tokens and question model.
+  const dwem::AnswerWithScore asked = dwem::ask_question_and_score(model, question, 20);
+  const auto score_of = [&](const std::string&) { return asked.score ? static_cast<float>(*asked.score) : 0.0f; };
+  return route_answer(asked.answer, score_of, [&] { return search_model(question, 6); });
 }
 
 }  // namespace qelmor

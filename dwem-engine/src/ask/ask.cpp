@@ -22,6 +22,7 @@
 #include "ask/question_model.h"
 #include "ask/reader.h"
 #include "ask/reader_state.h"
+#include "ask/search.h"
 #include "ask/target.h"
 #include "ask/words.h"
 #include "base/text_parts.h"
@@ -302,17 +303,20 @@ JsonValue answer_in_plain_words(const ModelData& model, const QuestionModel& qm,
   return answer;
 }
 
-JsonValue answer_question(const ModelData& model, std::string_view question) {
+// The answer; `tokens` and `qm` keep the question's tokens and the question
+// model as far as they were taken (qm stays empty for an answer given before).
+JsonValue answer_question(const ModelData& model, std::string_view question, std::vector<Token>& tokens,
+                          std::shared_ptr<const QuestionModel>& qm) {
   if (utf8_length(question) > kMaxQuestionChars) {
     return failure_answer(Outcome::InvalidInput,
                           "The question is longer than " + std::to_string(kMaxQuestionChars) + " characters.");
   }
-  const std::vector<Token> tokens = tokenize_question(question);
+  tokens = tokenize_question(question);
   if (tokens.size() >= kMaxQuestionTokens) return failure_answer(Outcome::InvalidInput, "The question is too long to read.");
   if (tokens.empty()) {
     return failure_answer(Outcome::UnrecognizedFormat, "Type a question, e.g. one of the documented examples.");
   }
-  const std::shared_ptr<const QuestionModel> qm = question_model(model);
+  qm = question_model(model);
   const auto [start, end] = structured_span(tokens);
   if (start > end || end > tokens.size()) abort_computation("the structured span lies outside the question");
   const std::vector<Token> span = copy_tokens(tokens, start, end);
@@ -320,15 +324,35 @@ JsonValue answer_question(const ModelData& model, std::string_view question) {
   return answer_in_plain_words(model, *qm, tokens, span);
 }
 
-}  // namespace
-
-JsonValue ask_question(const ModelData& model, std::string_view question) {
-  // A reader fault must not end the program.
-  return at_computation_boundary([&] { return answer_question(model, question); },
+// A reader fault must not end the program.
+JsonValue answer_at_boundary(const ModelData& model, std::string_view question, std::vector<Token>& tokens,
+                             std::shared_ptr<const QuestionModel>& qm) {
+  return at_computation_boundary([&] { return answer_question(model, question, tokens, qm); },
                                  [] {
                                    SolveResult internal = internal_error_result();
                                    return failure_answer(internal.outcome, std::move(internal.message));
                                  });
+}
+
+}  // namespace
+
+JsonValue ask_question(const ModelData& model, std::string_view question) {
+  std::vector<Token> tokens;
+  std::shared_ptr<const QuestionModel> qm;
+  return answer_at_boundary(model, question, tokens, qm);
+}
+
+AnswerWithScore ask_question_and_score(const ModelData& model, std::string_view question, std::size_t limit) {
+  std::vector<Token> tokens;
+  std::shared_ptr<const QuestionModel> qm;
+  AnswerWithScore out{answer_at_boundary(model, question, tokens, qm), std::nullopt};
+  const JsonValue* capability = out.answer.find("capability");
+  if (capability == nullptr || !capability->is_string()) return out;
+  // A capability is named only after the question model was taken; a model
+  // missing all the same is fetched anew.
+  out.score = qm != nullptr ? search_hit_score(*qm, question, &tokens, limit, capability->as_string())
+                            : search_hit_score(model, question, limit, capability->as_string());
+  return out;
 }
 
 std::vector<std::vector<TermMatch>> content_words(std::span<const Token> span) {

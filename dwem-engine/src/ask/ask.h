@@ -4,6 +4,8 @@
 // best-scored capabilities. Every failure is an answer, never an error.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +22,15 @@ namespace dwem {
 // The AskAnswer JSON object of a question. An aborted computation inside
 // answers INTERNAL_ERROR in the refusal shape.
 JsonValue ask_question(const ModelData& model, std::string_view question);
+
+// ask_question's answer and, when it names a capability, that capability's
+// search_hit_score among the first `limit` hits of a search of the same text,
+// taken from the answer's own tokens and question model.
+struct AnswerWithScore {
+  JsonValue answer;
+  std::optional<double> score;
+};
+AnswerWithScore ask_question_and_score(const ModelData& model, std::string_view question, std::size_t limit);
 
 // One match list {normalised word, 1.0} per distinct content word of the
 // span's Word tokens, in question order, at most 60.

@@ -465,6 +465,11 @@ std::shared_ptr<const QuestionModel> build_question_model(const ModelData& model
   for (const auto& [term, weight] : qm->term_weights) qm->vocabulary.push_back(term);
   std::ranges::sort(qm->vocabulary);
   qm->vocabulary_chars = vocabulary_chars(qm->vocabulary);
+  qm->postings_at.reserve(qm->vocabulary.size());
+  for (const std::string& term : qm->vocabulary) {
+    const auto it = qm->term_entries.find(std::string_view(term));
+    qm->postings_at.push_back(it != qm->term_entries.end() ? it->second : std::vector<TermPosting>());
+  }
   for (CapabilityEntry& e : qm->entries) {
     for (const std::vector<std::string>& terms : e.snippet_terms) {
       std::vector<std::uint32_t>& positions = e.snippet_positions.emplace_back();

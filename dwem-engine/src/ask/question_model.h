@@ -120,6 +120,9 @@ struct QuestionModel {
   // Every term with the entries that use it, in entry order, so the scorer
   // visits only those entries.
   TermEntries term_entries;  // term_entries(entries, term_weights)
+  // Per vocabulary position, that term's postings as in term_entries; empty
+  // in a model built by hand, which is looked up by text.
+  std::vector<std::vector<TermPosting>> postings_at;
   WordSet symbols;  // lower-cased input symbols (and formula symbol names)
   std::unordered_map<InputSignature, std::vector<std::string>, InputSignatureHash> signatures;
 };

@@ -11,9 +11,21 @@
 #include "base/abort.h"
 
 namespace dwem {
+namespace {
+
+// The entries that use a match's term: through its vocabulary position when
+// it carries one the model indexes, else by the text.
+const std::vector<TermPosting>* postings_of(const QuestionModel& qm, const TermMatch& m) {
+  if (m.term_index < qm.postings_at.size()) return &qm.postings_at[m.term_index];
+  const auto it = qm.term_entries.find(std::string_view(m.term));
+  return it != qm.term_entries.end() ? &it->second : nullptr;
+}
+
+}  // namespace
 
 std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
-                                                 const std::vector<std::vector<TermMatch>>& match_lists) {
+                                                 const std::vector<std::vector<TermMatch>>& match_lists,
+                                                 bool ordered) {
   std::vector<ScoredCapability> scored;
   if (qm.entries.empty() || match_lists.empty()) return scored;
 
@@ -26,9 +38,9 @@ std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
   std::vector<std::uint32_t> touched;
   for (const std::vector<TermMatch>& list : match_lists) {
     for (const TermMatch& m : list) {
-      const auto postings = qm.term_entries.find(std::string_view(m.term));
-      if (postings == qm.term_entries.end()) continue;
-      for (const TermPosting& p : postings->second) {
+      const std::vector<TermPosting>* postings = postings_of(qm, m);
+      if (postings == nullptr) continue;
+      for (const TermPosting& p : *postings) {
         if (p.entry >= best.size()) abort_computation("a term's entry is not in the question model");
         const float product = p.group_weight * m.weight * p.term_weight;
         if (!(product > best[p.entry])) continue;
@@ -92,19 +104,26 @@ std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
     }
   }
 
-  order_by_score(scored, qm);
+  if (ordered) order_by_score(scored, qm);
   return scored;
 }
 
-void order_by_score(std::vector<ScoredCapability>& scored, const QuestionModel& qm) {
+void check_scores(const std::vector<ScoredCapability>& scored, const QuestionModel& qm) {
   for (const ScoredCapability& s : scored) {
     if (std::isnan(s.score)) abort_computation("a capability score is not a number");
     if (s.index >= qm.entries.size()) abort_computation("a scored capability is not in the question model");
   }
-  std::ranges::stable_sort(scored, [&qm](const ScoredCapability& a, const ScoredCapability& b) {
-    if (a.score != b.score) return a.score > b.score;
-    return qm.entries[a.index].key < qm.entries[b.index].key;
-  });
+}
+
+bool ranks_before(const ScoredCapability& a, const ScoredCapability& b, const QuestionModel& qm) {
+  if (a.score != b.score) return a.score > b.score;
+  return qm.entries[a.index].key < qm.entries[b.index].key;
+}
+
+void order_by_score(std::vector<ScoredCapability>& scored, const QuestionModel& qm) {
+  check_scores(scored, qm);
+  std::ranges::stable_sort(scored,
+                           [&qm](const ScoredCapability& a, const ScoredCapability& b) { return ranks_before(a, b, qm); });
 }
 
 }  // namespace dwem

@@ -28,12 +28,21 @@ struct ScoredCapability {
   float score = 0.0f;
 };
 
-// Every capability with a positive weighted-term score, best first, ties by key.
+// Every capability with a positive weighted-term score, best first, ties by
+// key; in entry order when not `ordered` (for a caller that adds to the
+// scores before it orders them).
 std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
-                                                 const std::vector<std::vector<TermMatch>>& match_lists);
+                                                 const std::vector<std::vector<TermMatch>>& match_lists,
+                                                 bool ordered = true);
 
 // Orders stably by score descending, then by the entry's key ascending. A NaN
 // score, or an index outside the entries, is a broken invariant.
 void order_by_score(std::vector<ScoredCapability>& scored, const QuestionModel& qm);
+
+// The checks of order_by_score without the ordering.
+void check_scores(const std::vector<ScoredCapability>& scored, const QuestionModel& qm);
+
+// Whether a comes before b in order_by_score's order.
+bool ranks_before(const ScoredCapability& a, const ScoredCapability& b, const QuestionModel& qm);
 
 }  // namespace dwem

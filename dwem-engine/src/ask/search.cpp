@@ -87,9 +87,9 @@ MatchedTerms matched_terms(const std::vector<std::vector<TermMatch>>& lists) {
 }
 
 // The query's words from its Word tokens, apostrophes removed, at most 12.
-std::vector<std::string> query_words(std::string_view query) {
+std::vector<std::string> query_words(std::span<const Token> tokens) {
   std::vector<std::string> words;
-  for (const Token& token : tokenize_question(query)) {
+  for (const Token& token : tokens) {
     if (token.kind != TokenKind::Word) continue;
     std::string word = token.lower;
     std::erase(word, '\'');
@@ -167,7 +167,11 @@ struct Ranking {
   std::vector<float> best_at;
 };
 
-Ranking rank(const QuestionModel& qm, std::string_view query) {
+// `query_tokens`, when given, are the tokens of the whole query: they serve
+// when the query is within the characters the search reads. Not `ordered`,
+// the capabilities stay in entry order.
+Ranking rank(const QuestionModel& qm, std::string_view query, const std::vector<Token>* query_tokens = nullptr,
+             bool ordered = true) {
   std::size_t end = 0;
   std::size_t last_char = 0;
   for (std::size_t n = 0; n < kMaxQueryChars && end < query.size(); ++n) {
@@ -179,8 +183,13 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
   const bool last_is_prefix = working.empty() || !is_white_space_at(working, last_char);
 
   Ranking ranking;
-  ranking.lists = query_match_lists(qm.vocabulary, qm.vocabulary_chars, query_words(working), last_is_prefix);
-  ranking.scored = score_capabilities(qm, ranking.lists);
+  std::vector<Token> own_tokens;
+  if (query_tokens == nullptr || working.size() != query.size()) {
+    own_tokens = tokenize_question(working);
+    query_tokens = &own_tokens;
+  }
+  ranking.lists = query_match_lists(qm.vocabulary, qm.vocabulary_chars, query_words(*query_tokens), last_is_prefix);
+  ranking.scored = score_capabilities(qm, ranking.lists, false);
   // Name coverage compares vocabulary positions when the lists and the name
   // words carry them, else the terms themselves.
   const bool by_position = std::ranges::all_of(ranking.lists, [&](const std::vector<TermMatch>& list) {
@@ -226,7 +235,7 @@ Ranking rank(const QuestionModel& qm, std::string_view query) {
       s.score += 3.0f;
     }
   }
-  order_by_score(ranking.scored, qm);
+  if (ordered) order_by_score(ranking.scored, qm);
   return ranking;
 }
 
@@ -335,16 +344,30 @@ JsonValue hit_score(float score) { return JsonValue::number(rounded_score(score)
 
 std::optional<double> search_hit_score(const ModelData& model, std::string_view query, std::size_t limit,
                                        std::string_view key) {
+  return at_computation_boundary([&] { return search_hit_score(*question_model(model), query, nullptr, limit, key); },
+                                 [] { return std::optional<double>(); });
+}
+
+std::optional<double> search_hit_score(const QuestionModel& qm, std::string_view query,
+                                       const std::vector<Token>* query_tokens, std::size_t limit,
+                                       std::string_view key) {
   const auto score = [&]() -> std::optional<double> {
-    const std::shared_ptr<const QuestionModel> qm = question_model(model);
-    const Ranking ranking = rank(*qm, query);
-    for (std::size_t i = 0; i < std::min(limit, ranking.scored.size()); ++i) {
-      if (qm->entries[ranking.scored[i].index].key != key) continue;
-      const double rounded = rounded_score(ranking.scored[i].score);
-      // + 0.0 as the JSON number reads back: never -0.0.
-      return std::isfinite(rounded) ? std::optional<double>(rounded + 0.0) : std::nullopt;
+    // Only the key's place is needed: the capabilities that rank before it
+    // are counted, not sorted.
+    const Ranking ranking = rank(qm, query, query_tokens, false);
+    check_scores(ranking.scored, qm);
+    // The best placed of the key's entries, should two share it.
+    const ScoredCapability* hit = nullptr;
+    for (const ScoredCapability& s : ranking.scored) {
+      if (qm.entries[s.index].key == key && (hit == nullptr || ranks_before(s, *hit, qm))) hit = &s;
     }
-    return std::nullopt;
+    if (hit == nullptr) return std::nullopt;
+    std::size_t before = 0;
+    for (const ScoredCapability& s : ranking.scored) before += ranks_before(s, *hit, qm) ? 1 : 0;
+    if (before >= limit) return std::nullopt;
+    const double rounded = rounded_score(hit->score);
+    // + 0.0 as the JSON number reads back: never -0.0.
+    return std::isfinite(rounded) ? std::optional<double>(rounded + 0.0) : std::nullopt;
   };
   return at_computation_boundary(score, [] { return std::optional<double>(); });
 }

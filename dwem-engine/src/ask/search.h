@@ -11,6 +11,7 @@
 
 #include "ask/question_model.h"
 #include "ask/scorer.h"
+#include "ask/tokens.h"
 #include "json/json.h"
 #include "pack/pack.h"
 
@@ -24,6 +25,11 @@ std::string search_capabilities(const ModelData& model, std::string_view query, 
 // among them or its score is written as null. What the question router
 // reads, without writing and parsing the hits.
 std::optional<double> search_hit_score(const ModelData& model, std::string_view query, std::size_t limit,
+                                       std::string_view key);
+// The same on a question model already fetched, given the tokens
+// (tokenize_question) of the whole query when the caller has them.
+std::optional<double> search_hit_score(const QuestionModel& qm, std::string_view query,
+                                       const std::vector<Token>* query_tokens, std::size_t limit,
                                        std::string_view key);
 
 // A normalised query word's candidate terms: exact, prefix, edit distance; at most 40.
