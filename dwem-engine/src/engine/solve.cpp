@@ -313,10 +313,11 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   result.unit = declared_unit(model, capability.outputs, capability.primary);
   result.solved_for = capability.primary;
   result.target = capability.primary;
-  if (!capability.outputs.empty()) result.phrase.refer(capability.outputs.front().meaning);
-  result.assumptions.refer(capability.assumptions);
-  result.name.refer(capability.name);
-  result.equation.refer(capability.method);
+  const bool plain = capability.plain_texts;
+  if (!capability.outputs.empty()) result.phrase.refer(capability.outputs.front().meaning, plain);
+  result.assumptions.refer(capability.assumptions, plain);
+  result.name.refer(capability.name, plain);
+  result.equation.refer(capability.method, plain);
   result.input_records = std::move(state.si_records);
   for (auto& [symbol, text] : state.text_inputs) {
     InputRecord& record = result.input_records.emplace_back();
