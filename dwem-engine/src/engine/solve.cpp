@@ -293,12 +293,16 @@ bool is_non_finite_output(const OutputValue& output) {
 SolveResult finish_procedure_result(const Capability& capability, std::vector<OutputValue> values, double residual,
                                     ProcedureState& state, const ModelData& model) {
   std::optional<double> candidate;
+  // The primary output's unit is the one its value carries, when it has a value.
+  const std::string* unit = nullptr;
   for (const OutputValue& value : values) {
     if (same_text(value.name, capability.primary)) {
       candidate = finite_json_number(value.value);
+      unit = &value.unit.str();
       break;
     }
   }
+  if (unit == nullptr) unit = &declared_unit(model, capability.outputs, capability.primary);
   const bool passed =
       residual <= kResidualLimit && std::none_of(values.begin(), values.end(), is_non_finite_output);
 
@@ -310,7 +314,7 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   } else {
     result.message = kFailedChecksText;
   }
-  result.unit = declared_unit(model, capability.outputs, capability.primary);
+  result.unit = *unit;
   result.solved_for = capability.primary;
   result.target = capability.primary;
   const bool plain = capability.plain_texts;
