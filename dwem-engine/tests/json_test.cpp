@@ -352,10 +352,10 @@ TEST(JsonString, WriterEscapesOnlyQuoteBackslashAndControls) {
   EXPECT_EQ(write_json(JsonValue::object({{"k\n", JsonValue()}})), R"({"k\n":null})");
 }
 
-// Plain text is scanned a word at a time, by the whole value writer and by
+// Plain text is scanned a word at a time, by the whole value writer, by
 // the text writer (which tries the plain form first, in the room of a plain
-// string), so a byte that needs attention is tried at every offset and
-// against the plain bytes next to it in value.
+// string) and by the plainness test, so a byte that needs attention is tried
+// at every offset and against the plain bytes next to it in value.
 TEST(JsonString, SpecialBytesAtEveryOffset) {
   const struct {
     std::string text;
@@ -387,6 +387,14 @@ TEST(JsonString, SpecialBytesAtEveryOffset) {
         JsonTextWriter out(1);
         out.string(a + c.text + b);
         ASSERT_EQ(std::move(out).take(), json) << before << " " << after;
+        // Plain exactly when the text is written as it is; then copied as it is.
+        const bool plain = c.json == c.text;
+        ASSERT_EQ(json_plain_text(a + c.text + b), plain) << before << " " << after;
+        if (plain) {
+          JsonTextWriter copied(1);
+          copied.plain_string(a + c.text + b);
+          ASSERT_EQ(std::move(copied).take(), json) << before << " " << after;
+        }
         if (!c.readable) continue;
         JsonParseResult r = parse_json(json);
         ASSERT_TRUE(r.ok()) << json << ": " << r.error();

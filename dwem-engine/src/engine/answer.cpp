@@ -65,6 +65,17 @@ void write_optional_text(JsonTextWriter& out, const std::optional<std::string>& 
   }
 }
 
+// A text of the result: copied as it is when known to be plain, else scanned.
+void write_text(JsonTextWriter& out, std::string_view text, bool plain) {
+  if (plain) {
+    out.plain_string(text);
+  } else {
+    out.string(text);
+  }
+}
+
+void write_result_text(JsonTextWriter& out, const ResultText& text) { write_text(out, text, text.json_plain()); }
+
 // The key (with its quotes, colon and leading comma), then the items as an
 // array, each written by write_item.
 template <class Items, class WriteItem>
@@ -128,18 +139,20 @@ std::string answer_text(const SolveResult& result) {
   }
   if (!result.phrase.empty()) {
     out.raw(",\"phrase\":");
-    out.string(result.phrase);
+    write_result_text(out, result.phrase);
   }
   if (!result.assumptions.empty()) {
-    write_array(out, ",\"assumptions\":", result.assumptions, [&](const std::string& text) { out.string(text); });
+    write_array(out, ",\"assumptions\":", result.assumptions, [&](const std::string& text) {
+      write_text(out, text, result.assumptions.json_plain());
+    });
   }
   if (!result.name.empty()) {
     out.raw(",\"name\":");
-    out.string(result.name);
+    write_result_text(out, result.name);
   }
   if (!result.equation.empty()) {
     out.raw(",\"equation\":");
-    out.string(result.equation);
+    write_result_text(out, result.equation);
   }
   out.raw('}');
   return std::move(out).take();

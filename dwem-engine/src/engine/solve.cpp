@@ -293,12 +293,16 @@ bool is_non_finite_output(const OutputValue& output) {
 SolveResult finish_procedure_result(const Capability& capability, std::vector<OutputValue> values, double residual,
                                     ProcedureState& state, const ModelData& model) {
   std::optional<double> candidate;
+  // The primary output's unit is the one its value carries, when it has a value.
+  const std::string* unit = nullptr;
   for (const OutputValue& value : values) {
     if (same_text(value.name, capability.primary)) {
       candidate = finite_json_number(value.value);
+      unit = &value.unit.str();
       break;
     }
   }
+  if (unit == nullptr) unit = &declared_unit(model, capability.outputs, capability.primary);
   const bool passed =
       residual <= kResidualLimit && std::none_of(values.begin(), values.end(), is_non_finite_output);
 
@@ -310,13 +314,14 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   } else {
     result.message = kFailedChecksText;
   }
-  result.unit = declared_unit(model, capability.outputs, capability.primary);
+  result.unit = *unit;
   result.solved_for = capability.primary;
   result.target = capability.primary;
-  if (!capability.outputs.empty()) result.phrase.refer(capability.outputs.front().meaning);
-  result.assumptions.refer(capability.assumptions);
-  result.name.refer(capability.name);
-  result.equation.refer(capability.method);
+  const bool plain = capability.plain_texts;
+  if (!capability.outputs.empty()) result.phrase.refer(capability.outputs.front().meaning, plain);
+  result.assumptions.refer(capability.assumptions, plain);
+  result.name.refer(capability.name, plain);
+  result.equation.refer(capability.method, plain);
   result.input_records = std::move(state.si_records);
   for (auto& [symbol, text] : state.text_inputs) {
     InputRecord& record = result.input_records.emplace_back();

@@ -60,13 +60,17 @@ class ResultText {
     return referred;
   }
 
-  // Refers to `text` from now on, as of() does, without a ResultText made and moved in.
-  void refer(const std::string& text) {
+  // Refers to `text` from now on, as of() does, without a ResultText made and
+  // moved in; `json_plain` when the model knows json_plain_text(text).
+  void refer(const std::string& text, bool json_plain = false) {
     model_ = &text;
     held_.clear();
+    json_plain_ = json_plain;
   }
 
   const std::string& str() const { return model_ != nullptr ? *model_ : held_; }
+  // Known to be written in JSON as it is, in quotes (false: not known).
+  bool json_plain() const { return json_plain_; }
   operator const std::string&() const { return str(); }
   operator std::string_view() const { return str(); }
   bool empty() const { return str().empty(); }
@@ -77,6 +81,7 @@ class ResultText {
  private:
   const std::string* model_ = nullptr;
   std::string held_;
+  bool json_plain_ = false;
 };
 
 // A list of texts of a result, the model's own referred to or the solve's held, as ResultText.
@@ -96,13 +101,15 @@ class ResultTexts {
     return referred;
   }
 
-  // Refers to `texts` from now on, as of() does.
-  void refer(const std::vector<std::string>& texts) {
+  // Refers to `texts` from now on, as of() does; `json_plain` as for ResultText.
+  void refer(const std::vector<std::string>& texts, bool json_plain = false) {
     model_ = &texts;
     held_.clear();
+    json_plain_ = json_plain;
   }
 
   const std::vector<std::string>& list() const { return model_ != nullptr ? *model_ : held_; }
+  bool json_plain() const { return json_plain_; }
   operator const std::vector<std::string>&() const { return list(); }
   const_iterator begin() const { return list().begin(); }
   const_iterator end() const { return list().end(); }
@@ -115,6 +122,7 @@ class ResultTexts {
  private:
   const std::vector<std::string>* model_ = nullptr;
   std::vector<std::string> held_;
+  bool json_plain_ = false;
 };
 
 // A number-typed input in SI units.

@@ -233,6 +233,23 @@ char* write_plain_string_at(char* at, std::string_view s) {
   return at;
 }
 
+}  // namespace
+
+bool json_plain_text(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t i = 0;
+  for (;;) {
+    i += json_plain_prefix(p + i, s.size() - i);
+    if (i == s.size()) return true;
+    if (p[i] < 0x80) return false;  // a control character, a quote or a backslash
+    const std::size_t n = utf8_sequence_length(p + i, s.size() - i);
+    if (n == 0) return false;
+    i += n;
+  }
+}
+
+namespace {
+
 void write_string(std::string& out, std::string_view s) {
   const std::size_t old = out.size();
   out.resize(old + json_string_room(s.size()));

@@ -145,6 +145,11 @@ std::string json_number_text(double d);
 // a control character is escaped as six.
 constexpr std::size_t json_string_room(std::size_t n) { return 6 * n + 2; }
 
+// Whether the JSON text of s is s itself in quotes: well-formed UTF-8 without
+// a control character, a quote or a backslash. Texts known to be plain once
+// are written by JsonTextWriter::plain_string, without a scan.
+bool json_plain_text(std::string_view s);
+
 // A JSON text written piece by piece, as write_json and json_number_text
 // write them, into one buffer, for answers streamed without a JsonValue: each
 // piece makes sure of its room once and is written in place, instead of
@@ -163,6 +168,14 @@ class JsonTextWriter {
     ++size_;
   }
   void string(std::string_view s);
+  // s in quotes as it is: only for a text of which json_plain_text holds.
+  void plain_string(std::string_view s) {
+    char* const at = room(s.size() + 2);
+    *at = '"';
+    s.copy(at + 1, s.size());
+    at[s.size() + 1] = '"';
+    size_ += s.size() + 2;
+  }
   void number(double d);
   void value(const JsonValue& v);
   std::string take() &&;

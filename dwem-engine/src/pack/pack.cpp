@@ -5,6 +5,7 @@
 #include "pack/pack.h"
 #include "num/number_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -162,6 +163,10 @@ Result<Capability> read_capability(const JsonValue& json) {
   cap.keywords = read_text_list(json, "keywords");
   cap.templates = read_text_list(json, "templates");
   cap.questions = read_text_list(json, "questions");
+  cap.plain_texts = json_plain_text(cap.name) && json_plain_text(cap.method) &&
+                    (cap.outputs.empty() || json_plain_text(cap.outputs.front().meaning)) &&
+                    std::all_of(cap.assumptions.begin(), cap.assumptions.end(),
+                                [](const std::string& text) { return json_plain_text(text); });
   return cap;
 }
 

@@ -108,6 +108,10 @@ struct Capability {
   std::vector<std::string> templates;  // question texts in the documented form
   std::vector<std::string> questions;  // example questions, including ones meant to fail
   bool native = false;                 // computed by the native dispatcher, else by output expressions
+  // Set by load_pack when the texts every answer shows (name, method, the
+  // first output's meaning, the assumptions) are JSON-plain (json_plain_text),
+  // so answers copy them without a scan.
+  bool plain_texts = false;
 };
 
 struct SymbolDefault {
