@@ -198,9 +198,9 @@ Ranking rank(const QuestionModel& qm, std::string_view query, const std::vector<
   ranking.by_position = by_position;
   std::vector<float>& best_at = ranking.best_at;
   best_at.assign(by_position ? qm.vocabulary.size() : 0, 0.0f);
-  for (const std::vector<TermMatch>& list : ranking.lists) {
-    for (const TermMatch& m : list) {
-      if (by_position) best_at[m.term_index] = std::max(best_at[m.term_index], m.weight);
+  if (by_position) {
+    for (const std::vector<TermMatch>& list : ranking.lists) {
+      for (const TermMatch& m : list) best_at[m.term_index] = std::max(best_at[m.term_index], m.weight);
     }
   }
   std::optional<MatchedTerms> matched;

@@ -84,7 +84,7 @@ PyResult second_run(const ProcedureEntry& procedure, const InputMap& inputs, con
   // first run's values where they cannot have changed, a fresh one of each
   // other input (a list the first run may have changed in place), with no
   // keyword dict made to read them from.
-  if (procedure.adapter == nullptr && first_run.args && first_run.args->size() == procedure.inputs.size()) {
+  if (first_run.args && first_run.args->size() == procedure.inputs.size()) {
     if (std::ranges::all_of(*first_run.args, is_immutable)) return procedure.positional(*first_run.args);
     std::vector<PyValue> args;
     args.reserve(procedure.inputs.size());
