@@ -14,6 +14,7 @@
 #include <memory>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "compute/shown_number.h"
 #include "base/word_lanes.h"
@@ -32,7 +33,7 @@ namespace {
 bool is_ascii_digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (!dwem::is_ascii_digit(c)) return false;
   }
   return true;
 }
@@ -198,24 +199,9 @@ inline bool is_ascii(std::string_view text) {
   return (high & dwem::lanes_of(0x80)) == 0;
 }
 
-// Whether a text that is not ASCII is well-formed UTF-8.
-bool is_well_formed_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t n = dwem::utf8_sequence_length(bytes + i, text.size() - i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // Whether the JSON writer keeps a text byte for byte, so that it reads back
 // unchanged: well-formed UTF-8. Any other byte is written as U+FFFD.
-inline bool is_well_formed(std::string_view text) { return is_ascii(text) || is_well_formed_utf8(text); }
+inline bool is_well_formed(std::string_view text) { return is_ascii(text) || dwem::is_valid_utf8(text); }
 
 bool is_well_formed_or_none(const std::optional<std::string>& text) { return !text || is_well_formed(*text); }
 

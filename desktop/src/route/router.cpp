@@ -2,6 +2,7 @@
 
 #include "ask/ask.h"
 #include "ask/search.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "lib.h"
 
@@ -10,6 +11,8 @@ namespace qelmor {
 using dwem::JsonValue;
 
 namespace {
+
+using dwem::is_ascii_digit;
 
 const JsonValue* member_of_kind(const JsonValue& object, std::string_view key, JsonValue::Kind kind) {
   const JsonValue* value = object.find(key);
@@ -21,7 +24,6 @@ std::string text_or_empty(const JsonValue& object, std::string_view key) {
   return value != nullptr ? value->as_string() : std::string();
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // "760 mmHg" -> 760 and mmHg; anything that is not a number, then white
 // space, then a unit stays whole.
@@ -34,13 +36,13 @@ void split_number_unit(std::string_view text, ReadValue& out) {
   if (at == t.size()) return;
   const std::size_t digits_from = at;
   bool any_digit = false;
-  while (at < t.size() && (is_digit(t[at]) || t[at] == '.')) any_digit |= is_digit(t[at++]);
+  while (at < t.size() && (is_ascii_digit(t[at]) || t[at] == '.')) any_digit |= is_ascii_digit(t[at++]);
   if (at == digits_from || !any_digit) return;
   if (at < t.size() && (t[at] == 'e' || t[at] == 'E')) {
     std::size_t exp = at + 1;
     if (exp < t.size() && (t[exp] == '+' || t[exp] == '-')) ++exp;
-    if (exp < t.size() && is_digit(t[exp])) {
-      while (exp < t.size() && is_digit(t[exp])) ++exp;
+    if (exp < t.size() && is_ascii_digit(t[exp])) {
+      while (exp < t.size() && is_ascii_digit(t[exp])) ++exp;
       at = exp;
     }
   }

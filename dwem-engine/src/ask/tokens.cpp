@@ -11,6 +11,7 @@
 
 #include <unicode/uchar.h>
 
+#include "base/ascii.h"
 #include "base/abort.h"
 #include "base/case_map.h"
 #include "json/scan.h"
@@ -71,7 +72,6 @@ bool is_word_char(char32_t c) {
   return u_isUAlphabetic(u) || (U_GET_GC_MASK(u) & U_GC_N_MASK) != 0;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // --- The working text: the first 2000 characters, normalised, valid UTF-8.
 
@@ -150,13 +150,13 @@ bool is_decimal_literal(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t digits = 0, points = 0;
-  for (; i < s.size() && (is_digit(s[i]) || s[i] == '.'); ++i) (s[i] == '.' ? points : digits) += 1;
+  for (; i < s.size() && (is_ascii_digit(s[i]) || s[i] == '.'); ++i) (s[i] == '.' ? points : digits) += 1;
   if (digits == 0 || points > 1) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     const std::size_t from = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
     if (i == from) return false;
   }
   return i == s.size();
@@ -166,16 +166,16 @@ bool is_decimal_literal(std::string_view s) {
 std::size_t number_end(const Cursor& c, std::size_t k) {
   std::size_t i = k;
   if (c.byte(i) == '+' || c.byte(i) == '-') ++i;
-  while (is_digit(c.byte(i))) ++i;
-  if (c.byte(i) == '.' && is_digit(c.byte(i + 1))) {
+  while (is_ascii_digit(c.byte(i))) ++i;
+  if (c.byte(i) == '.' && is_ascii_digit(c.byte(i + 1))) {
     i += 2;
-    while (is_digit(c.byte(i))) ++i;
+    while (is_ascii_digit(c.byte(i))) ++i;
   }
   if (c.byte(i) == 'e' || c.byte(i) == 'E') {
     std::size_t j = i + 1;
     if (c.byte(j) == '+' || c.byte(j) == '-') ++j;
-    if (is_digit(c.byte(j))) {
-      while (is_digit(c.byte(j))) ++j;
+    if (is_ascii_digit(c.byte(j))) {
+      while (is_ascii_digit(c.byte(j))) ++j;
       if (!is_letter(c.at(j))) i = j;  // «2e3x» is 2 and the word «e3x»
     }
   }
@@ -183,7 +183,7 @@ std::size_t number_end(const Cursor& c, std::size_t k) {
 }
 
 bool starts_number(const Cursor& c, std::size_t k) {
-  return is_digit(c.byte(k)) || (c.byte(k) == '.' && is_digit(c.byte(k + 1)));
+  return is_ascii_digit(c.byte(k)) || (c.byte(k) == '.' && is_ascii_digit(c.byte(k + 1)));
 }
 
 // --- Lists.
@@ -201,7 +201,7 @@ std::optional<std::pair<std::string, std::size_t>> number_group(std::string_view
     const std::size_t comma = std::min(s.find(',', from), close);
     const std::string_view part = trim_white_space(s.substr(from, comma - from));
     const bool plain = std::ranges::all_of(
-        part, [](char ch) { return is_digit(ch) || ch == '+' || ch == '-' || ch == '.' || ch == 'e' || ch == 'E'; });
+        part, [](char ch) { return is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.' || ch == 'e' || ch == 'E'; });
     if (++parts > kMaxListNumbers || !plain || !is_decimal_literal(part)) return std::nullopt;
     if (parts > 1) text += ", ";
     text += part;

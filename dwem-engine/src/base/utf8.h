@@ -59,6 +59,9 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t avai
   return n;
 }
 
+// Whether the whole of s is well-formed UTF-8.
+bool is_valid_utf8(std::string_view s);
+
 // Each well-formed sequence of `text` as its code point, any other byte as
 // U+FFFD.
 std::u32string decode_utf8(std::string_view text);

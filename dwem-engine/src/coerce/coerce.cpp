@@ -12,6 +12,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/abort.h"
 #include "py/builtins.h"
 #include "py/regex.h"
@@ -43,7 +44,6 @@ std::string replace_minus_signs(std::string_view s) {
   }
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // --- Python-style texts of values.
 

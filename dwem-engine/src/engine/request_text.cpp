@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/ascii.h"
 #include "engine/solve.h"
 #include "json/scan.h"
 
@@ -58,7 +59,6 @@ class PlainRequestScanner {
   }
 
  private:
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
   static bool is_printable(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
 
@@ -119,26 +119,26 @@ class PlainRequestScanner {
   }
 
   void skip_digits() {
-    while (at_ != end_ && is_digit(*at_)) ++at_;
+    while (at_ != end_ && is_ascii_digit(*at_)) ++at_;
   }
 
   // A JSON number: [-] (0 | 1-9 digits) [. digits] [(e|E) [+|-] digits].
   std::optional<std::string_view> number() {
     const char* const start = at_;
     if (*at_ == '-') ++at_;
-    if (at_ == end_ || !is_digit(*at_)) return std::nullopt;
+    if (at_ == end_ || !is_ascii_digit(*at_)) return std::nullopt;
     if (*at_++ == '0') {
-      if (at_ != end_ && is_digit(*at_)) return std::nullopt;
+      if (at_ != end_ && is_ascii_digit(*at_)) return std::nullopt;
     } else {
       skip_digits();
     }
     if (at_ != end_ && *at_ == '.') {
-      if (++at_ == end_ || !is_digit(*at_)) return std::nullopt;
+      if (++at_ == end_ || !is_ascii_digit(*at_)) return std::nullopt;
       skip_digits();
     }
     if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
       if (++at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
-      if (at_ == end_ || !is_digit(*at_)) return std::nullopt;
+      if (at_ == end_ || !is_ascii_digit(*at_)) return std::nullopt;
       skip_digits();
     }
     return std::string_view(start, static_cast<std::size_t>(at_ - start));
@@ -155,7 +155,7 @@ class PlainRequestScanner {
       out.v.emplace<std::string>(*text);
       return true;
     }
-    if (*at_ == '-' || is_digit(*at_)) {
+    if (*at_ == '-' || is_ascii_digit(*at_)) {
       const std::optional<std::string_view> text = number();
       if (!text) return false;
       out = input_from_number_text(*text);

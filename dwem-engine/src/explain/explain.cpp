@@ -3,6 +3,7 @@
 // text of an answer's entry; one placeholder that cannot be filled gives no
 // explanation at all, never a partly filled one.
 #include "explain/explain.h"
+#include "base/ascii.h"
 #include "num/number_text.h"
 
 #include <cmath>
@@ -23,8 +24,7 @@ std::optional<Slot> slot_of(std::string_view word) {
   return std::nullopt;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_name_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool is_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
 
 // A placeholder read at a "{": its slot, its name and the position after its "}".
 struct Placeholder {

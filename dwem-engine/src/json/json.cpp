@@ -10,6 +10,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "base/ascii.h"
 #include "base/abort.h"
 #include "base/same_text.h"
 #include "base/utf8.h"
@@ -29,7 +30,6 @@ T& get_or_abort(V& v, const char* what) {
 
 char* copy_text(char* out, std::string_view text) { return out + text.copy(out, text.size()); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a JSON number text whose digits are not all zero stands for at least
 // 1: whether the decimal exponent of its leading nonzero digit is >= 0. Huge
@@ -39,7 +39,7 @@ bool is_at_least_one(std::string_view text) {
   std::size_t i = text[0] == '-' ? 1 : 0;
   std::int64_t lead = -1;  // in "0.ddd" the first fraction digit stands at 10**-1
   if (text[i] != '0') {
-    for (; i < text.size() && is_digit(text[i]); ++i) ++lead;
+    for (; i < text.size() && is_ascii_digit(text[i]); ++i) ++lead;
   } else if (++i < text.size() && text[i] == '.') {
     for (++i; i < text.size() && text[i] == '0'; ++i) --lead;
   }

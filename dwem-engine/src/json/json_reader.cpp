@@ -11,6 +11,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "json/scan.h"
 
@@ -66,7 +67,7 @@ class JsonReader {
       case 'f': return read_literal("false", JsonValue::boolean(false), out);
       case 'n': return read_literal("null", JsonValue(), out);
       default:
-        if (p_[i_] == '-' || is_digit(p_[i_])) return read_number(out);
+        if (p_[i_] == '-' || is_ascii_digit(p_[i_])) return read_number(out);
         return fail("expected value");
     }
   }
@@ -81,15 +82,14 @@ class JsonReader {
     return true;
   }
 
-  static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
   bool expect_digit() {
     if (i_ == n_) return fail("unexpected end of input");
-    if (!is_digit(p_[i_])) return fail("invalid number");
+    if (!is_ascii_digit(p_[i_])) return fail("invalid number");
     return true;
   }
   void skip_digits() {
-    while (i_ < n_ && is_digit(p_[i_])) ++i_;
+    while (i_ < n_ && is_ascii_digit(p_[i_])) ++i_;
   }
 
   // number = [ "-" ] int [ "." 1*DIGIT ] [ ("e"/"E") [ "+"/"-" ] 1*DIGIT ],
@@ -100,7 +100,7 @@ class JsonReader {
     if (!expect_digit()) return false;
     if (p_[i_] == '0') {
       ++i_;
-      if (i_ < n_ && is_digit(p_[i_])) return fail("invalid number");  // leading zero
+      if (i_ < n_ && is_ascii_digit(p_[i_])) return fail("invalid number");  // leading zero
     } else {
       skip_digits();
     }

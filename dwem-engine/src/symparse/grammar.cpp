@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/same_text.h"
 #include "num/number_text.h"
 
@@ -499,7 +500,6 @@ bool is_radix_digit(char c, int radix) {
   return c >= '0' && c < static_cast<char>('0' + radix);
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool all_digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -620,7 +620,7 @@ std::optional<std::string> strip_number_underscores(std::string_view text) {
       out += text[i];
       continue;
     }
-    if (!is_hex_digit(text[i - 1]) || !is_hex_digit(text[i + 1])) return std::nullopt;
+    if (!is_ascii_hex_digit(text[i - 1]) || !is_ascii_hex_digit(text[i + 1])) return std::nullopt;
   }
   return out;
 }

@@ -8,16 +8,15 @@
 #include <array>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace dwem::sym {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // \w and \s of a pattern without Unicode classes.
-bool is_word_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool is_word_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::size_t skip_spaces(std::string_view s, std::size_t i) {
@@ -46,7 +45,7 @@ std::optional<FunctionPower> function_power_at(std::string_view s, std::size_t s
     if (s.compare(i, 2, "**") != 0) continue;
     i = skip_spaces(s, i + 2);
     const std::size_t digits_start = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
     if (i == digits_start) continue;
     const std::string_view digits = s.substr(digits_start, i - digits_start);
     i = skip_spaces(s, i);
@@ -58,7 +57,7 @@ std::optional<FunctionPower> function_power_at(std::string_view s, std::size_t s
 std::optional<FunctionPower> find_function_power(std::string_view s) {
   for (std::size_t start = 0; start < s.size(); ++start) {
     // \b before a name: a word character here and none before it.
-    if (!is_letter(s[start]) || (start > 0 && is_word_char(s[start - 1]))) continue;
+    if (!is_ascii_letter(s[start]) || (start > 0 && is_word_char(s[start - 1]))) continue;
     if (auto match = function_power_at(s, start)) return match;
   }
   return std::nullopt;
@@ -81,20 +80,7 @@ bool exponent_at(std::string_view s, std::size_t i) {
   if (i >= s.size() || (s[i] != 'e' && s[i] != 'E')) return false;
   ++i;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  return i < s.size() && is_digit(s[i]);
-}
-
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t n = utf8_sequence_length(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
+  return i < s.size() && is_ascii_digit(s[i]);
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
@@ -151,12 +137,12 @@ std::string split_variable_words(std::string_view text) {
   out.reserve(text.size() * 2);
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!is_letter(text[i]) && text[i] != '_') {
+    if (!is_ascii_letter(text[i]) && text[i] != '_') {
       out += text[i++];
       continue;
     }
     std::size_t end = i;
-    while (end < text.size() && (is_letter(text[end]) || text[end] == '_')) ++end;
+    while (end < text.size() && (is_ascii_letter(text[end]) || text[end] == '_')) ++end;
     const std::string_view word = text.substr(i, end - i);
     const bool before_paren = end < text.size() && text[end] == '(';
     if (is_variable_word(word)) {
@@ -181,9 +167,9 @@ std::string product_after_digit(std::string_view text) {
   out.reserve(text.size() + 8);
   std::size_t i = 0;
   while (i < text.size()) {
-    if (is_digit(text[i])) {
+    if (is_ascii_digit(text[i])) {
       const std::size_t j = skip_spaces(text, i + 1);
-      if (j < text.size() && (is_letter(text[j]) || text[j] == '(') && !exponent_at(text, j)) {
+      if (j < text.size() && (is_ascii_letter(text[j]) || text[j] == '(') && !exponent_at(text, j)) {
         out += text[i];
         out += '*';
         out += text[j];
@@ -203,7 +189,7 @@ std::string product_after_paren(std::string_view text) {
   while (i < text.size()) {
     if (text[i] == ')') {
       const std::size_t j = skip_spaces(text, i + 1);
-      if (j < text.size() && (is_letter(text[j]) || is_digit(text[j]) || text[j] == '(')) {
+      if (j < text.size() && (is_ascii_letter(text[j]) || is_ascii_digit(text[j]) || text[j] == '(')) {
         out += ")*";
         out += text[j];
         i = j + 1;

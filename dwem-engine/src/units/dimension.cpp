@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "units/unit_text.h"
 #include "units/units.h"
@@ -71,13 +72,12 @@ std::optional<Dimension> each_exponent(Op op) {
   return out;
 }
 
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 // One optional sign, then one or more ASCII digits, nothing else, in range.
 std::optional<std::int64_t> parse_i64(std::u32string_view text) {
   const bool negative = !text.empty() && text[0] == U'-';
   if (!text.empty() && (text[0] == U'-' || text[0] == U'+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
+  if (text.empty() || !std::all_of(text.begin(), text.end(), is_ascii_digit)) return std::nullopt;
   u64 mag = 0;
   for (char32_t c : text) {
     if (__builtin_mul_overflow(mag, u64{10}, &mag) || __builtin_add_overflow(mag, u64(c - U'0'), &mag))
@@ -127,8 +127,8 @@ std::optional<Rational64> parse_rational(std::u32string_view text) {
     const std::size_t sign = !whole.empty() && (whole[0] == U'-' || whole[0] == U'+') ? 1 : 0;
     // 10^18 is the largest power of ten in 64 bits.
     if (whole.size() == sign && fraction.empty()) return std::nullopt;
-    if (fraction.size() > 18 || !std::all_of(fraction.begin(), fraction.end(), is_digit)) return std::nullopt;
-    if (!std::all_of(whole.begin() + sign, whole.end(), is_digit)) return std::nullopt;
+    if (fraction.size() > 18 || !std::all_of(fraction.begin(), fraction.end(), is_ascii_digit)) return std::nullopt;
+    if (!std::all_of(whole.begin() + sign, whole.end(), is_ascii_digit)) return std::nullopt;
     std::u32string joined(whole);
     joined += fraction;
     const auto num = parse_i64(joined);

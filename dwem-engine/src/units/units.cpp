@@ -10,6 +10,7 @@
 
 #include <unicode/uchar.h>
 
+#include "base/ascii.h"
 #include "base/abort.h"
 #include "base/utf8.h"
 #include "units/unit_text.h"
@@ -125,7 +126,6 @@ const char* const kUnbalanced = "unbalanced parenthesis";
 const char* const kOffsetCombined = "an offset unit cannot be combined with another unit";
 const char* const kOffsetPower = "an offset unit cannot be raised to a power";
 
-bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 bool is_symbol_char(char32_t c) {
   return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c == U'°' || c == U'µ' || c == U'Ω' || c == U'μ';
