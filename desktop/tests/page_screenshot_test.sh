@@ -31,11 +31,11 @@ case $kind in
     [ "$figures" -ge 1000 ] || { echo "$kind: $figures colours where the figures go" >&2; exit 1; }
     ;;
   caption-dark | caption-light)
-    # A narrow window: the figures' titles and captions, which hold decimal
+    # The narrowest window: the figures' titles and captions, which hold decimal
     # numbers (height = 1.75), wrap onto further lines.
-    SHOT_SIZE="900 2000" SHOT_WAIT=1.5 "$root/scripts/screenshot.sh" "$program" "$out" \
+    SHOT_SIZE="760 2000" SHOT_WAIT=1.5 "$root/scripts/screenshot.sh" "$program" "$out" \
       --theme "${kind#caption-}" --open human_physiology/hp_bmi
-    want=900x2000
+    want=760x2000
     if [ "$kind" = caption-dark ]; then good='#3DD69B'; else good='#128A5E'; fi
     at_least "$good" 50 "the answer's title in the good colour"
     ;;
