@@ -134,7 +134,8 @@ void show_value_row(const FontSet& fonts, const AnswerRow& row, const Palette& p
   ImGui::SetCursorScreenPos(ImVec2(right - copy_width, start.y));
   ImGui::PushID(&row);
   {
-    // The small button's look, no taller than the interactive height needs.
+    // No vertical padding of its own, like the toolkit's small button, but
+    // as tall as every widget that reacts.
     InteractivePadding padding(ImVec2(ImGui::GetStyle().FramePadding.x, 0));
     if (ImGui::Button("Copy")) ImGui::SetClipboardText(copy_text(row).c_str());
   }

@@ -63,7 +63,8 @@ void italic_text(std::string_view text, ImVec4 colour);
 
 // Text that reacts to clicks with a pointing hand and an underline on hover;
 // its identity is `id_source` (which must stay the same from frame to frame),
-// else its text.
+// else its text. It wraps as wrapped_text does and, being text, keeps the
+// height of its lines rather than the interactive height.
 bool link(std::string_view text, ImVec4 colour, const void* id_source = nullptr);
 
 // Places the next item on the current line when it still fits there, else on
