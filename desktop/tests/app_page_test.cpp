@@ -18,6 +18,7 @@
 #include "app/frame.h"
 #include "app/key_queue.h"
 #include "app/panels.h"
+#include "app/theme.h"
 #include "base/abort.h"
 #include "lib.h"
 #include "math_raster.h"
@@ -880,6 +881,118 @@ TEST_F(App, TheCopyButtonPutsEveryDigitAndTheUnitOnTheClipboard) {
   const char* clipboard = ImGui::GetClipboardText();
   ASSERT_NE(clipboard, nullptr);
   EXPECT_EQ(std::string(clipboard), copy_text(first));
+}
+
+}  // namespace
+}  // namespace qelmor
+
+namespace qelmor {
+namespace {
+
+// What reacts to the mouse at one place: the item's area, as Dear ImGui's
+// item picker outlines it, and the cursor it asks for (a link points with a
+// hand, a text box shows the text cursor).
+struct Reacting {
+  ImRect rect;
+  ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
+};
+
+class Widgets : public App {
+ protected:
+  // The edges and corners that resize a window and its scrollbars are no
+  // widgets of the page.
+  static bool window_chrome(ImGuiID id) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+      for (int n = 0; n < 4; ++n) {
+        if (id == ImGui::GetWindowResizeCornerID(w, n) || id == ImGui::GetWindowResizeBorderID(w, n)) return true;
+      }
+      if (id == ImGui::GetWindowScrollbarID(w, ImGuiAxis_X) || id == ImGui::GetWindowScrollbarID(w, ImGuiAxis_Y)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // Every item of `area` that reacts to the mouse, found by moving the mouse
+  // over a grid of points `step` apart: by identity, with its area.
+  std::map<ImGuiID, Reacting> reacting_items(ImRect area, ImVec2 step) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // Outlines without anti-aliasing have the item's exact corners.
+    ImGui::GetStyle().AntiAliasedLines = false;
+    std::map<ImGuiID, Reacting> items;
+    for (float y = area.Min.y + 1; y < area.Max.y; y += step.y) {
+      for (float x = area.Min.x + 1; x < area.Max.x; x += step.x) {
+        ImGui::GetIO().MousePos = ImVec2(x, y);
+        frame();
+        const ImGuiID id = g.HoveredId;
+        if (id == 0 || items.count(id) != 0 || window_chrome(id)) continue;
+        const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+        // The picker outlines the item hovered in the frame before.
+        g.DebugItemPickerActive = true;
+        frame();
+        g.DebugItemPickerActive = false;
+        ImRect rect(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer) {
+          if (v.col == IM_COL32(255, 255, 0, 255)) rect.Add(v.pos);
+        }
+        // The outline ends 0.01 inside the lower right corner.
+        items[id] = {ImRect(rect.Min, ImVec2(rect.Max.x - 0.01f, rect.Max.y - 0.01f)), cursor};
+      }
+    }
+    return items;
+  }
+};
+
+// Buttons, text boxes, drop-downs and their entries, the browse list's topics
+// and rows, and the copy buttons of the values: nothing that reacts to the
+// mouse is lower than the interactive height, except links, which are text.
+TEST_F(Widgets, EveryWidgetThatReactsIsAtLeastTheInteractiveHeight) {
+  // A page with a drop-down among its inputs, computed, its topic open in the
+  // browse list, in a window tall enough for all of it.
+  ImGui::GetIO().DisplaySize = ImVec2(1320, 1300);
+  start({.open = "human_physiology/hp_lean_body_mass_boer", .theme = "light", .ask = std::nullopt});
+  run_job(0);
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(page().shown_answer && page().shown_answer->solved);
+  // Disabled items are not outlined: a question enables the Ask button.
+  app_->ask_text = "a question";
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  std::map<ImGuiID, Reacting> items = reacting_items(ImRect(ImVec2(0, 0), display), ImVec2(40, 6));
+  // The drop-down's entries: open it and look over its list.
+  ImGuiWindow* scroll = window_named("##central_scroll");
+  ASSERT_NE(scroll, nullptr);
+  ImGuiWindow* list = nullptr;
+  for (const auto& [id, item] : items) {
+    // Not Compute or Reset (30 high), which would start a computation.
+    if (item.cursor != ImGuiMouseCursor_Arrow || !scroll->Rect().Contains(item.rect) || item.rect.GetHeight() >= 29) {
+      continue;
+    }
+    click(item.rect.GetCenter());
+    frame();
+    list = window_named("##Combo_");
+    if (list != nullptr && list->Active) break;
+  }
+  ASSERT_TRUE(list != nullptr && list->Active) << "no drop-down on the page";
+  const std::map<ImGuiID, Reacting> entries = reacting_items(list->Rect(), ImVec2(20, 4));
+  EXPECT_EQ(entries.size(), 2u);  // female, male
+  items.insert(entries.begin(), entries.end());
+
+  int text_boxes = 0, links = 0;
+  for (const auto& [id, item] : items) {
+    if (item.cursor == ImGuiMouseCursor_Hand) {
+      ++links;
+      continue;
+    }
+    text_boxes += item.cursor == ImGuiMouseCursor_TextInput;
+    EXPECT_GE(item.rect.GetHeight(), kInteractiveHeight - 0.01f)
+        << "item " << id << " at " << item.rect.Min.x << ", " << item.rect.Min.y;
+  }
+  // The look found what the page shows: every copy button of the answer, the
+  // ask box, the search box and the form's boxes, the overview link.
+  for (const AnswerRow& row : page().shown_answer->rows) {
+    EXPECT_EQ(items.count(ImHashStr("Copy", 0, scroll->GetID(&row))), 1u) << row.name;
+  }
+  EXPECT_GE(text_boxes, 2 + static_cast<int>(page().form.fields.size()));
+  EXPECT_GE(links, 1);
 }
 
 }  // namespace

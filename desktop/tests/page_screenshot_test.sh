@@ -2,7 +2,7 @@
 # The real program under Xvfb, started on a page or with a question, or with
 # the About window clicked open; the screenshot is checked for its size, for
 # not being blank and for the colours that only what it should show has.
-#   page_screenshot_test.sh <program> <out.png> solved|needs-input|about
+#   page_screenshot_test.sh <program> <out.png> solved|caption-dark|caption-light|needs-input|about
 set -euo pipefail
 program=$1 out=$2 kind=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,6 +29,15 @@ case $kind in
     # grid, text, anti-aliasing); an empty area or a note would have few.
     figures=$(convert "$out" -crop 920x420+360+780 +repage -format '%k' info:)
     [ "$figures" -ge 1000 ] || { echo "$kind: $figures colours where the figures go" >&2; exit 1; }
+    ;;
+  caption-dark | caption-light)
+    # The narrowest window: the figures' titles and captions, which hold decimal
+    # numbers (height = 1.75), wrap onto further lines.
+    SHOT_SIZE="760 2000" SHOT_WAIT=1.5 "$root/scripts/screenshot.sh" "$program" "$out" \
+      --theme "${kind#caption-}" --open human_physiology/hp_bmi
+    want=760x2000
+    if [ "$kind" = caption-dark ]; then good='#3DD69B'; else good='#128A5E'; fi
+    at_least "$good" 50 "the answer's title in the good colour"
     ;;
   needs-input)
     "$root/scripts/screenshot.sh" "$program" "$out" --theme light \

@@ -30,7 +30,7 @@ std::optional<CapabilityRef> show_closest_capabilities(const FontSet& fonts, con
   styled_text(fonts, kBodyStyle, card.message, bad);
   if (!card.alternatives.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, muted.vec4());
-    ImGui::TextUnformatted("Closest capabilities:");
+    wrapped_text("Closest capabilities:");
     ImGui::PopStyleColor();
     // The card is a copy made each frame: links are known by their place.
     for (std::size_t i = 0; i < card.alternatives.size(); ++i) {

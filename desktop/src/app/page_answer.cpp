@@ -73,62 +73,72 @@ void show_value_row(const FontSet& fonts, const AnswerRow& row, const Palette& p
   ImGui::BeginGroup();
   {
     // The sections of one text: name, " = ", the value, the unit. Each keeps
-    // its own font, size and colour; the text wraps before the copy button.
+    // its own font, size and colour; the text wraps before the copy button,
+    // at blanks, or inside a value too long for a line (values have none).
     RegionRight narrow(right - 60);
-    const float wrap_x = right - 60;
     struct Section {
       TextStyle style;
       std::string text;
       Rgb colour;
+      ImFont* font = nullptr;
+      float size = 0;
+      std::size_t begin = 0;  // where it starts in the whole text
     };
     std::vector<Section> sections = {{{FontFamily::Monospace, 17}, std::string(row.name), p.accent},
                                      {{FontFamily::Monospace, 17}, " = ", p.muted},
                                      {{FontFamily::Bold, 19}, shown_value_text(row.display), p.ink}};
     if (!row.unit.empty()) sections.push_back({{FontFamily::Proportional, 16}, " " + std::string(row.unit), p.ink});
+    std::string whole;
     float line_height = 0;
-    for (const Section& s : sections) {
-      line_height = std::max(line_height, fonts.imgui_size(s.style.family, s.style.points));
+    for (Section& s : sections) {
+      s.font = fonts.font(s.style.family);
+      if (s.font == nullptr) s.font = ImGui::GetFont();
+      s.size = fonts.imgui_size(s.style.family, s.style.points);
+      s.begin = whole.size();
+      whole += s.text;
+      line_height = std::max(line_height, s.size);
     }
-    ImVec2 at = start;
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    for (const Section& s : sections) {
-      ImFont* font = fonts.font(s.style.family);
-      if (font == nullptr) font = ImGui::GetFont();
-      const float size = fonts.imgui_size(s.style.family, s.style.points);
-      const char* text = s.text.c_str();
-      const char* end = text + s.text.size();
-      while (text < end) {
-        // Fill the line, breaking inside the text when it is longer than the
-        // line (long values have no blanks).
-        const float room = wrap_x - at.x;
-        const char* fit = text;
-        float w = 0;
-        while (fit < end) {
-          const char* next = fit + 1;
-          while (next < end && (static_cast<unsigned char>(*next) & 0xC0) == 0x80) ++next;
-          const float cw = font->CalcTextSizeA(size, FLT_MAX, 0, fit, next).x;
-          if (w + cw > room && (fit > text || at.x > start.x)) break;
-          w += cw;
-          fit = next;
-        }
-        if (fit == text) {
-          at = ImVec2(start.x, at.y + line_height);
-          continue;
-        }
-        dl->AddText(font, size, ImVec2(at.x, at.y + line_height - size), s.colour.u32(), text, fit);
-        at.x += w;
-        text = fit;
-        if (text < end) at = ImVec2(start.x, at.y + line_height);
+    // Calls `piece` with each section's part of the bytes [begin, end).
+    auto each_piece = [&](std::size_t begin, std::size_t end, auto&& piece) {
+      for (const Section& s : sections) {
+        const std::size_t b = std::max(begin, s.begin), e = std::min(end, s.begin + s.text.size());
+        if (b < e) piece(s, whole.data() + b, whole.data() + e);
       }
+    };
+    const TextMeasure measure = [&](std::size_t begin, std::size_t end) {
+      float w = 0;
+      each_piece(begin, end, [&](const Section& s, const char* b, const char* e) {
+        w += s.font->CalcTextSizeA(s.size, FLT_MAX, 0, b, e).x;
+      });
+      return w;
+    };
+    const std::vector<TextLine> lines = break_lines(whole, right - 60 - start.x, measure);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float widest = 1;
+    ImVec2 at = start;
+    for (const TextLine& line : lines) {
+      at.x = start.x;
+      each_piece(line.begin, line.end, [&](const Section& s, const char* b, const char* e) {
+        // The sections share the line's bottom.
+        dl->AddText(s.font, s.size, ImVec2(at.x, at.y + line_height - s.size), s.colour.u32(), b, e);
+        at.x += s.font->CalcTextSizeA(s.size, FLT_MAX, 0, b, e).x;
+      });
+      widest = std::max(widest, at.x - start.x);
+      at.y += line_height;
     }
-    ImGui::Dummy(ImVec2(std::max(at.x - start.x, 1.0f), at.y + line_height - start.y));
+    ImGui::Dummy(ImVec2(widest, at.y - start.y));
   }
   ImGui::EndGroup();
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(row.full_text.size()), row.full_text.data());
   ImGui::SameLine(0, 0);
   ImGui::SetCursorScreenPos(ImVec2(right - copy_width, start.y));
   ImGui::PushID(&row);
-  if (ImGui::SmallButton("Copy")) ImGui::SetClipboardText(copy_text(row).c_str());
+  {
+    // No vertical padding of its own, like the toolkit's small button, but
+    // as tall as every widget that reacts.
+    InteractivePadding padding(ImVec2(ImGui::GetStyle().FramePadding.x, 0));
+    if (ImGui::Button("Copy")) ImGui::SetClipboardText(copy_text(row).c_str());
+  }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Copy every digit");
   ImGui::PopID();
   ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(ImGui::GetItemRectMax().y, ImGui::GetCursorScreenPos().y)));

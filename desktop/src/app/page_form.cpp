@@ -22,7 +22,7 @@ bool has_unit_box(const InputField& field) { return !field.kind_unit.empty() && 
 std::string field_entry(const InputField& field) { return field.name + " \u2014 " + field.meaning; }
 
 void show_target_choice(CapabilityForm& form, const std::string& key) {
-  ImGui::TextUnformatted("Find");
+  wrapped_text("Find");
   ImGui::SameLine();
   std::string shown;
   if (form.target) {
@@ -32,10 +32,10 @@ void show_target_choice(CapabilityForm& form, const std::string& key) {
     }
   }
   ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x - 8, 460.0f));
-  if (ImGui::BeginCombo(("##target-" + key).c_str(), shown.c_str())) {
+  if (begin_combo(("##target-" + key).c_str(), shown.c_str())) {
     for (const InputField& field : form.fields) {
       const bool selected = form.target && *form.target == field.name;
-      if (ImGui::Selectable(field_entry(field).c_str(), selected) && !selected) form.target = field.name;
+      if (selectable(field_entry(field).c_str(), selected) && !selected) form.target = field.name;
     }
     ImGui::EndCombo();
   }
@@ -50,13 +50,13 @@ void show_choice(InputField& field, std::size_t position, const std::vector<std:
   const std::string id = "##value-" + std::to_string(position) + "-" + field.name;
   const char* placeholder = field.required ? "\u2014 choose \u2014" : "\u2014 default \u2014";
   ImGui::SetNextItemWidth(width);
-  if (ImGui::BeginCombo(id.c_str(), field.value.empty() ? placeholder : field.value.c_str())) {
-    if (!field.required && ImGui::Selectable("\u2014 default \u2014", field.value.empty()) && !field.value.empty()) {
+  if (begin_combo(id.c_str(), field.value.empty() ? placeholder : field.value.c_str())) {
+    if (!field.required && selectable("\u2014 default \u2014", field.value.empty()) && !field.value.empty()) {
       field.value.clear();
     }
     for (const std::string& choice : choices) {
       const bool selected = field.value == choice;
-      if (ImGui::Selectable(choice.c_str(), selected) && !selected) field.value = choice;
+      if (selectable(choice.c_str(), selected) && !selected) field.value = choice;
     }
     ImGui::EndCombo();
   }
@@ -77,21 +77,19 @@ void show_input_widget(InputField& field, std::size_t position, const std::optio
                        : field.type == "matrix" ? "e.g. [[1, 2], [3, 4]]"
                        : field.required         ? ""
                                                 : "leave empty for the default";
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 4));
+    InteractivePadding padding(ImVec2(6, 4));
     if (focus && *focus == field.name) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(width);
     ImGui::InputTextWithHint("##value", hint, &field.value);
     if (ImGui::IsItemDeactivated() && enter_pressed()) requests.compute = true;
-    ImGui::PopStyleVar();
   }
   if (units > 0) {
     ImGui::SameLine();
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 4));
+    InteractivePadding padding(ImVec2(6, 4));
     ImGui::SetNextItemWidth(84);
     ImGui::InputText("##unit", &field.unit);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Unit (any unit of the same kind, e.g. %s)", field.kind_unit.c_str());
     if (ImGui::IsItemDeactivated() && enter_pressed()) requests.compute = true;
-    ImGui::PopStyleVar();
   }
   ImGui::PopID();
 }
@@ -118,13 +116,13 @@ void show_form_buttons(const FontSet& fonts, bool computing, const Palette& p, P
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Back to the worked example");
   if (computing) {
     ImGui::SameLine();
-    spinner(ImGui::GetFrameHeight(), p.accent.u32());
+    spinner(kInteractiveHeight, p.accent.u32());
   }
   ImGui::SameLine();
   ScopedTextStyle small(fonts, kSmallStyle);
   ImGui::AlignTextToFramePadding();
   ImGui::PushStyleColor(ImGuiCol_Text, p.muted.vec4());
-  ImGui::TextUnformatted("Runs on this computer, offline.");
+  wrapped_text("Runs on this computer, offline.");
   ImGui::PopStyleColor();
 }
 
@@ -147,19 +145,17 @@ std::optional<CapabilityRef> show_question_reading(const AppState& app, const Ca
   const FontSet& fonts = app.fonts;
   {
     ScopedTextStyle bold(fonts, {FontFamily::Bold, kBodyStyle.points});
-    ImGui::TextUnformatted("Read as:");
+    wrapped_text("Read as:");
     wrap_next(text_width(page.title), false);
     ImGui::PushStyleColor(ImGuiCol_Text, p.accent.vec4());
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(page.title.c_str());
-    ImGui::PopTextWrapPos();
+    wrapped_text(page.title);
     ImGui::PopStyleColor();
   }
   if (!own) {
     ScopedTextStyle small(fonts, kSmallStyle);
     wrap_next(text_width("(your choice)"), false);
     ImGui::PushStyleColor(ImGuiCol_Text, p.muted.vec4());
-    ImGui::TextUnformatted("(your choice)");
+    wrapped_text("(your choice)");
     ImGui::PopStyleColor();
   }
   italic_text("Your question: " + std::string(dwem::trim_white_space(app.ask_text)), p.muted.vec4());
@@ -176,7 +172,7 @@ std::optional<CapabilityRef> show_question_reading(const AppState& app, const Ca
   std::optional<CapabilityRef> picked;
   if (!others.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, p.muted.vec4());
-    ImGui::TextUnformatted("Or read as:");
+    wrapped_text("Or read as:");
     ImGui::PopStyleColor();
     for (const CapabilityHit* hit : others) {
       const std::string text = hit->model_id == model_id ? hit->title : hit->title + " (" + hit->model_display + ")";

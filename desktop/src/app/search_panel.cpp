@@ -55,10 +55,15 @@ void show_browse_list(AppState& app, const Palette& p) {
                              std::any_of(topic.caps.begin(), topic.caps.end(),
                                          [&](const IndexCapability& c) { return c.key == reveal->key; });
     if (reveal_here) ImGui::SetNextItemOpen(true);
-    if (ImGui::CollapsingHeader(topic.name.c_str())) {
+    bool open = false;
+    {
+      InteractivePadding padding;
+      open = ImGui::CollapsingHeader(topic.name.c_str());
+    }
+    if (open) {
       for (const IndexCapability& cap : topic.caps) {
         const bool selected = page != nullptr && page->key == cap.key;
-        if (ImGui::Selectable((cap.title + "##" + cap.key).c_str(), selected)) marked = cap.key;
+        if (selectable((cap.title + "##" + cap.key).c_str(), selected)) marked = cap.key;
         if (selected && reveal) ImGui::SetScrollHereY(0.5f);
       }
     }
@@ -118,7 +123,6 @@ void show_search_results(AppState& app, const Palette& p, const std::vector<Capa
 }  // namespace
 
 void show_search_panel(AppState& app, const Palette& p) {
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
   const ImGuiID box_id = ImGui::GetID("##search");
   if (app.focus_search) {
     // Taken again even when the box has it, so that the query is selected.
@@ -132,11 +136,13 @@ void show_search_panel(AppState& app, const Palette& p) {
   // Taking the focus by Ctrl+K selects the whole query, so that typing
   // replaces it; a click into the box places the cursor as usual.
   const ImGuiInputTextFlags flags = app.select_search ? ImGuiInputTextFlags_AutoSelectAll : 0;
-  const bool changed =
-      ImGui::InputTextWithHint("##search", "Search this model  (Ctrl+K)", &app.search_query, flags);
+  bool changed = false;
+  {
+    InteractivePadding padding(ImVec2(8, 5));
+    changed = ImGui::InputTextWithHint("##search", "Search this model  (Ctrl+K)", &app.search_query, flags);
+  }
   if (ImGui::GetActiveID() == box_id) app.select_search = false;
   const bool deactivated = ImGui::IsItemDeactivated();
-  ImGui::PopStyleVar();
   if (changed) app.search_selected = 0;
   const std::vector<CapabilityHit> hits = dwem::trim_white_space(app.search_query).empty()
                                               ? std::vector<CapabilityHit>{}

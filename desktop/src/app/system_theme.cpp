@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -54,14 +56,31 @@ std::optional<std::string> session_bus_address() {
   return "unix:path=" + socket;
 }
 
+// A GLib object that this code owns and frees once. Move-only: a copy would
+// free it a second time.
 template <class T, void (*Free)(T*)>
 struct Owned {
   T* p = nullptr;
+  Owned() = default;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Owned(Owned&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
+  Owned& operator=(Owned&& other) noexcept {
+    if (this != &other) {
+      if (p != nullptr) Free(p);
+      p = std::exchange(other.p, nullptr);
+    }
+    return *this;
+  }
   ~Owned() {
     if (p != nullptr) Free(p);
   }
 };
 void unref_object(GDBusConnection* c) { g_object_unref(c); }
+static_assert(!std::is_copy_constructible_v<Owned<GVariant, g_variant_unref>> &&
+              !std::is_copy_assignable_v<Owned<GVariant, g_variant_unref>>);
+static_assert(std::is_nothrow_move_constructible_v<Owned<GVariant, g_variant_unref>> &&
+              std::is_nothrow_move_assignable_v<Owned<GVariant, g_variant_unref>>);
 
 }  // namespace
 

@@ -59,6 +59,9 @@ void apply_theme(ImGuiStyle& style, bool dark) {
   style.WindowRounding = 10.0f;
   style.ItemSpacing = ImVec2(8, 7);
   style.FramePadding = ImVec2(10, 5);
+  // Selectables are made taller than their text (kInteractiveHeight): the
+  // text sits in their middle.
+  style.SelectableTextAlign = ImVec2(0, 0.5f);
 }
 
 void apply_theme(bool dark, const FontSet* fonts) {

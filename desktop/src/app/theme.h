@@ -52,6 +52,11 @@ inline constexpr TextStyle kButtonStyle = {FontFamily::Proportional, 14};
 inline constexpr TextStyle kSmallStyle = {FontFamily::Proportional, 12};
 inline constexpr TextStyle kMonoStyle = {FontFamily::Monospace, 14};
 
+// The least height of every widget that reacts to the mouse. Dear ImGui has no
+// style setting for it: the frame padding of framed widgets is raised to reach
+// it (InteractivePadding in widgets.h), and selectables are made that tall.
+inline constexpr float kInteractiveHeight = 26;
+
 // Replaces the style's colours by Dear ImGui's standard dark or light ones with
 // the program's settings on top, and sets the program's rounding and spacing.
 // With a font set, the proportional family becomes the default font at the

@@ -27,7 +27,7 @@ void show_theme_switch(AppState& app) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float widths = button_width(theme_text) + spacing + button_width("About");
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - widths));
-  if (ImGui::Button(theme_text)) {
+  if (button(theme_text)) {
     app.dark = !app.dark;
     app.awaiting_system_theme = false;  // the user's choice stands
     apply_theme(app.dark, &app.fonts);
@@ -36,7 +36,7 @@ void show_theme_switch(AppState& app) {
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Switch theme");
   ImGui::SameLine();
-  if (ImGui::Button("About")) app.about_open = true;
+  if (button("About")) app.about_open = true;
 }
 
 }  // namespace
@@ -50,29 +50,35 @@ void show_top_bar(AppState& app, Rgb accent) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, ImGui::GetStyle().FramePadding.y));
-    if (ImGui::Button("QELMOR")) {
+    bool home = false;
+    {
+      InteractivePadding padding(ImVec2(0, ImGui::GetStyle().FramePadding.y));
+      home = ImGui::Button("QELMOR");
+    }
+    if (home) {
       app.screen = HomeScreen{};
       app.routed.reset();
     }
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Home");
   ImGui::SameLine(0, 10);
   const float available = ImGui::GetContentRegionAvail().x;
   ImGui::SetNextItemWidth(std::max(available - 190, 160.0f) - 70);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
-  ImGui::InputTextWithHint("##ask", "Ask in words, e.g. A 3 kg object moves at 4 m/s. What is its kinetic energy?",
-                           &app.ask_text);
-  ImGui::PopStyleVar();
-  // A single-line edit gives up the focus on Enter: Enter in the box asks.
-  bool ask = ImGui::IsItemDeactivated() && enter_pressed();
+  bool ask = false;
+  {
+    InteractivePadding padding(ImVec2(8, 5));
+    ImGui::InputTextWithHint("##ask", "Ask in words, e.g. A 3 kg object moves at 4 m/s. What is its kinetic energy?",
+                             &app.ask_text);
+    // A single-line edit gives up the focus on Enter: Enter in the box asks.
+    ask = ImGui::IsItemDeactivated() && enter_pressed();
+  }
   ImGui::SameLine();
   {
     ScopedTextStyle button_text(app.fonts, kButtonStyle);
     ImGui::BeginDisabled(dwem::trim_white_space(app.ask_text).empty());
-    ask |= ImGui::Button("Ask");
+    ask |= button("Ask");
     ImGui::EndDisabled();
   }
   if (ask) submit_question(app);

@@ -1,13 +1,17 @@
-// Small drawing helpers shared by the panels: styled labels, links, wrapping
-// rows, a region narrowed to a column, equal columns and a busy spinner.
+// Small drawing helpers shared by the panels: wrapped and styled labels,
+// links, wrapping rows, widgets of the interactive height, a region narrowed
+// to a column, equal columns and a busy spinner.
 #pragma once
 
 #include <imgui.h>
 
 struct ImGuiWindow;
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/theme.h"
 
@@ -19,6 +23,31 @@ void space(float points);
 // Whether Enter (either key) went down this frame, repeats included: a text
 // box that loses focus on it then submits.
 bool enter_pressed();
+
+// One line of a wrapped text: its bytes [begin, end).
+struct TextLine {
+  std::size_t begin = 0, end = 0;
+  bool operator==(const TextLine&) const = default;
+};
+
+// The width of the bytes [begin, end) of the text being broken.
+using TextMeasure = std::function<float(std::size_t begin, std::size_t end)>;
+
+// Where a text breaks into lines no wider than `width`. Lines break at blanks
+// only (the space, the tab and the other Unicode spaces that allow a break,
+// not the no-break ones), never after punctuation, so that "1.75 m" and
+// "(e.g. in mmHg)" stay whole; they always break at "\n", and a final "\n"
+// starts no line. The blanks where a line breaks belong to no line; those that
+// start the text or follow a "\n" stay. A word wider than a line of its own
+// is cut between two characters, with at least one character to a line.
+std::vector<TextLine> break_lines(std::string_view text, float width, const TextMeasure& measure);
+
+// The text broken for `width` in `font` at `size`, its lines joined by "\n".
+std::string wrap_text(std::string_view text, float width, ImFont* font, float size);
+
+// A label in the current font and colour that wraps at the right edge of the
+// region, as break_lines breaks it.
+void wrapped_text(std::string_view text);
 
 // A label in a style and colour (the text colour of the style when no colour).
 void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, const ImVec4* colour = nullptr,
@@ -34,7 +63,8 @@ void italic_text(std::string_view text, ImVec4 colour);
 
 // Text that reacts to clicks with a pointing hand and an underline on hover;
 // its identity is `id_source` (which must stay the same from frame to frame),
-// else its text.
+// else its text. It wraps as wrapped_text does and, being text, keeps the
+// height of its lines rather than the interactive height.
 bool link(std::string_view text, ImVec4 colour, const void* id_source = nullptr);
 
 // Places the next item on the current line when it still fits there, else on
@@ -42,6 +72,30 @@ bool link(std::string_view text, ImVec4 colour, const void* id_source = nullptr)
 // calls it with `first`.
 void wrap_next(float item_width, bool first);
 float text_width(std::string_view text);
+
+// Frame padding that makes a framed widget (button, text box, drop-down,
+// header) in the current font at least kInteractiveHeight tall: `padding`
+// with its vertical part raised as far as needed. Pushed until destroyed.
+ImVec2 interactive_padding(ImVec2 padding, float font_size);
+class InteractivePadding {
+ public:
+  explicit InteractivePadding(ImVec2 padding);
+  InteractivePadding();  // the style's frame padding
+  ~InteractivePadding();
+  InteractivePadding(const InteractivePadding&) = delete;
+  InteractivePadding& operator=(const InteractivePadding&) = delete;
+};
+
+// A button of the interactive height at least (and at least `size`).
+bool button(const char* label, ImVec2 size = ImVec2(0, 0));
+
+// A drop-down whose button is of the interactive height at least; true while
+// its list is open, which ImGui::EndCombo then closes.
+bool begin_combo(const char* id, const char* preview);
+
+// A selectable label whose area (the one that reacts and is highlighted, item
+// spacing included) is at least kInteractiveHeight tall, text centred in it.
+bool selectable(const char* label, bool selected);
 
 // Narrows the current window's content region to end at `right` (screen x)
 // until destroyed, so that widgets sized to the available width and wrapped
