@@ -250,8 +250,9 @@ TEST_F(Frames, AboutButtonOpensTheWindowAndItsCloseButtonClosesIt) {
 }
 
 // The whole window with the About window open, painted in software into
-// app_about_<theme>.png for a look: the About window's heading is in the
-// accent colour, and the theme's fills cover the panels.
+// app_about_<theme>.png (in the build tree's desktop/test-output) for a look:
+// the About window's heading is in the accent colour, and the theme's fills
+// cover the panels.
 TEST_F(Frames, AboutWindowPaintsItsLines) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
@@ -266,7 +267,8 @@ TEST_F(Frames, AboutWindowPaintsItsLines) {
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
     math::testing::Image image(1320, 860, 0xFF000000);
     math::testing::rasterise(*ImGui::GetDrawData(), tex, tw, th, image);
-    EXPECT_TRUE(image.write_png(dark ? "app_about_dark.png" : "app_about_light.png"));
+    const char* png = dark ? QELMOR_TEST_OUTPUT "/app_about_dark.png" : QELMOR_TEST_OUTPUT "/app_about_light.png";
+    EXPECT_TRUE(image.write_png(png));
     const Palette& p = palette(dark);
     int accent = 0;
     for (int y = static_cast<int>(about->Pos.y); y < static_cast<int>(about->Pos.y + about->Size.y); ++y) {

@@ -680,8 +680,9 @@ TEST(PageTexts, OutcomeTitlesTimesValuesAndCopies) {
 namespace qelmor {
 namespace {
 
-// The search results painted in software into app_search_light.png for a
-// look: the selected row carries the accent's faint fill, the others none.
+// The search results painted in software into app_search_light.png (in the
+// build tree's desktop/test-output) for a look: the selected row carries the
+// accent's faint fill, the others none.
 TEST_F(App, SearchResultsPaintTheSelectedRow) {
   AppState& app = start({.open = std::nullopt, .theme = "light", .ask = std::nullopt});
   app.search_query = "pressure";
@@ -692,7 +693,7 @@ TEST_F(App, SearchResultsPaintTheSelectedRow) {
   ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
   math::testing::Image image(1320, 860, 0xFF000000);
   math::testing::rasterise(*ImGui::GetDrawData(), tex, tw, th, image);
-  EXPECT_TRUE(image.write_png("app_search_light.png"));
+  EXPECT_TRUE(image.write_png(QELMOR_TEST_OUTPUT "/app_search_light.png"));
   // The fill: the light accent scaled by 0.10 over the panel's colour.
   ImGuiWindow* results = window_named("##search_results");
   ASSERT_NE(results, nullptr);
