@@ -5,6 +5,8 @@
 #include <imgui_stdlib.h>
 
 #include <cctype>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -126,6 +128,7 @@ TEST_F(InputQueue, EachFrameTakesWhatTheToolkitReadsInOrder) {
       {"characters after Ctrl+A", "\"ab\" Ctrl+ A+ Ctrl- A- \"x\"", {"'ab'", "A Ctrl", "-", "'x'"}},
       {"Enter after the text", "\"ab\" Enter+ Enter-", {"Enter 'ab'", "-"}},
       {"quick Downs", "Down+ Down- Down+ Down-", {"Down", "-", "Down", "-"}},
+      {"two keys that type nothing, held together", "Left+ Bksp+ Left- Bksp-", {"Left", "Bksp", "-"}},
       // Clicks: a press and a release, each in a frame; not mixed with typing.
       {"a quick click", "Mouse+ Mouse-", {"Mouse", "-"}},
       {"two quick clicks", "Mouse+ Mouse- Mouse+ Mouse-", {"Mouse", "-", "Mouse", "-"}},
@@ -162,6 +165,7 @@ TEST_F(InputQueue, ATextBoxGetsTheEditsInTheirOrder) {
       {"\"ab\" Bksp+ Bksp- Bksp+ Bksp- \"cd\"", "cd"},
       {"\"ab\" Left+ Left- \"c\"", "acb"},
       {"\"ab\" Left+ \"c\" Left-", "acb"},
+      {"\"abc\" Left+ Bksp+ Left- Bksp-", "ac"},
       {"\"ab\" Ctrl+ Ctrl- \"c\"", "abc"},
       {"\"hello\" Ctrl+ A+ Ctrl- A- \"x\"", "x"},
       {"\"hello\" Ctrl+ | A+ Ctrl- A- \"x\"", "x"},
@@ -188,6 +192,103 @@ TEST_F(InputQueue, ATextBoxGetsTheEditsInTheirOrder) {
     for (int n = 0; n < 20 && queue.pending(); ++n) frame();
     frame();
     EXPECT_EQ(text, expected);
+  }
+}
+
+// Random keyboard and mouse use, reported as GLFW reports it (a letter typed
+// with Ctrl up is followed by its character), against what the frames hand
+// over: every character once and in order; every press that typed nothing
+// and every click seen, in order, with the modifiers held when it happened and
+// after exactly the characters typed before it; nothing left held that was
+// let go.
+TEST_F(InputQueue, RandomInputReachesTheToolkitAsItHappened) {
+  constexpr int kCtrl = 341, kShift = 340, kBksp = 259;
+  const int keys[] = {kCtrl, kShift, 'A', 'K', kBksp};
+  // One press that typed nothing, or a button change, as the toolkit must see
+  // it: what, the modifiers held, and the characters typed before it.
+  struct Act {
+    int what;  // a key code, or -1 for a button press and -2 for its release
+    bool ctrl, shift;
+    std::size_t chars_before;
+    bool operator==(const Act&) const = default;
+  };
+  std::mt19937 random(20261213);
+  ImGuiIO& io = ImGui::GetIO();
+  for (int run = 0; run < 2000; ++run) {
+    SCOPED_TRACE(run);
+    KeyEventQueue queue;
+    std::map<int, bool> held;
+    bool button = false;
+    std::string typed;
+    std::vector<Act> expected;
+    const int count = 1 + static_cast<int>(random() % 30);
+    for (int n = 0; n < count; ++n) {
+      const unsigned pick = random() % 6;
+      if (pick == 5) {
+        button = !button;
+        queue.mouse_button(0, button);
+        expected.push_back({button ? -1 : -2, held[kCtrl], held[kShift], typed.size()});
+        continue;
+      }
+      const int code = keys[pick];
+      held[code] = !held[code];
+      queue.key(code, held[code]);
+      if (!held[code] || code == kCtrl || code == kShift) continue;
+      if ((code == 'A' || code == 'K') && !held[kCtrl]) {
+        const char c = static_cast<char>(held[kShift] ? code : std::tolower(code));
+        queue.character(static_cast<unsigned char>(c));
+        typed += c;
+      } else {
+        expected.push_back({code, held[kCtrl], held[kShift], typed.size()});
+      }
+    }
+    // Everything let go at the end, as a window that loses the focus reports.
+    for (int code : keys) {
+      if (held[code]) queue.key(code, false);
+    }
+    if (button) {
+      queue.mouse_button(0, false);
+      expected.push_back({-2, false, false, typed.size()});
+    }
+
+    std::string delivered;
+    std::vector<Act> seen;
+    std::map<int, bool> before;
+    bool button_before = false;
+    int frames = 0;
+    for (; queue.pending() && frames < 2 * count + 20; ++frames) {
+      queue.apply(io);
+      std::string chars;
+      for (ImWchar c : io.InputQueueCharacters) chars += static_cast<char>(c);
+      delivered += chars;
+      for (int code : {kBksp, static_cast<int>('A'), static_cast<int>('K')}) {
+        // A letter pressed with Ctrl up typed, and is not a command.
+        const bool command = code == kBksp || io.KeyCtrl;
+        if (io.KeysDown[code] && !before[code] && command) {
+          seen.push_back({code, io.KeyCtrl, io.KeyShift, delivered.size()});
+        }
+        before[code] = io.KeysDown[code];
+      }
+      if (io.MouseDown[0] != button_before) {
+        EXPECT_TRUE(chars.empty()) << "characters in a frame with a click";
+        seen.push_back({io.MouseDown[0] ? -1 : -2, io.KeyCtrl, io.KeyShift, delivered.size()});
+        button_before = io.MouseDown[0];
+      }
+      ImGui::NewFrame();
+      ImGui::Render();
+    }
+    EXPECT_FALSE(queue.pending());
+    EXPECT_EQ(delivered, typed);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].what, expected[i].what) << i;
+      EXPECT_EQ(seen[i].ctrl, expected[i].ctrl) << i;
+      EXPECT_EQ(seen[i].shift, expected[i].shift) << i;
+      EXPECT_EQ(seen[i].chars_before, expected[i].chars_before) << i;
+    }
+    for (int code : keys) EXPECT_FALSE(io.KeysDown[code]) << code;
+    EXPECT_FALSE(io.MouseDown[0]);
+    if (HasFailure()) break;
   }
 }
 

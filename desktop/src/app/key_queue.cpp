@@ -42,7 +42,7 @@ class FrameTake {
     if (is_modifier(code)) {
       if (typed_ || clicked_) return false;
     } else if (down) {
-      if (clicked_) return false;
+      if (clicked_ || command_press_) return false;
       typed_ = true;
       command_press_ = true;
     }

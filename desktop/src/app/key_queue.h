@@ -11,6 +11,8 @@
 //    modifiers held when it happened;
 //  - is a character after a press that typed nothing (Backspace, an arrow,
 //    Enter, Ctrl+A...), which the toolkit would apply after the character;
+//  - is a second press that typed nothing: a text box acts on one such key
+//    a frame;
 //  - is a character in the frame right after one that took such a press or
 //    a button change: that press or click may move the keyboard focus (Ctrl+K,
 //    Tab, a page that opens), which the toolkit carries out in the next
