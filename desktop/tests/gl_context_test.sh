@@ -17,7 +17,8 @@ shot "$outdir/gl-default.png"
 shot "$outdir/gl-3.2.png" MESA_GL_VERSION_OVERRIDE=3.2
 shot "$outdir/gl-3.2-no-swizzle.png" MESA_GL_VERSION_OVERRIDE=3.2 MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_swizzle
 for other in gl-3.2 gl-3.2-no-swizzle; do
-  differ=$(compare -metric AE "$outdir/gl-default.png" "$outdir/$other.png" null: 2>&1 || true)
+  differ=$({ compare -metric AE "$outdir/gl-default.png" "$outdir/$other.png" null: 2>&1 || true; } |
+    awk '{ print int($1) }')
   [ "$differ" = 0 ] || { echo "gl_context_test: $other.png differs from gl-default.png in $differ pixels" >&2; exit 1; }
 done
 echo "gl_context_test: the same window with OpenGL 3.2, with and without texture swizzles"

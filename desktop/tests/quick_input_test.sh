@@ -37,7 +37,8 @@ shot() {
   quiet_window "$pid" "quick_input_test: $2" >/dev/null
   xwd -silent -id "$window" | convert xwd:- "PNG24:$1"
 }
-differing() { compare -metric AE "$@" null: 2>&1 || true; }
+# The number of pixels in which two images differ.
+differing() { { compare -metric AE "$@" null: 2>&1 || true; } | awk '{ print int($1) }'; }
 
 # The shortcuts, sent as fast as xdotool goes, against the same text typed
 # slowly into boxes that were clicked on.
