@@ -7,8 +7,10 @@
 # title shows its "Home" tooltip once the window has gone back to sleep.
 #   quick_input_test.sh <program> <out-dir>
 set -euo pipefail
+# The server must not reset when one program ends, or the next could find it
+# closed for that moment.
 if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inside "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$0" --inside "$@"
 fi
 program=$2 outdir=$3
 . "$(dirname "$0")/quiet_window.sh"
