@@ -89,11 +89,13 @@ TEST(Theme, NoSessionBusGivesNoSetting) {
 }
 
 // After an event the loop draws until three frames in a row come out the same,
-// then sleeps; queued input keeps it drawing; a spinner draws at a modest
-// rate; a screen that never settles still lets the loop sleep.
+// counted from the wake, then sleeps; queued input keeps it drawing; a
+// spinner draws at a modest rate; a screen that never settles still lets the
+// loop sleep.
 TEST(FramePacer, DrawsUntilTheScreenSettles) {
   using N = FramePacer::Next;
   struct Step {
+    bool wake;  // the loop wakes before this frame
     std::uint64_t fingerprint;
     bool animating, input;
     N next;
@@ -103,20 +105,33 @@ TEST(FramePacer, DrawsUntilTheScreenSettles) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"settles after a change", {{1, false, false, N::Draw}, {2, false, false, N::Draw},
-                                   {2, false, false, N::Draw}, {2, false, false, N::WaitForEvents}}},
+      {"settles after a change", {{true, 1, false, false, N::Draw}, {false, 2, false, false, N::Draw},
+                                   {false, 2, false, false, N::Draw}, {false, 2, false, false, N::WaitForEvents}}},
       {"the frame that ends a computation is followed by more",
-       {{5, true, false, N::WaitBriefly}, {6, false, false, N::Draw}, {7, false, false, N::Draw},
-        {7, false, false, N::Draw}, {7, false, false, N::WaitForEvents}}},
-      {"queued keys keep it drawing", {{1, false, true, N::Draw}, {1, false, true, N::Draw},
-                                        {1, false, true, N::Draw}, {1, false, false, N::WaitForEvents}}},
-      {"a spinner turns at a modest rate", {{1, true, false, N::WaitBriefly}, {1, true, false, N::WaitBriefly}}},
+       {{true, 5, true, false, N::WaitBriefly}, {true, 6, false, false, N::Draw}, {false, 7, false, false, N::Draw},
+        {false, 7, false, false, N::Draw}, {false, 7, false, false, N::WaitForEvents}}},
+      {"queued keys keep it drawing", {{true, 1, false, true, N::Draw}, {false, 1, false, true, N::Draw},
+                                        {false, 1, false, true, N::Draw}, {false, 1, false, false, N::WaitForEvents}}},
+      {"a spinner turns at a modest rate",
+       {{true, 1, true, false, N::WaitBriefly}, {true, 1, true, false, N::WaitBriefly}}},
+      // A pointer moved onto an item after the screen settled: the first
+      // frame looks as before (the toolkit hides a new tooltip in it), the
+      // second shows the tooltip.
+      {"a wake after the screen settled counts afresh",
+       {{true, 1, false, false, N::Draw}, {false, 1, false, false, N::Draw}, {false, 1, false, false, N::WaitForEvents},
+        {true, 1, false, false, N::Draw}, {false, 2, false, false, N::Draw}, {false, 2, false, false, N::Draw},
+        {false, 2, false, false, N::WaitForEvents}}},
+      {"a wake that changes nothing draws three frames",
+       {{true, 1, false, false, N::Draw}, {false, 1, false, false, N::Draw}, {false, 1, false, false, N::WaitForEvents},
+        {true, 1, false, false, N::Draw}, {false, 1, false, false, N::Draw}, {false, 1, false, false, N::WaitForEvents}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FramePacer pacer;
-    pacer.woke();
-    for (const Step& s : c.steps) EXPECT_EQ(pacer.after_frame(s.fingerprint, s.animating, s.input), s.next);
+    for (const Step& s : c.steps) {
+      if (s.wake) pacer.woke();
+      EXPECT_EQ(pacer.after_frame(s.fingerprint, s.animating, s.input), s.next);
+    }
   }
   FramePacer flipping;
   flipping.woke();

@@ -153,9 +153,13 @@ struct AppState {
   }
 };
 
-// Builds the state once the window and its Dear ImGui context exist: applies
-// the theme that `--theme` names (or the default one), starts the warm-up
-// thread, then asks the `--ask` question or opens what `--open` names.
+// Builds the state once the window and its Dear ImGui context exist, with the
+// fonts already in the atlas: applies the theme that `--theme` names, else the
+// desktop's light or dark setting when it has answered within a few
+// milliseconds (a later answer is followed by follow_system_theme), else the
+// dark theme; starts the warm-up thread when the services ask for it (the
+// window starts it itself, after its first frame); then asks the `--ask`
+// question or opens what `--open` names.
 AppState create_app(const FontSet& fonts, StartOptions options, AppServices services = {});
 
 // Applies the system's setting once its answer has arrived, while the theme

@@ -7,7 +7,8 @@
 namespace qelmor {
 
 FramePacer::Next FramePacer::after_frame(std::uint64_t fingerprint, bool animating, bool input_pending) {
-  same_ = fingerprint == last_ ? same_ + 1 : 0;
+  same_ = !fresh_ && fingerprint == last_ ? same_ + 1 : 0;
+  fresh_ = false;
   last_ = fingerprint;
   ++since_wake_;
   if (input_pending) return Next::Draw;

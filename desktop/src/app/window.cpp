@@ -127,12 +127,25 @@ class GlTextures : public TextureStore {
   std::vector<GLuint> released_;
 };
 
+// Texture swizzles are core from OpenGL 3.3 and an extension before it.
+bool has_texture_swizzle(GLFWwindow* window) {
+  const int major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
+  const int minor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
+  return major > 3 || (major == 3 && minor >= 3) || glfwExtensionSupported("GL_ARB_texture_swizzle") == GLFW_TRUE;
+}
+
 // The font atlas as a one-channel texture read as white with the glyphs'
-// coverage for alpha: what the renderer's RGBA atlas holds, in a quarter of
-// the memory and of the upload before the first frame. The renderer makes its
-// own RGBA texture with its device objects; it is handed a one-pixel atlas for
-// that and its texture is replaced at once.
-GLuint make_font_texture(ImFontAtlas& atlas) {
+// coverage for alpha (a texture swizzle): what the renderer's RGBA atlas
+// holds, in a quarter of the memory and of the upload before the first frame.
+// The renderer makes its own RGBA texture with its device objects; it is
+// handed a one-pixel atlas for that and its texture is replaced at once.
+// Without swizzles the renderer keeps its RGBA atlas. Returns the texture
+// made here (0 when the renderer's own is used).
+GLuint make_font_texture(ImFontAtlas& atlas, bool swizzled) {
+  if (!swizzled) {
+    (void)ImGui_ImplOpenGL3_CreateDeviceObjects();
+    return 0;
+  }
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
@@ -162,9 +175,9 @@ GLuint make_font_texture(ImFontAtlas& atlas) {
   return texture;
 }
 
-// Key and character events wait in order for the frames that hand them to
-// Dear ImGui; the backend's own callbacks would set a key's state at once
-// and lose a press released before the next frame.
+// Key, character and mouse-button events wait in order for the frames that
+// hand them to Dear ImGui; the backend's own callbacks would set a key's
+// state at once and lose a press released before the next frame.
 KeyEventQueue& key_events() {
   static KeyEventQueue queue;
   return queue;
@@ -176,6 +189,13 @@ void queue_key(GLFWwindow*, int key, int, int action, int) {
 }
 
 void queue_character(GLFWwindow*, unsigned int c) { key_events().character(c); }
+
+// The backend's own button callback only remembers a press for the next
+// frame: a release that follows within that frame, and a second click before
+// it, would be lost.
+void queue_mouse_button(GLFWwindow*, int button, int action, int) {
+  key_events().mouse_button(button, action == GLFW_PRESS);
+}
 
 }  // namespace
 
@@ -223,18 +243,23 @@ void configure_toolkit(ImGuiIO& io) {
   io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 }
 
-// The main window with an OpenGL 3.2 core context made current, its size
-// limits and its icon; null when it cannot be created.
+// The main window with an OpenGL 3.3 core context (else 3.2, where texture
+// swizzles may be missing) made current, its size limits and its icon; null
+// when it cannot be created.
 GLFWwindow* open_main_window() {
   const std::string title = window_title();
   const std::string app_id = program_name();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
-  GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, title.c_str(), nullptr, nullptr);
+  GLFWwindow* window = nullptr;
+  for (const int minor : {3, 2}) {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
+    window = glfwCreateWindow(kWindowWidth, kWindowHeight, title.c_str(), nullptr, nullptr);
+    if (window != nullptr) break;
+  }
   if (window == nullptr) return nullptr;
   set_window_open(true);
   glfwSetWindowSizeLimits(window, kWindowMinWidth, kWindowMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -269,9 +294,17 @@ void wait_as_paced(FramePacer& pacer, FramePacer::Next next) {
 // One frame: the queued keys, the application's update, the drawing and the
 // swap; returns what the pacer makes of it.
 FramePacer::Next draw_frame(GLFWwindow* window, AppState& app, ImGuiIO& io, GlTextures& textures, FramePacer& pacer) {
-  key_events().apply(io);
+  const ImVec2 pointer_before = io.MousePos;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  // After the backend, which writes the buttons as they stand now.
+  const bool took_input = key_events().apply(io);
+  // Input that reached the toolkit while the loop kept drawing counts like a
+  // wake-up: hover and tooltips settle over the frames after it.
+  if (took_input || io.MousePos.x != pointer_before.x || io.MousePos.y != pointer_before.y || io.MouseWheel != 0 ||
+      io.MouseWheelH != 0) {
+    pacer.woke();
+  }
   ImGui::NewFrame();
   app_update(app);
   ImGui::Render();
@@ -355,9 +388,10 @@ std::optional<std::string> run_window(StartOptions options) {
   AppState& app = *app_holder;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 150");
-  const GLuint font_texture = make_font_texture(*io.Fonts);
+  const GLuint font_texture = make_font_texture(*io.Fonts, has_texture_swizzle(window));
   glfwSetKeyCallback(window, queue_key);
   glfwSetCharCallback(window, queue_character);
+  glfwSetMouseButtonCallback(window, queue_mouse_button);
 
   FramePacer pacer;
   FramePacer::Next next = FramePacer::Next::Draw;
