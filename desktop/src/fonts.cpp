@@ -134,7 +134,7 @@ namespace {
 // mathematical operators, the ceiling and floor brackets, the sun and moon of
 // the theme button (☀☾) and the angle brackets (⟨⟩⟪⟫). The interface's
 // first atlas holds the same: all that its first frame can show.
-const ImWchar kMathRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F, 0x2070, 0x209F,
+const ImWchar kCommonRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F, 0x2070, 0x209F,
                                0x20AC, 0x20AC, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF,
                                0x2308, 0x230B, 0x2600, 0x2600, 0x263E, 0x263E, 0x27E6, 0x27EF, 0};
 
@@ -185,18 +185,24 @@ float line_per_em(FontId id) {
 
 // One family: its first font, then each fallback merged in for the characters
 // that the fonts before it lack, and Dear ImGui's default font last. Each font
-// gives `ranges`, or every character it has when that is null.
-ImFont* add_family(ImFontAtlas& atlas, float pixels, const ImWchar* ranges, std::initializer_list<FontId> fonts) {
+// gives the characters of `ranges`, then, when `complete`, the rest of its own.
+// Those are rare, and glyphs rasterised at twice the width for finer
+// placement would double what they add to the atlas.
+ImFont* add_family(ImFontAtlas& atlas, float pixels, const ImWchar* ranges, bool complete,
+                   std::initializer_list<FontId> fonts) {
   ImFont* family = nullptr;
   for (FontId id : fonts) {
-    ImFontConfig cfg;
-    cfg.FontDataOwnedByAtlas = false;
-    cfg.MergeMode = family != nullptr;
-    cfg.OversampleH = 2;
     auto bytes = font_data(id);
-    ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                                           pixels, &cfg, ranges != nullptr ? ranges : face_ranges(id));
-    if (family == nullptr) family = f;
+    for (bool rest : {false, true}) {
+      if (rest && !complete) break;
+      ImFontConfig cfg;
+      cfg.FontDataOwnedByAtlas = false;
+      cfg.MergeMode = family != nullptr;
+      cfg.OversampleH = rest ? 1 : 2;
+      ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                             pixels, &cfg, rest ? face_ranges(id) : ranges);
+      if (family == nullptr) family = f;
+    }
   }
   ImFontConfig fallback;
   fallback.MergeMode = true;
@@ -212,26 +218,37 @@ FontSet install_fonts(ImFontAtlas& atlas, FontCoverage coverage) {
   struct Family {
     FontFamily family;
     float pixels;
-    const ImWchar* ranges;
+    bool complete;
     std::initializer_list<FontId> fonts;
   };
-  const ImWchar* interface_ranges = coverage == FontCoverage::Common ? kMathRanges : nullptr;
+  const bool complete = coverage == FontCoverage::Complete;
   // The first family added is Dear ImGui's default font.
   const Family families[] = {
-      {FontFamily::Proportional, kInterfaceBakePixels, interface_ranges, {F::Sans}},
-      {FontFamily::Monospace, kInterfaceBakePixels, interface_ranges, {F::SansMono, F::Sans}},
-      {FontFamily::Bold, kInterfaceBakePixels, interface_ranges, {F::SansBold, F::Sans}},
-      {FontFamily::Math, kMathBakePixels, kMathRanges, {F::Serif, F::Sans}},
-      {FontFamily::MathItalic, kMathBakePixels, kMathRanges, {F::SerifItalic, F::Serif, F::Sans}},
-      {FontFamily::MathBold, kMathBakePixels, kMathRanges, {F::SerifBold, F::Serif, F::Sans}},
+      {FontFamily::Proportional, kInterfaceBakePixels, complete, {F::Sans}},
+      {FontFamily::Monospace, kInterfaceBakePixels, complete, {F::SansMono, F::Sans}},
+      {FontFamily::Bold, kInterfaceBakePixels, complete, {F::SansBold, F::Sans}},
+      {FontFamily::Math, kMathBakePixels, false, {F::Serif, F::Sans}},
+      {FontFamily::MathItalic, kMathBakePixels, false, {F::SerifItalic, F::Serif, F::Sans}},
+      {FontFamily::MathBold, kMathBakePixels, false, {F::SerifBold, F::Serif, F::Sans}},
   };
   FontSet set;
   for (const Family& f : families) {
     const int i = static_cast<int>(f.family);
-    set.fonts[i] = add_family(atlas, f.pixels, f.ranges, f.fonts);
+    set.fonts[i] = add_family(atlas, f.pixels, kCommonRanges, f.complete, f.fonts);
     set.line_per_em[i] = line_per_em(*f.fonts.begin());
   }
   return set;
+}
+
+void release_font_copies(ImFontAtlas& atlas) {
+  if (!atlas.IsBuilt()) return;
+  for (ImFontConfig& cfg : atlas.ConfigData) {
+    if (cfg.FontDataOwnedByAtlas && cfg.FontData != nullptr) {
+      IM_FREE(cfg.FontData);
+      cfg.FontData = nullptr;
+      cfg.FontDataSize = 0;
+    }
+  }
 }
 
 void adopt_glyphs(ImFontAtlas& shown, ImFontAtlas& built) {
@@ -275,6 +292,7 @@ void CompleteAtlas::build() {
   atlas->Flags = atlas_flags_;
   install_fonts(*atlas, FontCoverage::Complete);
   if (!atlas->Build()) return;
+  release_font_copies(*atlas);
   const std::lock_guard<std::mutex> lock(mutex_);
   built_ = std::move(atlas);
 }

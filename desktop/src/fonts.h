@@ -57,6 +57,12 @@ enum class FontCoverage { Common, Complete };
 // the atlas (or lets its renderer do so) before the first text is measured.
 FontSet install_fonts(ImFontAtlas& atlas, FontCoverage coverage = FontCoverage::Common);
 
+// Dear ImGui builds from copies of the fonts' bytes that its atlas keeps
+// (some 7 MB for the six faces in their families); once the atlas is built
+// they are not read again and go here (an atlas not yet built keeps them).
+// The atlas cannot be built again.
+void release_font_copies(ImFontAtlas& atlas);
+
 // Moves the glyphs of `built` into `shown`, two built atlases that
 // `install_fonts` filled with the same families: each font's glyphs, and the
 // atlas's pixels and texture coordinates. The fonts of `shown` keep their

@@ -163,6 +163,21 @@ TEST_F(CompleteFonts, CarryEveryScriptAUserTypes) {
   }
 }
 
+// Once built, the atlas lets its copies of the fonts' bytes go and still
+// measures text; an atlas not yet built keeps them to build from.
+TEST(FontCopies, GoOnceTheAtlasIsBuilt) {
+  ImFontAtlas atlas;
+  const FontSet fonts = install_fonts(atlas);
+  release_font_copies(atlas);
+  for (const ImFontConfig& cfg : atlas.ConfigData) ASSERT_NE(cfg.FontData, nullptr);
+  ASSERT_TRUE(atlas.Build());
+  const float width = fonts.font(FontFamily::Proportional)->CalcTextSizeA(20, 1000, 0, "Ωμέγα").x;
+  release_font_copies(atlas);
+  for (const ImFontConfig& cfg : atlas.ConfigData) EXPECT_EQ(cfg.FontData, nullptr);
+  EXPECT_EQ(fonts.font(FontFamily::Proportional)->CalcTextSizeA(20, 1000, 0, "Ωμέγα").x, width);
+  EXPECT_GT(width, 0);
+}
+
 // The window's first atlas holds the common characters only, and takes the
 // complete one's glyphs later: its fonts stay where they are, with the scale
 // the theme gave them, and draw from the complete atlas's pixels.

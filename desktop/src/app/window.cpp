@@ -175,6 +175,8 @@ void upload_font_pixels(ImFontAtlas& atlas, GLuint texture) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   atlas.ClearTexData();
+  // The worker's heap held the rasterising's scratch.
+  release_free_memory();
 }
 
 // Key and character events wait in order for the frames that hand them to
@@ -342,6 +344,7 @@ std::optional<std::string> run_window(StartOptions options) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+    release_font_copies(*atlas);
   });
   struct Joined {
     std::thread& thread;
