@@ -69,7 +69,7 @@ void read_cmap_groups(std::span<const std::uint8_t> b, std::size_t at, std::vect
     const std::uint32_t first = read_be(b, rec, 4), last = read_be(b, rec + 4, 4), glyph = read_be(b, rec + 8, 4);
     if (last < first || last > 0x10FFFF) continue;
     // The group's first character maps to the missing glyph when its glyph is 0.
-    for (std::uint32_t c = glyph == 0 ? first + 1 : first; c <= last && c >= first; ++c) out.push_back(c);
+    for (std::uint32_t c = glyph == 0 ? first + 1 : first; c <= last; ++c) out.push_back(c);
   }
 }
 
@@ -135,8 +135,8 @@ namespace {
 // the theme button (☀☾) and the angle brackets (⟨⟩⟪⟫). The interface's
 // first atlas holds the same: all that its first frame can show.
 const ImWchar kCommonRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F, 0x2070, 0x209F,
-                               0x20AC, 0x20AC, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF,
-                               0x2308, 0x230B, 0x2600, 0x2600, 0x263E, 0x263E, 0x27E6, 0x27EF, 0};
+                                 0x20AC, 0x20AC, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF,
+                                 0x2308, 0x230B, 0x2600, 0x2600, 0x263E, 0x263E, 0x27E6, 0x27EF, 0};
 
 // The interface shows what a user types, so once its first frame is on the
 // screen it holds every character its faces have: their character maps as

@@ -48,11 +48,11 @@ struct FontSet {
 // bold) carry: the common characters (Latin, Greek and the symbols of the
 // formulas and the theme button, as the formula families always do), which
 // are all the first frame can show, or every character the faces have, which
-// takes three times as long to rasterise.
+// takes about twice as long to rasterise.
 enum class FontCoverage { Common, Complete };
 
 // Adds the six carried fonts to the atlas as the families above, each backed by
-// the fonts after it in its list and by Dear ImGui's default font; the
+// the fonts after it in its list and by Dear ImGui's own default font; the
 // atlas borrows the bytes (they live as long as the program). The caller builds
 // the atlas (or lets its renderer do so) before the first text is measured.
 FontSet install_fonts(ImFontAtlas& atlas, FontCoverage coverage = FontCoverage::Common);
@@ -93,6 +93,5 @@ class CompleteAtlas {
   std::mutex mutex_;
   std::unique_ptr<ImFontAtlas> built_;  // set when built, until taken
 };
-
 
 }  // namespace qelmor
