@@ -12,7 +12,7 @@ packages=(
   python3
   python3-sympy
   libimgui-dev libstb-dev libglfw3-dev libpng-dev
-  librsvg2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
+  librsvg2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
   xvfb xauth libgl1-mesa-dri x11-apps imagemagick
   x11-utils
   libx11-dev

@@ -6,7 +6,9 @@
 set -euo pipefail
 program=$1 out=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-words="Łódź ǅ Ș Ωμέγα Привет Բարեւ שלום مرحبا ٠١٢٣ ℓ → ≤"
+# Vietnamese, Georgian, polytonic Greek, IPA, an e with a combining acute
+# accent and a check mark are characters of DejaVu Sans too.
+words="Łódź ǅ Ș Ωμέγα Привет Բարեւ שלום مرحبا ٠١٢٣ ℓ → ≤ ệ ა ἄ ə é ✓"
 SHOT_CLICK="400 22" SHOT_TYPE="$words" SHOT_TYPE_DELAY=250 SHOT_KEYS="Return" SHOT_WAIT=0.5 \
   "$root/scripts/screenshot.sh" "$program" "$out" --theme light
 colours=$(identify -format '%k' "$out")

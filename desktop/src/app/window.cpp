@@ -175,6 +175,29 @@ GLuint make_font_texture(ImFontAtlas& atlas, bool swizzled) {
   return texture;
 }
 
+// The atlas's pixels into the font texture again, once it holds every
+// character. `texture` is the one-channel texture made above, whose settings
+// stay; 0 means the renderer keeps its own RGBA atlas, which it makes anew.
+void upload_font_pixels(ImFontAtlas& atlas, GLuint texture) {
+  if (texture == 0) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    (void)ImGui_ImplOpenGL3_CreateFontsTexture();
+  } else {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  }
+  atlas.ClearTexData();
+  // The worker's heap held the rasterising's scratch.
+  release_free_memory();
+}
+
 // Key, character and mouse-button events wait in order for the frames that
 // hand them to Dear ImGui; the backend's own callbacks would set a key's
 // state at once and lose a press released before the next frame.
@@ -326,7 +349,7 @@ FramePacer::Next draw_frame(GLFWwindow* window, AppState& app, ImGuiIO& io, GlTe
 void after_first_frame(AppState& app, ImGuiIO& io) {
   report_first_frame();
   // The font texture is on the GPU now; the atlas's own copy of its
-  // pixels (some 5 MB) is not needed again.
+  // pixels (some 3 MB) is not needed again.
   io.Fonts->ClearTexData();
   // Loading the model and its question index (some 15 ms) would compete
   // with the first frame for the processors: it starts once that frame
@@ -360,6 +383,7 @@ std::optional<std::string> run_window(StartOptions options) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+    release_font_copies(*atlas);
   });
   struct Joined {
     std::thread& thread;
@@ -396,12 +420,20 @@ std::optional<std::string> run_window(StartOptions options) {
   FramePacer pacer;
   FramePacer::Next next = FramePacer::Next::Draw;
   bool first = true;
+  // The first frame shows the common characters; the rest of the faces' are
+  // rasterised once it is on the screen.
+  const auto complete_fonts = std::make_shared<CompleteAtlas>(io.Fonts->Flags);
   while (!glfwWindowShouldClose(window)) {
     wait_as_paced(pacer, next);
+    if (complete_fonts->take_into(*io.Fonts)) upload_font_pixels(*io.Fonts, font_texture);
     next = draw_frame(window, app, io, *textures, pacer);
     if (first) {
       first = false;
       after_first_frame(app, io);
+      (void)app.services.spawn([complete_fonts] {
+        complete_fonts->build();
+        wake_window();
+      });
     }
   }
 
