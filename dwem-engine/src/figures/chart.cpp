@@ -159,7 +159,8 @@ void draw_marker_note(std::string& out, std::string_view note) {
 }
 
 void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
-                std::string_view x_label, std::string_view y_label, std::string_view note) {
+                std::string_view x_label, std::string_view y_label, std::string_view note,
+                const std::vector<TextBox>& keep_clear) {
   if (x) {
     // Every tick keeps its grid line; labels that would run together are left out.
     const std::vector<double> ticks = axis_ticks(*x);
@@ -195,6 +196,7 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
   if (y) {
     // A tick label too wide to end clear of the rotated y label is left out.
     WrittenTexts written;
+    for (const TextBox& box : keep_clear) written.block(box);
     if (!y_text.empty()) {
       const double half = text_width(y_text, TextFace::SansBold, 15) / 2;
       written.claim({16 - 0.76 * 15, 16 + 0.24 * 15, 161 - half, 161 + half});
@@ -453,6 +455,14 @@ void draw_series(std::string& out, const PlotFrameArgs& a, std::size_t i, const 
   }
 }
 
+// Where the marked point's ring lies (radius 6 and its stroke), when it is drawn.
+std::optional<TextBox> marked_ring(const PlotFrameArgs& a, const AxisScale& xs, const std::optional<AxisScale>& ys) {
+  if (!ys || !a.marked || (ys->log && a.marked->y <= 0)) return std::nullopt;
+  const double px = axis_map(xs, a.marked->x), py = axis_map(*ys, a.marked->y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
+  return TextBox{px - 6.5, px + 6.5, py - 6.5, py + 6.5};
+}
+
 // The user's own point: a ring and its text beside it, clear of the band legend.
 void draw_marked_point(std::string& out, const PlotFrameArgs& a, const AxisScale& xs, const AxisScale& ys,
                        BandLegend& band_legend) {
@@ -494,7 +504,9 @@ std::string plot_frame(const PlotFrameArgs& a) {
 
   std::string out;
   BandLegend band_legend = draw_bands(out, a.bands, xs);
-  axis_frame(out, xs, yscale, a.x_label, a.y_label, a.note);
+  std::vector<TextBox> ring;
+  if (const std::optional<TextBox> box = marked_ring(a, xs, yscale)) ring.push_back(*box);
+  axis_frame(out, xs, yscale, a.x_label, a.y_label, a.note, ring);
   if (!yscale) return out;
 
   out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>";
