@@ -363,9 +363,11 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
           << b.bottom << ")";
       faults.push_back(why.str());
     }
+    // Its halo paints over what was drawn before it, the texts too.
+    const double h = t.halo ? t.halo_width / 2 : 0;
     for (std::size_t j = 0; j < i; ++j) {
       const Box& o = texts[j].ink;
-      if (b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom) {
+      if (b.left - h < o.right && o.left < b.right + h && b.top - h < o.bottom && o.top < b.bottom + h) {
         faults.push_back("\"" + t.content + "\" covers \"" + texts[j].content + "\"");
       }
     }
