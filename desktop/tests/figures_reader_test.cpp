@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -69,6 +70,9 @@ Colour over(const Colour& top, double alpha, const Colour& under) {
 // What one class of the style sheet sets.
 struct ClassStyle {
   std::optional<Colour> fill;  // none: "fill:none" or no fill
+  std::optional<Colour> stroke;
+  double stroke_width = 1;
+  bool halo = false;  // a text painted over its own stroke ("paint-order:stroke")
   bool mono = false;
   bool bold = false;
   double size = 0;  // 0: inherited
@@ -93,6 +97,9 @@ std::map<std::string, ClassStyle> read_style_sheet(std::string_view svg) {
         const std::size_t colon = decl.find(':');
         const std::string_view name = decl.substr(0, colon), value = decl.substr(colon + 1);
         if (name == "fill") style.fill = read_colour(value);
+        if (name == "stroke") style.stroke = read_colour(value);
+        if (name == "stroke-width") style.stroke_width = std::stod(std::string(value));
+        if (name == "paint-order") style.halo = value.starts_with("stroke");
         if (name == "font-family") style.mono = value.find("monospace") != std::string_view::npos;
         if (name == "font-weight") style.bold = value == "600";
         if (name == "font-size") style.size = std::stod(std::string(value));
@@ -139,18 +146,75 @@ struct Fill {
   double cx = 0, cy = 0, r = 0;
   Colour colour;
   double alpha = 1;
+  std::size_t order = 0;  // its place among the drawn elements
   bool covers(double x, double y) const {
     if (circle) return std::hypot(x - cx, y - cy) <= r;
     return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
   }
 };
 
+// A stroked line, path, outline or ring, as the points along it that are drawn.
+struct Stroke {
+  std::string cls;
+  std::vector<std::pair<double, double>> points;  // every half pixel along it, inside its clip
+  double width = 1;
+  std::size_t order = 0;
+};
+
 struct PlacedText {
   std::string content;
+  std::string cls;
   Box ink;
   Colour colour;
+  std::optional<Colour> halo;  // the stroke it is painted over
+  double halo_width = 0;
   std::size_t fills_before = 0;
+  std::size_t order = 0;
 };
+
+// Points every half pixel from (x1, y1) to (x2, y2), those inside the clip.
+void add_segment(std::vector<std::pair<double, double>>& points, double x1, double y1, double x2, double y2,
+                 const std::optional<Box>& clip) {
+  const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(x2 - x1, y2 - y1) / 0.5)));
+  for (int i = 0; i <= steps; ++i) {
+    const double t = static_cast<double>(i) / steps;
+    const double x = x1 + t * (x2 - x1), y = y1 + t * (y2 - y1);
+    if (clip && (x < clip->left || x > clip->right || y < clip->top || y > clip->bottom)) continue;
+    points.emplace_back(x, y);
+  }
+}
+
+// The points of a path's d of absolute M, L and Z commands (all the figures write).
+void add_path(std::vector<std::pair<double, double>>& points, const std::string& d, const std::optional<Box>& clip) {
+  std::istringstream in(d);
+  bool drawing = false;
+  double pen_x = 0, pen_y = 0, start_x = 0, start_y = 0;
+  for (std::string token; in >> token;) {
+    const char command = token[0];
+    if (command == 'Z') {
+      if (drawing) add_segment(points, pen_x, pen_y, start_x, start_y, clip);
+      pen_x = start_x;
+      pen_y = start_y;
+      continue;
+    }
+    std::string rest = token.substr(1);
+    if (rest.find(',') == std::string::npos) {  // "M x,y" written apart
+      std::string more;
+      in >> more;
+      rest += more;
+    }
+    const std::size_t comma = rest.find(',');
+    const double x = std::stod(rest.substr(0, comma)), y = std::stod(rest.substr(comma + 1));
+    if (command == 'L' && drawing) add_segment(points, pen_x, pen_y, x, y, clip);
+    if (command == 'M') {
+      start_x = x;
+      start_y = y;
+    }
+    drawing = true;
+    pen_x = x;
+    pen_y = y;
+  }
+}
 
 // The ink box of a text as librsvg sets it: pango in the carried faces,
 // anchored by its logical width, at the baseline.
@@ -183,21 +247,61 @@ Box ink_box(const std::string& text, const ClassStyle& style, double size, doubl
   return {x + top, y - right, x + bottom, y - left};
 }
 
-std::vector<PlacedText> read_texts(const std::string& svg, std::vector<Fill>& fills) {
+std::vector<PlacedText> read_texts(const std::string& svg, std::vector<Fill>& fills, std::vector<Stroke>& strokes) {
   const std::map<std::string, ClassStyle> classes = read_style_sheet(svg);
   std::vector<PlacedText> texts;
   const std::size_t body = svg.find("</desc>");
   std::size_t clip_end = 0;
+  std::optional<Box> clip_rect, clip;  // the clip path's rectangle; the clip of the open group
+  std::size_t order = 0;
   for (std::size_t at = svg.find('<', body + 1); at != std::string::npos; at = svg.find('<', at + 1)) {
     const std::size_t end = svg.find('>', at);
     const std::string_view tag = std::string_view(svg).substr(at, end - at + 1);
     if (tag.starts_with("<clipPath")) clip_end = svg.find("</clipPath>", at);
-    if (at < clip_end) continue;
+    if (at < clip_end) {
+      if (tag.starts_with("<rect")) {
+        const double x = number_attribute(tag, "x"), y = number_attribute(tag, "y");
+        clip_rect = Box{x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")};
+      }
+      continue;
+    }
+    if (tag.starts_with("<g") && !attribute(tag, "clip-path").empty()) clip = clip_rect;
+    if (tag.starts_with("</g")) clip.reset();
+    ++order;
     const std::string cls = attribute(tag, "class");
     const auto style = classes.find(cls);
-    if (tag.starts_with("<rect") || tag.starts_with("<circle")) {
+    if (style != classes.end() && style->second.stroke && !tag.starts_with("<text")) {
+      Stroke k{cls, {}, style->second.stroke_width, order};
+      if (tag.starts_with("<line")) {
+        add_segment(k.points, number_attribute(tag, "x1"), number_attribute(tag, "y1"), number_attribute(tag, "x2"),
+                    number_attribute(tag, "y2"), clip);
+      } else if (tag.starts_with("<path")) {
+        add_path(k.points, attribute(tag, "d"), clip);
+      } else if (tag.starts_with("<rect")) {
+        const double x = number_attribute(tag, "x"), y = number_attribute(tag, "y");
+        const double r = x + number_attribute(tag, "width"), b = y + number_attribute(tag, "height");
+        add_path(k.points, "M" + std::to_string(x) + "," + std::to_string(y) + " L" + std::to_string(r) + "," +
+                               std::to_string(y) + " L" + std::to_string(r) + "," + std::to_string(b) + " L" +
+                               std::to_string(x) + "," + std::to_string(b) + " Z",
+                 clip);
+      } else if (tag.starts_with("<circle")) {
+        const double cx = number_attribute(tag, "cx"), cy = number_attribute(tag, "cy"), r = number_attribute(tag, "r");
+        const int steps = std::max(8, static_cast<int>(std::ceil(2 * std::numbers::pi * r / 0.5)));
+        for (int i = 0; i < steps; ++i) {
+          const double a = 2 * std::numbers::pi * i / steps;
+          const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+          if (!clip || (x >= clip->left && x <= clip->right && y >= clip->top && y <= clip->bottom)) {
+            k.points.emplace_back(x, y);
+          }
+        }
+      }
+      if (!k.points.empty()) strokes.push_back(std::move(k));
+    }
+    if (tag.starts_with("<rect") || tag.starts_with("<circle") || tag.starts_with("<path")) {
       if (style == classes.end() || !style->second.fill) continue;
+      if (tag.starts_with("<path")) continue;  // the figures' filled paths are small marks
       Fill f;
+      f.order = order;
       f.colour = *style->second.fill;
       f.alpha = style->second.fill->a * number_attribute(tag, "fill-opacity", 1);
       if (tag.starts_with("<circle")) {
@@ -216,6 +320,12 @@ std::vector<PlacedText> read_texts(const std::string& svg, std::vector<Fill>& fi
       const std::size_t close = svg.find("</text>", end);
       PlacedText t;
       t.content = unescape(svg.substr(end + 1, close - end - 1));
+      t.cls = cls;
+      t.order = order;
+      if (style->second.halo) {
+        t.halo = style->second.stroke;
+        t.halo_width = style->second.stroke_width;
+      }
       // A rule of the style sheet wins over the font-size attribute, as in any SVG reader.
       const double size = style->second.size > 0 ? style->second.size : number_attribute(tag, "font-size", 12);
       const std::string transform = attribute(tag, "transform");
@@ -241,7 +351,8 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
   const std::string svg = dark ? dark_figure_greys(document) : document;
   const Colour card = dark ? Colour{29, 28, 37, 1} : Colour{255, 255, 255, 1};
   std::vector<Fill> fills;
-  const std::vector<PlacedText> texts = read_texts(svg, fills);
+  std::vector<Stroke> strokes;
+  const std::vector<PlacedText> texts = read_texts(svg, fills, strokes);
   std::vector<std::string> faults;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const PlacedText& t = texts[i];
@@ -252,9 +363,11 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
           << b.bottom << ")";
       faults.push_back(why.str());
     }
+    // Its halo paints over what was drawn before it, the texts too.
+    const double h = t.halo ? t.halo_width / 2 : 0;
     for (std::size_t j = 0; j < i; ++j) {
       const Box& o = texts[j].ink;
-      if (b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom) {
+      if (b.left - h < o.right && o.left < b.right + h && b.top - h < o.bottom && o.top < b.bottom + h) {
         faults.push_back("\"" + t.content + "\" covers \"" + texts[j].content + "\"");
       }
     }
@@ -279,6 +392,28 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
       }
       if (covered) {
         faults.push_back("\"" + t.content + "\" lies under a fill drawn after it");
+        break;
+      }
+    }
+    // A line or curve through a text hides which glyph is which, unless the
+    // text is painted over a halo of the card's colour after it.
+    if (t.halo && (t.halo->r != card.r || t.halo->g != card.g || t.halo->b != card.b || t.halo->a != 1)) {
+      faults.push_back("\"" + t.content + "\" has a halo not of the card's colour");
+    }
+    for (const Stroke& k : strokes) {
+      if (t.halo && k.order < t.order) continue;
+      const double reach = k.width / 2;
+      const bool crosses = std::any_of(k.points.begin(), k.points.end(), [&](const std::pair<double, double>& p) {
+        const auto [x, y] = p;
+        if (x < b.left - reach || x > b.right + reach || y < b.top - reach || y > b.bottom + reach) return false;
+        // An opaque shape drawn between the stroke and the text hides it there.
+        return std::none_of(fills.begin(), fills.end(), [&](const Fill& f) {
+          return f.order > k.order && f.order < t.order && f.alpha >= 1 && f.covers(x, y);
+        });
+      });
+      if (crosses) {
+        faults.push_back("\"" + t.content + "\" (" + t.cls + ") is crossed by a " + k.cls +
+                         (t.halo ? " drawn after it" : " and has no halo"));
         break;
       }
     }
@@ -449,7 +584,10 @@ TEST(FiguresAsRead, FindsTheFaultsItLooksFor) {
   const std::string head =
       "<svg class=\"dwemp\" viewBox=\"0 0 520 340\" xmlns=\"http://www.w3.org/2000/svg\" font-family=\"system-ui, "
       "sans-serif\" font-size=\"12\" width=\"520\" height=\"340\"><style>.dwemp-t{fill:#6b6878;font-family:"
-      "monospace;font-size:14px}.dwemp-w{fill:#85828f;font-size:14px}.dwemp-d{fill:#e0306f}</style><title>t</title>"
+      "monospace;font-size:14px}.dwemp-w{fill:#85828f;font-size:14px}.dwemp-d{fill:#e0306f}"
+      ".dwemp-g{stroke:#8a879455;stroke-width:1}.dwemp-h{fill:#06633f;font-size:14px;stroke:#ffffff;"
+      "stroke-width:3px;paint-order:stroke}.dwemp-x{fill:#06633f;font-size:14px;stroke:#000000;stroke-width:3px;"
+      "paint-order:stroke}</style><title>t</title>"
       "<desc>d</desc>";
   struct Case {
     std::string body;
@@ -469,6 +607,24 @@ TEST(FiguresAsRead, FindsTheFaultsItLooksFor) {
       {"<text class=\"dwemp-t\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">A label much "
        "longer than the height of the canvas can hold</text>",
        1},
+      // A grid line through a text: a fault without a halo, none under one, a
+      // fault again when the line is drawn after the text.
+      {"<line class=\"dwemp-g\" x1=\"96\" y1=\"95\" x2=\"504\" y2=\"95\"/><text class=\"dwemp-t\" x=\"200\" "
+       "y=\"100\">9.73</text>",
+       1},
+      {"<line class=\"dwemp-g\" x1=\"96\" y1=\"95\" x2=\"504\" y2=\"95\"/><text class=\"dwemp-h\" x=\"200\" "
+       "y=\"100\">9.73</text>",
+       0},
+      {"<text class=\"dwemp-h\" x=\"200\" y=\"100\">9.73</text><line class=\"dwemp-g\" x1=\"96\" y1=\"95\" "
+       "x2=\"504\" y2=\"95\"/>",
+       1},
+      // A curve clipped away before it reaches the text does not cross it.
+      {"<clipPath id=\"k\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath><g "
+       "clip-path=\"url(#k)\"><path class=\"dwemp-g\" d=\"M96.0,20.0 L504.0,20.0\"/></g><text class=\"dwemp-t\" "
+       "x=\"200\" y=\"24\">9.73</text>",
+       0},
+      // A halo that is not the card's colour.
+      {"<text class=\"dwemp-x\" x=\"200\" y=\"100\">9.73</text>", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reading_faults(head + c.body + "</svg>", false).size(), c.faults) << c.body;

@@ -80,9 +80,11 @@ TEST(FigureGeometry, RewritesOnlyGeometryAttributesAfterABlank) {
   EXPECT_EQ(bound_figure_geometry("<a x=\"1"), "<a x=\"1");
 }
 
+// The halos' white becomes the dark card, and the heat numbers' ink becomes
+// white after it (not the card).
 TEST(FigureGeometry, DarkThemeSwapsTheInksAndTheGreyExactly) {
-  EXPECT_EQ(dark_figure_greys("#6b6878 #57545f #2e2c38 #141319 #06633f #8a8794 #8A8794 #000000 #18a874"),
-            "#b4b1bf #b9b6c4 #f4f3f8 #ffffff #3dd69b #a19eac #8A8794 #000000 #18a874");
+  EXPECT_EQ(dark_figure_greys("#6b6878 #57545f #2e2c38 #141319 #06633f #8a8794 #8A8794 #000000 #18a874 #ffffff"),
+            "#b4b1bf #b9b6c4 #f4f3f8 #ffffff #3dd69b #a19eac #8A8794 #000000 #18a874 #1d1c25");
 }
 
 TEST(FigureBitmapPixels, AreUnpremultiplied) {

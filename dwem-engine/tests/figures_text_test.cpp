@@ -45,13 +45,34 @@ TEST(FigureText, ShortensByCharacters) {
   EXPECT_EQ(shorten_keep_end("abcdef", 6), "abcdef");
 }
 
-// Widths from the carried faces' advances: mono is 1233/2048 em a character,
-// a character beyond ASCII one em.
+// Widths from the carried faces' advances, in 1/2048 em (the desktop's test
+// holds them to pango's layout): mono is 1233 a character; a character its
+// face lacks takes the widest face that has it; one no face has, one em.
 TEST(FigureText, MeasuresAndFitsLabelsByWidth) {
-  EXPECT_DOUBLE_EQ(text_width("0.0007", TextFace::Mono, 14), 6 * 1233.0 / 2048 * 14);
-  EXPECT_DOUBLE_EQ(text_width("i", TextFace::Sans, 2048), 569);
-  EXPECT_DOUBLE_EQ(text_width("i", TextFace::SansBold, 2048), 702);
-  EXPECT_DOUBLE_EQ(text_width("\xC2\xB5", TextFace::Sans, 10), 10);  // µ
+  struct Width {
+    const char* text;
+    TextFace face;
+    double units;
+  } widths[] = {
+      {"0.0007", TextFace::Mono, 6 * 1233},
+      {"i", TextFace::Sans, 569},
+      {"i", TextFace::SansBold, 702},
+      {"\xC2\xB5", TextFace::Sans, 1303},             // µ
+      {"\xE2\x80\xB0", TextFace::Sans, 2748},         // ‰, wider than an em
+      {"\xE2\x80\xB0", TextFace::SansBold, 2949},
+      {"\xE2\x9F\xB6", TextFace::Sans, 2936},         // ⟶
+      {"\xD0\xA9", TextFace::SansBold, 2715},         // Щ
+      {"\xE2\x80\xB0", TextFace::Mono, 1233},         // every mono glyph is one cell
+      {"e\xCC\x81", TextFace::Sans, 1260},            // e and a combining acute, which does not advance
+      {"\xE2\x8C\x92", TextFace::Sans, 1233},         // ⌒: only the mono face has it
+      {"\xF0\x9D\x96\xA0", TextFace::SansBold, 1401},   // 𝖠: the bold face lacks it, the book face has it
+      {"\xE4\xB8\xAD", TextFace::Sans, 2048},         // 中: no carried face has it
+      {"\xE4\xB8\xAD", TextFace::Mono, 2048},
+      {"\x01", TextFace::Mono, 1233},                  // ASCII no face has: the mono cell
+  };
+  for (const Width& w : widths) {
+    EXPECT_DOUBLE_EQ(text_width(w.text, w.face, 2048), w.units) << w.text;
+  }
   struct Case {
     std::string text;
     std::size_t chars;

@@ -159,7 +159,8 @@ void draw_marker_note(std::string& out, std::string_view note) {
 }
 
 void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
-                std::string_view x_label, std::string_view y_label, std::string_view note) {
+                std::string_view x_label, std::string_view y_label, std::string_view note,
+                const std::vector<TextBox>& keep_clear) {
   if (x) {
     // Every tick keeps its grid line; labels that would run together are left out.
     const std::vector<double> ticks = axis_ticks(*x);
@@ -195,6 +196,7 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
   if (y) {
     // A tick label too wide to end clear of the rotated y label is left out.
     WrittenTexts written;
+    for (const TextBox& box : keep_clear) written.block(box);
     if (!y_text.empty()) {
       const double half = text_width(y_text, TextFace::SansBold, 15) / 2;
       written.claim({16 - 0.76 * 15, 16 + 0.24 * 15, 161 - half, 161 + half});
@@ -453,6 +455,14 @@ void draw_series(std::string& out, const PlotFrameArgs& a, std::size_t i, const 
   }
 }
 
+// Where the marked point's ring lies (radius 6 and its stroke), when it is drawn.
+std::optional<TextBox> marked_ring(const PlotFrameArgs& a, const AxisScale& xs, const std::optional<AxisScale>& ys) {
+  if (!ys || !a.marked || (ys->log && a.marked->y <= 0)) return std::nullopt;
+  const double px = axis_map(xs, a.marked->x), py = axis_map(*ys, a.marked->y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
+  return TextBox{px - 6.5, px + 6.5, py - 6.5, py + 6.5};
+}
+
 // The user's own point: a ring and its text beside it, clear of the band legend.
 void draw_marked_point(std::string& out, const PlotFrameArgs& a, const AxisScale& xs, const AxisScale& ys,
                        BandLegend& band_legend) {
@@ -494,7 +504,9 @@ std::string plot_frame(const PlotFrameArgs& a) {
 
   std::string out;
   BandLegend band_legend = draw_bands(out, a.bands, xs);
-  axis_frame(out, xs, yscale, a.x_label, a.y_label, a.note);
+  std::vector<TextBox> ring;
+  if (const std::optional<TextBox> box = marked_ring(a, xs, yscale)) ring.push_back(*box);
+  axis_frame(out, xs, yscale, a.x_label, a.y_label, a.note, ring);
   if (!yscale) return out;
 
   out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>";
@@ -510,10 +522,12 @@ std::string plot_frame(const PlotFrameArgs& a) {
   return out;
 }
 
-void draw_value_bars(std::string& out, const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
-                     const std::vector<std::size_t>& highlight, std::string_view x_label, std::string_view y_label,
-                     std::string_view note) {
-  const std::size_t n = categories.size();
+namespace {
+
+// The value axis of a bar chart, from its present finite values: logarithmic
+// when they are all positive and span more than four decades, else linear and
+// reaching zero, padded by 6 %. None without a category or such a value.
+std::optional<AxisScale> bar_value_scale(const std::vector<BarSeries>& series, std::size_t n) {
   double lo = INFINITY, hi = -INFINITY;
   bool any = false;
   for (const BarSeries& s : series) {
@@ -524,90 +538,141 @@ void draw_value_bars(std::string& out, const std::vector<std::string>& categorie
       hi = std::max(hi, *s.values[i]);
     }
   }
-  if (n == 0 || !any) return;
-  const bool log = lo > 0 && hi / lo > 10000;
-  AxisScale ys;
-  if (log) {
-    ys = vertical_scale(lo / 1.3, (hi > lo ? hi : 10 * lo) * 1.3, true);
-  } else {
-    lo = std::min(lo, 0.0);
-    hi = std::max(hi, 0.0);
-    if (!(hi > lo) || std::isinf(hi - lo)) {
-      const double d = lo == 0 ? 1 : 0.1 * std::fabs(lo);
-      lo -= d;
-      hi += d;
-    }
-    const double span = hi - lo;
-    ys = vertical_scale(lo - 0.06 * span, hi + 0.06 * span, false);
+  if (n == 0 || !any) return std::nullopt;
+  if (lo > 0 && hi / lo > 10000) return vertical_scale(lo / 1.3, (hi > lo ? hi : 10 * lo) * 1.3, true);
+  lo = std::min(lo, 0.0);
+  hi = std::max(hi, 0.0);
+  if (!(hi > lo) || std::isinf(hi - lo)) {
+    const double d = lo == 0 ? 1 : 0.1 * std::fabs(lo);
+    lo -= d;
+    hi += d;
   }
-  axis_frame(out, std::nullopt, ys, x_label, y_label, note);
-  const std::size_t count = std::max<std::size_t>(series.size(), 1);
-  const double S = static_cast<double>(count);
-  const double slot = 408.0 / static_cast<double>(n);
-  const double w = std::min(0.78 * slot / S, 60.0);
-  const double baseline = log ? 278.0 : axis_map(ys, 0.0);
+  const double span = hi - lo;
+  return vertical_scale(lo - 0.06 * span, hi + 0.06 * span, false);
+}
+
+// Where the bars go: a slot per category, the bars of its series side by side
+// in it, standing on the baseline.
+struct BarLayout {
+  std::size_t series = 1;  // at least 1
+  double slot = 0.0;
+  double width = 0.0;
+  double baseline = 0.0;
+  bool value_texts = false;
+
+  double centre(std::size_t category) const { return 96 + (static_cast<double>(category) + 0.5) * slot; }
+  double left(std::size_t category, std::size_t j) const {
+    const double S = static_cast<double>(series);
+    return centre(category) - S * width / 2 + static_cast<double>(j) * width;
+  }
+};
+
+BarLayout bar_layout(const AxisScale& ys, std::size_t n, std::size_t series) {
+  BarLayout layout;
+  layout.series = std::max<std::size_t>(series, 1);
+  layout.slot = 408.0 / static_cast<double>(n);
+  layout.width = std::min(0.78 * layout.slot / static_cast<double>(layout.series), 60.0);
+  layout.baseline = ys.log ? 278.0 : axis_map(ys, 0.0);
+  layout.value_texts = layout.series * n <= 16;
+  return layout;
+}
+
+// The category labels, shortened, and which of them are written: every k-th,
+// k at least n / 14 and large enough that no two run together.
+struct CategoryLabels {
+  std::vector<std::string> texts;
+  std::vector<PlacedLabel> placed;
+};
+
+CategoryLabels category_labels(const std::vector<std::string>& categories, const BarLayout& layout) {
+  const std::size_t n = categories.size();
   const std::size_t label_length = n > 8 ? 6 : 12;
-  // Every k-th category label, k at least n / 14 and large enough that no two run together.
+  CategoryLabels labels;
   std::vector<double> centres, widths;
-  std::vector<std::string> labels;
   for (std::size_t i = 0; i < n; ++i) {
-    labels.push_back(shorten_text(categories[i], label_length));
-    centres.push_back(96 + (static_cast<double>(i) + 0.5) * slot);
-    widths.push_back(text_width(labels.back(), TextFace::Mono, 14));
+    labels.texts.push_back(shorten_text(categories[i], label_length));
+    centres.push_back(layout.centre(i));
+    widths.push_back(text_width(labels.texts.back(), TextFace::Mono, 14));
   }
-  const std::vector<PlacedLabel> placed = spaced_labels(centres, widths, (n + 13) / 14);
+  labels.placed = spaced_labels(centres, widths, (n + 13) / 14);
+  return labels;
+}
+
+// A single series with a highlight list colours the listed categories and
+// greys the rest; otherwise each series has its colour.
+const char* bar_class(std::size_t series, const std::vector<std::size_t>& highlight, std::size_t i, std::size_t j) {
+  if (series == 1 && !highlight.empty()) {
+    return std::find(highlight.begin(), highlight.end(), i) != highlight.end() ? "dwemp-b" : "dwemp-b4";
+  }
+  return kBars[j % 4];
+}
+
+void draw_bar(std::string& out, const char* cls, double x, double top, double width, double height) {
+  out += "<rect";
+  put_attr(out, "class", cls);
+  put_attr1(out, "x", x);
+  put_attr1(out, "y", top);
+  put_attr1(out, "width", width);
+  put_attr1(out, "height", height);
+  out += "/>";
+}
+
+// The value above its bar (under it for a negative value on a linear axis),
+// moved in from the canvas's edge when it is wider than the room there; left
+// out when it would cover a value text written before.
+void bar_value_text(std::string& texts, WrittenTexts& written, double v, double centre, double py, double top,
+                    bool log) {
+  double ty = !log && v < 0 ? py + 13 : top - 4;
+  ty = std::max(ty, 55.0);
+  const std::string text = format_g(v, 4);
+  const double half = text_width(text, TextFace::SansBold, 13) / 2;
+  const double tx = std::max(std::min(centre, kCanvasWidth - kCanvasMargin - half), kCanvasMargin + half);
+  if (!written.claim(centred_text_box(text, TextFace::SansBold, 13, tx, ty))) return;
+  texts += "<text class=\"dwemp-bt\"";
+  put_attr1(texts, "x", tx);
+  put_attr1(texts, "y", ty);
+  texts += " text-anchor=\"middle\">";
+  texts += xml_escape(text);
+  texts += "</text>";
+}
+
+}  // namespace
+
+void draw_value_bars(std::string& out, const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
+                     const std::vector<std::size_t>& highlight, std::string_view x_label, std::string_view y_label,
+                     std::string_view note) {
+  const std::size_t n = categories.size();
+  const std::optional<AxisScale> scale = bar_value_scale(series, n);
+  if (!scale) return;
+  const AxisScale& ys = *scale;
+  axis_frame(out, std::nullopt, ys, x_label, y_label, note);
+  const BarLayout layout = bar_layout(ys, n, series.size());
+  const CategoryLabels labels = category_labels(categories, layout);
   std::size_t next_label = 0;
-  const bool value_texts = count * n <= 16;
-  WrittenTexts written;  // value texts so far: one that would cover another is left out
+  WrittenTexts written;
   // The value texts follow every bar, so that no bar drawn later lies over one.
-  std::string value_text_elements;
+  std::string value_texts;
   for (std::size_t i = 0; i < n; ++i) {
-    const double cx = 96 + (static_cast<double>(i) + 0.5) * slot;
     for (std::size_t j = 0; j < series.size(); ++j) {
       if (i >= series[j].values.size() || !series[j].values[i]) continue;
       const double v = *series[j].values[i];
-      if (!std::isfinite(v) || (log && !(v > 0))) continue;
-      const double x = cx - S * w / 2 + static_cast<double>(j) * w;
+      if (!std::isfinite(v) || (ys.log && !(v > 0))) continue;
+      const double x = layout.left(i, j);
       const double py = axis_map(ys, v);
-      const double top = std::min(py, baseline);
-      const double height = std::max(std::fabs(py - baseline), 0.5);
-      const char* cls = series.size() == 1 && !highlight.empty()
-                            ? (std::find(highlight.begin(), highlight.end(), i) != highlight.end() ? "dwemp-b" : "dwemp-b4")
-                            : kBars[j % 4];
-      out += "<rect";
-      put_attr(out, "class", cls);
-      put_attr1(out, "x", x);
-      put_attr1(out, "y", top);
-      put_attr1(out, "width", std::max(w - 1, 1.0));
-      put_attr1(out, "height", height);
-      out += "/>";
-      if (value_texts) {
-        double ty = !log && v < 0 ? py + 13 : top - 4;
-        ty = std::max(ty, 55.0);
-        const std::string text = format_g(v, 4);
-        // Over its bar, moved in from the canvas's edge when it is wider than the room there.
-        const double half = text_width(text, TextFace::SansBold, 13) / 2;
-        const double tx = std::max(std::min(x + w / 2, kCanvasWidth - kCanvasMargin - half), kCanvasMargin + half);
-        if (written.claim(centred_text_box(text, TextFace::SansBold, 13, tx, ty))) {
-          std::string& texts = value_text_elements;
-          texts += "<text class=\"dwemp-bt\"";
-          put_attr1(texts, "x", tx);
-          put_attr1(texts, "y", ty);
-          texts += " text-anchor=\"middle\">";
-          texts += xml_escape(text);
-          texts += "</text>";
-        }
-      }
+      const double top = std::min(py, layout.baseline);
+      draw_bar(out, bar_class(series.size(), highlight, i, j), x, top, std::max(layout.width - 1, 1.0),
+               std::max(std::fabs(py - layout.baseline), 0.5));
+      if (layout.value_texts) bar_value_text(value_texts, written, v, x + layout.width / 2, py, top, ys.log);
     }
-    if (next_label < placed.size() && placed[next_label].index == i) {
+    if (next_label < labels.placed.size() && labels.placed[next_label].index == i) {
       out += "<text class=\"dwemp-t\"";
-      put_attr1(out, "x", placed[next_label++].x);
+      put_attr1(out, "x", labels.placed[next_label++].x);
       out += " y=\"298\" text-anchor=\"middle\">";
-      out += xml_escape(labels[i]);
+      out += xml_escape(labels.texts[i]);
       out += "</text>";
     }
   }
-  out += value_text_elements;
+  out += value_texts;
   if (series.size() >= 2) {
     std::vector<std::pair<std::string, std::string>> entries;
     for (std::size_t j = 0; j < series.size(); ++j) entries.emplace_back(series[j].name, kBars[j % 4]);

@@ -54,8 +54,11 @@ AxisScale vertical_scale(double lo, double hi, bool log);
 double axis_map(const AxisScale& scale, double v);
 
 std::vector<double> axis_ticks(const AxisScale& scale);
+// A y tick label that would come near one of `keep_clear` (a shape drawn
+// after the axes, the marked point's ring) is left out.
 void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
-                std::string_view x_label, std::string_view y_label, std::string_view note);
+                std::string_view x_label, std::string_view y_label, std::string_view note,
+                const std::vector<TextBox>& keep_clear = {});
 // The x axis label as axis_frame writes it: at most 62 characters and as wide
 // as the canvas holds it centred at x 300, cut at its end but keeping `end`
 // (or else a final note in parentheses, its unit) whole.

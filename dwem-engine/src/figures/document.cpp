@@ -8,7 +8,10 @@ namespace dwem {
 // The text colours are inks of their own, not the series colours: each reads
 // at 4.5:1 or more on the light card and on the fills it is drawn on (shades,
 // bars, cells), and the desktop's dark theme swaps each for a light ink. Node
-// names sit on opaque series colours and are black in both themes.
+// names sit on opaque series colours and are black in both themes. The
+// texts that may stand where a grid line, curve or edge runs (marker texts,
+// bar and legend texts, value texts) are painted over a halo of the card's
+// colour, so that no line runs through a digit; the dark theme swaps it too.
 const std::string_view kFigureStyleSheet =
     ".dwemp-g{stroke:#8a879455;stroke-width:1}"
     ".dwemp-f{fill:none;stroke:#8a8794}"
@@ -20,7 +23,8 @@ const std::string_view kFigureStyleSheet =
     ".dwemp-c3{stroke:#7a5cf0}"
     ".dwemp-c4{stroke:#8a8794;stroke-width:1.8}"
     ".dwemp-m{fill:#18a874;stroke:#8a8794;stroke-width:1}"
-    ".dwemp-mt{fill:#06633f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:15px;font-weight:600}"
+    ".dwemp-mt{fill:#06633f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:15px;font-weight:600;"
+    "stroke:#ffffff;stroke-width:3px;stroke-linejoin:round;paint-order:stroke}"
     ".dwemp-d{fill:#e0306f}"
     ".dwemp-d2{fill:#18a874}"
     ".dwemp-d3{fill:#7a5cf0}"
@@ -33,10 +37,13 @@ const std::string_view kFigureStyleSheet =
     ".dwemp-s2{fill:#18a87440}"
     ".dwemp-s3{fill:#7a5cf040}"
     ".dwemp-s4{fill:#8a879440}"
-    ".dwemp-bt{fill:#2e2c38;font-size:13px;font-weight:600}"
-    ".dwemp-lt{fill:#57545f;font-size:13px}"
+    ".dwemp-bt{fill:#2e2c38;font-size:13px;font-weight:600;"
+    "stroke:#ffffff;stroke-width:3px;stroke-linejoin:round;paint-order:stroke}"
+    ".dwemp-lt{fill:#57545f;font-size:13px;"
+    "stroke:#ffffff;stroke-width:3px;stroke-linejoin:round;paint-order:stroke}"
     ".dwemp-k{fill:none;stroke:#8a8794;stroke-width:2}"
-    ".dwemp-vt{fill:#06633f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:13px}"
+    ".dwemp-vt{fill:#06633f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:13px;"
+    "stroke:#ffffff;stroke-width:3px;stroke-linejoin:round;paint-order:stroke}"
     ".dwemp-hp{fill:#e0306f}"
     ".dwemp-hn{fill:#7a5cf0}"
     ".dwemp-ht{fill:#141319;font-family:ui-monospace,Menlo,Consolas,monospace}"

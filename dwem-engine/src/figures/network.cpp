@@ -298,9 +298,11 @@ void place_texts(Layout& l) {
   }
 }
 
-// The edges, with the weights that fit; tells whether any weight was written.
+// The edges, then the weights that fit (over their halos, after every edge:
+// no later edge runs through one); tells whether any weight was written.
 bool draw_edges(std::string& out, const Layout& l) {
   bool weights = false;
+  std::string weight_texts;
   for (std::size_t k = 0; k < l.graph.edges.size(); ++k) {
     const GraphEdge& e = l.graph.edges[k];
     const auto [x1, y1] = l.position(e.from);
@@ -313,12 +315,13 @@ bool draw_edges(std::string& out, const Layout& l) {
     out += "/>";
     if (l.weight_shown[k]) {
       weights = true;
-      out += "<text class=\"dwemp-vt\"";
-      put_attr1(out, "x", (x1 + x2) / 2 + 4);
-      put_attr1(out, "y", (y1 + y2) / 2 - 4);
-      out += " text-anchor=\"middle\">" + xml_escape(format_g(*e.weight, 4)) + "</text>";
+      weight_texts += "<text class=\"dwemp-vt\"";
+      put_attr1(weight_texts, "x", (x1 + x2) / 2 + 4);
+      put_attr1(weight_texts, "y", (y1 + y2) / 2 - 4);
+      weight_texts += " text-anchor=\"middle\">" + xml_escape(format_g(*e.weight, 4)) + "</text>";
     }
   }
+  out += weight_texts;
   return weights;
 }
 

@@ -235,8 +235,248 @@ std::optional<std::string> band_label_of(const ComputedOutputs& outputs, const s
   return std::nullopt;
 }
 
+// The sample of these outputs at x: one value per selector and the band label.
+SweepSample sample_of(const ComputedOutputs& outputs, const SweepCandidate& c, double x) {
+  SweepSample sample;
+  sample.x = x;
+  for (const OutputSelector& s : c.plotted) sample.values.push_back(selected_number(outputs, s));
+  sample.band = band_label_of(outputs, c.band_output);
+  return sample;
+}
+
 void sort_samples(std::vector<SweepSample>& samples) {
   stable_sort_by(samples, [](const SweepSample& a, const SweepSample& b) { return a.x < b.x; });
+}
+
+// The samples of one sweep as they are gathered: the user's own (read from
+// the answer, never solved), the solved ones, and the values whose solve ran
+// into its work limit.
+class SweepSampler {
+ public:
+  SweepSampler(BudgetState& budget, const FigureContext& context, const SweepCandidate& c)
+      : budget_(budget), context_(context), c_(c), user_(sample_of(context.computed, c, c.value)) {}
+
+  std::vector<SweepSample> samples;
+  std::vector<double> costly;
+
+  void add_user_sample() { samples.push_back(user_); }
+
+  // Solves x and files a sample (an inadmissible one when there is no
+  // answer), or files x as costly when its solve took too long.
+  void solve(double x) {
+    const std::optional<SolveResult> result =
+        resolve_with_budget(budget_, inputs_with_swept_value(context_.request_inputs, c_, x));
+    if (result) {
+      samples.push_back(sample_of(read_computed_outputs(*budget_.model, budget_.key, *result), c_, x));
+    } else if (budget_.tripped) {
+      costly.push_back(x);
+    } else {
+      samples.push_back({std::vector<std::optional<double>>(c_.plotted.size()), x, std::nullopt});
+    }
+  }
+
+  std::size_t admissible_count() const {
+    return static_cast<std::size_t>(
+        std::count_if(samples.begin(), samples.end(), [](const SweepSample& s) { return s.admissible(); }));
+  }
+
+  // Whole steps outward from the user's value, below then above, until 16
+  // admissible samples, the attempts or the budget run out.
+  void walk(std::uint64_t n) {
+    const double v = c_.value;
+    add_user_sample();
+    std::uint64_t attempts = 0;
+    const std::uint64_t most = 4 * std::max<std::uint64_t>(n, 24);
+    for (int r = 1; r <= 400; ++r) {
+      for (const double x : {v - r, v + r}) {
+        if (attempts >= most || admissible_count() >= 16 || !budget_allows(budget_)) {
+          sort_samples(samples);
+          return;
+        }
+        if ((c_.min && x < *c_.min) || (c_.max && x > *c_.max)) continue;
+        solve(x);
+        ++attempts;
+      }
+    }
+    sort_samples(samples);
+  }
+
+  // The sweep values coarse to fine, then, when fewer than half of them have
+  // an answer, once more densely between the outermost that have one.
+  void grid(std::uint64_t n) {
+    pass(sweep_values(c_, std::max<std::uint64_t>(n, 3)));
+    if (!c_.listed && !c_.step && !c_.integer) pass(second_pass_grid());
+  }
+
+ private:
+  BudgetState& budget_;
+  const FigureContext& context_;
+  const SweepCandidate& c_;
+  const SweepSample user_;
+
+  void pass(const std::vector<double>& grid) {
+    const double v = c_.value;
+    const double tolerance = std::max(std::fabs(v), 1e-300) * 1e-12;
+    for (const std::uint64_t position : bisection_order(grid.size())) {
+      const double x = grid[position];
+      if (std::any_of(samples.begin(), samples.end(), [&](const SweepSample& s) { return s.x == x; })) continue;
+      if (std::find(costly.begin(), costly.end(), x) != costly.end()) continue;
+      if (std::fabs(x - v) <= tolerance) {
+        add_user_sample();
+        continue;
+      }
+      // A spent budget skips the value, so that the user's value is still reached.
+      if (!budget_allows(budget_)) continue;
+      solve(x);
+    }
+    sort_samples(samples);
+  }
+
+  // Up to 24 values evenly between the samples just outside the admissible
+  // stretch; none when answers are not scarce or the budget is low.
+  std::vector<double> second_pass_grid() const {
+    std::vector<std::size_t> a;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (samples[i].admissible()) a.push_back(i);
+    }
+    std::vector<double> grid;
+    if (a.empty() || 2 * a.size() >= samples.size() || solves_left(budget_) < 8) return grid;
+    const std::size_t lo = a.front() == 0 ? 0 : a.front() - 1;
+    const std::size_t hi = std::min(a.back() + 1, samples.size() - 1);
+    const double xa = samples[lo].x, xb = samples[hi].x;
+    const std::uint64_t m = solves_left(budget_);
+    const std::uint64_t p =
+        std::max(std::min<std::uint64_t>(m, 8), saturating_u64(std::floor(0.5 * static_cast<double>(m))));
+    const std::uint64_t q = std::min<std::uint64_t>(p, 25);
+    if (p >= 2) {
+      for (std::uint64_t j = 1; j < q; ++j) {
+        grid.push_back(static_cast<double>(j) * (xb - xa) / static_cast<double>(q) + xa);
+      }
+    }
+    return grid;
+  }
+};
+
+// What the samples show: the admissible ones, their distinct band labels,
+// whether bands are drawn and whether the curves are flat.
+struct SweepShape {
+  std::vector<const SweepSample*> admissible;
+  std::vector<std::string> band_labels;
+  bool bands = false;
+  bool flat = true;
+};
+
+SweepShape sweep_shape(const std::vector<SweepSample>& samples) {
+  SweepShape shape;
+  std::vector<double> ys;
+  for (const SweepSample& s : samples) {
+    if (!s.admissible()) continue;
+    shape.admissible.push_back(&s);
+    for (const auto& value : s.values) {
+      if (value) ys.push_back(*value);
+    }
+    if (s.band && std::find(shape.band_labels.begin(), shape.band_labels.end(), *s.band) == shape.band_labels.end()) {
+      shape.band_labels.push_back(*s.band);
+    }
+  }
+  shape.bands = shape.band_labels.size() >= 2 && shape.band_labels.size() <= 4;
+  double lo = INFINITY, hi = -INFINITY;
+  for (double y : ys) {
+    if (std::isnan(y)) continue;
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  if (lo <= hi) shape.flat = hi - lo <= std::max(std::fabs(hi), std::fabs(lo)) * 1e-12;
+  return shape;
+}
+
+// The least and greatest x of the admissible samples.
+std::pair<double, double> admissible_x_range(const SweepShape& shape) {
+  double xmin = INFINITY, xmax = -INFINITY;
+  for (const SweepSample* s : shape.admissible) {
+    xmin = std::min(xmin, s->x);
+    xmax = std::max(xmax, s->x);
+  }
+  return {xmin, xmax};
+}
+
+// One curve per selector with at least 2 present points, gaps where a kept
+// sample has no value.
+std::vector<PlotSeries> sweep_curves(const std::vector<OutputSelector>& selectors,
+                                     const std::vector<const SweepSample*>& kept) {
+  std::vector<PlotSeries> curves;
+  for (std::size_t k = 0; k < selectors.size(); ++k) {
+    PlotSeries series;
+    series.label = selector_name(selectors[k]);
+    std::size_t present = 0;
+    for (const SweepSample* s : kept) {
+      if (s->values[k]) {
+        series.points.push_back(PlotPoint{s->x, *s->values[k]});
+        ++present;
+      } else {
+        series.points.push_back(std::nullopt);
+      }
+    }
+    if (present >= 2) curves.push_back(std::move(series));
+  }
+  return curves;
+}
+
+// The unit of the first computed output of that name, unless it is empty or "1".
+std::string shown_output_unit(const ComputedOutputs& computed, const std::string& output_name) {
+  for (const ComputedOutput& o : computed) {
+    if (o.name == output_name) return o.unit.empty() || o.unit == "1" ? "" : o.unit;
+  }
+  return "";
+}
+
+// The first selector's label when it is short or the only curve, else
+// "Value" with the shared unit.
+std::string sweep_y_label(const ComputedOutputs& computed, const std::vector<OutputSelector>& selectors,
+                          std::size_t curves) {
+  if (curves == 0) return "";
+  if (selectors.size() == 1 || curves == 1) {
+    const std::string label = selector_label(computed, selectors[0]);
+    if (char_count(label) < 35) return label;
+    const std::string unit = shown_output_unit(computed, selectors[0].name);
+    return selector_name(selectors[0]) + (unit.empty() ? "" : " (" + unit + ")");
+  }
+  const std::string unit = selectors[0].element ? "" : shown_output_unit(computed, selectors[0].name);
+  return unit.empty() ? "Value" : "Value (" + unit + ")";
+}
+
+// The caption: the range and count of solutions, what was left out, the
+// marked point and the bands.
+std::string sweep_description(const std::string& subject, const SweepCandidate& c, const SweepShape& shape,
+                              const std::vector<const SweepSample*>& kept, const std::vector<double>& costly,
+                              const PlotFrameArgs& plot, std::optional<double> y0, const ComputedOutputs& computed) {
+  const auto [xmin, xmax] = admissible_x_range(shape);
+  const std::string name = swept_input_name(c);
+  const std::string suffix = unit_suffix(c.unit);
+  std::string desc = capitalize_first(strip_paren_note(subject)) + " as " + name + " runs from " + format_g(xmin, 4) +
+                     " to " + format_g(xmax, 4) + suffix + ", every other input as you entered it (" +
+                     std::to_string(shape.admissible.size()) + " solutions).";
+  const std::size_t gaps = static_cast<std::size_t>(
+      std::count_if(kept.begin(), kept.end(), [](const SweepSample* s) { return !s->admissible(); }));
+  if (gaps > 0) {
+    desc += " Values in this range where the inputs admit no answer (" + std::to_string(gaps) + " of " +
+            std::to_string(kept.size()) + ") are left out.";
+  }
+  const std::size_t slow = static_cast<std::size_t>(std::count_if(
+      costly.begin(), costly.end(), [&](double x) { return x >= plot.x_lo && x <= plot.x_hi; }));
+  if (slow > 0) {
+    desc += " " + std::to_string(slow) + (slow == 1 ? " value" : " values") +
+            " that would take too long to compute here " + (slow == 1 ? "is" : "are") + " left out.";
+  }
+  if (plot.marked) {
+    desc += " Marked: your " + name + " = " + format_g(c.value, 4) + suffix + " gives " + selector_name(c.plotted[0]) +
+            " = " + format_g(*y0, 4) + ".";
+  }
+  if (shape.bands) {
+    desc += " Shaded by " + lowercase_label(display_label(computed, *c.band_output)) + ": " +
+            join(shape.band_labels, ", ") + ".";
+  }
+  return desc;
 }
 
 }  // namespace
@@ -247,180 +487,40 @@ std::optional<FigureDraft> figure_sweep(BudgetState& budget, const FigureContext
   if (selectors.empty() && !c.band_output) return std::nullopt;
   const double v = c.value;
 
-  SweepSample user;
-  user.x = v;
-  for (const OutputSelector& s : selectors) user.values.push_back(selected_number(context.computed, s));
-  user.band = band_label_of(context.computed, c.band_output);
-
-  std::vector<SweepSample> samples;
-  std::vector<double> costly;
-  auto solve = [&](double x) {
-    const std::optional<SolveResult> result =
-        resolve_with_budget(budget, inputs_with_swept_value(context.request_inputs, c, x));
-    if (!result) {
-      if (budget.tripped) {
-        costly.push_back(x);
-      } else {
-        samples.push_back({std::vector<std::optional<double>>(selectors.size()), x, std::nullopt});
-      }
-      return;
-    }
-    const ComputedOutputs outputs = read_computed_outputs(*budget.model, budget.key, *result);
-    SweepSample sample;
-    sample.x = x;
-    for (const OutputSelector& s : selectors) sample.values.push_back(selected_number(outputs, s));
-    sample.band = band_label_of(outputs, c.band_output);
-    samples.push_back(std::move(sample));
-  };
-  auto admissible_count = [&] {
-    return static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](const SweepSample& s) { return s.admissible(); }));
-  };
-
+  SweepSampler sampler(budget, context, c);
   if (c.walk) {
-    samples.push_back(user);
-    std::uint64_t attempts = 0;
-    const std::uint64_t most = 4 * std::max<std::uint64_t>(n, 24);
-    bool stop = false;
-    for (int r = 1; r <= 400 && !stop; ++r) {
-      for (const double x : {v - r, v + r}) {
-        if (attempts >= most || admissible_count() >= 16 || !budget_allows(budget)) {
-          stop = true;
-          break;
-        }
-        if ((c.min && x < *c.min) || (c.max && x > *c.max)) continue;
-        solve(x);
-        ++attempts;
-      }
-    }
-    sort_samples(samples);
+    sampler.walk(n);
   } else {
-    const double tolerance = std::max(std::fabs(v), 1e-300) * 1e-12;
-    auto pass = [&](const std::vector<double>& grid) {
-      for (const std::uint64_t position : bisection_order(grid.size())) {
-        const double x = grid[position];
-        if (std::any_of(samples.begin(), samples.end(), [&](const SweepSample& s) { return s.x == x; })) continue;
-        if (std::find(costly.begin(), costly.end(), x) != costly.end()) continue;
-        if (std::fabs(x - v) <= tolerance) {
-          samples.push_back(user);
-          continue;
-        }
-        if (!budget_allows(budget)) continue;
-        solve(x);
-      }
-      sort_samples(samples);
-    };
-    pass(sweep_values(c, std::max<std::uint64_t>(n, 3)));
-    const bool second_allowed = !c.listed && !c.step && !c.integer;
-    if (second_allowed) {
-      std::vector<std::size_t> a;
-      for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i].admissible()) a.push_back(i);
-      }
-      if (!a.empty() && 2 * a.size() < samples.size() && solves_left(budget) >= 8) {
-        const std::size_t lo = a.front() == 0 ? 0 : a.front() - 1;
-        const std::size_t hi = std::min(a.back() + 1, samples.size() - 1);
-        const double xa = samples[lo].x, xb = samples[hi].x;
-        const std::uint64_t m = solves_left(budget);
-        const std::uint64_t p = std::max(std::min<std::uint64_t>(m, 8), saturating_u64(std::floor(0.5 * static_cast<double>(m))));
-        const std::uint64_t q = std::min<std::uint64_t>(p, 25);
-        std::vector<double> grid;
-        if (p >= 2) {
-          for (std::uint64_t j = 1; j < q; ++j) grid.push_back(static_cast<double>(j) * (xb - xa) / static_cast<double>(q) + xa);
-        }
-        pass(grid);
-      }
-    }
+    sampler.grid(n);
   }
 
-  // Whether to draw.
-  std::vector<const SweepSample*> admissible;
-  for (const SweepSample& s : samples) {
-    if (s.admissible()) admissible.push_back(&s);
-  }
-  if (admissible.size() < (c.integer || c.step ? 2u : 3u)) return std::nullopt;
-  std::vector<double> ys;
-  std::vector<std::string> band_labels;
-  for (const SweepSample* s : admissible) {
-    for (const auto& value : s->values) {
-      if (value) ys.push_back(*value);
-    }
-    if (s->band && std::find(band_labels.begin(), band_labels.end(), *s->band) == band_labels.end()) {
-      band_labels.push_back(*s->band);
-    }
-  }
-  const bool bands = band_labels.size() >= 2 && band_labels.size() <= 4;
-  bool flat = true;
-  {
-    double lo = INFINITY, hi = -INFINITY;
-    for (double y : ys) {
-      if (std::isnan(y)) continue;
-      lo = std::min(lo, y);
-      hi = std::max(hi, y);
-    }
-    if (lo <= hi) flat = hi - lo <= std::max(std::fabs(hi), std::fabs(lo)) * 1e-12;
-  }
-  if (flat && !bands) return std::nullopt;
+  const SweepShape shape = sweep_shape(sampler.samples);
+  if (shape.admissible.size() < (c.integer || c.step ? 2u : 3u)) return std::nullopt;
+  if (shape.flat && !shape.bands) return std::nullopt;
 
-  double xmin = INFINITY, xmax = -INFINITY;
-  for (const SweepSample* s : admissible) {
-    xmin = std::min(xmin, s->x);
-    xmax = std::max(xmax, s->x);
-  }
-  const double x_lo = std::min(xmin, v), x_hi = std::max(xmax, v);
-  std::vector<const SweepSample*> kept;
-  for (const SweepSample& s : samples) {
-    if (s.x >= x_lo && s.x <= x_hi) kept.push_back(&s);
-  }
-
+  // The plot runs over the admissible stretch and the user's value; samples
+  // beyond it are dropped, gaps inside it stay.
   PlotFrameArgs plot;
-  if (!flat) {
-    for (std::size_t k = 0; k < selectors.size(); ++k) {
-      PlotSeries series;
-      series.label = selector_name(selectors[k]);
-      std::size_t present = 0;
-      for (const SweepSample* s : kept) {
-        if (s->values[k]) {
-          series.points.push_back(PlotPoint{s->x, *s->values[k]});
-          ++present;
-        } else {
-          series.points.push_back(std::nullopt);
-        }
-      }
-      if (present >= 2) plot.series.push_back(std::move(series));
-    }
+  const auto [xmin, xmax] = admissible_x_range(shape);
+  plot.x_lo = std::min(xmin, v);
+  plot.x_hi = std::max(xmax, v);
+  std::vector<const SweepSample*> kept;
+  for (const SweepSample& s : sampler.samples) {
+    if (s.x >= plot.x_lo && s.x <= plot.x_hi) kept.push_back(&s);
   }
-  if (bands) {
+
+  if (!shape.flat) plot.series = sweep_curves(selectors, kept);
+  if (shape.bands) {
     for (const SweepSample* s : kept) plot.bands.push_back({s->x, s->band});
   }
   std::optional<double> y0;
   if (!selectors.empty()) y0 = selected_number(context.computed, selectors[0]);
-  const std::string name = swept_input_name(c);
-  if (!flat && y0) {
+  if (!shape.flat && y0) {
     plot.marked = PlotPoint{v, *y0};
-    plot.marked_label = selector_name(selectors[0]) + " = " + format_g(*y0, 4) + " at " + name + " = " + format_g(v, 4);
+    plot.marked_label =
+        selector_name(selectors[0]) + " = " + format_g(*y0, 4) + " at " + swept_input_name(c) + " = " + format_g(v, 4);
   }
-  auto output_unit = [&](const std::string& output_name) -> std::string {
-    for (const ComputedOutput& o : context.computed) {
-      if (o.name == output_name) return o.unit.empty() || o.unit == "1" ? "" : o.unit;
-    }
-    return "";
-  };
-  if (plot.series.empty()) {
-    plot.y_label = "";
-  } else if (selectors.size() == 1 || plot.series.size() == 1) {
-    const std::string label = selector_label(context.computed, selectors[0]);
-    if (char_count(label) < 35) {
-      plot.y_label = label;
-    } else {
-      const std::string unit = output_unit(selectors[0].name);
-      plot.y_label = selector_name(selectors[0]) + (unit.empty() ? "" : " (" + unit + ")");
-    }
-  } else {
-    const std::string unit = selectors[0].element ? "" : output_unit(selectors[0].name);
-    plot.y_label = unit.empty() ? "Value" : "Value (" + unit + ")";
-  }
-  plot.x_lo = x_lo;
-  plot.x_hi = x_hi;
+  plot.y_label = sweep_y_label(context.computed, selectors, plot.series.size());
   plot.x_label = swept_input_label(c);
   plot.note = context.answer_note;
   plot.show_points = c.integer || c.step.has_value();
@@ -429,38 +529,14 @@ std::optional<FigureDraft> figure_sweep(BudgetState& budget, const FigureContext
   FigureDraft draft;
   draft.body = plot_frame(plot);
   std::string subject;
-  if (!selectors.empty() && !flat) {
+  if (!selectors.empty() && !shape.flat) {
     subject = selector_label(context.computed, selectors[0]);
   } else if (c.band_output) {
     subject = display_label(context.computed, *c.band_output);
   }
   draft.title = capitalize_first(shorten_text(strip_paren_note(subject), 60)) + " as " +
                 lowercase_label(shortened_label(c, c.label, 50)) + " varies";
-  const std::string suffix = unit_suffix(c.unit);
-  std::string desc = capitalize_first(strip_paren_note(subject)) + " as " + name + " runs from " + format_g(xmin, 4) +
-                     " to " + format_g(xmax, 4) + suffix + ", every other input as you entered it (" +
-                     std::to_string(admissible.size()) + " solutions).";
-  const std::size_t gaps = static_cast<std::size_t>(
-      std::count_if(kept.begin(), kept.end(), [](const SweepSample* s) { return !s->admissible(); }));
-  if (gaps > 0) {
-    desc += " Values in this range where the inputs admit no answer (" + std::to_string(gaps) + " of " +
-            std::to_string(kept.size()) + ") are left out.";
-  }
-  const std::size_t slow = static_cast<std::size_t>(
-      std::count_if(costly.begin(), costly.end(), [&](double x) { return x >= x_lo && x <= x_hi; }));
-  if (slow > 0) {
-    desc += " " + std::to_string(slow) + (slow == 1 ? " value" : " values") +
-            " that would take too long to compute here " + (slow == 1 ? "is" : "are") + " left out.";
-  }
-  if (plot.marked) {
-    desc += " Marked: your " + name + " = " + format_g(v, 4) + suffix + " gives " + selector_name(selectors[0]) +
-            " = " + format_g(*y0, 4) + ".";
-  }
-  if (bands) {
-    desc += " Shaded by " + lowercase_label(display_label(context.computed, *c.band_output)) + ": " +
-            join(band_labels, ", ") + ".";
-  }
-  draft.desc = std::move(desc);
+  draft.desc = sweep_description(subject, c, shape, kept, sampler.costly, plot, y0, context.computed);
   return draft;
 }
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <unicode/uchar.h>
 
 #include "base/case_map.h"
 #include "base/utf8.h"
+#include "figures/font_advances.h"
 
 namespace dwem {
 
@@ -80,35 +82,34 @@ std::string shorten_text(std::string_view text, std::size_t n) {
 
 namespace {
 
-// Advance widths of the printable ASCII characters (space to tilde) in units
-// of 1/2048 em, as the carried DejaVu faces give them.
-constexpr unsigned short kSansAdvance[95] = {
-    651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,  1303, 1303, 1303,
-    1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087, 2048, 1401, 1405, 1430, 1577, 1294,
-    1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403,
-    1251, 1403, 799,  690,  799,  1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186,
-    569,  1995, 1298, 1253, 1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
-constexpr unsigned short kSansBoldAdvance[95] = {
-    713,  934,  1067, 1716, 1425, 2052, 1786, 627,  936,  936,  1071, 1716, 778,  850,  778,  748,  1425, 1425, 1425,
-    1425, 1425, 1425, 1425, 1425, 1425, 1425, 819,  819,  1716, 1716, 1716, 1188, 2048, 1585, 1561, 1503, 1700, 1399,
-    1399, 1681, 1714, 762,  762,  1587, 1305, 2038, 1714, 1741, 1501, 1741, 1577, 1475, 1397, 1663, 1585, 2259, 1579,
-    1483, 1485, 936,  748,  936,  1716, 1024, 1024, 1382, 1466, 1214, 1466, 1389, 891,  1466, 1458, 702,  702,  1362,
-    702,  2134, 1458, 1407, 1466, 1466, 1010, 1219, 979,  1458, 1335, 1892, 1321, 1335, 1192, 1458, 748,  1458, 1716};
-constexpr unsigned short kMonoAdvance = 1233;
+// The advance of c in the face, in 1/2048 em; none when the face has no glyph for it.
+std::optional<unsigned> face_advance(TextFace face, char32_t c) {
+  const FaceAdvances& f = kFaceAdvances[static_cast<std::size_t>(face)];
+  const AdvanceRun* const end = f.runs + f.count;
+  const AdvanceRun* run =
+      std::lower_bound(f.runs, end, c, [](const AdvanceRun& r, char32_t code) { return r.last < code; });
+  if (run == end || run->first > c) return std::nullopt;
+  return run->advance;
+}
+
+unsigned advance_units(TextFace face, char32_t c) {
+  if (const std::optional<unsigned> own = face_advance(face, c)) return *own;
+  // A character its face lacks is set in another carried face: the widest.
+  std::optional<unsigned> widest;
+  for (const TextFace other : {TextFace::Sans, TextFace::SansBold, TextFace::Mono}) {
+    if (const std::optional<unsigned> a = face_advance(other, c)) widest = std::max(widest.value_or(0), *a);
+  }
+  if (widest) return *widest;
+  // No carried face has it: one em, or the mono cell for ASCII.
+  return face == TextFace::Mono && c < 0x80 ? 1233 : 2048;
+}
 
 }  // namespace
 
 double text_width(std::string_view text, TextFace face, double size) {
   double units = 0;
   for (std::size_t pos = 0; pos < text.size(); pos += utf8_width(text, pos)) {
-    const char32_t c = utf8_decode(text, pos);
-    if (face == TextFace::Mono) {
-      units += c < 0x80 ? kMonoAdvance : 2048;
-    } else if (c >= 0x20 && c < 0x7f) {
-      units += (face == TextFace::Sans ? kSansAdvance : kSansBoldAdvance)[c - 0x20];
-    } else {
-      units += 2048;
-    }
+    units += advance_units(face, utf8_decode(text, pos));
   }
   return units / 2048.0 * size;
 }

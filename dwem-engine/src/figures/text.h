@@ -37,9 +37,10 @@ std::size_t char_count(std::string_view text);
 
 // The faces the desktop sets figure texts in (DejaVu Sans, Sans Bold for the
 // classes of weight 600, Sans Mono), and how wide a text is set in one of them
-// at a font size, in pixels, from the faces' advance widths. A character
-// beyond ASCII counts one em, at least as wide as the faces set it, so a text
-// judged to fit does fit.
+// at a font size, in pixels, from the faces' advance widths (figures/
+// font_advances.h), so that a text judged to fit does fit. A character its
+// face lacks counts as the widest carried face that has it; one that no
+// carried face has counts one em.
 enum class TextFace { Sans, SansBold, Mono };
 double text_width(std::string_view text, TextFace face, double size);
 

@@ -326,139 +326,200 @@ std::optional<std::pair<std::string, std::uint64_t>> ringed_row(const ComputedOu
   return std::nullopt;
 }
 
-std::optional<FigureDraft> formula_table(BudgetState& budget, const FigureContext& context,
-                                         const std::vector<std::pair<std::string, std::string>>& texts) {
-  const ComputedOutput* answer = nullptr;
+// The answer output: the primary output when it is a boolean, else the first boolean.
+const ComputedOutput* boolean_answer(const FigureContext& context) {
   for (const ComputedOutput& o : context.computed) {
-    if (o.name == context.primary_name && o.value.is_bool()) {
-      answer = &o;
-      break;
-    }
+    if (o.name == context.primary_name && o.value.is_bool()) return &o;
   }
-  if (answer == nullptr) {
-    for (const ComputedOutput& o : context.computed) {
-      if (o.value.is_bool()) {
-        answer = &o;
-        break;
-      }
-    }
+  for (const ComputedOutput& o : context.computed) {
+    if (o.value.is_bool()) return &o;
   }
-  if (answer == nullptr) return std::nullopt;
+  return nullptr;
+}
+
+// The first three text inputs that read as logic formulas.
+std::vector<FormulaInput> read_formula_inputs(const std::vector<std::pair<std::string, std::string>>& texts) {
   std::vector<FormulaInput> formulas;
   for (const auto& [name, text] : texts) {
     if (formulas.size() == 3) break;
     if (std::optional<LogicFormula> f = read_logic_formula(text)) formulas.push_back({name, text, f->occurrences});
   }
-  if (formulas.empty()) return std::nullopt;
+  return formulas;
+}
+
+// The distinct variable names of every formula, in byte order.
+std::vector<std::string> formula_variables(const std::vector<FormulaInput>& formulas) {
   std::vector<std::string> variables;
   for (const FormulaInput& f : formulas) {
     for (const VariableOccurrence& o : f.occurrences) variables.push_back(o.name);
   }
   std::sort(variables.begin(), variables.end());
   variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
-  const std::size_t n = variables.size();
-  if (n > 6) return std::nullopt;
-  const std::uint64_t rows = std::uint64_t{1} << n;
-  if (solves_left(budget) < rows + 1) return std::nullopt;
-  const std::string& a_name = answer->name;
-  auto all_set = [&](std::string_view literal) {
-    NamedInputs inputs = context.request_inputs;
-    for (const FormulaInput& f : formulas) inputs = inputs_with_text(inputs, f.name, literal);
-    return inputs;
-  };
+  return variables;
+}
+
+// The re-solves of one formula table: the answer output's number value for
+// inputs with formula texts written in, the literals the capability accepts
+// and the answer with every formula true.
+class FormulaSolver {
+ public:
+  FormulaSolver(BudgetState& budget, const FigureContext& context, const std::vector<FormulaInput>& formulas,
+                const std::vector<std::string>& variables, const std::string& answer)
+      : budget_(budget), context_(context), formulas_(formulas), variables_(variables), answer_(answer) {}
+
   std::string true_literal = "1", false_literal = "0";
-  std::optional<double> reference = solved_value(budget, all_set("1"), a_name);
-  if (!reference) {
+  std::optional<double> reference;
+
+  // "1" and "0" when the capability answers every formula set to "1", else
+  // "true" and "false" when it answers to "true"; false when neither.
+  bool choose_literals() {
+    reference = solved_value(budget_, all_set("1"), answer_);
+    if (reference) return true;
     true_literal = "true";
     false_literal = "false";
-    reference = solved_value(budget, all_set("true"), a_name);
-    if (!reference) return std::nullopt;
+    reference = solved_value(budget_, all_set("true"), answer_);
+    return reference.has_value();
   }
-  const NamedInputs base = all_set(true_literal);
-  auto bit_of = [&](std::uint64_t row) {
-    return [&variables, n, row](std::string_view name) {
+
+  // The request inputs with every formula set to the true literal.
+  NamedInputs base() const { return all_set(true_literal); }
+
+  // A formula's text with each variable written as its bit in the row.
+  std::string row_text(const FormulaInput& f, std::uint64_t row) const {
+    const std::size_t n = variables_.size();
+    auto bit_of = [&](std::string_view name) {
       for (std::size_t k = 0; k < n; ++k) {
-        if (variables[k] == name) return row_bit(row, n, k);
+        if (variables_[k] == name) return row_bit(row, n, k);
       }
       return 0;
     };
-  };
-  std::vector<TruthColumn> columns;
-  std::vector<bool> has_column(formulas.size(), false);
-  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    return substitute_variables(f.text, f.occurrences, bit_of, true_literal, false_literal);
+  }
+
+  std::optional<double> solve(const NamedInputs& inputs) { return solved_value(budget_, inputs, answer_); }
+
+ private:
+  BudgetState& budget_;
+  const FigureContext& context_;
+  const std::vector<FormulaInput>& formulas_;
+  const std::vector<std::string>& variables_;
+  const std::string& answer_;
+
+  NamedInputs all_set(std::string_view literal) const {
+    NamedInputs inputs = context_.request_inputs;
+    for (const FormulaInput& f : formulas_) inputs = inputs_with_text(inputs, f.name, literal);
+    return inputs;
+  }
+};
+
+// A column for each formula whose false literal changes the answer, while the
+// budget holds its rows: per row, 1 when the answer is the reference, else 0.
+std::vector<TruthColumn> formula_columns(FormulaSolver& solver, BudgetState& budget,
+                                         const std::vector<FormulaInput>& formulas, std::uint64_t rows) {
+  const NamedInputs base = solver.base();
+  std::vector<const FormulaInput*> changing;
+  for (const FormulaInput& f : formulas) {
     const std::uint64_t left = solves_left(budget);
     const std::uint64_t spare = left == 0 ? 0 : left - 1;
-    if (spare < sat_mul(columns.size() + 2, rows)) continue;
-    const std::optional<double> v = solved_value(budget, inputs_with_text(base, formulas[i].name, false_literal), a_name);
-    if (!v || *v == *reference) continue;
-    has_column[i] = true;
-    columns.push_back({formulas[i].name, {}});
+    if (spare < sat_mul(changing.size() + 2, rows)) continue;
+    const std::optional<double> v = solver.solve(inputs_with_text(base, f.name, solver.false_literal));
+    if (v && *v != *solver.reference) changing.push_back(&f);
   }
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < formulas.size(); ++i) {
-    if (!has_column[i]) continue;
-    TruthColumn& c = columns[column++];
+  std::vector<TruthColumn> columns;
+  for (const FormulaInput* f : changing) {
+    TruthColumn& c = columns.emplace_back(TruthColumn{f->name, {}});
     for (std::uint64_t r = 0; r < rows; ++r) {
-      const std::string text =
-          substitute_variables(formulas[i].text, formulas[i].occurrences, bit_of(r), true_literal, false_literal);
-      const std::optional<double> v = solved_value(budget, inputs_with_text(base, formulas[i].name, text), a_name);
-      c.values.push_back(v ? std::optional<double>(*v == *reference ? 1.0 : 0.0) : std::nullopt);
+      const std::optional<double> v = solver.solve(inputs_with_text(base, f->name, solver.row_text(*f, r)));
+      c.values.push_back(v ? std::optional<double>(*v == *solver.reference ? 1.0 : 0.0) : std::nullopt);
     }
   }
-  if (!(formulas.size() == 1 && has_column[0])) {
-    TruthColumn c{a_name, {}};
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      NamedInputs inputs = context.request_inputs;
-      for (const FormulaInput& f : formulas) {
-        inputs = inputs_with_text(inputs, f.name,
-                                  substitute_variables(f.text, f.occurrences, bit_of(r), true_literal, false_literal));
-      }
-      c.values.push_back(solved_value(budget, inputs, a_name));
-    }
-    columns.push_back(std::move(c));
+  return columns;
+}
+
+// The answer itself for every row, every formula written with the row's values.
+TruthColumn answer_column(FormulaSolver& solver, const FigureContext& context,
+                          const std::vector<FormulaInput>& formulas, const std::string& answer, std::uint64_t rows) {
+  TruthColumn c{answer, {}};
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    NamedInputs inputs = context.request_inputs;
+    for (const FormulaInput& f : formulas) inputs = inputs_with_text(inputs, f.name, solver.row_text(f, r));
+    c.values.push_back(solver.solve(inputs));
   }
-  bool enough = false;
-  for (const TruthColumn& c : columns) {
-    std::size_t present = 0;
-    for (const auto& v : c.values) present += v.has_value();
-    if (present >= 2) enough = true;
-  }
-  if (!enough) return std::nullopt;
-  const auto ring = ringed_row(context.computed, variables);
+  return c;
+}
+
+bool some_column_has_two_values(const std::vector<TruthColumn>& columns) {
+  return std::any_of(columns.begin(), columns.end(), [](const TruthColumn& c) {
+    return std::count_if(c.values.begin(), c.values.end(), [](const auto& v) { return v.has_value(); }) >= 2;
+  });
+}
+
+// The caption: what was computed, what the columns say and the ringed row.
+std::string formula_table_desc(const FigureContext& context, const std::vector<std::string>& names,
+                               const std::vector<std::string>& variables, const std::vector<TruthColumn>& columns,
+                               const std::string& answer,
+                               const std::optional<std::pair<std::string, std::uint64_t>>& ring) {
+  const std::size_t n = variables.size();
+  const std::string rows_text = std::to_string(std::uint64_t{1} << n);
   std::size_t k = 0;
   for (const auto& v : columns.back().values) k += v && *v != 0;
-  FigureDraft draft;
-  const std::optional<std::uint64_t> ring_row = ring ? std::optional<std::uint64_t>(ring->second) : std::nullopt;
-  draft.body = n <= 4 ? draw_truth_table(variables, columns, ring_row, context.answer_note)
-                      : draw_karnaugh_map(variables, columns.back().values, ring_row, context.answer_note);
-  std::vector<std::string> names;
-  for (const FormulaInput& f : formulas) names.push_back(f.name);
-  draft.title = "Truth table of " + shorten_text(join(names, " and "), 30) + " over " +
-                shorten_text(join(variables, ", "), 30);
-  const std::string rows_text = std::to_string(rows);
-  draft.desc = "Every assignment of true (1) and false (0) to " + join(variables, ", ") + " (" + rows_text + " " +
-               (n >= 5 ? "cells, ordered as a Karnaugh map" : "rows") + "), each computed with the variables of " +
-               join(names, " and ") + " replaced by those values. ";
+  std::string desc = "Every assignment of true (1) and false (0) to " + join(variables, ", ") + " (" + rows_text +
+                     " " + (n >= 5 ? "cells, ordered as a Karnaugh map" : "rows") +
+                     "), each computed with the variables of " + join(names, " and ") + " replaced by those values. ";
   std::vector<std::string> others;
   for (const TruthColumn& c : columns) {
-    if (c.name != a_name) others.push_back(c.name);
+    if (c.name != answer) others.push_back(c.name);
   }
-  if (others.size() == 1 && columns.back().name != a_name) {
-    draft.desc += "Column " + others.front() + ": the formula's value in that row; " + std::to_string(k) + " of " +
-                  rows_text + " rows make it true.";
+  if (others.size() == 1 && columns.back().name != answer) {
+    desc += "Column " + others.front() + ": the formula's value in that row; " + std::to_string(k) + " of " +
+            rows_text + " rows make it true.";
   } else {
-    if (n <= 4 && !others.empty()) draft.desc += "Columns " + join(others, ", ") + ": each formula's value in that row; ";
-    draft.desc += "column " + a_name + " (" + lowercase_label(display_label(context.computed, a_name)) +
-                  "): the answer for that row's values alone; " + std::to_string(k) + " of " + rows_text +
-                  " rows give true.";
+    if (n <= 4 && !others.empty()) desc += "Columns " + join(others, ", ") + ": each formula's value in that row; ";
+    desc += "column " + answer + " (" + lowercase_label(display_label(context.computed, answer)) +
+            "): the answer for that row's values alone; " + std::to_string(k) + " of " + rows_text +
+            " rows give true.";
   }
   if (ring) {
     std::vector<std::string> pairs;
     for (std::size_t v = 0; v < n; ++v) {
       pairs.push_back(variables[v] + " = " + std::to_string(row_bit(ring->second, n, v)));
     }
-    draft.desc += " Ringed: " + ring->first + " (" + join(pairs, ", ") + ").";
+    desc += " Ringed: " + ring->first + " (" + join(pairs, ", ") + ").";
   }
+  return desc;
+}
+
+std::optional<FigureDraft> formula_table(BudgetState& budget, const FigureContext& context,
+                                         const std::vector<std::pair<std::string, std::string>>& texts) {
+  const ComputedOutput* answer = boolean_answer(context);
+  if (answer == nullptr) return std::nullopt;
+  const std::vector<FormulaInput> formulas = read_formula_inputs(texts);
+  if (formulas.empty()) return std::nullopt;
+  const std::vector<std::string> variables = formula_variables(formulas);
+  const std::size_t n = variables.size();
+  if (n > 6) return std::nullopt;
+  const std::uint64_t rows = std::uint64_t{1} << n;
+  if (solves_left(budget) < rows + 1) return std::nullopt;
+
+  FormulaSolver solver(budget, context, formulas, variables, answer->name);
+  if (!solver.choose_literals()) return std::nullopt;
+  std::vector<TruthColumn> columns = formula_columns(solver, budget, formulas, rows);
+  // A single formula with a column of its own needs no answer column beside it.
+  if (!(formulas.size() == 1 && columns.size() == 1)) {
+    columns.push_back(answer_column(solver, context, formulas, answer->name, rows));
+  }
+  if (!some_column_has_two_values(columns)) return std::nullopt;
+
+  const auto ring = ringed_row(context.computed, variables);
+  const std::optional<std::uint64_t> ring_row = ring ? std::optional<std::uint64_t>(ring->second) : std::nullopt;
+  std::vector<std::string> names;
+  for (const FormulaInput& f : formulas) names.push_back(f.name);
+  FigureDraft draft;
+  draft.body = n <= 4 ? draw_truth_table(variables, columns, ring_row, context.answer_note)
+                      : draw_karnaugh_map(variables, columns.back().values, ring_row, context.answer_note);
+  draft.title = "Truth table of " + shorten_text(join(names, " and "), 30) + " over " +
+                shorten_text(join(variables, ", "), 30);
+  draft.desc = formula_table_desc(context, names, variables, columns, answer->name, ring);
   return draft;
 }
 
