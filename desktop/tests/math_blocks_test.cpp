@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <string_view>
+
 #include "math/blocks.h"
 #include "math/paint.h"
 #include "math_corpus.h"
@@ -150,6 +152,42 @@ TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
   EXPECT_NEAR(ImGui::GetItemRectSize().y, c.ascent + c.descent + 2, kTol);
   show_condition_line(fonts, IM_COL32(0, 0, 0, 255), IM_COL32(224, 48, 111, 255), nullptr, "a condition");
   EXPECT_NEAR(ImGui::GetItemRectSize().x, ImGui::CalcTextSize("a condition").x, kTol);
+  ImGui::End();
+  ImGui::Render();
+  ImGui::DestroyContext(ctx);
+}
+
+// A condition without a formula wraps its text beside the bullet at blanks
+// only: in a row that ends inside its number, where Dear ImGui's own wrap
+// (which the page's cards turn on) breaks after "0.", the number goes whole
+// onto the second line.
+TEST(FormulaBlocks, AConditionTextKeepsItsNumberWhole) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(800, 600);
+  io.DeltaTime = 1.0f / 60;
+  const FontSet fonts = install_fonts(*io.Fonts);
+  unsigned char* tex;
+  int w, h;
+  io.Fonts->GetTexDataAsRGBA32(&tex, &w, &h);
+  ImGui::NewFrame();
+  const std::string_view text = "computed density 0.9-1.2";
+  const float row = ImGui::CalcTextSize("computed density 0.9").x + 0.5f;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float text_x = style.WindowPadding.x + ImGui::CalcTextSize("\u2022").x + style.ItemSpacing.x;
+  ImFont* font = ImGui::GetFont();
+  const char* toolkit = font->CalcWordWrapPositionA(ImGui::GetFontSize() / font->FontSize, text.data(), text.data() + text.size(), row);
+  ASSERT_EQ(std::string_view(text.data(), toolkit), "computed density 0.");
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(text_x + row + style.WindowPadding.x, 300));
+  ImGui::Begin("card", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::PushTextWrapPos(0.0f);
+  show_condition_line(fonts, IM_COL32(0, 0, 0, 255), IM_COL32(224, 48, 111, 255), nullptr, text);
+  EXPECT_NEAR(ImGui::GetItemRectMin().x, text_x, kTol);
+  EXPECT_NEAR(ImGui::GetItemRectSize().x, ImGui::CalcTextSize("computed density").x, kTol);
+  EXPECT_NEAR(ImGui::GetItemRectSize().y, ImGui::CalcTextSize("computed density\n0.9-1.2").y, kTol);
+  ImGui::PopTextWrapPos();
   ImGui::End();
   ImGui::Render();
   ImGui::DestroyContext(ctx);
