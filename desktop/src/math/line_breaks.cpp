@@ -96,7 +96,10 @@ std::vector<TextLine> break_lines(std::string_view text, float width, const Text
   return lines;
 }
 
-std::string wrap_lines(std::string_view text, float width, const TextMeasure& measure) {
+std::string wrap_text(std::string_view text, float width, const ImFont* font, float size) {
+  const TextMeasure measure = [&](std::size_t begin, std::size_t end) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + begin, text.data() + end).x;
+  };
   std::string out;
   out.reserve(text.size());
   const std::vector<TextLine> lines = break_lines(text, width, measure);
@@ -105,12 +108,6 @@ std::string wrap_lines(std::string_view text, float width, const TextMeasure& me
     out.append(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
   }
   return out;
-}
-
-std::string wrap_text(std::string_view text, float width, const ImFont* font, float size) {
-  return wrap_lines(text, width, [&](std::size_t begin, std::size_t end) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data() + begin, text.data() + end).x;
-  });
 }
 
 void wrapped_text(std::string_view text) {

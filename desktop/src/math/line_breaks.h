@@ -32,11 +32,7 @@ using TextMeasure = std::function<float(std::size_t begin, std::size_t end)>;
 // is cut between two characters, with at least one character to a line.
 std::vector<TextLine> break_lines(std::string_view text, float width, const TextMeasure& measure);
 
-// The text broken as break_lines breaks it, its lines joined by "\n": what a
-// label that does not wrap by itself shows.
-std::string wrap_lines(std::string_view text, float width, const TextMeasure& measure);
-
-// The text broken for `width` in `font` at `size`.
+// The text broken for `width` in `font` at `size`, its lines joined by "\n".
 std::string wrap_text(std::string_view text, float width, const ImFont* font, float size);
 
 // A label in the current font and colour that wraps at the right edge of the
