@@ -22,6 +22,8 @@ bool has_unit_box(const InputField& field) { return !field.kind_unit.empty() && 
 std::string field_entry(const InputField& field) { return field.name + " \u2014 " + field.meaning; }
 
 void show_target_choice(const FontSet& fonts, CapabilityForm& form, const std::string& key) {
+  // On the drop-down's baseline.
+  ImGui::AlignTextToFramePadding();
   styled_text(fonts, {FontFamily::Bold, kBodyStyle.points}, "Find");
   ImGui::SameLine();
   std::string shown;
