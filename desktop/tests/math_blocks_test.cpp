@@ -121,18 +121,31 @@ TEST(EquationText, SetsScriptsAtTheTopAndBottomOfTheLine) {
   EXPECT_EQ(lay_out_equation_text(f, {}, 100).height, 0);
 }
 
+// A Dear ImGui context of the display size given, with the carried fonts in
+// its built atlas; destroyed with the helper.
+struct HeadlessContext {
+  explicit HeadlessContext(ImVec2 display) : ctx(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = display;
+    io.DeltaTime = 1.0f / 60;
+    fonts = install_fonts(*io.Fonts);
+    io.Fonts->GetTexDataAsRGBA32(&tex, &tex_w, &tex_h);
+  }
+  ~HeadlessContext() { ImGui::DestroyContext(ctx); }
+  HeadlessContext(const HeadlessContext&) = delete;
+  HeadlessContext& operator=(const HeadlessContext&) = delete;
+  ImGuiContext* ctx;
+  FontSet fonts;
+  unsigned char* tex = nullptr;
+  int tex_w = 0, tex_h = 0;
+};
+
 // The blocks in a window of a headless frame: each line takes a row of its
 // height plus padding; a condition without a formula shows its text.
 TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 600);
-  io.DeltaTime = 1.0f / 60;
-  const FontSet fonts = install_fonts(*io.Fonts);
-  unsigned char* tex;
-  int w, h;
-  io.Fonts->GetTexDataAsRGBA32(&tex, &w, &h);
+  const HeadlessContext headless(ImVec2(800, 600));
+  const FontSet& fonts = headless.fonts;
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(700, 500));
@@ -154,7 +167,6 @@ TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
   EXPECT_NEAR(ImGui::GetItemRectSize().x, ImGui::CalcTextSize("a condition").x, kTol);
   ImGui::End();
   ImGui::Render();
-  ImGui::DestroyContext(ctx);
 }
 
 // A condition without a formula wraps its text beside the bullet at blanks
@@ -162,15 +174,8 @@ TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
 // (which the page's cards turn on) breaks after "0.", the number goes whole
 // onto the second line.
 TEST(FormulaBlocks, AConditionTextKeepsItsNumberWhole) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 600);
-  io.DeltaTime = 1.0f / 60;
-  const FontSet fonts = install_fonts(*io.Fonts);
-  unsigned char* tex;
-  int w, h;
-  io.Fonts->GetTexDataAsRGBA32(&tex, &w, &h);
+  const HeadlessContext headless(ImVec2(800, 600));
+  const FontSet& fonts = headless.fonts;
   ImGui::NewFrame();
   const std::string_view text = "computed density 0.9-1.2";
   const float row = ImGui::CalcTextSize("computed density 0.9").x + 0.5f;
@@ -190,7 +195,6 @@ TEST(FormulaBlocks, AConditionTextKeepsItsNumberWhole) {
   ImGui::PopTextWrapPos();
   ImGui::End();
   ImGui::Render();
-  ImGui::DestroyContext(ctx);
 }
 
 // The A-a gradient's equation in a column too narrow for it, and conditions
@@ -198,15 +202,8 @@ TEST(FormulaBlocks, AConditionTextKeepsItsNumberWhole) {
 // desktop/test-output) for a look: the equation breaks after its comma into
 // two lines, and no stroke or glyph leaves its row.
 TEST(FormulaBlocks, BreakTheEquationInANarrowColumn) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(420, 260);
-  io.DeltaTime = 1.0f / 60;
-  const FontSet fonts = install_fonts(*io.Fonts);
-  unsigned char* tex;
-  int tw, th;
-  io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
+  const HeadlessContext headless(ImVec2(420, 260));
+  const FontSet& fonts = headless.fonts;
   ImGui::StyleColorsLight();
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -231,12 +228,11 @@ TEST(FormulaBlocks, BreakTheEquationInANarrowColumn) {
   ImGui::End();
   ImGui::Render();
   testing::Image image(420, 260, IM_COL32(255, 255, 255, 255));
-  testing::rasterise(*ImGui::GetDrawData(), tex, tw, th, image);
+  testing::rasterise(*ImGui::GetDrawData(), headless.tex, headless.tex_w, headless.tex_h, image);
   EXPECT_TRUE(image.write_png(QELMOR_TEST_OUTPUT "/math_blocks.png"));
   float height = 0;
   for (const MathBox& l : lines) height += l.ascent + l.descent + 4;
   EXPECT_NEAR(bottom - top, height + ImGui::GetStyle().ItemSpacing.y, 1.0f);  // rows start on whole pixels
-  ImGui::DestroyContext(ctx);
 }
 
 }  // namespace
