@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/widgets.h"
 #include "base/utf8.h"
+#include "math/line_breaks.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<bool> starts(text.size() + 1, false);  // where a character starts
   for (std::size_t i = 0; i < text.size(); i += dwem::utf8_width(text, i)) starts[i] = true;
   starts[text.size()] = true;
-  const qelmor::TextMeasure measure = [&](std::size_t b, std::size_t e) {
+  const qelmor::math::TextMeasure measure = [&](std::size_t b, std::size_t e) {
     check(b <= e && e <= text.size() && starts[b] && starts[e]);
     float w = 0;
     for (std::size_t i = b; i < e; i += dwem::utf8_width(text, i)) {
@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return w;
   };
-  const std::vector<qelmor::TextLine> lines = qelmor::break_lines(text, width, measure);
+  const std::vector<qelmor::math::TextLine> lines = qelmor::math::break_lines(text, width, measure);
   check(!lines.empty());
   std::size_t at = 0;
-  for (const qelmor::TextLine& line : lines) {
+  for (const qelmor::math::TextLine& line : lines) {
     check(at <= line.begin && line.begin <= line.end && line.end <= text.size());
     check(starts[line.begin] && starts[line.end]);
     // What lies between two lines is blanks and line feeds; a line feed ends a line.

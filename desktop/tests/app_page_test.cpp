@@ -645,6 +645,36 @@ TEST_F(App, ResetRestoresTheWorkedExampleAndComputes) {
   EXPECT_TRUE(page().shown_answer->solved);
 }
 
+// Whether the glyphs of `text` (no blanks) were drawn one after the other in
+// `font` into `list`: each glyph is a quad whose first vertex carries the
+// top-left of the glyph's place in the atlas, and fonts have their own places.
+bool drawn_in(const ImDrawList& list, const ImFont* font, std::string_view text) {
+  const ImVector<ImDrawVert>& v = list.VtxBuffer;
+  for (int i = 0; i + 4 * static_cast<int>(text.size()) <= v.Size; ++i) {
+    bool all = true;
+    for (std::size_t k = 0; k < text.size() && all; ++k) {
+      const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(text[k]));
+      const ImVec2 uv = v[i + 4 * static_cast<int>(k)].uv;
+      all = g != nullptr && uv.x == g->U0 && uv.y == g->V0;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+TEST_F(App, FindBeforeTheTargetChoiceIsBold) {
+  start({.open = "human_physiology/hp_bmi", .theme = std::nullopt, .ask = std::nullopt});
+  // The carried model's capabilities are all procedures: the page is given
+  // the choice of a formula capability's form.
+  page().form.target_choosable = true;
+  page().form.target = page().form.fields[0].name;
+  frame();
+  ImGuiWindow* scroll = window_named("##central_scroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(drawn_in(*scroll->DrawList, fonts_.font(FontFamily::Bold), "Find"));
+  EXPECT_FALSE(drawn_in(*scroll->DrawList, fonts_.font(FontFamily::Proportional), "Find"));
+}
+
 TEST(PageTexts, OutcomeTitlesTimesValuesAndCopies) {
   struct Title {
     const char* outcome;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <string_view>
+
 #include "math/blocks.h"
 #include "math/paint.h"
 #include "math_corpus.h"
@@ -119,18 +121,31 @@ TEST(EquationText, SetsScriptsAtTheTopAndBottomOfTheLine) {
   EXPECT_EQ(lay_out_equation_text(f, {}, 100).height, 0);
 }
 
+// A Dear ImGui context of the display size given, with the carried fonts in
+// its built atlas; destroyed with the helper.
+struct HeadlessContext {
+  explicit HeadlessContext(ImVec2 display) : ctx(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = display;
+    io.DeltaTime = 1.0f / 60;
+    fonts = install_fonts(*io.Fonts);
+    io.Fonts->GetTexDataAsRGBA32(&tex, &tex_w, &tex_h);
+  }
+  ~HeadlessContext() { ImGui::DestroyContext(ctx); }
+  HeadlessContext(const HeadlessContext&) = delete;
+  HeadlessContext& operator=(const HeadlessContext&) = delete;
+  ImGuiContext* ctx;
+  FontSet fonts;
+  unsigned char* tex = nullptr;
+  int tex_w = 0, tex_h = 0;
+};
+
 // The blocks in a window of a headless frame: each line takes a row of its
 // height plus padding; a condition without a formula shows its text.
 TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 600);
-  io.DeltaTime = 1.0f / 60;
-  const FontSet fonts = install_fonts(*io.Fonts);
-  unsigned char* tex;
-  int w, h;
-  io.Fonts->GetTexDataAsRGBA32(&tex, &w, &h);
+  const HeadlessContext headless(ImVec2(800, 600));
+  const FontSet& fonts = headless.fonts;
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(700, 500));
@@ -152,7 +167,34 @@ TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
   EXPECT_NEAR(ImGui::GetItemRectSize().x, ImGui::CalcTextSize("a condition").x, kTol);
   ImGui::End();
   ImGui::Render();
-  ImGui::DestroyContext(ctx);
+}
+
+// A condition without a formula wraps its text beside the bullet at blanks
+// only: in a row that ends inside its number, where Dear ImGui's own wrap
+// (which the page's cards turn on) breaks after "0.", the number goes whole
+// onto the second line.
+TEST(FormulaBlocks, AConditionTextKeepsItsNumberWhole) {
+  const HeadlessContext headless(ImVec2(800, 600));
+  const FontSet& fonts = headless.fonts;
+  ImGui::NewFrame();
+  const std::string_view text = "computed density 0.9-1.2";
+  const float row = ImGui::CalcTextSize("computed density 0.9").x + 0.5f;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float text_x = style.WindowPadding.x + ImGui::CalcTextSize("\u2022").x + style.ItemSpacing.x;
+  ImFont* font = ImGui::GetFont();
+  const char* toolkit = font->CalcWordWrapPositionA(ImGui::GetFontSize() / font->FontSize, text.data(), text.data() + text.size(), row);
+  ASSERT_EQ(std::string_view(text.data(), toolkit), "computed density 0.");
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(text_x + row + style.WindowPadding.x, 300));
+  ImGui::Begin("card", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::PushTextWrapPos(0.0f);
+  show_condition_line(fonts, IM_COL32(0, 0, 0, 255), IM_COL32(224, 48, 111, 255), nullptr, text);
+  EXPECT_NEAR(ImGui::GetItemRectMin().x, text_x, kTol);
+  EXPECT_NEAR(ImGui::GetItemRectSize().x, ImGui::CalcTextSize("computed density").x, kTol);
+  EXPECT_NEAR(ImGui::GetItemRectSize().y, ImGui::CalcTextSize("computed density\n0.9-1.2").y, kTol);
+  ImGui::PopTextWrapPos();
+  ImGui::End();
+  ImGui::Render();
 }
 
 // The A-a gradient's equation in a column too narrow for it, and conditions
@@ -160,15 +202,8 @@ TEST(FormulaBlocks, DrawRowsIntoTheWindow) {
 // desktop/test-output) for a look: the equation breaks after its comma into
 // two lines, and no stroke or glyph leaves its row.
 TEST(FormulaBlocks, BreakTheEquationInANarrowColumn) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(420, 260);
-  io.DeltaTime = 1.0f / 60;
-  const FontSet fonts = install_fonts(*io.Fonts);
-  unsigned char* tex;
-  int tw, th;
-  io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
+  const HeadlessContext headless(ImVec2(420, 260));
+  const FontSet& fonts = headless.fonts;
   ImGui::StyleColorsLight();
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -193,12 +228,11 @@ TEST(FormulaBlocks, BreakTheEquationInANarrowColumn) {
   ImGui::End();
   ImGui::Render();
   testing::Image image(420, 260, IM_COL32(255, 255, 255, 255));
-  testing::rasterise(*ImGui::GetDrawData(), tex, tw, th, image);
+  testing::rasterise(*ImGui::GetDrawData(), headless.tex, headless.tex_w, headless.tex_h, image);
   EXPECT_TRUE(image.write_png(QELMOR_TEST_OUTPUT "/math_blocks.png"));
   float height = 0;
   for (const MathBox& l : lines) height += l.ascent + l.descent + 4;
   EXPECT_NEAR(bottom - top, height + ImGui::GetStyle().ItemSpacing.y, 1.0f);  // rows start on whole pixels
-  ImGui::DestroyContext(ctx);
 }
 
 }  // namespace

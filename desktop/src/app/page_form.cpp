@@ -21,8 +21,10 @@ bool has_unit_box(const InputField& field) { return !field.kind_unit.empty() && 
 
 std::string field_entry(const InputField& field) { return field.name + " \u2014 " + field.meaning; }
 
-void show_target_choice(CapabilityForm& form, const std::string& key) {
-  wrapped_text("Find");
+void show_target_choice(const FontSet& fonts, CapabilityForm& form, const std::string& key) {
+  // On the drop-down's baseline.
+  ImGui::AlignTextToFramePadding();
+  styled_text(fonts, {FontFamily::Bold, kBodyStyle.points}, "Find");
   ImGui::SameLine();
   std::string shown;
   if (form.target) {
@@ -194,7 +196,7 @@ void show_input_form(const FontSet& fonts, CapabilityPage& page, const Palette& 
               p.muted);
   space(6);
   if (form.target_choosable) {
-    show_target_choice(form, page.key);
+    show_target_choice(fonts, form, page.key);
     space(4);
   }
   std::vector<std::size_t> visible;

@@ -14,6 +14,7 @@ struct ImGuiWindow;
 #include <vector>
 
 #include "app/theme.h"
+#include "math/line_breaks.h"
 
 namespace qelmor {
 
@@ -24,30 +25,13 @@ void space(float points);
 // box that loses focus on it then submits.
 bool enter_pressed();
 
-// One line of a wrapped text: its bytes [begin, end).
-struct TextLine {
-  std::size_t begin = 0, end = 0;
-  bool operator==(const TextLine&) const = default;
-};
-
-// The width of the bytes [begin, end) of the text being broken.
-using TextMeasure = std::function<float(std::size_t begin, std::size_t end)>;
-
-// Where a text breaks into lines no wider than `width`. Lines break at blanks
-// only (the space, the tab and the other Unicode spaces that allow a break,
-// not the no-break ones), never after punctuation, so that "1.75 m" and
-// "(e.g. in mmHg)" stay whole; they always break at "\n", and a final "\n"
-// starts no line. The blanks where a line breaks belong to no line; those that
-// start the text or follow a "\n" stay. A word wider than a line of its own
-// is cut between two characters, with at least one character to a line.
-std::vector<TextLine> break_lines(std::string_view text, float width, const TextMeasure& measure);
-
-// The text broken for `width` in `font` at `size`, its lines joined by "\n".
-std::string wrap_text(std::string_view text, float width, ImFont* font, float size);
-
-// A label in the current font and colour that wraps at the right edge of the
-// region, as break_lines breaks it.
-void wrapped_text(std::string_view text);
+// The wrapped label and the break finder under it, for the panels as for the
+// typesetter's condition lines.
+using math::TextLine;
+using math::TextMeasure;
+using math::break_lines;
+using math::wrap_text;
+using math::wrapped_text;
 
 // A label in a style and colour (the text colour of the style when no colour).
 void styled_text(const FontSet& fonts, TextStyle style, std::string_view text, const ImVec4* colour = nullptr,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "math/line_breaks.h"
 #include "math/paint.h"
 
 namespace qelmor::math {
@@ -105,7 +106,7 @@ void show_condition_line(const FontSet& fonts, Colour formula_colour, Colour bul
   ImGui::PopStyleColor();
   ImGui::SameLine();
   if (formula == nullptr) {
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    wrapped_text(text);
     return;
   }
   const float W = std::max(ImGui::GetContentRegionAvail().x, 80.0f);

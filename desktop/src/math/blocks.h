@@ -54,7 +54,8 @@ EqLabel lay_out_equation_text(const FontSet& fonts, const std::vector<EqSegment>
 // missing or does not read.
 void show_equation_text(const FontSet& fonts, const std::vector<EqSegment>& segments, Colour colour);
 
-// A bullet, then the condition's formula, or its text when there is none.
+// A bullet, then the condition's formula, or its text when there is none; the
+// text wraps at the region's edge, at blanks only, its lines beside the bullet.
 void show_condition_line(const FontSet& fonts, Colour formula_colour, Colour bullet_colour, const MathNode* formula,
                          std::string_view text);
 

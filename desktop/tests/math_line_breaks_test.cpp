@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/theme.h"
-#include "app/widgets.h"
 #include "base/utf8.h"
+#include "fonts.h"
+#include "math/line_breaks.h"
 #include "window_context.h"
 
-namespace qelmor {
+namespace qelmor::math {
 namespace {
 
 // Every code point one unit wide.
@@ -79,12 +79,6 @@ TEST(BreakLines, BreaksAtBlanksOnly) {
   }
 }
 
-}  // namespace
-}  // namespace qelmor
-
-namespace qelmor {
-namespace {
-
 class WrapWithFonts : public ::testing::Test {
  protected:
   void SetUp() override { ctx_ = create_window_context(fonts_); }
@@ -95,7 +89,7 @@ class WrapWithFonts : public ::testing::Test {
 
 TEST_F(WrapWithFonts, NumbersStayWholeWhereTheToolkitWouldBreakThem) {
   ImFont* font = fonts_.font(FontFamily::Proportional);
-  const float size = fonts_.imgui_size(FontFamily::Proportional, kSmallStyle.points);
+  const float size = fonts_.imgui_size(FontFamily::Proportional, 12);
   const std::string_view caption = "height = 1.75 m.";
   // A line that ends inside the number: Dear ImGui's own wrap breaks after "1.".
   const float width = font->CalcTextSizeA(size, FLT_MAX, 0, "height = 1.7").x;
@@ -126,4 +120,4 @@ TEST_F(WrapWithFonts, PlainWordsTakeTheToolkitsPlace) {
 }
 
 }  // namespace
-}  // namespace qelmor
+}  // namespace qelmor::math
