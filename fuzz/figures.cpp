@@ -323,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const dwem::SolveRequest solve = dwem::read_solve_request(parsed.value());
     const std::uint64_t before = dwem::work_meter().counter;
     const dwem::SolveResult result = dwem::solve_capability(used, solve.key, solve.inputs, solve.target);
-    dwem::remember_last_solve(parsed.value(), result, dwem::work_meter().counter - before);
+    dwem::remember_last_solve(used, parsed.value(), result, dwem::work_meter().counter - before);
   } else {
     dwem::clear_last_solve();
   }

@@ -101,7 +101,7 @@ TEST(ComputeAnswer, AaGradientWorkedExample) {
   EXPECT_EQ(dwem::figure_cache_key(request), R"(["hp_aa_gradient",{"FiO2":"0.21","Patm":"101325.01443540001 Pa",)"
                                              R"("PH2O":"6266.152208505 Pa","PaCO2":"5332.8954966 Pa",)"
                                              R"("PaO2":"11999.01486735 Pa","RQ":"0.8"},null])");
-  const std::optional<dwem::LastSolve> cell = dwem::lookup_last_solve(request);
+  const std::optional<dwem::LastSolve> cell = dwem::lookup_last_solve(physiology().engine(), request);
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->result.outcome, dwem::Outcome::Solved);
   EXPECT_GT(cell->work, 0u);
@@ -200,14 +200,14 @@ TEST(ComputeAnswer, ChoiceAndVectorFieldsTravelAsText) {
 TEST(ComputeAnswer, AFailedSolveEmptiesTheLastSolvedResult) {
   const ComputedAnswer solved = compute_answer(physiology(), form_of("hp_aa_gradient"));
   const dwem::JsonValue solved_request = dwem::parse_json(solved.request_text).value();
-  ASSERT_TRUE(dwem::lookup_last_solve(solved_request));
+  ASSERT_TRUE(dwem::lookup_last_solve(physiology().engine(), solved_request));
   CapabilityForm form = form_of("hp_aa_gradient");
   field_of(form, "FiO2").value = "0";
   const AnswerView view = compute_answer(physiology(), form).view;
   EXPECT_EQ(view.outcome, "INVALID_INPUT");
   EXPECT_EQ(view.message,
             "Alveolar-arterial oxygen gradient, a/A ratio and P/F ratio: FiO2 must be a fraction between 0 and 1.");
-  EXPECT_FALSE(dwem::lookup_last_solve(solved_request));
+  EXPECT_FALSE(dwem::lookup_last_solve(physiology().engine(), solved_request));
 }
 
 // compute_answer hands the engine the request and reads its result without
@@ -277,7 +277,7 @@ TEST(ComputeAnswer, TextsTheWriterChangesReachTheEngineAsTheRequestTextHasThem) 
     expect_same_view(computed.view, view_through_texts(form, computed.request_text));
     if (target) {
       ASSERT_TRUE(computed.view.solved) << computed.view.message;
-      EXPECT_TRUE(dwem::lookup_last_solve(dwem::parse_json(computed.request_text).value()));
+      EXPECT_TRUE(dwem::lookup_last_solve(physiology().engine(), dwem::parse_json(computed.request_text).value()));
     } else if (std::string_view(c.written) == kReplacement) {
       EXPECT_FALSE(computed.view.solved);
       EXPECT_NE(computed.view.message.find(kReplacement), std::string::npos) << computed.view.message;

@@ -27,7 +27,7 @@ inline dwem::SolveResult solve_and_remember(std::string_view request_text) {
   const std::uint64_t before = dwem::work_meter().counter;
   dwem::SolveResult result =
       dwem::solve_capability(dwem::physiology_model(), request.key, request.inputs, request.target);
-  dwem::remember_last_solve(parsed.value(), result, dwem::work_meter().counter - before);
+  dwem::remember_last_solve(dwem::physiology_model(), parsed.value(), result, dwem::work_meter().counter - before);
   return result;
 }
 

@@ -4,6 +4,7 @@
 // hold a non-finite number.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,21 +68,22 @@ TEST(LastSolveCell, HoldsOnlyTheLatestSolvedResultOfItsThread) {
   const JsonValue request = json(kFlow);
   SolveResult solved;
   solved.outcome = Outcome::Solved;
-  remember_last_solve(request, solved, 150);
-  ASSERT_TRUE(lookup_last_solve(request));
-  EXPECT_EQ(lookup_last_solve(request)->work, 150u);
-  EXPECT_FALSE(lookup_last_solve(json(R"({"key": "fg_flow", "inputs": {"R": 4, "P": "100 Pa", "n": 2}})")));
-  std::thread([&] { EXPECT_FALSE(lookup_last_solve(request)); }).join();
+  remember_last_solve(figures_model(), request, solved, 150);
+  ASSERT_TRUE(lookup_last_solve(figures_model(), request));
+  EXPECT_EQ(lookup_last_solve(figures_model(), request)->work, 150u);
+  const JsonValue reordered = json(R"({"key": "fg_flow", "inputs": {"R": 4, "P": "100 Pa", "n": 2}})");
+  EXPECT_FALSE(lookup_last_solve(figures_model(), reordered));
+  std::thread([&] { EXPECT_FALSE(lookup_last_solve(figures_model(), request)); }).join();
   SolveResult needs;
   needs.outcome = Outcome::NeedsInput;
-  remember_last_solve(request, needs, 150);
-  EXPECT_FALSE(lookup_last_solve(request));
+  remember_last_solve(figures_model(), request, needs, 150);
+  EXPECT_FALSE(lookup_last_solve(figures_model(), request));
   // Filed under a key text written by the caller, as the answer pipeline writes it.
-  file_last_solve(R"(["fg_flow",{"P":"100 Pa","R":4,"n":2},null])", solved, 7);
-  ASSERT_TRUE(lookup_last_solve(request));
-  EXPECT_EQ(lookup_last_solve(request)->work, 7u);
-  file_last_solve(R"(["fg_flow",{"P":"100 Pa","R":4,"n":2},null])", needs, 7);
-  EXPECT_FALSE(lookup_last_solve(request));
+  file_last_solve(figures_model(), R"(["fg_flow",{"P":"100 Pa","R":4,"n":2},null])", solved, 7);
+  ASSERT_TRUE(lookup_last_solve(figures_model(), request));
+  EXPECT_EQ(lookup_last_solve(figures_model(), request)->work, 7u);
+  file_last_solve(figures_model(), R"(["fg_flow",{"P":"100 Pa","R":4,"n":2},null])", needs, 7);
+  EXPECT_FALSE(lookup_last_solve(figures_model(), request));
 }
 
 std::vector<Figure> build_flow(std::string_view request_text, const FigureClock& clock = testing::lab_clock()) {
@@ -102,6 +104,29 @@ std::vector<std::string> titles(const std::vector<Figure>& figures) {
   return out;
 }
 
+// A solved result refers to its model's texts, so it is found only on the
+// model it was solved on: not on a copy (another model), and not on a model
+// loaded after the first was freed, whose figures solve for themselves.
+TEST(LastSolveCell, ASolveIsFoundOnlyOnItsOwnModel) {
+  reset_lab(150);
+  clear_last_solve();
+  const JsonValue request = json(kFlow);
+  auto first = std::make_unique<ModelData>(figures_model());
+  remember_last_solve(*first, request, solve_capability(*first, "fg_flow", testing::flow_inputs(), std::nullopt), 150);
+  ASSERT_TRUE(lookup_last_solve(*first, request));
+  EXPECT_FALSE(lookup_last_solve(figures_model(), request));
+  const ModelData copy = *first;
+  EXPECT_FALSE(lookup_last_solve(copy, request));
+
+  first.reset();
+  const auto second = std::make_unique<ModelData>(figures_model());
+  EXPECT_FALSE(lookup_last_solve(*second, request));
+  lab().solved.clear();
+  const JsonValue list = json(figures_json(*second, kFlow, testing::lab_clock()));
+  EXPECT_EQ(list.items().size(), 2u);
+  EXPECT_FALSE(lab().solved.empty());
+}
+
 TEST(BuildFigures, SweepsTheBestInputsFirst) {
   reset_lab(150);
   clear_last_solve();
@@ -120,7 +145,7 @@ TEST(BuildFigures, AnEarlierSolvedResultSavesTheCalibratingSolve) {
   const JsonValue request = json(kFlow);
   const SolveResult result =
       solve_capability(figures_model(), "fg_flow", read_figure_request(request).inputs, std::nullopt);
-  remember_last_solve(request, result, 150);
+  remember_last_solve(figures_model(), request, result, 150);
   lab().solved.clear();
   const std::vector<Figure> cached = build_flow(kFlow);
   const std::size_t with_cache = lab().solved.size();
@@ -132,7 +157,7 @@ TEST(BuildFigures, AnEarlierSolvedResultSavesTheCalibratingSolve) {
 
   SolveResult refused = result;
   refused.outcome = Outcome::InvalidInput;
-  remember_last_solve(request, refused, 150);
+  remember_last_solve(figures_model(), request, refused, 150);
   EXPECT_EQ(build_flow(kFlow).size(), 2u);  // ignored: solved again
 }
 

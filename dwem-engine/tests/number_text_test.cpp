@@ -1,5 +1,6 @@
 // The finite-number reading that packs, expressions, documented questions and
-// question values share, with each caller's rule for an underflow.
+// question values share, with each caller's rule for an underflow; and the
+// double texts: the general format and the layout it shares with repr.
 #include "num/number_text.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json.h"
@@ -118,6 +120,53 @@ TEST(FormatG, ShortPrecisionsAgreeWithPrintf) {
         ASSERT_EQ(format_g(v, p), expected) << std::hexfloat << v << " p=" << p;
       }
     }
+  }
+}
+
+// The layout that repr, the general format and the shown numbers share: each
+// form at its edges, the exponents of one to four digits, and never more
+// characters than laid_out_number_size allows.
+TEST(LayOutNumber, PositionalOrExponentFormAtTheLimits) {
+  struct Case {
+    const char* digits;
+    int exponent;
+    int limit;
+    bool force_point;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"1", -5, 6, false, "1e-05"},
+      {"12345", -4, 6, false, "0.00012345"},
+      {"5", -1, 6, true, "0.5"},
+      {"123", 0, 6, true, "1.23"},
+      {"123", 2, 6, false, "123"},
+      {"123", 2, 6, true, "123.0"},
+      {"12", 4, 6, true, "12000.0"},
+      {"999999", 5, 6, false, "999999"},
+      {"1", 6, 6, false, "1e+06"},
+      {"1", 15, 16, true, "1000000000000000.0"},
+      {"17", 16, 16, true, "1.7e+16"},
+      {"1", 99, 6, false, "1e+99"},
+      {"123", 308, 6, false, "1.23e+308"},
+      {"5", -324, 17, false, "5e-324"},
+      {"1", 1000, 6, false, "1e+1000"},
+      {"25", -12345, 6, false, "2.5e-12345"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view digits(c.digits);
+    std::string out(laid_out_number_size(digits.size(), c.exponent, c.limit), '#');
+    char* const end = lay_out_number(out.data(), digits, c.exponent, c.limit, c.force_point);
+    EXPECT_EQ(std::string(out.data(), end), c.expected) << c.digits << " e" << c.exponent;
+  }
+}
+
+// Long general formats lay out beyond any buffer on the stack.
+TEST(FormatG, ManyDigits) {
+  EXPECT_EQ(format_g(0.1, 60), "0.1000000000000000055511151231257827021181583404541015625");
+  char expected[512];
+  for (const double x : {1.5e300, -2.5e-300, 1e16}) {
+    std::snprintf(expected, sizeof expected, "%.400g", x);
+    EXPECT_EQ(format_g(x, 400), expected) << x;
   }
 }
 

@@ -19,7 +19,7 @@ std::string figures_line(const ModelData& model, std::string_view line) {
     const SolveRequest request = read_solve_request(parsed.value());
     const std::uint64_t before = work_meter().counter;
     const SolveResult result = solve_capability(model, request.key, request.inputs, request.target);
-    remember_last_solve(parsed.value(), result, work_meter().counter - before);
+    remember_last_solve(model, parsed.value(), result, work_meter().counter - before);
   } else {
     clear_last_solve();
   }

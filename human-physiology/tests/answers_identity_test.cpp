@@ -49,7 +49,7 @@ std::string figures_of(const ModelData& model, std::string_view request_text) {
   const SolveRequest request = read_solve_request(parsed.value());
   const std::uint64_t before = work_meter().counter;
   const SolveResult result = solve_capability(model, request.key, request.inputs, request.target);
-  remember_last_solve(parsed.value(), result, work_meter().counter - before);
+  remember_last_solve(model, parsed.value(), result, work_meter().counter - before);
   return figures_json(model, request_text, [] { return std::uint64_t{0}; });
 }
 

@@ -574,7 +574,7 @@ ComputedAnswer compute_answer(const ModelDescriptor& descriptor, const Capabilit
   computed.view.elapsed_ms = ms;
   // Filed for the figure builder that runs next on this thread; a failed
   // computation empties the cell, so no older solved result stays behind.
-  dwem::file_last_solve(std::move(sent.figure_key), std::move(result), work);
+  dwem::file_last_solve(model, std::move(sent.figure_key), std::move(result), work);
   return computed;
 }
 

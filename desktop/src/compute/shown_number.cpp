@@ -1,6 +1,9 @@
 #include "compute/shown_number.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "num/number_text.h"
 
 namespace qelmor {
 
@@ -12,6 +15,10 @@ constexpr int kShown = 6;  // significant digits
 // place without these reading 499999999 or 500000000.
 constexpr int kDeciding = 9;
 constexpr int kKept = kShown + kDeciding;
+// A sign and the longest layout of six digits: in exponent form (which any
+// exponent within +-300 takes) or positional.
+constexpr std::size_t kRoom = 1 + std::max(dwem::laid_out_number_size(kShown, 300, kShown),
+                                           dwem::laid_out_number_size(kShown, kShown - 1, kShown));
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -92,37 +99,10 @@ std::optional<std::string> shown_number(std::string_view text) {
 
   // Python's general format: positional from 1e-4 up to 10 ** the digits
   // shown, else an exponent of at least two digits.
-  char out[32];
+  char out[kRoom];
   char* at = out;
   if (negative) *at++ = '-';
-  const auto put = [&at](const char* from, int n) {
-    std::memcpy(at, from, static_cast<std::size_t>(n));
-    at += n;
-  };
-  if (e >= -4 && e < kShown) {
-    if (e < 0) {
-      put("0.000", 1 - e);
-      put(digits, shown);
-    } else {
-      put(digits, e + 1);  // past the digits shown they are zeros
-      if (shown > e + 1) {
-        *at++ = '.';
-        put(digits + e + 1, shown - e - 1);
-      }
-    }
-  } else {
-    *at++ = digits[0];
-    if (shown > 1) {
-      *at++ = '.';
-      put(digits + 1, shown - 1);
-    }
-    *at++ = 'e';
-    *at++ = e < 0 ? '-' : '+';
-    const int magnitude = e < 0 ? -e : e;
-    if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
-    *at++ = static_cast<char>('0' + magnitude / 10 % 10);
-    *at++ = static_cast<char>('0' + magnitude % 10);
-  }
+  at = dwem::lay_out_number(at, std::string_view(digits, static_cast<std::size_t>(shown)), e, kShown, false);
   return std::string(out, at);
 }
 

@@ -21,18 +21,13 @@ const std::vector<TermPosting>* postings_of(const QuestionModel& qm, const TermM
   return it != qm.term_entries.end() ? &it->second : nullptr;
 }
 
-}  // namespace
-
-std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
-                                                 const std::vector<std::vector<TermMatch>>& match_lists,
-                                                 bool ordered) {
-  std::vector<ScoredCapability> scored;
-  if (qm.entries.empty() || match_lists.empty()) return scored;
-
-  // A word's best product per entry, over its matches and the groups that
-  // hold them. The largest group weight of a term gives its largest product
-  // (every factor is positive and rounding keeps the order), so the index of
-  // term entries stores only that weight; entries without the term add 0.
+// Every entry with a positive weighted-term score, in entry order: each word
+// adds its best product over its matches and the groups that hold them. The
+// largest group weight of a term gives its largest product (every factor is
+// positive and rounding keeps the order), so the index of term entries stores
+// only that weight; entries without the term add 0.
+std::vector<ScoredCapability> weighted_term_scores(const QuestionModel& qm,
+                                                   const std::vector<std::vector<TermMatch>>& match_lists) {
   std::vector<float> scores(qm.entries.size(), 0.0f);
   std::vector<float> best(qm.entries.size(), 0.0f);
   std::vector<std::uint32_t> touched;
@@ -54,56 +49,87 @@ std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
     }
     touched.clear();
   }
+  std::vector<ScoredCapability> scored;
   for (std::size_t index = 0; index < scores.size(); ++index) {
     if (scores[index] > 0.0f) scored.push_back({index, scores[index]});
   }
+  return scored;
+}
 
-  // The exactly matched terms: by vocabulary position when every match
-  // carries one (the search's), else by text.
-  const bool by_position =
-      std::ranges::all_of(match_lists,
-                          [&](const std::vector<TermMatch>& list) {
-                            return std::ranges::all_of(list, [&](const TermMatch& m) {
-                              return m.term_index < qm.vocabulary.size() && qm.vocabulary[m.term_index] == m.term;
-                            });
-                          }) &&
-      std::ranges::all_of(qm.name_words, [](const NameWords& n) { return n.terms.size() == n.words.size(); });
-  std::vector<bool> exact_at(by_position ? qm.vocabulary.size() : 0, false);
-  std::unordered_set<std::string_view> exact;
-  bool any_exact = false;
+// The terms of the matches of weight at least 1: by vocabulary position when
+// every match and every name word carries one (the search's), else by text.
+struct ExactTerms {
+  bool by_position = false;
+  std::vector<bool> at;                         // by_position: per vocabulary position
+  std::unordered_set<std::string_view> texts;  // otherwise
+  bool any = false;
+};
+
+bool matches_carry_positions(const QuestionModel& qm, const std::vector<std::vector<TermMatch>>& match_lists) {
+  return std::ranges::all_of(match_lists,
+                             [&](const std::vector<TermMatch>& list) {
+                               return std::ranges::all_of(list, [&](const TermMatch& m) {
+                                 return m.term_index < qm.vocabulary.size() && qm.vocabulary[m.term_index] == m.term;
+                               });
+                             }) &&
+         std::ranges::all_of(qm.name_words, [](const NameWords& n) { return n.terms.size() == n.words.size(); });
+}
+
+ExactTerms exact_terms(const QuestionModel& qm, const std::vector<std::vector<TermMatch>>& match_lists) {
+  ExactTerms exact;
+  exact.by_position = matches_carry_positions(qm, match_lists);
+  exact.at.assign(exact.by_position ? qm.vocabulary.size() : 0, false);
   for (const std::vector<TermMatch>& list : match_lists) {
     for (const TermMatch& m : list) {
       if (!(m.weight >= 1.0f)) continue;
-      any_exact = true;
-      if (by_position) {
-        exact_at[m.term_index] = true;
+      exact.any = true;
+      if (exact.by_position) {
+        exact.at[m.term_index] = true;
       } else {
-        exact.insert(m.term);
+        exact.texts.insert(m.term);
       }
     }
   }
-  if (any_exact) {
-    for (ScoredCapability& s : scored) {
-      if (s.index >= qm.name_words.size()) abort_computation("a capability of the question model has no name words");
-      const NameWords& name = qm.name_words[s.index];
-      if (!(name.total > 0.0f)) continue;
-      float matched = 0.0f;
-      if (by_position) {
-        // A name word that is no term has no weight either.
-        for (std::size_t w = 0; w < name.terms.size(); ++w) {
-          if (name.terms[w] < exact_at.size() && exact_at[name.terms[w]]) matched += name.weights[w];
-        }
-      } else {
-        for (const std::string& word : name.words) {
-          if (!exact.contains(word)) continue;
-          auto it = qm.term_weights.find(word);
-          if (it != qm.term_weights.end()) matched += it->second;
-        }
-      }
-      s.score += matched * 4.0f / name.total;
-    }
-  }
+  return exact;
+}
 
+// The summed term weights of the name's words that were matched exactly.
+float exactly_matched_name_weight(const NameWords& name, const ExactTerms& exact, const QuestionModel& qm) {
+  float matched = 0.0f;
+  if (exact.by_position) {
+    // A name word that is no term has no weight either.
+    for (std::size_t w = 0; w < name.terms.size(); ++w) {
+      if (name.terms[w] < exact.at.size() && exact.at[name.terms[w]]) matched += name.weights[w];
+    }
+  } else {
+    for (const std::string& word : name.words) {
+      if (!exact.texts.contains(word)) continue;
+      auto it = qm.term_weights.find(word);
+      if (it != qm.term_weights.end()) matched += it->second;
+    }
+  }
+  return matched;
+}
+
+// Up to 4.0 more for each scored capability, in the share of its name's
+// weight that was matched exactly; a name without weight earns nothing.
+void add_name_rewards(std::vector<ScoredCapability>& scored, const QuestionModel& qm, const ExactTerms& exact) {
+  for (ScoredCapability& s : scored) {
+    if (s.index >= qm.name_words.size()) abort_computation("a capability of the question model has no name words");
+    const NameWords& name = qm.name_words[s.index];
+    if (!(name.total > 0.0f)) continue;
+    s.score += exactly_matched_name_weight(name, exact, qm) * 4.0f / name.total;
+  }
+}
+
+}  // namespace
+
+std::vector<ScoredCapability> score_capabilities(const QuestionModel& qm,
+                                                 const std::vector<std::vector<TermMatch>>& match_lists,
+                                                 bool ordered) {
+  if (qm.entries.empty() || match_lists.empty()) return {};
+  std::vector<ScoredCapability> scored = weighted_term_scores(qm, match_lists);
+  if (const ExactTerms exact = exact_terms(qm, match_lists); exact.any) add_name_rewards(scored, qm, exact);
   if (ordered) order_by_score(scored, qm);
   return scored;
 }

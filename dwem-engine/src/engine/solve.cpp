@@ -292,21 +292,18 @@ bool is_non_finite_output(const OutputValue& output) {
 
 SolveResult finish_procedure_result(const Capability& capability, std::vector<OutputValue> values, double residual,
                                     ProcedureState& state, const ModelData& model) {
-  std::optional<double> candidate;
-  // The primary output's unit is the one its value carries, when it has a value.
-  const std::string* unit = nullptr;
-  for (const OutputValue& value : values) {
-    if (same_text(value.name, capability.primary)) {
-      candidate = finite_json_number(value.value);
-      unit = &value.unit.str();
-      break;
-    }
-  }
-  if (unit == nullptr) unit = &declared_unit(model, capability.outputs, capability.primary);
+  // The primary output's unit is the one its value carries, when it has a
+  // value; it is copied before the values move into the result.
+  const auto primary = std::find_if(values.begin(), values.end(), [&](const OutputValue& value) {
+    return same_text(value.name, capability.primary);
+  });
+  const bool has_primary = primary != values.end();
+  const std::optional<double> candidate = has_primary ? finite_json_number(primary->value) : std::nullopt;
   const bool passed =
       residual <= kResidualLimit && std::none_of(values.begin(), values.end(), is_non_finite_output);
 
   SolveResult result;
+  result.unit = has_primary ? primary->unit.str() : declared_unit(model, capability.outputs, capability.primary);
   result.outcome = passed ? Outcome::Solved : Outcome::InternalError;
   if (passed) {
     result.value = candidate;
@@ -314,7 +311,6 @@ SolveResult finish_procedure_result(const Capability& capability, std::vector<Ou
   } else {
     result.message = kFailedChecksText;
   }
-  result.unit = *unit;
   result.solved_for = capability.primary;
   result.target = capability.primary;
   const bool plain = capability.plain_texts;

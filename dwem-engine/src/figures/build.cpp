@@ -524,7 +524,7 @@ std::string figures_json(const ModelData& model, std::string_view request_text, 
         if (!parsed.ok()) return std::string("[]");
         FigureRequest r = read_figure_request(parsed.value());
         return figure_list_json(build_figures(model, r.key, r.inputs, r.target, r.budget, r.ms,
-                                              lookup_last_solve(parsed.value()), clock));
+                                              lookup_last_solve(model, parsed.value()), clock));
       },
       [] { return std::string("[]"); });
 }

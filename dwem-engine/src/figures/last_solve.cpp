@@ -12,6 +12,8 @@ struct LastSolveCell {
   Borrow borrow = Borrow::Free;
   std::optional<LastSolve> held;
   std::string key;
+  // The identity of the model the held result was solved on (never 0 for a model).
+  std::uint64_t model = 0;
 };
 
 // The cell is never shared between threads; the borrow state only refuses a
@@ -40,11 +42,12 @@ std::string figure_cache_key(const JsonValue& request) {
   return write_json(key);
 }
 
-void file_last_solve(std::string cache_key, SolveResult result, std::uint64_t work) {
+void file_last_solve(const ModelData& model, std::string cache_key, SolveResult result, std::uint64_t work) {
   Borrowed borrowed(LastSolveCell::Borrow::Writing);
   if (result.outcome != Outcome::Solved) {
     t_cell.held.reset();
     t_cell.key = std::string();
+    t_cell.model = 0;
     return;
   }
   // Moved straight into the cell, over the result it held.
@@ -55,20 +58,22 @@ void file_last_solve(std::string cache_key, SolveResult result, std::uint64_t wo
     t_cell.held.emplace(LastSolve{std::move(result), work});
   }
   t_cell.key = std::move(cache_key);
+  t_cell.model = model.identity.value();
 }
 
-void remember_last_solve(const JsonValue& request, const SolveResult& result, std::uint64_t work) {
+void remember_last_solve(const ModelData& model, const JsonValue& request, const SolveResult& result,
+                         std::uint64_t work) {
   if (result.outcome != Outcome::Solved) {
-    file_last_solve({}, SolveResult{}, 0);
+    file_last_solve(model, {}, SolveResult{}, 0);
     return;
   }
-  file_last_solve(figure_cache_key(request), result, work);
+  file_last_solve(model, figure_cache_key(request), result, work);
 }
 
-std::optional<LastSolve> lookup_last_solve(const JsonValue& request) {
+std::optional<LastSolve> lookup_last_solve(const ModelData& model, const JsonValue& request) {
   const std::string key = figure_cache_key(request);
   Borrowed borrowed(LastSolveCell::Borrow::Reading);
-  if (!t_cell.held || t_cell.key != key) return std::nullopt;
+  if (!t_cell.held || t_cell.model != model.identity.value() || t_cell.key != key) return std::nullopt;
   return t_cell.held;
 }
 
@@ -76,6 +81,7 @@ void clear_last_solve() {
   Borrowed borrowed(LastSolveCell::Borrow::Writing);
   t_cell.held.reset();
   t_cell.key.clear();
+  t_cell.model = 0;
 }
 
 }  // namespace dwem

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -128,37 +129,18 @@ void strip_trailing_zeros(std::string& digits) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 }
 
-void append_exponent(std::string& out, int e) {
-  out += e < 0 ? "e-" : "e+";
-  int a = std::abs(e);
-  if (a < 10) out += '0';
-  out += std::to_string(a);
-}
-
-// Appends digits D (no trailing zeros) with exponent e to out: exponent form
-// when e < -4 or e >= limit, else positional; force_point keeps ".0" on integers.
+// lay_out_number into a string; numbers of a few digits through a buffer on the stack.
 void lay_out(std::string& out, std::string_view d, int e, int limit, bool force_point) {
-  int n = static_cast<int>(d.size());
-  if (e < -4 || e >= limit) {
-    out += d[0];
-    if (n > 1) {
-      out += '.';
-      out.append(d, 1);
-    }
-    append_exponent(out, e);
-  } else if (e < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-e - 1), '0');
-    out += d;
-  } else if (e + 1 < n) {
-    out.append(d, 0, static_cast<std::size_t>(e + 1));
-    out += '.';
-    out.append(d, static_cast<std::size_t>(e + 1));
-  } else {
-    out += d;
-    out.append(static_cast<std::size_t>(e + 1 - n), '0');
-    if (force_point) out += ".0";
+  const std::size_t room = laid_out_number_size(d.size(), e, limit);
+  char small[64];
+  if (room <= sizeof small) {
+    out.append(small, static_cast<std::size_t>(lay_out_number(small, d, e, limit, force_point) - small));
+    return;
   }
+  const std::size_t at = out.size();
+  out.resize(at + room);
+  char* const begin = out.data();
+  out.resize(static_cast<std::size_t>(lay_out_number(begin + at, d, e, limit, force_point) - begin));
 }
 
 // The P <= 15 correctly rounded significant digits of a positive x below
