@@ -10,7 +10,6 @@
 
 #include "base/case_map.h"
 #include "base/utf8.h"
-#include "py/arith.h"
 #include "py/methods.h"
 
 namespace dwem {

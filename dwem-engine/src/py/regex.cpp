@@ -443,6 +443,34 @@ namespace {
 
 std::size_t span_size(const ByteSpan& span) { return span ? span->second - span->first : 0; }
 
+// The pieces of a split, built one at a time: a piece that would pass the
+// size bound is refused.
+class BoundedItems {
+ public:
+  // An existing value, which adds only its item.
+  Status add(PyValue item) {
+    DWEM_TRY(charge(sizeof(PyValue)));
+    items_.push_back(std::move(item));
+    return {};
+  }
+  // A new str of this text.
+  Status add_text(std::string_view text) {
+    DWEM_TRY(charge(new_str_item_bytes(text.size())));
+    items_.push_back(py_str_new(text));
+    return {};
+  }
+  std::vector<PyValue> take() { return std::move(items_); }
+
+ private:
+  Status charge(std::size_t bytes) {
+    if (bytes > kMaxBuiltBytes - bytes_) return too_large();
+    bytes_ += bytes;
+    return {};
+  }
+  std::vector<PyValue> items_;
+  std::size_t bytes_ = 0;
+};
+
 // The bytes that one match adds to a split: the piece before it and a str
 // (or None) for each of its groups.
 std::size_t split_bytes(std::size_t piece, const std::vector<ByteSpan>& spans) {

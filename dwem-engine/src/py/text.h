@@ -30,7 +30,6 @@ class BoundedText {
     return false;
   }
   bool passed() const { return over_; }
-  std::size_t size() const { return text_.size(); }
   std::string& text() { return text_; }
   Result<std::string> take() &&;
 

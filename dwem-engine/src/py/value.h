@@ -333,34 +333,6 @@ inline bool items_fit(std::size_t count) { return count <= kMaxBuiltItems; }
 // holds the bound in these bytes, not only in its item vector.
 constexpr std::size_t new_str_item_bytes(std::size_t size) { return sizeof(PyValue) + sizeof(StrObject) + size; }
 
-// The items of a list being built one at a time by a builder that cannot know
-// their number up front: an item that would pass the size bound is refused.
-class BoundedItems {
- public:
-  // An existing value, which adds only its item.
-  Status add(PyValue item) {
-    DWEM_TRY(charge(sizeof(PyValue)));
-    items_.push_back(std::move(item));
-    return {};
-  }
-  // A new str of this text.
-  Status add_text(std::string_view text) {
-    DWEM_TRY(charge(new_str_item_bytes(text.size())));
-    items_.push_back(py_str_new(text));
-    return {};
-  }
-  std::vector<PyValue> take() { return std::move(items_); }
-
- private:
-  Status charge(std::size_t bytes) {
-    if (bytes > kMaxBuiltBytes - bytes_) return too_large();
-    bytes_ += bytes;
-    return {};
-  }
-  std::vector<PyValue> items_;
-  std::size_t bytes_ = 0;
-};
-
 // Per-thread work accounting. Only the figure builder changes the limit.
 struct WorkMeter {
   std::uint64_t counter = 0;
