@@ -1,9 +1,19 @@
-// The size bounds of exact arithmetic refuse before any work: a power or a
-// product that would pass 4,194,304 bits costs no more than a small one. The
-// refusals here should take nanoseconds, whatever the operands' size.
+// The size bounds refuse before any work: a power or a product that would
+// pass 4,194,304 bits costs no more than a small one, and a text or tree that
+// would pass 128 MiB (a join, a repr, a JSON conversion, a substitution of a
+// list or text that holds one long text many times) costs what counting its
+// parts costs. The refusals here should take nanoseconds to microseconds,
+// whatever the size they were asked for.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "py/arith.h"
+#include "py/convert.h"
+#include "py/methods.h"
+#include "py/regex.h"
+#include "py/text.h"
 
 namespace {
 
@@ -43,6 +53,49 @@ void BM_RefusedBigProduct(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RefusedBigProduct);
+
+// A list holding one 1 MB text 1200 times: 1.2 GB as a joined text, a repr or a JSON tree.
+PyValue many_megas() { return py_list_new(std::vector<PyValue>(1200, py_str_new(std::string(1000000, 'a')))); }
+
+void BM_RefusedJoin(benchmark::State& state) {
+  const PyValue empty = py_str_new("");
+  const std::vector<PyValue> args{many_megas()};
+  for (auto _ : state) {
+    PyResult r = py_call_method(empty, "join", args);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_RefusedJoin);
+
+void BM_RefusedRepr(benchmark::State& state) {
+  const PyValue list = many_megas();
+  for (auto _ : state) {
+    Result<std::string> r = py_repr_checked(list);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_RefusedRepr);
+
+void BM_RefusedJson(benchmark::State& state) {
+  const PyValue list = many_megas();
+  for (auto _ : state) {
+    Result<JsonValue> r = py_to_json_checked(list);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_RefusedJson);
+
+// re.sub('', 'b' * 40000, 'a' * 30000): 1.2 GB, refused after measuring about 3300 matches.
+void BM_RefusedSubstitution(benchmark::State& state) {
+  const PyValue pattern = *re_compile("");
+  const PyValue repl = py_str_new(std::string(40000, 'b'));
+  const PyValue text = py_str_new(std::string(30000, 'a'));
+  for (auto _ : state) {
+    PyResult r = re_sub(pattern, repl, text);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_RefusedSubstitution)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -79,7 +79,7 @@ VALUES = NUMS + STRS + LISTS + [None]
 
 FORMAT_SPECS = ["", "g", ".3g", ".12g", ".0f", ".2f", ".3e", "e", "%", ".1%", "10", "<10", ">10.2f", "^12.3g",
                 "*^9", "+", " ", "+.2e", "010.3f", ",", "_", ",.2f", "012,.1f", "x<8g", "=+10.1f", ".0e",
-                ".17g", "#.3g", "-", "8.3", ".0", "n", "d", "x", "s"]
+                ".17g", "#.3g", "-", "8.3", ".0", "n", "d", "x", "s", ">1048577d", "1048577.2f"]
 MATH_NAMES = ["sqrt", "exp", "log", "log2", "log10", "log1p", "expm1", "sin", "cos", "tan", "asin", "acos", "atan",
               "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "erf", "erfc", "gamma", "lgamma", "fabs", "floor",
               "ceil", "trunc", "isfinite", "isnan", "isinf", "degrees", "radians"]
@@ -182,7 +182,9 @@ def fmt_known(line):
     t = fmt_type(spec)
     is_float = re.fullmatch(r"-?(\d+\.\d*(e[-+]\d+)?|\d+e[-+]\d+|inf|nan)", value) is not None
     is_int = re.fullmatch(r"-?\d+|True|False", value) is not None
-    return (value.startswith("Fraction(")                      # Fractions: nearest double (3.11 has none)
+    width = re.match(r"(.?[<>=^])?[-+ ]?z?#?0?(\d+)", spec)
+    return ((width is not None and int(width.group(2)) > 1048576)  # a width beyond the cap is Unsupported
+            or value.startswith("Fraction(")                      # Fractions: nearest double (3.11 has none)
             or value.startswith("(")                            # complex parts are formatted apart
             or value[:1] in ("'", '"')                          # a spec for a str is Unsupported
             or t in ("E", "F", "G", "n", "c", "s", "x", "d") and not (is_int and t in "dx")

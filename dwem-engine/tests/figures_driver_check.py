@@ -56,6 +56,20 @@ def main():
         "repr O(1, '%', 2)": "error input: unknown operator % at column 18",
         "repr D(1)": "error input: D takes keys and values in pairs at column 10",
         "method 'a' rjust 1000000000": "error Overflow: ",
+        # Every builder holds the size bound, refused at once with the same error.
+        "method '' join O([M('a', 'rjust', 1000000)], '*', 1200)": "error Overflow: ",
+        "re.sub '' M('b', 'rjust', 40000) M('a', 'rjust', 30000)": "error Overflow: ",
+        "repr O([M('a', 'rjust', 1000000)], '*', 1200)": "error Overflow: ",
+        "str O([M('a', 'rjust', 1000000)], '*', 1200)": "error Overflow: ",
+        "json O([M('a', 'rjust', 1000000)], '*', 1200)": "error Overflow: ",
+        "format O([M('a', 'rjust', 1000000)], '*', 1200)": "error Overflow: ",
+        "op M('a', 'rjust', 134217728) + M('b', 'rjust', 134217728)": "error Overflow: ",
+        "re.split '' M('a', 'rjust', 30000000)": "error Overflow: ",
+        "method M('a', 'rjust', 30000000) split ''": "error Overflow: ",
+        # A width beyond the cap is the same error for numbers as for a text.
+        "format 1 >1048577d": "error Unsupported: format spec >1048577d for this value",
+        "format Fraction(1, 3) >2000000": "error Unsupported: format spec >2000000 for this value",
+        "format 'a' >2000000": "error Unsupported: format spec >2000000 for this value",
         # Float literals beyond the double range read as Python reads them.
         "repr 1e999999": "inf", "repr -1e999": "-inf", "repr 1e-999999": "0.0", "repr 1e999j": "infj",
     }

@@ -143,7 +143,6 @@ TEST(PyFormat, Integers) {
       {py_int_new(5), "_n", "[5]"},
       {py_int_new(5), "e", "[5.000000e+00]"},
       {py_int_new(5), "s", "[5.0]"},      // an unknown type: the float's repr
-      {py_int_new(5), "2000000", "[5]"},  // too wide: invalid, read by the float formatter
       {py_bool_new(false), "+d", "[+0]"},
       {py_int_from_big(pow_ui(2, 64)), "#x", "[0x10000000000000000]"},
       {py_int_from_big(-pow_ui(10, 20)), "_", "[-100_000_000_000_000_000_000]"},
@@ -322,6 +321,38 @@ TEST(FormatSpec, ParsesEveryField) {
   EXPECT_EQ(widest->width, kMaxFormatWidth);
   EXPECT_EQ(widest->precision, std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(widest->type, "é");
+}
+
+// A width beyond the cap is one error for every value, numbers included,
+// never a spec read some other way; the widest width is formatted.
+TEST(PyFormat, WidthBeyondTheCapIsRefusedForEveryKind) {
+  const PyValue values[] = {
+      py_int_new(1),         py_bool_new(true),
+      py_int_from_big(pow_ui(10, 30)), py_float_new(1.5),
+      py_complex_new(1, 2),  py_fraction_new(BigRational(1, 3)),
+      py_str_new("abc"),     py_none(),
+      py_list_new({py_int_new(1)}),
+  };
+  for (const char* spec : {">1048577d", "1048577", "0=2000000.3f", "*^1048577", "+z#01048577,.2e",
+                           "99999999999999999999", "18446744073709551616"}) {
+    EXPECT_TRUE(width_beyond_cap(spec)) << spec;
+    EXPECT_FALSE(parse_format_spec(spec)) << spec;
+    for (const PyValue& v : values)
+      EXPECT_EQ(outcome(py_format(v, spec)), "!Unsupported [format spec " + std::string(spec) + " for this value]")
+          << py_repr(v) << " with [" << spec << "]";
+  }
+  // Invalid for other reasons, or no width at all: not the cap's error.
+  for (const char* spec : {"1048576", ".1048577", "x1048577", "1048576.", "ff"})
+    EXPECT_FALSE(width_beyond_cap(spec)) << spec;
+  EXPECT_EQ(outcome(py_format(py_int_new(5), "x1048577")), "[5.0]");
+
+  auto widest = py_format(py_int_new(1), ">1048576d");
+  ASSERT_TRUE(widest.ok());
+  EXPECT_EQ(widest->size(), kMaxFormatWidth);
+  EXPECT_EQ(widest->substr(widest->size() - 2), " 1");
+  auto widest_fraction = py_format(py_fraction_new(BigRational(1, 3)), "1048576");
+  ASSERT_TRUE(widest_fraction.ok());
+  EXPECT_EQ(widest_fraction->size(), kMaxFormatWidth);
 }
 
 TEST(FormatSpec, RejectsInvalidSpecs) {

@@ -321,7 +321,7 @@ TEST(PyMethods, StrResultsAreNewValues) {
 // A padded text is refused where a repeated text of the same size is, and
 // with the same error, at once: a typed width cannot exhaust the memory.
 TEST(PyMethods, PaddingIsBoundedAsRepetitionIs) {
-  const auto bound = static_cast<std::int64_t>(kMaxRepeatedBytes);
+  const auto bound = static_cast<std::int64_t>(kMaxBuiltBytes);
   for (const std::int64_t width : {bound + 1, std::int64_t{1000000000}, std::numeric_limits<std::int64_t>::max()}) {
     const PyResult repeated = py_mul(py_str_new("a"), py_int_new(width));
     ASSERT_FALSE(repeated.ok()) << width;

@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
                "  solve: one request {\"key\", \"inputs\", \"target\"} per line, answered with its \"answer\" object,\n"
                "      on the physiology model, or on the model data pack given with --pack\n"
                "  figures: one request per line, as for solve, answered with its figure list JSON on one line\n"
-               "  ask: one question per line, answered with its answer object on one line, on the same models\n");
+               "  ask: one question per line, answered with its answer object on one line, on the same models\n"
+               "  In every mode a line that runs out of memory is answered 'error MemoryError: ' and the next\n"
+               "  line is read.\n");
   return 2;
 }

@@ -10,11 +10,13 @@
 // given by file has no dispatcher for its native procedures and answers as a
 // model without one does.
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "ask/ask.h"
+#include "base/abort.h"
 #include "engine/answer.h"
 #include "modes.h"
 #include "pack/pack.h"
@@ -25,8 +27,19 @@ namespace {
 
 using LineAnswer = std::string (*)(const ModelData& model, std::string_view line);
 
+// The engine's entries answer a computation that runs out of memory
+// themselves; what runs out around them (reading the request, writing the
+// answer) is answered here, and the next line is read as usual.
 int answer_lines(const ModelData& model, LineAnswer answer, std::istream& in, std::ostream& out) {
-  for (std::string line; std::getline(in, line);) out << answer(model, line) << '\n';
+  for (std::string line; std::getline(in, line);) {
+    try {
+      out << answer(model, line) << '\n';
+    } catch (const std::bad_alloc&) {
+      out << kOutOfMemoryLine << '\n';
+    } catch (const ComputationAborted& e) {
+      out << "error abort: " << e.what() << '\n';
+    }
+  }
   return 0;
 }
 

@@ -13,6 +13,11 @@ struct ModelData;
 
 namespace dwem::tools {
 
+// The answer of every mode to a line that runs out of memory, in the py mode's
+// error form with Python's name for the error (whose message is empty); the
+// driver then goes on with the next line.
+inline constexpr std::string_view kOutOfMemoryLine = "error MemoryError: ";
+
 // Runtime operations on Python literals, for comparison with CPython.
 int run_py_mode(std::istream& in, std::ostream& out);
 

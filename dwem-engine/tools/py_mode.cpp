@@ -1,6 +1,7 @@
 // `dwem-eval py`: one runtime operation per line, answered as Python would
 // print it, so that a script can compare the runtime with CPython line by line.
 #include <functional>
+#include <new>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ class Line {
 
 Answer repr_of(PyResult r) {
   if (!r.ok()) return std::move(r).error();
-  return py_repr(*r);
+  return py_repr_checked(*r);
 }
 Answer repr_of(Result<bool> r) {
   if (!r.ok()) return std::move(r).error();
@@ -136,7 +137,7 @@ Answer search(const PyValue& pattern_text, const PyValue& text) {
   auto groups = match_method(*match, "groups", {});
   if (!span.ok()) return std::move(span).error();
   if (!groups.ok()) return std::move(groups).error();
-  return py_repr(py_tuple_new({*span, *groups}));
+  return py_repr_checked(py_tuple_new({*span, *groups}));
 }
 
 PyValue text_arg(Line& line) {
@@ -150,7 +151,7 @@ Answer run_case(Line& line) {
   Answer answer = std::string();
   if (op == "repr" || op == "str") {
     PyValue v = line.value();
-    answer = op == "repr" ? py_repr(v) : py_str(v);
+    answer = op == "repr" ? py_repr_checked(v) : py_str_checked(v);
   } else if (op == "format") {
     PyValue v = line.value();
     auto text = py_format(v, line.rest());
@@ -173,7 +174,9 @@ Answer run_case(Line& line) {
     PyValue b = line.value();
     answer = repr_of(py_min_max(a, b, op == "max"));
   } else if (op == "json") {
-    answer = write_json(py_to_json(line.value()));
+    auto json = py_to_json_checked(line.value());
+    if (!json.ok()) return std::move(json).error();
+    answer = write_json(*json);
   } else if (op == "sym" || op == "method") {
     PyValue receiver = op == "method" ? line.value() : PyValue();
     std::string name = line.word();
@@ -224,6 +227,8 @@ int run_py_mode(std::istream& in, std::ostream& out) {
       out << "error input: " << e.why << '\n';
     } catch (const ComputationAborted& e) {
       out << "error abort: " << e.what() << '\n';
+    } catch (const std::bad_alloc&) {
+      out << kOutOfMemoryLine << '\n';
     }
   }
   out.flush();

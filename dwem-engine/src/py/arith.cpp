@@ -197,6 +197,23 @@ LayerResult number_layer(Op op, const PyValue& a, const PyValue& b) {
   return float_result(op, x, y);
 }
 
+std::size_t count_of(const PyValue& v) {
+  switch (v.kind()) {
+    case Kind::List: {
+      auto& list = v.payload<ListObject>();
+      ReadBorrow read(list.borrow);
+      return list.items.size();
+    }
+    case Kind::Set: {
+      auto& set = v.payload<SetObject>();
+      ReadBorrow read(set.borrow);
+      return set.items.size();
+    }
+    case Kind::Tuple: return v.payload<TupleObject>().items.size();
+    default: abort_computation("count of a value that is not a list, tuple or set");
+  }
+}
+
 std::vector<PyValue> items_of(const PyValue& v) {
   switch (v.kind()) {
     case Kind::List: {
@@ -214,26 +231,35 @@ std::vector<PyValue> items_of(const PyValue& v) {
   }
 }
 
-std::vector<PyValue> joined_items(const PyValue& a, const PyValue& b) {
+Result<std::vector<PyValue>> joined_items(const PyValue& a, const PyValue& b) {
+  if (!items_fit(count_of(a) + count_of(b))) return too_large();
   std::vector<PyValue> items = items_of(a);
   std::vector<PyValue> tail = items_of(b);
   items.insert(items.end(), tail.begin(), tail.end());
   return items;
 }
 
-// str + str, list + list, tuple + tuple. A number first operand is left to the
+// str + str, list + list, tuple + tuple, within the size bound, checked before
+// anything is built. A number first operand is left to the
 // float layer; every other pair ends in the Type error.
 LayerResult concatenation(Op, const PyValue& a, const PyValue& b) {
   if (a.kind() != b.kind()) return std::nullopt;
   switch (a.kind()) {
     case Kind::Str: {
+      if (!text_fits(a.as_str().size() + b.as_str().size())) return too_large();
       std::string text;
       text.reserve(a.as_str().size() + b.as_str().size());
       text.append(a.as_str()).append(b.as_str());
       return py_str_new(text);
     }
-    case Kind::List: return py_list_new(joined_items(a, b));
-    case Kind::Tuple: return py_tuple_new(joined_items(a, b));
+    case Kind::List: {
+      DWEM_ASSIGN(std::vector<PyValue> items, joined_items(a, b));
+      return py_list_new(std::move(items));
+    }
+    case Kind::Tuple: {
+      DWEM_ASSIGN(std::vector<PyValue> items, joined_items(a, b));
+      return py_tuple_new(std::move(items));
+    }
     default: return std::nullopt;
   }
 }
@@ -241,23 +267,27 @@ LayerResult concatenation(Op, const PyValue& a, const PyValue& b) {
 // A result too large is refused as Python refuses a repeated text that is too
 // long, rather than ending the program.
 template <class Build>
-PyResult allocating(std::size_t size, std::size_t item_bytes, Build build) {
-  if (size > kMaxRepeatedBytes / item_bytes) return PyError::overflow();
+PyResult allocating(bool fits, Build build) {
+  if (!fits) return too_large();
   try {
     return build();
   } catch (const std::bad_alloc&) {
-    return PyError::overflow();
+    return too_large();
   }
 }
 
 PyResult repeat_str(std::string_view text, std::uint64_t n) {
   std::size_t size = 0;
-  if (__builtin_mul_overflow(text.size(), n, &size)) return PyError::overflow();
+  if (__builtin_mul_overflow(text.size(), n, &size)) return too_large();
   if (size == 0) return py_str_new("");
-  return allocating(size, 1, [&] {
+  return allocating(text_fits(size), [&] {
     std::string out;
     out.reserve(size);
-    for (std::uint64_t i = 0; i < n; ++i) out.append(text);
+    if (text.size() == 1) {
+      out.append(size, text[0]);
+    } else {
+      for (std::uint64_t i = 0; i < n; ++i) out.append(text);
+    }
     return py_str_new(out);
   });
 }
@@ -265,9 +295,9 @@ PyResult repeat_str(std::string_view text, std::uint64_t n) {
 PyResult repeat_list(const PyValue& list, std::uint64_t n) {
   const std::vector<PyValue> items = items_of(list);
   std::size_t size = 0;
-  if (__builtin_mul_overflow(items.size(), n, &size)) return PyError::overflow();
+  if (__builtin_mul_overflow(items.size(), n, &size)) return too_large();
   if (size == 0) return py_list_new({});
-  return allocating(size, sizeof(PyValue), [&] {
+  return allocating(items_fit(size), [&] {
     std::vector<PyValue> out;
     out.reserve(size);
     for (std::uint64_t i = 0; i < n; ++i) out.insert(out.end(), items.begin(), items.end());

@@ -15,12 +15,6 @@
 
 namespace dwem {
 
-// A repeated or padded text (or a repeated list) may not build more than this
-// many bytes: a typed count or width could otherwise exhaust the machine's
-// memory long before an allocation fails. Beyond it the operation fails with
-// Overflow.
-inline constexpr std::size_t kMaxRepeatedBytes = std::size_t{1} << 27;
-
 namespace arith_detail {
 
 enum class Op : std::uint8_t { Add, Sub, Mul, Div };

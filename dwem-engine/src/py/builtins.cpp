@@ -67,7 +67,10 @@ PyResult int_of_text(const PyValue& x) {
     if (digits.front() == '-') clean += '-';
     digits.remove_prefix(1);
   }
-  if (!is_digit_run(digits)) return PyError::value("invalid literal for int() with base 10: " + py_repr(x));
+  if (!is_digit_run(digits)) {
+    DWEM_ASSIGN(std::string text, py_repr_checked(x));
+    return PyError::value("invalid literal for int() with base 10: " + text);
+  }
   append_digits(clean, digits);
   const std::size_t count = clean.size() - (clean.front() == '-');
   if (count > kMaxIntDigits) {
@@ -145,7 +148,8 @@ PyResult py_getitem(const PyValue& x, const PyValue& k) {
       auto& dict = x.payload<DictObject>();
       ReadBorrow read(dict.borrow);
       if (auto at = dict_key_position(dict, k)) return dict.items[*at].second;
-      return PyError::key(py_repr(k));
+      DWEM_ASSIGN(std::string text, py_repr_checked(k));
+      return PyError::key(std::move(text));
     }
     case Kind::Match: return re_match_group(x, k);
     default: return PyError::type("object is not subscriptable");
@@ -187,7 +191,8 @@ Status py_setitem(const PyValue& x, const PyValue& k, PyValue v) {
 PyResult py_float(const PyValue& x) {
   if (x.is(Kind::Str)) {
     if (auto d = parse_float_text(x.as_str())) return py_float_new(*d);
-    return PyError::value("could not convert string to float: " + py_repr(x));
+    DWEM_ASSIGN(std::string text, py_repr_checked(x));
+    return PyError::value("could not convert string to float: " + text);
   }
   DWEM_ASSIGN(const double d, py_as_float(x));
   return py_float_new(d);

@@ -61,72 +61,120 @@ std::optional<BigRational> exact_rational_of(const PyValue& v) {
 
 namespace {
 
-JsonValue items_to_json(const std::vector<PyValue>& items) {
-  JsonValue::Array out;
-  out.reserve(items.size());
-  for (const PyValue& item : items) out.push_back(py_to_json(item));
-  return JsonValue::array(std::move(out));
-}
-
-// Keys are the str of the dict keys; a key whose text repeats takes the later
-// value in the earlier position.
-JsonValue dict_to_json(DictObject& dict) {
-  ReadBorrow read(dict.borrow);
-  JsonValue out = JsonValue::object();
-  for (const auto& [key, value] : dict.items) {
-    std::string text = py_str(key);
-    if (JsonValue* seen = out.find(text)) {
-      *seen = py_to_json(value);
-    } else {
-      out.add(std::move(text), py_to_json(value));
-    }
+// The conversion of one value, counting the bytes of the tree it builds: a
+// node for each value and the text of every string and key. A value shared
+// many times inside its container (the same long str in every item) is
+// copied each time, so the count stops the conversion as soon as it passes
+// the size bound.
+class JsonBuilder {
+ public:
+  Result<JsonValue> convert(const PyValue& v) {
+    // Every value is a node and every str's text is copied: refused at once
+    // when the strs alone pass the bound.
+    if (least_text_bytes(v) > kMaxBuiltBytes) return too_large();
+    JsonValue out = value(v);
+    if (passed_) return too_large();
+    return out;
   }
-  return out;
-}
+
+ private:
+  bool charge(std::size_t text_bytes) {
+    const std::size_t bytes = sizeof(JsonValue) + text_bytes;
+    if (passed_ || bytes > kMaxBuiltBytes - used_) {
+      passed_ = true;
+      return false;
+    }
+    used_ += bytes;
+    return true;
+  }
+
+  JsonValue items(const std::vector<PyValue>& items) {
+    JsonValue::Array out;
+    out.reserve(items.size());
+    for (const PyValue& item : items) {
+      out.push_back(value(item));
+      if (passed_) break;
+    }
+    return JsonValue::array(std::move(out));
+  }
+
+  // Keys are the str of the dict keys; a key whose text repeats takes the later
+  // value in the earlier position.
+  JsonValue dict(DictObject& dict) {
+    ReadBorrow read(dict.borrow);
+    JsonValue out = JsonValue::object();
+    for (const auto& [key, item] : dict.items) {
+      auto text = py_str_checked(key);
+      if (!text.ok() || !charge(text->size())) {
+        passed_ = true;
+        break;
+      }
+      if (JsonValue* seen = out.find(*text)) {
+        *seen = value(item);
+      } else {
+        out.add(std::move(text).value(), value(item));
+      }
+      if (passed_) break;
+    }
+    return out;
+  }
+
+  JsonValue value(const PyValue& v) {
+    if (!charge(v.is(Kind::Str) ? v.as_str().size() : 0)) return JsonValue::null();
+    switch (v.kind()) {
+      case Kind::None: return JsonValue::null();
+      case Kind::Bool: return JsonValue::boolean(v.as_bool());
+      case Kind::Int: return JsonValue::integer(v.as_int());
+      case Kind::BigInt: {
+        auto digits = bigint_to_decimal(v.as_bigint());
+        if (!digits.ok()) return JsonValue::null();
+        return *JsonValue::from_number_text(*digits);
+      }
+      case Kind::Float: return JsonValue::number(v.as_float());
+      case Kind::Complex: {
+        JsonValue out = JsonValue::object();
+        out.add("re", JsonValue::number(v.re()));
+        out.add("im", JsonValue::number(v.im()));
+        return out;
+      }
+      case Kind::Fraction:
+      case Kind::Mpf: return JsonValue::number(*py_as_float(v));
+      case Kind::Str: return JsonValue::string(std::string(v.as_str()));
+      case Kind::List: {
+        auto& list = v.payload<ListObject>();
+        ReadBorrow read(list.borrow);
+        return items(list.items);
+      }
+      case Kind::Set: {
+        auto& set = v.payload<SetObject>();
+        ReadBorrow read(set.borrow);
+        return items(set.items);
+      }
+      case Kind::Tuple: return items(v.payload<TupleObject>().items);
+      case Kind::Dict: return dict(v.payload<DictObject>());
+      case Kind::Function:
+      case Kind::Pattern:
+      case Kind::Match: return JsonValue::null();
+      case Kind::Expr:
+        if (std::optional<double> d = symbolic_services().json_number(v)) return JsonValue::number(*d);
+        return JsonValue::string(expr_print(v));
+      case Kind::Poly: return JsonValue::string(expr_print(v));
+    }
+    return JsonValue::null();
+  }
+
+  std::size_t used_ = 0;
+  bool passed_ = false;
+};
 
 }  // namespace
 
+Result<JsonValue> py_to_json_checked(const PyValue& v) { return JsonBuilder().convert(v); }
+
 JsonValue py_to_json(const PyValue& v) {
-  switch (v.kind()) {
-    case Kind::None: return JsonValue::null();
-    case Kind::Bool: return JsonValue::boolean(v.as_bool());
-    case Kind::Int: return JsonValue::integer(v.as_int());
-    case Kind::BigInt: {
-      auto digits = bigint_to_decimal(v.as_bigint());
-      if (!digits.ok()) return JsonValue::null();
-      return *JsonValue::from_number_text(*digits);
-    }
-    case Kind::Float: return JsonValue::number(v.as_float());
-    case Kind::Complex: {
-      JsonValue out = JsonValue::object();
-      out.add("re", JsonValue::number(v.re()));
-      out.add("im", JsonValue::number(v.im()));
-      return out;
-    }
-    case Kind::Fraction:
-    case Kind::Mpf: return JsonValue::number(*py_as_float(v));
-    case Kind::Str: return JsonValue::string(std::string(v.as_str()));
-    case Kind::List: {
-      auto& list = v.payload<ListObject>();
-      ReadBorrow read(list.borrow);
-      return items_to_json(list.items);
-    }
-    case Kind::Set: {
-      auto& set = v.payload<SetObject>();
-      ReadBorrow read(set.borrow);
-      return items_to_json(set.items);
-    }
-    case Kind::Tuple: return items_to_json(v.payload<TupleObject>().items);
-    case Kind::Dict: return dict_to_json(v.payload<DictObject>());
-    case Kind::Function:
-    case Kind::Pattern:
-    case Kind::Match: return JsonValue::null();
-    case Kind::Expr:
-      if (std::optional<double> d = symbolic_services().json_number(v)) return JsonValue::number(*d);
-      return JsonValue::string(expr_print(v));
-    case Kind::Poly: return JsonValue::string(expr_print(v));
-  }
-  return JsonValue::null();
+  auto json = py_to_json_checked(v);
+  if (!json.ok()) return JsonValue::null();
+  return std::move(json).value();
 }
 
 }  // namespace dwem

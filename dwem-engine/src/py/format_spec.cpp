@@ -219,7 +219,10 @@ PyError unsupported_spec(std::string_view spec) {
 
 }  // namespace
 
-std::optional<FormatSpec> parse_format_spec(std::string_view text) {
+namespace {
+
+// The grammar; too_wide is set when the spec is invalid because of its width.
+std::optional<FormatSpec> read_format_spec(std::string_view text, bool& too_wide) {
   FormatSpec spec;
   std::size_t pos = 0;
   auto at = [&](char c) { return pos < text.size() && text[pos] == c; };
@@ -248,7 +251,10 @@ std::optional<FormatSpec> parse_format_spec(std::string_view text) {
   }
   if (pos < text.size() && is_digit(text[pos])) {
     auto width = read_digits(text, pos);
-    if (!width || *width > kMaxFormatWidth) return std::nullopt;
+    if (!width || *width > kMaxFormatWidth) {
+      too_wide = true;
+      return std::nullopt;
+    }
     spec.width = *width;
   }
   if (at(',') || at('_')) spec.grouping = text[pos++];
@@ -266,6 +272,19 @@ std::optional<FormatSpec> parse_format_spec(std::string_view text) {
     spec.align = '=';
   }
   return spec;
+}
+
+}  // namespace
+
+std::optional<FormatSpec> parse_format_spec(std::string_view text) {
+  bool too_wide = false;
+  return read_format_spec(text, too_wide);
+}
+
+bool width_beyond_cap(std::string_view spec) {
+  bool too_wide = false;
+  (void)read_format_spec(spec, too_wide);
+  return too_wide;
 }
 
 std::string pad_to_width(const FormatSpec& spec, std::string_view sign, std::string_view prefix,
@@ -354,6 +373,9 @@ std::optional<std::string> format_fraction(const BigRational& q, std::string_vie
 }
 
 Result<std::string> py_format(const PyValue& v, std::string_view spec) {
+  // A width beyond the cap is refused for every kind alike, before any
+  // formatter could read the spec as invalid and fall back.
+  if (width_beyond_cap(spec)) return unsupported_spec(spec);
   switch (v.kind()) {
     case Kind::Bool:
     case Kind::Int:
@@ -367,19 +389,16 @@ Result<std::string> py_format(const PyValue& v, std::string_view spec) {
     }
     case Kind::Float: return format_float(v.as_float(), spec);
     case Kind::Complex:
-      if (spec.empty()) return py_str(v);
+      if (spec.empty()) return py_str_checked(v);
       return format_complex(v.re(), v.im(), spec);
     case Kind::Fraction: {
-      if (spec.empty()) return py_str(v);
+      if (spec.empty()) return py_str_checked(v);
       if (auto text = format_fraction(v.as_fraction(), spec)) return std::move(*text);
       DWEM_ASSIGN(double x, py_as_float(v));
       return format_float(x, spec);
     }
-    case Kind::Str:
-      if (spec.empty()) return std::string(v.as_str());
-      return unsupported_spec(spec);
     default:
-      if (spec.empty()) return py_str(v);
+      if (spec.empty()) return py_str_checked(v);
       return unsupported_spec(spec);
   }
 }

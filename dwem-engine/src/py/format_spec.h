@@ -15,7 +15,7 @@
 
 namespace dwem {
 
-// A wider width makes a spec invalid.
+// A wider width makes a spec invalid, and format() refuses it for every value.
 inline constexpr std::uint64_t kMaxFormatWidth = 1048576;
 // The largest precisions the digit generators take: e, f and % (and the .Nf of
 // a Fraction), then g and the type-less form. A larger one is clamped; procedure
@@ -36,12 +36,18 @@ struct FormatSpec {
 };
 
 // format(v, spec): a text, or Value (integer rules), Overflow (a big int beyond
-// the double range formatted as a float) or Unsupported "format spec {} for this
-// value" (a non-empty spec for a str or a non-numeric kind).
+// the double range formatted as a float, or a text beyond the size bound) or
+// Unsupported "format spec {} for this value" (a non-empty spec for a str or a
+// non-numeric kind, or a width beyond kMaxFormatWidth for any value).
 Result<std::string> py_format(const PyValue& v, std::string_view spec);
 
 // none for an invalid spec. The z option is read and ignored.
 std::optional<FormatSpec> parse_format_spec(std::string_view spec);
+
+// Whether the grammar finds a width beyond kMaxFormatWidth (or beyond 64
+// bits): format() refuses such a spec for every value with Unsupported
+// "format spec {} for this value", rather than reading it in another way.
+bool width_beyond_cap(std::string_view spec);
 
 // An integer under a spec: a text, a Value error, or none (declined: the caller
 // formats the integer as a float).

@@ -62,7 +62,8 @@ PyResult sequence_index(const PyValue& receiver, Args args) {
   DWEM_ASSIGN(PyValue x, method_first_arg("index", args));
   DWEM_ASSIGN(Items items, py_iter_list(receiver));
   if (auto at = position_of(items, x)) return py_int_new(static_cast<std::int64_t>(*at));
-  return PyError::value(py_repr(x) + " is not in list");
+  DWEM_ASSIGN(std::string text, py_repr_checked(x));
+  return PyError::value(text + " is not in list");
 }
 
 PyResult sequence_count(const PyValue& receiver, Args args) {
@@ -159,7 +160,8 @@ PyResult dict_pop(const PyValue& receiver, Args args) {
   }
   if (!at) {
     if (args.size() >= 2) return args[1];
-    return PyError::key(py_repr(key));
+    DWEM_ASSIGN(std::string text, py_repr_checked(key));
+    return PyError::key(std::move(text));
   }
   std::pair<PyValue, PyValue> pair;
   {
@@ -200,7 +202,10 @@ PyResult set_discard(SetObject& set, std::string_view name, Args args) {
   DWEM_ASSIGN(PyValue x, method_first_arg(name, args));
   auto at = position_of(snapshot(set), x);
   if (!at) {
-    if (name == "remove") return PyError::key(py_repr(x));
+    if (name == "remove") {
+      DWEM_ASSIGN(std::string text, py_repr_checked(x));
+      return PyError::key(std::move(text));
+    }
     return py_none();
   }
   PyValue removed;

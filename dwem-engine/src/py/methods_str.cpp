@@ -10,7 +10,6 @@
 
 #include "base/case_map.h"
 #include "base/utf8.h"
-#include "py/arith.h"
 #include "py/methods.h"
 
 namespace dwem {
@@ -32,34 +31,44 @@ std::vector<char32_t> code_points(std::string_view text) {
   return out;
 }
 
-// The padding methods build texts as wide as asked, within the bound of a
-// repeated text and with its error.
+// The padding methods build texts as wide as asked, within the size bound.
 PyResult padded(std::string_view left, std::int64_t copies, std::string_view fill, std::string_view right) {
   const std::size_t kept = left.size() + right.size();
-  if (static_cast<std::uint64_t>(copies) > (kMaxRepeatedBytes - std::min(kept, kMaxRepeatedBytes)) / fill.size())
-    return PyError::overflow();
+  if (static_cast<std::uint64_t>(copies) > (kMaxBuiltBytes - std::min(kept, kMaxBuiltBytes)) / fill.size())
+    return too_large();
   std::string out;
   try {
     out.reserve(kept + static_cast<std::size_t>(copies) * fill.size());
   } catch (const std::bad_alloc&) {
-    return PyError::overflow();
+    return too_large();
   }
   out += left;
-  for (std::int64_t i = 0; i < copies; ++i) out += fill;
+  if (fill.size() == 1) {
+    out.append(static_cast<std::size_t>(copies), fill[0]);
+  } else {
+    for (std::int64_t i = 0; i < copies; ++i) out += fill;
+  }
   out += right;
   return py_str_new(out);
+}
+
+// A case-mapped text grows by a small factor at most (three code points for
+// one), so it is measured once it is built.
+PyResult bounded_str(const std::string& text) {
+  if (!text_fits(text.size())) return too_large();
+  return py_str_new(text);
 }
 
 PyResult upper(std::string_view text, Args) {
   std::string out;
   append_case_mapped(out, text, CaseMapping::Upper);
-  return py_str_new(out);
+  return bounded_str(out);
 }
 
 PyResult lower(std::string_view text, Args) {
   std::string out;
   append_case_mapped(out, text, CaseMapping::Lower);
-  return py_str_new(out);
+  return bounded_str(out);
 }
 
 // Words are cut at U+0020 only. The first code point of a word takes its
@@ -77,7 +86,7 @@ PyResult title(std::string_view text, Args) {
     if (end < text.size()) out += ' ';
     start = end + 1;
   }
-  return py_str_new(out);
+  return bounded_str(out);
 }
 
 PyResult strip(std::string_view text, Args args) {
@@ -104,35 +113,57 @@ PyResult strip(std::string_view text, Args args) {
   return py_str_new(begin < end ? text.substr(begin, end - begin) : std::string_view());
 }
 
-PyResult split(std::string_view text, Args args) {
-  std::vector<PyValue> pieces;
-  if (args.empty()) {
+// Calls visit(piece) for each piece of the text cut at white space runs (no
+// sep) or at the occurrences of a non-empty sep.
+template <class Visit>
+void each_piece(std::string_view text, std::optional<std::string_view> sep, Visit visit) {
+  if (!sep) {
     std::optional<std::size_t> run;  // start of the current run of non-blanks
     for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i)) {
       if (!is_white_space_at(text, i)) {
         if (!run) run = i;
       } else if (run) {
-        pieces.push_back(py_str_new(text.substr(*run, i - *run)));
+        visit(text.substr(*run, i - *run));
         run.reset();
       }
     }
-    if (run) pieces.push_back(py_str_new(text.substr(*run)));
-    return py_list_new(std::move(pieces));
+    if (run) visit(text.substr(*run));
+    return;
   }
+  std::size_t start = 0;
+  for (std::size_t hit; (hit = text.find(*sep, start)) != std::string_view::npos; start = hit + sep->size())
+    visit(text.substr(start, hit - start));
+  visit(text.substr(start));
+}
+
+// The pieces as a list of new strs. A text long enough for them to pass the
+// size bound is measured first, so that they are refused before any is made.
+PyResult split_pieces(std::string_view text, std::optional<std::string_view> sep) {
+  if ((text.size() + 1) * new_str_item_bytes(0) + text.size() > kMaxBuiltBytes) {
+    std::size_t bytes = 0;
+    each_piece(text, sep, [&](std::string_view piece) { bytes += new_str_item_bytes(piece.size()); });
+    if (!text_fits(bytes)) return too_large();
+  }
+  std::vector<PyValue> pieces;
+  each_piece(text, sep, [&](std::string_view piece) { pieces.push_back(py_str_new(piece)); });
+  return py_list_new(std::move(pieces));
+}
+
+PyResult split(std::string_view text, Args args) {
+  if (args.empty()) return split_pieces(text, std::nullopt);
   DWEM_ASSIGN(std::string_view sep, method_text_arg(args, 0));
   if (sep.empty()) {
     // An empty sep occurs at every code-point boundary, both ends included.
-    pieces.push_back(py_str_new(""));
+    if ((utf8_length(text) + 1) * new_str_item_bytes(0) + new_str_item_bytes(text.size()) > kMaxBuiltBytes)
+      return too_large();
+    std::vector<PyValue> chars;
+    chars.push_back(py_str_new(""));
     for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i))
-      pieces.push_back(py_str_new(text.substr(i, utf8_width(text, i))));
-    pieces.push_back(py_str_new(""));
-    return py_list_new(std::move(pieces));
+      chars.push_back(py_str_new(text.substr(i, utf8_width(text, i))));
+    chars.push_back(py_str_new(""));
+    return py_list_new(std::move(chars));
   }
-  std::size_t start = 0;
-  for (std::size_t hit; (hit = text.find(sep, start)) != std::string_view::npos; start = hit + sep.size())
-    pieces.push_back(py_str_new(text.substr(start, hit - start)));
-  pieces.push_back(py_str_new(text.substr(start)));
-  return py_list_new(std::move(pieces));
+  return split_pieces(text, sep);
 }
 
 // The search of find, index and count: sub and the window from code point s
@@ -210,12 +241,35 @@ PyResult justify(std::string_view text, Args args) {
   return kLeft ? padded(text, width - n, fill, "") : padded("", width - n, fill, text);
 }
 
+// join over the code points of a str, read in place: a long text is never
+// turned into one str value per code point.
+PyResult join_code_points(std::string_view text, std::string_view s) {
+  const std::size_t n = utf8_length(s);
+  std::size_t size = 0;
+  if (n > 0 && __builtin_mul_overflow(text.size(), n - 1, &size)) return too_large();
+  if (!text_fits(size + s.size())) return too_large();
+  std::string out;
+  out.reserve(size + s.size());
+  for (std::size_t i = 0; i < s.size(); i += utf8_width(s, i)) {
+    if (i > 0) out += text;
+    out += s.substr(i, utf8_width(s, i));
+  }
+  return py_str_new(out);
+}
+
 PyResult join(std::string_view text, Args args) {
   if (args.empty()) return PyError::type("join");
+  if (args[0].is(Kind::Str)) return join_code_points(text, args[0].as_str());
   DWEM_ASSIGN(std::vector<PyValue> items, py_iter_list(args[0]));
   for (const PyValue& item : items)
     if (!item.is(Kind::Str)) return PyError::type("a str is required");
+  // The size is known before anything is built: every item once, the text between each two.
+  std::size_t size = 0;
+  if (!items.empty() && __builtin_mul_overflow(text.size(), items.size() - 1, &size)) return too_large();
+  for (const PyValue& item : items) size += item.as_str().size();
+  if (!text_fits(size)) return too_large();
   std::string out;
+  out.reserve(size);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += text;
     out += items[i].as_str();

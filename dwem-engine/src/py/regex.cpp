@@ -323,11 +323,11 @@ Result<std::vector<TemplatePiece>> parse_template(std::string_view tmpl, const R
   return pieces;
 }
 
-void expand_template(std::string& out, const std::vector<TemplatePiece>& pieces, std::string_view text,
+void expand_template(BoundedText& out, const std::vector<TemplatePiece>& pieces, std::string_view text,
                      const std::vector<ByteSpan>& spans) {
   for (const TemplatePiece& piece : pieces) {
     if (const auto* literal = std::get_if<std::string>(&piece)) {
-      out += *literal;
+      out.append(*literal);
     } else if (const ByteSpan& span = spans[std::get<std::size_t>(piece)]) {
       out.append(text.substr(span->first, span->second - span->first));
     }
@@ -397,11 +397,16 @@ PyResult re_match(const PyValue& pattern, ReMode mode, const PyValue& text, std:
   return build_re_match(text, searcher.spans(p.group_count), p.group_names);
 }
 
-Result<std::vector<MatchRecord>> re_find_all(const PyValue& pattern, const PyValue& text) {
+namespace {
+
+// Calls visit(spans) for each successive non-overlapping match of the
+// pattern in the str, in order, until visit gives false or gives an error;
+// gives the first error (of the engine or of visit).
+template <class Visit>
+Status each_match(const PyValue& pattern, const PyValue& text, Visit visit) {
   const RePattern& p = pattern.payload<RePattern>();
   std::string_view s = text.as_str();
   Searcher searcher(p.forms->search.get(), s);
-  std::vector<MatchRecord> records;
   std::optional<std::size_t> last_end;
   std::size_t from = 0;
   while (from <= s.size()) {
@@ -410,58 +415,205 @@ Result<std::vector<MatchRecord>> re_find_all(const PyValue& pattern, const PyVal
     auto [start, end] = searcher.whole();
     bool empty = start == end;
     // An empty match right where the previous one ended is not reported.
-    if (!empty || last_end != end) records.push_back({text, searcher.spans(p.group_count)});
+    if (!empty || last_end != end) {
+      DWEM_ASSIGN(bool more, visit(searcher.spans(p.group_count)));
+      if (!more) break;
+    }
     last_end = end;
     from = !empty ? end : end < s.size() ? end + utf8_width(s, end) : s.size() + 1;
   }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<MatchRecord>> re_find_all(const PyValue& pattern, const PyValue& text) {
+  std::vector<MatchRecord> records;
+  std::size_t bytes = 0;
+  DWEM_TRY(each_match(pattern, text, [&](std::vector<ByteSpan> spans) -> Result<bool> {
+    bytes += sizeof(MatchRecord) + spans.size() * sizeof(ByteSpan);
+    if (!text_fits(bytes)) return too_large();
+    records.push_back({text, std::move(spans)});
+    return true;
+  }));
   return records;
 }
 
-PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit) {
-  DWEM_ASSIGN(std::vector<MatchRecord> records, re_find_all(pattern, text));
-  std::size_t used = records.size();
-  if (maxsplit > 0) used = std::min(used, static_cast<std::size_t>(maxsplit));
-  std::string_view s = text.as_str();
-  std::vector<PyValue> pieces;
-  std::size_t previous_end = 0;
-  for (std::size_t k = 0; k < used; ++k) {
-    const std::vector<ByteSpan>& spans = records[k].spans;
-    auto [start, end] = *spans[0];
-    pieces.push_back(py_str_new(s.substr(previous_end, start - previous_end)));
-    for (std::size_t g = 1; g < spans.size(); ++g) pieces.push_back(group_text(s, spans[g]));
-    previous_end = end;
+namespace {
+
+std::size_t span_size(const ByteSpan& span) { return span ? span->second - span->first : 0; }
+
+// The pieces of a split, built one at a time: a piece that would pass the
+// size bound is refused.
+class BoundedItems {
+ public:
+  // An existing value, which adds only its item.
+  Status add(PyValue item) {
+    DWEM_TRY(charge(sizeof(PyValue)));
+    items_.push_back(std::move(item));
+    return {};
   }
-  pieces.push_back(py_str_new(s.substr(previous_end)));
-  return py_list_new(std::move(pieces));
+  // A new str of this text.
+  Status add_text(std::string_view text) {
+    DWEM_TRY(charge(new_str_item_bytes(text.size())));
+    items_.push_back(py_str_new(text));
+    return {};
+  }
+  std::vector<PyValue> take() { return std::move(items_); }
+
+ private:
+  Status charge(std::size_t bytes) {
+    if (bytes > kMaxBuiltBytes - bytes_) return too_large();
+    bytes_ += bytes;
+    return {};
+  }
+  std::vector<PyValue> items_;
+  std::size_t bytes_ = 0;
+};
+
+// The bytes that one match adds to a split: the piece before it and a str
+// (or None) for each of its groups.
+std::size_t split_bytes(std::size_t piece, const std::vector<ByteSpan>& spans) {
+  std::size_t bytes = new_str_item_bytes(piece);
+  for (std::size_t g = 1; g < spans.size(); ++g)
+    bytes += spans[g] ? new_str_item_bytes(span_size(spans[g])) : sizeof(PyValue);
+  return bytes;
 }
 
-PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text) {
-  DWEM_ASSIGN(std::vector<MatchRecord> records, re_find_all(pattern, text));
-  if (records.empty()) return text;
-  const RePattern& p = pattern.payload<RePattern>();
-  std::vector<TemplatePiece> pieces;
-  if (repl.is(Kind::Str)) {
-    DWEM_ASSIGN(pieces, parse_template(repl.as_str(), p));
-  } else if (!repl.is(Kind::Function)) {
-    return PyError::type("repl must be a str or a function");
-  }
-  std::string_view s = text.as_str();
-  std::string out;
+// Calls visit(piece before the match, spans) for each match a split uses.
+template <class Visit>
+Status each_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit, Visit visit) {
+  std::size_t used = 0;
   std::size_t previous_end = 0;
-  for (MatchRecord& record : records) {
-    auto [start, end] = *record.spans[0];
+  return each_match(pattern, text, [&](std::vector<ByteSpan> spans) -> Result<bool> {
+    const std::size_t start = spans[0]->first, end = spans[0]->second;
+    DWEM_TRY(visit(start - previous_end, previous_end, std::move(spans)));
+    previous_end = end;
+    ++used;
+    return maxsplit <= 0 || used < static_cast<std::uint64_t>(maxsplit);
+  });
+}
+
+}  // namespace
+
+// A split that might pass the size bound (a long text: one piece per byte
+// at most, and each group as long as the text) is first measured over its
+// matches, so that it is refused before its pieces are made.
+PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit) {
+  std::string_view s = text.as_str();
+  const std::size_t groups = pattern.payload<RePattern>().group_count;
+  const std::size_t most_pieces = (s.size() + 2) * (groups + 1);
+  if (most_pieces * new_str_item_bytes(0) + s.size() * (groups + 1) > kMaxBuiltBytes) {
+    std::size_t bytes = 0, tail_start = 0;
+    DWEM_TRY(each_split(pattern, text, maxsplit,
+                        [&](std::size_t piece, std::size_t, std::vector<ByteSpan> spans) -> Status {
+                          bytes += split_bytes(piece, spans);
+                          tail_start = spans[0]->second;
+                          if (!text_fits(bytes)) return too_large();
+                          return {};
+                        }));
+    if (!text_fits(bytes + new_str_item_bytes(s.size() - tail_start))) return too_large();
+  }
+  BoundedItems pieces;
+  std::size_t tail_start = 0;
+  DWEM_TRY(each_split(pattern, text, maxsplit,
+                      [&](std::size_t piece, std::size_t from, std::vector<ByteSpan> spans) -> Status {
+                        DWEM_TRY(pieces.add_text(s.substr(from, piece)));
+                        for (std::size_t g = 1; g < spans.size(); ++g) {
+                          if (const ByteSpan& span = spans[g]) {
+                            DWEM_TRY(pieces.add_text(s.substr(span->first, span_size(span))));
+                          } else {
+                            DWEM_TRY(pieces.add(py_none()));
+                          }
+                        }
+                        tail_start = spans[0]->second;
+                        return {};
+                      }));
+  DWEM_TRY(pieces.add_text(s.substr(tail_start)));
+  return py_list_new(pieces.take());
+}
+
+namespace {
+
+// The size of a template's expansion for one match.
+std::size_t expansion_size(const std::vector<TemplatePiece>& pieces, const std::vector<ByteSpan>& spans) {
+  std::size_t size = 0;
+  for (const TemplatePiece& piece : pieces) {
+    if (const auto* literal = std::get_if<std::string>(&piece))
+      size += literal->size();
+    else
+      size += span_size(spans[std::get<std::size_t>(piece)]);
+  }
+  return size;
+}
+
+// Whether a substitution with this template fits the size bound whatever
+// the matches are: at most one match per byte and one more, each expanded
+// with every group reference as long as the whole text.
+bool surely_fits(const std::vector<TemplatePiece>& pieces, std::size_t text_size) {
+  std::size_t largest = 0;
+  for (const TemplatePiece& piece : pieces)
+    largest += std::holds_alternative<std::string>(piece) ? std::get<std::string>(piece).size() : text_size;
+  std::size_t expansions = 0;
+  return !__builtin_mul_overflow(largest, text_size + 1, &expansions) && text_fits(text_size + expansions);
+}
+
+// The size of the substitution, counted over the matches without building
+// it; too_large() as soon as it passes the bound.
+Status check_substituted_size(const PyValue& pattern, const PyValue& text,
+                              const std::vector<TemplatePiece>& pieces) {
+  std::size_t size = text.as_str().size();
+  return each_match(pattern, text, [&](const std::vector<ByteSpan>& spans) -> Result<bool> {
+    size += expansion_size(pieces, spans) - span_size(spans[0]);
+    if (!text_fits(size)) return too_large();
+    return true;
+  });
+}
+
+}  // namespace
+
+// With a template, a substitution that might pass the size bound is first
+// measured over its matches, so that it is refused before anything is
+// written; with a function, whose results are known only by calling it, the
+// text stops as soon as it passes the bound.
+PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text) {
+  const RePattern& p = pattern.payload<RePattern>();
+  std::string_view s = text.as_str();
+  // The template's errors count only at the first match, so that a text
+  // without one gives itself back whatever repl is.
+  std::optional<Result<std::vector<TemplatePiece>>> pieces;
+  if (repl.is(Kind::Str)) {
+    pieces = parse_template(repl.as_str(), p);
+    if (pieces->ok() && !surely_fits(pieces->value(), s.size()))
+      DWEM_TRY(check_substituted_size(pattern, text, pieces->value()));
+  }
+  BoundedText out;
+  std::size_t previous_end = 0;
+  bool matched = false;
+  DWEM_TRY(each_match(pattern, text, [&](std::vector<ByteSpan> spans) -> Result<bool> {
+    if (!matched) {
+      if (pieces && !pieces->ok()) return pieces->error();
+      if (!pieces && !repl.is(Kind::Function)) return PyError::type("repl must be a str or a function");
+      matched = true;
+    }
+    auto [start, end] = *spans[0];
     out.append(s.substr(previous_end, start - previous_end));
-    if (repl.is(Kind::Str)) {
-      expand_template(out, pieces, s, record.spans);
+    if (pieces) {
+      expand_template(out, pieces->value(), s, spans);
     } else {
-      PyValue match = build_re_match(text, std::move(record.spans), p.group_names);
+      PyValue match = build_re_match(text, std::move(spans), p.group_names);
       DWEM_ASSIGN(PyValue replacement, repl.payload<FunctionObject>().call(std::span(&match, 1)));
-      out += py_str(replacement);
+      DWEM_ASSIGN(std::string replacement_text, py_str_checked(replacement));
+      out.append(replacement_text);
     }
     previous_end = end;
-  }
+    if (out.passed()) return too_large();
+    return true;
+  }));
+  if (!matched) return text;
   out.append(s.substr(previous_end));
-  return py_str_new(out);
+  DWEM_ASSIGN(std::string result, std::move(out).take());
+  return py_str_new(result);
 }
 
 PyResult re_match_group(const PyValue& match, const PyValue& selector) {

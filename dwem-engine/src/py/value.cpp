@@ -58,6 +58,8 @@ std::string PyError::diagnostic() const {
   return out;
 }
 
+PyError too_large() { return PyError::overflow(); }
+
 Status work_limit_reached() {
   t_work_meter.tripped = true;
   return PyError::unsupported("work limit");
@@ -236,8 +238,10 @@ Result<std::vector<PyValue>> py_iter_list(const PyValue& v) {
   switch (v.kind()) {
     case Kind::Str: {
       std::string_view s = v.as_str();
+      const std::size_t n = utf8_length(s);
+      if (n > 0 && (n - 1) * new_str_item_bytes(0) + new_str_item_bytes(s.size()) > kMaxBuiltBytes) return too_large();
       std::vector<PyValue> chars;
-      chars.reserve(s.size());
+      chars.reserve(n);
       for (std::size_t i = 0; i < s.size();) {
         std::size_t n = utf8_width(s, i);
         chars.push_back(py_str_new(s.substr(i, n)));

@@ -7,6 +7,7 @@
 
 #include <gmpxx.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -311,6 +312,26 @@ Result<PyIter> py_iter(const PyValue& v);
 // vector, std::nullopt at the end, or the first error (after which the walk stops).
 Result<std::optional<std::vector<PyValue>>> py_iter_list_each_next(std::span<const PyValue> values,
                                                                    std::size_t& position);
+
+// The size bound of everything the runtime builds: every text, and the item
+// vector of every list or tuple (and the code points of a str collected for a
+// loop), stays within this many bytes. A short line of code could otherwise
+// ask for gigabytes long before an allocation fails. An operation that would
+// pass it fails with too_large(), decided before building where the size is
+// known up front and while building otherwise.
+inline constexpr std::size_t kMaxBuiltBytes = std::size_t{1} << 27;
+// The most items a built container holds: its item vector within the bound.
+inline constexpr std::size_t kMaxBuiltItems = kMaxBuiltBytes / sizeof(PyValue);
+// The one error of a result beyond the bound: Overflow, as Python's for a
+// repeated sequence that is too long.
+[[gnu::cold, gnu::noinline]] PyError too_large();
+inline bool text_fits(std::size_t bytes) { return bytes <= kMaxBuiltBytes; }
+inline bool items_fit(std::size_t count) { return count <= kMaxBuiltItems; }
+
+// What a new str of `size` bytes adds to a container built of new strs (split,
+// a loop over a text): its item, its heap block and its text. Such a container
+// holds the bound in these bytes, not only in its item vector.
+constexpr std::size_t new_str_item_bytes(std::size_t size) { return sizeof(PyValue) + sizeof(StrObject) + size; }
 
 // Per-thread work accounting. Only the figure builder changes the limit.
 struct WorkMeter {

@@ -33,6 +33,20 @@ DIGIT_LIMIT = ("Exceeds the limit (4300 digits) for integer string conversion; "
                "use sys.set_int_max_str_digits() to increase the limit")
 
 
+MAX_WIDTH = 1048576
+
+
+def too_wide(spec):
+    """The grammar reaches a width beyond MAX_WIDTH, which format() refuses for every value."""
+    i = 2 if len(spec) >= 2 and spec[1] in ALIGNS else 1 if spec[:1] and spec[0] in ALIGNS else 0
+    for flag in ("+- ", "z", "#", "0"):
+        i += spec[i:i + 1] != "" and spec[i] in flag
+    j = i
+    while j < len(spec) and spec[j] in string.digits:
+        j += 1
+    return j > i and int(spec[i:j]) > MAX_WIDTH
+
+
 def parse_spec(spec):
     """The spec grammar of the runtime; None for an invalid spec."""
     s = {"fill": " ", "explicit_fill": False, "align": "", "sign": "-", "explicit_sign": False,
@@ -55,7 +69,7 @@ def parse_spec(spec):
         j += 1
     if j > i:
         s["width"], i = int(spec[i:j]), j
-        if s["width"] > 1048576:
+        if s["width"] > MAX_WIDTH:
             return None
     if i < len(spec) and spec[i] in ",_":
         s["grouping"], i = spec[i], i + 1
@@ -203,6 +217,8 @@ def runtime_int(v, spec):
 
 
 def runtime_format(kind, value, spec):
+    if spec and too_wide(spec):
+        return "!Unsupported [format spec %s for this value]" % spec
     if kind in ("int", "bool"):
         if kind == "bool" and spec == "":
             return "[%s]" % value
@@ -310,6 +326,8 @@ def classify(kind, value, spec, answer):
         return None
     if kind in ("str", "none"):
         return "spec for a non-number"
+    if too_wide(spec):
+        return "width beyond the cap"
     s = parse_spec(spec)
     if kind == "complex":
         if s is None or s["width"] or s["align"] or s["explicit_sign"] or s["z"] or s["alt"] \
@@ -374,7 +392,7 @@ COMMON_SPECS = ["", ".12g", ".6g", "g", "e", "f", ".2f", ".0f", ".3e", "%", ".1%
                 "10", "<10", "^10", "=10", "+", " ", "010", "08.2f", "+.3f", "-.1f", ".1f", ".3f",
                 ".17g", ".20f", ".30e", ".60f", "d", "x", "#x", "#X", "#o", "#b", "c", "5c", ",d", "_x",
                 "010,", ".2", ".12", "E", "F", "G", "n", "s", "*^12.3f", "★>9", "0<8", "z.1f", "#.0f"]
-ODD_SPECS = [".", ".f", "ff", "10.", "2000000", "99999999999999999999", ",,", ".+3f", "+.+3f",
+ODD_SPECS = [".", ".f", "ff", "10.", "2000000", ">1048577d", "99999999999999999999", ",,", ".+3f", "+.+3f",
                  "abc", "1_000", ".3ff", "<<<", "5é!"]
 
 
