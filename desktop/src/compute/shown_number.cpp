@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "num/number_text.h"
 
 namespace qelmor {
 
 namespace {
+
+using dwem::is_ascii_digit;
 
 constexpr int kShown = 6;  // significant digits
 // The digits after the shown ones that decide the rounding; beyond them a
@@ -20,7 +23,6 @@ constexpr int kKept = kShown + kDeciding;
 constexpr std::size_t kRoom = 1 + std::max(dwem::laid_out_number_size(kShown, 300, kShown),
                                            dwem::laid_out_number_size(kShown, kShown - 1, kShown));
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -32,12 +34,12 @@ std::optional<std::string> shown_number(std::string_view text) {
 
   // The whole part and the fraction.
   const char* const whole = p;
-  while (p != end && is_digit(*p)) ++p;
+  while (p != end && is_ascii_digit(*p)) ++p;
   const char* const whole_end = p;
   const bool point = p != end && *p == '.';
   if (point) ++p;
   const char* const fraction = p;
-  while (p != end && is_digit(*p)) ++p;
+  while (p != end && is_ascii_digit(*p)) ++p;
   const char* const fraction_end = p;
 
   // The significant digits, the first kKept of them (the rest read as
@@ -71,7 +73,7 @@ std::optional<std::string> shown_number(std::string_view text) {
     const bool minus = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
     const char* const from = p;
-    for (; p != end && is_digit(*p) && p - from < 4; ++p) exponent = 10 * exponent + (*p - '0');
+    for (; p != end && is_ascii_digit(*p) && p - from < 4; ++p) exponent = 10 * exponent + (*p - '0');
     if (p == from) return std::nullopt;
     if (minus) exponent = -exponent;
   }

@@ -1,6 +1,7 @@
 // The value readers of documented forms and question readers: the unit after
 // a number, a written list of numbers, and equality of documented values.
 #include "ask/values.h"
+#include "base/ascii.h"
 #include "num/number_text.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos) {
 }
 
 bool is_number_char(char c) {
-  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+  return is_ascii_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
 }
 
 // A list in the lenient syntax (trailing commas, "+1", ".5") starting at

@@ -3,16 +3,15 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace dwem {
 
 namespace {
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool name_start(char c) { return ascii_letter(c) || c == '_'; }
-bool name_char(char c) { return name_start(c) || ascii_digit(c); }
+bool name_start(char c) { return is_ascii_letter(c) || c == '_'; }
+bool name_char(char c) { return name_start(c) || is_ascii_digit(c); }
 bool blank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool separator(char c) { return blank(c) || c == ',' || c == ';'; }
 
@@ -51,7 +50,7 @@ std::optional<std::vector<Assignment>> read_assignment_list(std::string_view tex
     ++i;
     while (i < n && blank(text[i])) ++i;
     const std::size_t value_begin = i;
-    while (i < n && (ascii_letter(text[i]) || ascii_digit(text[i]))) ++i;
+    while (i < n && (is_ascii_letter(text[i]) || is_ascii_digit(text[i]))) ++i;
     if (i == value_begin) return std::nullopt;
     const std::string value = ascii_lower(text.substr(value_begin, i - value_begin));
     if (value != "0" && value != "1" && value != "t" && value != "f" && value != "true" && value != "false") {
@@ -101,7 +100,7 @@ std::optional<LogicFormula> read_logic_formula(std::string_view text) {
       ++operators;
       i += 3;
     } else if (c == '0' || c == '1') {
-      if (i + 1 < n && (text[i + 1] == '.' || ascii_letter(text[i + 1]) || ascii_digit(text[i + 1]))) {
+      if (i + 1 < n && (text[i + 1] == '.' || is_ascii_letter(text[i + 1]) || is_ascii_digit(text[i + 1]))) {
         return std::nullopt;
       }
       ++i;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/text_parts.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "figures/chart.h"
 #include "figures/kinds.h"
@@ -33,7 +34,7 @@ std::optional<std::string> integer_text(const JsonValue& v) {
     negative = t.front() == '-';
     t.remove_prefix(1);
   }
-  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return is_ascii_digit(c); })) return std::nullopt;
   std::uint64_t magnitude = 0;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), magnitude);
   if (r.ec != std::errc() || magnitude > (negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1)) {
@@ -46,7 +47,7 @@ std::optional<std::string> integer_text(const JsonValue& v) {
 // "+"? digits, below `rows`.
 std::optional<std::size_t> row_number(std::string_view name, std::size_t rows) {
   if (!name.empty() && name.front() == '+') name.remove_prefix(1);
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_ascii_digit(c); })) {
     return std::nullopt;
   }
   std::uint64_t n = 0;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace dwem {
 
 namespace {
@@ -102,7 +104,7 @@ Result<double> ratio_to_double(const BigRational& q) { return ratio_to_double(q.
 std::optional<BigInt> bigint_from_decimal(std::string_view digits) {
   // mpz_set_str would skip blanks, so the form is checked here.
   const std::string_view body = !digits.empty() && digits.front() == '-' ? digits.substr(1) : digits;
-  if (body.empty() || !std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (body.empty() || !std::all_of(body.begin(), body.end(), [](char c) { return is_ascii_digit(c); })) {
     return std::nullopt;
   }
   BigInt out;

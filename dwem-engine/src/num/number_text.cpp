@@ -9,13 +9,13 @@
 #include <limits>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/abort.h"
 #include "base/utf8.h"
 
 namespace dwem {
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool equals_ignoring_case(std::string_view s, std::string_view lower) {
   return std::equal(s.begin(), s.end(), lower.begin(), lower.end(),

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "num/bigint.h"
 #include "py/convert.h"
 #include "py/text.h"
@@ -17,8 +18,6 @@ namespace dwem {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_align(char c) { return c == '<' || c == '>' || c == '=' || c == '^'; }
 
 // Reads the run of ASCII digits at pos and moves past all of it; none when the
@@ -38,7 +37,7 @@ std::optional<std::uint64_t> loose_precision(std::string_view text) {
   if (!text.starts_with('.')) return std::nullopt;
   text.remove_prefix(1);
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !is_digit(text[0])) return std::nullopt;
+  if (text.empty() || !is_ascii_digit(text[0])) return std::nullopt;
   std::size_t pos = 0;
   auto v = read_digits(text, pos);
   if (pos != text.size()) return std::nullopt;
@@ -249,7 +248,7 @@ std::optional<FormatSpec> read_format_spec(std::string_view text, bool& too_wide
     spec.zero = true;
     ++pos;
   }
-  if (pos < text.size() && is_digit(text[pos])) {
+  if (pos < text.size() && is_ascii_digit(text[pos])) {
     auto width = read_digits(text, pos);
     if (!width || *width > kMaxFormatWidth) {
       too_wide = true;
@@ -260,7 +259,7 @@ std::optional<FormatSpec> read_format_spec(std::string_view text, bool& too_wide
   if (at(',') || at('_')) spec.grouping = text[pos++];
   if (at('.')) {
     ++pos;
-    if (pos == text.size() || !is_digit(text[pos])) return std::nullopt;
+    if (pos == text.size() || !is_ascii_digit(text[pos])) return std::nullopt;
     spec.precision = read_digits(text, pos);
     if (!spec.precision) return std::nullopt;
   }
@@ -319,7 +318,7 @@ std::string pad_to_width(const FormatSpec& spec, std::string_view sign, std::str
 std::string group_thousands(std::string_view text, char separator) {
   std::size_t start = text.starts_with('-') ? 1 : 0;
   std::size_t end = start;
-  while (end < text.size() && is_digit(text[end])) ++end;
+  while (end < text.size() && is_ascii_digit(text[end])) ++end;
   std::string out(text.substr(0, start));
   out += insert_separators(text.substr(start, end - start), separator, 3);
   out += text.substr(end);

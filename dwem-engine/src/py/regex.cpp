@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "py/text.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace dwem {
@@ -48,7 +49,6 @@ std::string engine_message(int code) {
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool all_ascii_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_ascii_digit); }
 
 // A brace that opens x{m}, x{m,n}, x{,n}, x{m,} or x{,}: the repetition as

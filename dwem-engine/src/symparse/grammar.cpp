@@ -501,7 +501,7 @@ bool is_radix_digit(char c, int radix) {
 }
 
 bool all_digits(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_ascii_digit(c); });
 }
 
 // A lower-cased number text without the imaginary suffix.
@@ -538,7 +538,7 @@ std::optional<FormulaNode> parse_real_literal(std::string_view text) {
   }
   const std::size_t points = static_cast<std::size_t>(std::count(mantissa.begin(), mantissa.end(), '.'));
   if (mantissa.empty() || mantissa == "." || points > 1) return std::nullopt;
-  if (!std::all_of(mantissa.begin(), mantissa.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); }))
+  if (!std::all_of(mantissa.begin(), mantissa.end(), [](char c) { return c == '.' || is_ascii_digit(c); }))
     return std::nullopt;
   if (points == 0 && e == std::string::npos) return std::nullopt;
   const std::optional<double> value = parse_decimal_text(s);
