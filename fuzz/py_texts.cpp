@@ -1,0 +1,198 @@
+// libFuzzer target for the runtime's builders of texts and containers: the
+// bytes are a small program on a stack of runtime values (short texts, counts,
+// lists, tuples, dicts, sets) that applies +, repetition, the str methods,
+// re.sub and re.split, str, repr, format and the JSON conversion. No input may
+// crash or hang, and none may build past the size bound: every text and item
+// vector that comes back is within it, a refused result is the bound's own
+// error, a width beyond the format cap is the same error for every value, and
+// the bounded texts equal the unbounded ones wherever they succeed.
+//   fuzz-py_texts CORPUS -max_total_time=300 -max_len=128 -rss_limit_mb=4096 -malloc_limit_mb=2048
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/abort.h"
+#include "json/json.h"
+#include "py/arith.h"
+#include "py/builtins.h"
+#include "py/convert.h"
+#include "py/format_spec.h"
+#include "py/methods.h"
+#include "py/regex.h"
+#include "py/text.h"
+
+namespace {
+
+using namespace dwem;
+
+constexpr std::size_t kMaxStack = 10;
+constexpr int kMaxOps = 24;
+// Results kept on the stack stay small, so that a program builds near the
+// bound only in its last step and the fuzzer keeps its pace.
+constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxKeptItems = 100000;
+
+#define require(ok)                                                    \
+  do {                                                                 \
+    if (!(ok)) {                                                       \
+      std::fprintf(stderr, "py_texts: line %d: %s\n", __LINE__, #ok); \
+      __builtin_trap();                                                \
+    }                                                                  \
+  } while (0)
+
+constexpr std::string_view kTexts[] = {"", "a", "ab,c", "é€", "\x01", "  a  b ", "it's", "x\"y", "ß", ",", "\\g<0>"};
+constexpr std::string_view kPatterns[] = {"", "a", "a*", ",", "(,)", "(a)|(b)", "\\s+", "x?"};
+constexpr std::string_view kSpecs[] = {"",          ">1048577d", "1048577", "0=2000000.3f", "99999999999999999999",
+                                       ">10",       ".3f",       "x<20",    ",",            "1048576"};
+constexpr std::int64_t kCounts[] = {0, 1, 2, 3, -1, 7, 100, 4096, 1 << 20, (std::int64_t{1} << 26) + 1,
+                                    std::int64_t{1} << 40};
+
+std::size_t items_in(const PyValue& v) {
+  switch (v.kind()) {
+    case Kind::List: return v.payload<ListObject>().items.size();
+    case Kind::Tuple: return v.payload<TupleObject>().items.size();
+    case Kind::Set: return v.payload<SetObject>().items.size();
+    case Kind::Dict: return v.payload<DictObject>().items.size();
+    default: return 0;
+  }
+}
+
+class Program {
+ public:
+  Program(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  void run() {
+    for (int step = 0; step < kMaxOps && pos_ < size_; ++step) one();
+  }
+
+ private:
+  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  template <class T, std::size_t N>
+  const T& choose(const T (&table)[N]) {
+    return table[byte() % N];
+  }
+
+  const PyValue& pick() { return stack_[byte() % stack_.size()]; }
+
+  void push(const PyValue& v) {
+    if (stack_.size() >= kMaxStack) stack_.erase(stack_.begin());
+    stack_.push_back(v);
+  }
+
+  // A refused result is the bound's error or another runtime error; a value
+  // is within the bound. The texts of a value are checked, and a small one kept.
+  void result(const PyResult& r) {
+    if (!r.ok()) return;
+    const PyValue& v = *r;
+    if (v.is(Kind::Str)) require(text_fits(v.as_str().size()));
+    require(items_fit(items_in(v)));
+    read_back(v);
+    if ((v.is(Kind::Str) && v.as_str().size() > kMaxKeptBytes) || items_in(v) > kMaxKeptItems) return;
+    push(v);
+  }
+
+  void read_back(const PyValue& v) {
+    const Result<std::string> repr = py_repr_checked(v);
+    if (repr.ok()) {
+      require(text_fits(repr->size()));
+      require(*repr == py_repr(v));
+    } else {
+      require(repr.error() == too_large());
+    }
+    const Result<std::string> str = py_str_checked(v);
+    if (!str.ok()) require(str.error() == too_large());
+    const Result<JsonValue> json = py_to_json_checked(v);
+    if (json.ok()) {
+      (void)write_json(*json);
+    } else {
+      require(json.error() == too_large());
+      require(py_to_json(v).is_null());
+    }
+  }
+
+  PyValue atom() {
+    switch (byte() % 4) {
+      case 0: return py_int_new(choose(kCounts));
+      default: return py_str_new(choose(kTexts));
+    }
+  }
+
+  std::vector<PyValue> some_values() {
+    std::vector<PyValue> items;
+    const int n = byte() % 4;
+    for (int i = 0; i < n; ++i) items.push_back(pick());
+    return items;
+  }
+
+  void one() {
+    if (stack_.empty()) {
+      push(atom());
+      return;
+    }
+    static constexpr const char* kMethods[] = {"join", "split", "upper", "lower", "title", "strip",
+                                               "ljust", "rjust", "zfill", "index", "count"};
+    switch (byte() % 10) {
+      case 0: push(atom()); return;
+      case 1: result(py_add(pick(), pick())); return;
+      case 2: result(py_mul(pick(), py_int_new(choose(kCounts)))); return;
+      case 3: {
+        const PyValue receiver = pick();
+        const char* name = choose(kMethods);
+        std::vector<PyValue> args = some_values();
+        if (byte() % 2 && !args.empty()) args[0] = py_int_new(choose(kCounts));
+        result(py_call_method(receiver, name, args));
+        return;
+      }
+      case 4: {
+        const PyValue text = pick();
+        const PyValue repl = byte() % 2 ? pick() : py_str_new(choose(kTexts));
+        if (!text.is(Kind::Str)) return;
+        const PyValue pattern = *re_compile(choose(kPatterns));
+        result(byte() % 2 ? re_sub(pattern, repl, text) : re_split(pattern, text, byte() % 3));
+        return;
+      }
+      case 5: {
+        const PyValue v = pick();
+        const std::string_view spec = choose(kSpecs);
+        const Result<std::string> text = py_format(v, spec);
+        if (width_beyond_cap(spec)) {
+          require(!text.ok() && text.error().kind == ErrorKind::Unsupported);
+        } else if (text.ok()) {
+          require(text_fits(text->size()));
+        }
+        return;
+      }
+      case 6: push(py_list_new(some_values())); return;
+      case 7: push(py_tuple_new(some_values())); return;
+      case 8: {
+        const PyValue k = pick();
+        push(byte() % 2 ? py_dict_new({{k, pick()}}) : py_set_new({k}));
+        return;
+      }
+      default: {
+        auto items = py_iter_list(pick());
+        if (items.ok()) result(py_list_new(std::move(items).value()));
+        return;
+      }
+    }
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::vector<PyValue> stack_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    Program(data, size).run();
+  } catch (const dwem::ComputationAborted&) {
+    __builtin_trap();  // nothing here breaks an invariant of the runtime
+  }
+  return 0;
+}
