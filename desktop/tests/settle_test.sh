@@ -23,12 +23,25 @@ grab=$(convert "$out" -crop 8x300+1289+80 +repage -colorspace Gray -threshold 85
 echo "settle_test: the click and the scrollbar took effect"
 
 # Once the answer and its figures are on the page, the window sleeps.
-xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
-    "$0" --theme light --open human_physiology/hp_aa_gradient &
-    pid=$!
-    trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
-    . "$1/quiet_window.sh"
-    quiet_window "$pid" "settle_test: after the computation"' "$program" "$(dirname "$0")"
+# Two virtual servers started at the same moment can pick the same display
+# number, and the loser's program cannot open it: that try is repeated.
+for try in 1 2 3; do
+  status=0
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+      "$0" --theme light --open human_physiology/hp_aa_gradient &
+      pid=$!
+      trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
+      . "$1/quiet_window.sh"
+      quiet_window "$pid" "settle_test: after the computation"' "$program" "$(dirname "$0")" \
+    2>"$outdir/settle-quiet.err" || status=$?
+  cat "$outdir/settle-quiet.err" >&2
+  if [ "$status" -ne 0 ] && [ "$try" -lt 3 ] && grep -q "could not open its window" "$outdir/settle-quiet.err"; then
+    sleep "$try"
+    continue
+  fi
+  [ "$status" -eq 0 ] || exit "$status"
+  break
+done
 
 out=$outdir/settle-keys.png
 SHOT_CLICK="160 75" SHOT_TYPE="pressure" SHOT_KEYS="Down Down Down" SHOT_WAIT=0.3 \
