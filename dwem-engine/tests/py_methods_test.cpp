@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "py/arith.h"
+#include "py/builtins.h"
 #include "py/methods.h"
 #include "py/mpf.h"
 #include "py/regex.h"
@@ -214,6 +215,24 @@ PyResult call(const PyValue& receiver, std::string_view name, std::vector<PyValu
 }
 
 TEST(PyMethodsStr, AgreeWithCPython) { check_table("methods_str.txt"); }
+
+// The harder searches: periodic, end-placed, overlapping, empty and non-ASCII
+// needles. `in` shares the search: x in T exactly where T.find(x) is not -1.
+TEST(PyMethodsStr, SearchesAgreeWithCPython) {
+  check_table("methods_str_search.txt");
+  for (const std::string& line : testing::data_lines("methods_str_search.txt")) {
+    LiteralReader in(line);
+    const PyValue receiver = in.value();
+    in.take(".");
+    if (in.name() != "find") continue;
+    const std::vector<PyValue> args = in.items('(', ')');
+    if (args.size() != 1) continue;
+    in.take("->");
+    Result<bool> found = py_in(receiver, args[0]);
+    ASSERT_TRUE(found.ok()) << line;
+    EXPECT_EQ(*found, in.rest() != "-1") << line;
+  }
+}
 
 TEST(PyMethodsContainers, AgreeWithCPython) { check_table("methods_containers.txt"); }
 

@@ -23,6 +23,7 @@
 #include "py/regex.h"
 #include "py/symbolic_seam.h"
 #include "py/text.h"
+#include "base/text_search.h"
 #include "base/utf8.h"
 
 namespace dwem {
@@ -273,7 +274,7 @@ Result<bool> py_in(const PyValue& c, const PyValue& x) {
   if (c.is(Kind::Str)) {
     if (!x.is(Kind::Str)) return PyError::type("a str is required");
     // Byte search in UTF-8 finds exactly the code-point substrings.
-    return c.as_str().find(x.as_str()) != std::string_view::npos;
+    return find_text(c.as_str(), x.as_str()) != std::string_view::npos;
   }
   if (c.is(Kind::Dict)) {
     auto& dict = c.payload<DictObject>();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/case_map.h"
+#include "base/text_search.h"
 #include "base/utf8.h"
 #include "py/methods.h"
 
@@ -130,8 +131,9 @@ void each_piece(std::string_view text, std::optional<std::string_view> sep, Visi
     if (run) visit(text.substr(*run));
     return;
   }
+  const TextSearch search(*sep);
   std::size_t start = 0;
-  for (std::size_t hit; (hit = text.find(*sep, start)) != std::string_view::npos; start = hit + sep->size())
+  for (std::size_t hit; (hit = search.find(text, start)) != std::string_view::npos; start = hit + sep->size())
     visit(text.substr(start, hit - start));
   visit(text.substr(start));
 }
@@ -167,7 +169,8 @@ PyResult split(std::string_view text, Args args) {
 }
 
 // The search of find, index and count: sub and the window from code point s
-// to the end of the text (absent when s is past the end).
+// to the end of the text (absent when s is past the end). Every search of
+// sub, split's and `in`'s too, is linear whatever sub holds (TextSearch).
 struct Search {
   std::string_view sub;
   std::int64_t start = 0;
@@ -190,7 +193,7 @@ Result<Search> read_search(std::string_view text, Args args) {
 Result<std::int64_t> find_position(std::string_view text, Args args) {
   DWEM_ASSIGN(Search search, read_search(text, args));
   if (!search.window) return std::int64_t{-1};
-  std::size_t hit = search.window->find(search.sub);
+  std::size_t hit = find_text(*search.window, search.sub);
   if (hit == std::string_view::npos) return std::int64_t{-1};
   return search.start + static_cast<std::int64_t>(utf8_length(search.window->substr(0, hit)));
 }
@@ -211,9 +214,9 @@ PyResult count(std::string_view text, Args args) {
   if (!search.window) return py_int_new(0);
   std::string_view window = *search.window;
   if (search.sub.empty()) return py_int_new(static_cast<std::int64_t>(utf8_length(window)) + 1);
+  const TextSearch sub(search.sub);
   std::int64_t found = 0;
-  for (std::size_t at = window.find(search.sub); at != std::string_view::npos;
-       at = window.find(search.sub, at + search.sub.size()))
+  for (std::size_t at = sub.find(window); at != std::string_view::npos; at = sub.find(window, at + sub.size()))
     ++found;
   return py_int_new(found);
 }

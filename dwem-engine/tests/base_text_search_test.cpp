@@ -1,0 +1,108 @@
+// The linear substring search against a plain scan: every needle and text
+// over a two-letter alphabet up to a length, from every start, and the shapes
+// that take the two-way search's other paths (periodic needles, needles whose
+// halves differ, bytes above 0x7F).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text_search.h"
+
+namespace dwem {
+namespace {
+
+// Every occurrence at or after each start, as std::string_view::find gives it.
+void expect_as_plain_scan(std::string_view text, std::string_view needle) {
+  const TextSearch search(needle);
+  for (std::size_t from = 0; from <= text.size() + 1; ++from)
+    ASSERT_EQ(search.find(text, from), text.find(needle, from))
+        << "needle '" << needle << "' text '" << text << "' from " << from;
+}
+
+// All texts over the letters up to the given length.
+std::vector<std::string> all_texts(std::string_view letters, std::size_t max_length) {
+  std::vector<std::string> out{""};
+  for (std::size_t at = 0; out[at].size() < max_length; ++at)
+    for (char c : letters) out.push_back(out[at] + c);
+  return out;
+}
+
+TEST(TextSearch, AgreesWithAPlainScanOnEveryShortText) {
+  const std::vector<std::string> texts = all_texts("ab", 11);
+  for (const std::string& needle : all_texts("ab", 6))
+    for (const std::string& text : texts) expect_as_plain_scan(text, needle);
+}
+
+// Fibonacci words are the classic hard case of critical factorisations; the
+// rest repeat a period with one byte out of place, or hold non-ASCII bytes,
+// whose order as unsigned bytes decides the cut.
+TEST(TextSearch, AgreesWithAPlainScanOnStructuredNeedles) {
+  std::vector<std::string> fib{"b", "a"};
+  while (fib.back().size() < 400) fib.push_back(fib.back() + fib[fib.size() - 2]);
+  const std::string long_fib = fib.back() + fib[fib.size() - 2] + fib.back();
+  for (const std::string& w : fib) {
+    expect_as_plain_scan(long_fib, w);
+    expect_as_plain_scan(long_fib, w + "a");
+    expect_as_plain_scan(long_fib, "b" + w);
+  }
+  const std::string periods[] = {"a", "ab", "aab", "abaab", "é", "x\xff", "\x80\x7f"};
+  for (const std::string& p : periods) {
+    std::string repeated;
+    for (int i = 0; i < 40; ++i) repeated += p;
+    std::string text = repeated + repeated;
+    text[text.size() / 2 + 3] = 'z';
+    for (std::size_t cut : {std::size_t{2}, std::size_t{7}, repeated.size() / 2, repeated.size()}) {
+      std::string needle = repeated.substr(0, cut);
+      expect_as_plain_scan(text, needle);
+      expect_as_plain_scan(text, needle + "z");
+      needle[needle.size() - 1] = 'z';
+      expect_as_plain_scan(text, needle);
+      needle = repeated.substr(0, cut);
+      needle[0] = 'z';
+      expect_as_plain_scan(text, needle);
+    }
+  }
+  expect_as_plain_scan("h\xc3\xa9llo w\xc3\xb6rld \xc3\xa9t\xc3\xa9", "\xc3\xa9t");
+  expect_as_plain_scan("\xe2\x82\xac\xe2\x82\xac\xe2\x82\xa4", "\xe2\x82\xa4");
+}
+
+TEST(TextSearch, AgreesWithAPlainScanOnRandomTexts) {
+  std::mt19937 random(43);
+  for (std::string_view letters : {std::string_view("abc"), std::string_view("ab\x80\xff")}) {
+    std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+    auto text_of = [&](std::size_t n) {
+      std::string s;
+      for (std::size_t i = 0; i < n; ++i) s += letters[letter(random)];
+      return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+      const std::string text = text_of(std::uniform_int_distribution<std::size_t>(0, 60)(random));
+      std::string needle = text_of(std::uniform_int_distribution<std::size_t>(1, 9)(random));
+      // Half of the needles are taken from the text, so that most are found.
+      if (round % 2 == 0 && !text.empty()) {
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+        needle = text.substr(at, needle.size());
+      }
+      expect_as_plain_scan(text, needle);
+    }
+  }
+}
+
+// A needle that matches almost everywhere up to its last byte: a plain scan
+// compares it whole at every position (half a million times a million
+// bytes); the linear search is done at once. A hang here is the fault.
+TEST(TextSearch, LongNeedleThatNearlyMatchesEverywhere) {
+  const std::string text(2000000, 'a');
+  const std::string needle = std::string(1000000, 'a') + "b";
+  EXPECT_EQ(find_text(text, needle), std::string_view::npos);
+  EXPECT_EQ(find_text(text + "b", needle), 1000000u);
+  const std::string periodic = std::string(999999, 'a') + "ba";
+  EXPECT_EQ(find_text(text + "ba" + text, periodic), 1000001u);
+  EXPECT_EQ(find_text(text, std::string(1000000, 'a'), 12345), 12345u);
+}
+
+}  // namespace
+}  // namespace dwem
