@@ -11,6 +11,8 @@
 #include "base/text_search.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace dwem {
@@ -21,6 +23,32 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+std::uint64_t word_at(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The first i in [from, to) where a[i] and b[i] differ, or to; eight bytes a
+// step (the first byte of a word is its lowest).
+std::size_t first_difference(const unsigned char* a, const unsigned char* b, std::size_t from, std::size_t to) {
+  std::size_t i = from;
+  for (; to - i >= 8; i += 8)
+    if (const std::uint64_t d = word_at(a + i) ^ word_at(b + i)) return i + std::countr_zero(d) / 8;
+  while (i < to && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Scanning down from `from` to `low`: the i whose byte before it, a[i - 1],
+// differs from b[i - 1], or low when a and b agree on [low, from).
+std::size_t last_difference(const unsigned char* a, const unsigned char* b, std::size_t from, std::size_t low) {
+  std::size_t i = from;
+  for (; i - low >= 8; i -= 8)
+    if (const std::uint64_t d = word_at(a + i - 8) ^ word_at(b + i - 8)) return i - std::countl_zero(d) / 8;
+  while (i > low && a[i - 1] == b[i - 1]) --i;
+  return i;
+}
+
 struct Suffix {
   std::size_t start;
   std::size_t period;
@@ -28,25 +56,29 @@ struct Suffix {
 
 // The start of the needle's greatest suffix in byte order (the smallest when
 // kReversed) and that suffix's period, in one pass: a challenger suffix is
-// compared with the best one found so far, offset by offset.
+// compared with the best one found so far, offset by offset. The needle from
+// the best start up to the byte compared repeats the period, so a run of
+// equal bytes is one where each byte equals the one a period before it, and
+// is skipped a word at a time.
 template <bool kReversed>
 Suffix greatest_suffix(std::string_view needle) {
   const unsigned char* x = bytes(needle);
   const std::size_t m = needle.size();
   std::size_t best = 0, challenger = 1, offset = 0, period = 1;
   while (challenger + offset < m) {
-    const unsigned char a = x[challenger + offset];
+    const std::size_t at = challenger + offset;
+    const std::size_t run = first_difference(x + period, x, at - period, m - period) + period - at;
+    if (run > 0) {
+      offset += run;
+      challenger += offset / period * period;
+      offset %= period;
+      continue;
+    }
+    const unsigned char a = x[at];
     const unsigned char b = x[best + offset];
-    if (a == b) {
-      if (offset + 1 == period) {
-        challenger += period;
-        offset = 0;
-      } else {
-        ++offset;
-      }
-    } else if (kReversed ? a > b : a < b) {
+    if (kReversed ? a > b : a < b) {
       // The challenger loses here; every start up to this byte loses too.
-      challenger += offset + 1;
+      challenger = at + 1;
       offset = 0;
       period = challenger - best;
     } else {
@@ -92,6 +124,7 @@ namespace {
 bool skip_to_cut(const unsigned char* y, std::size_t n, std::size_t m, std::size_t cut, unsigned char at_cut,
                  std::size_t& j) {
   if (j > n - m) return false;
+  if (y[j + cut] == at_cut) return true;  // dense cut bytes need no call
   const void* hit = std::memchr(y + j + cut, at_cut, n - m - j + 1);
   if (!hit) return false;
   j = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - y) - cut;
@@ -106,15 +139,12 @@ std::size_t TextSearch::find_aperiodic(std::string_view text, std::size_t j) con
   const std::size_t m = needle_.size();
   const std::size_t n = text.size();
   while (skip_to_cut(y, n, m, split_, x[split_], j)) {
-    std::size_t i = split_ + 1;
-    while (i < m && x[i] == y[i + j]) ++i;
+    const std::size_t i = first_difference(x, y + j, split_ + 1, m);
     if (i < m) {
       j += i - split_ + 1;
       continue;
     }
-    i = split_;
-    while (i > 0 && x[i - 1] == y[i - 1 + j]) --i;
-    if (i == 0) return j;
+    if (last_difference(x, y + j, split_, 0) == 0) return j;
     j += period_;
   }
   return kNone;
@@ -132,16 +162,13 @@ std::size_t TextSearch::find_periodic(std::string_view text, std::size_t j) cons
     } else if (j > n - m) {
       return kNone;
     }
-    std::size_t i = std::max(split_, memory);
-    while (i < m && x[i] == y[i + j]) ++i;
+    const std::size_t i = first_difference(x, y + j, std::max(split_, memory), m);
     if (i < m) {
       j += i - split_ + 1;
       memory = 0;
       continue;
     }
-    i = split_;
-    while (i > memory && x[i - 1] == y[i - 1 + j]) --i;
-    if (i <= memory) return j;
+    if (last_difference(x, y + j, split_, std::min(memory, split_)) <= memory) return j;
     j += period_;
     memory = m - period_;
   }

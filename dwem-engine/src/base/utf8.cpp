@@ -2,6 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <cstring>
+
+#include "base/word_lanes.h"
+
 namespace dwem {
 
 char32_t utf8_decode(std::string_view s, std::size_t pos) {
@@ -33,8 +37,19 @@ void utf8_append(std::string& out, char32_t c) {
 }
 
 std::size_t utf8_length(std::string_view s) {
+  // Eight ASCII bytes are eight code points, read as one word; anything else
+  // steps as utf8_width does, a malformed sequence included.
   std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); i += utf8_width(s, i)) ++n;
+  for (std::size_t i = 0; i < s.size();) {
+    std::uint64_t word = 0;
+    if (s.size() - i >= 8 && (std::memcpy(&word, s.data() + i, 8), (word & lanes_of(0x80)) == 0)) {
+      n += 8;
+      i += 8;
+    } else {
+      ++n;
+      i += utf8_width(s, i);
+    }
+  }
   return n;
 }
 

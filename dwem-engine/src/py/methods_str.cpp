@@ -180,11 +180,13 @@ struct Search {
 Result<Search> read_search(std::string_view text, Args args) {
   Search search;
   DWEM_ASSIGN(search.sub, method_text_arg(args, 0));
-  auto n = static_cast<std::int64_t>(utf8_length(text));
-  if (args.size() >= 2 && !args[1].is_none()) {
-    DWEM_ASSIGN(std::int64_t e, py_to_i64(args[1]));
-    search.start = e < 0 ? std::max(n + e, std::int64_t{0}) : std::min(e, n + 1);
+  if (args.size() < 2 || args[1].is_none()) {
+    search.window = text;
+    return search;
   }
+  DWEM_ASSIGN(std::int64_t e, py_to_i64(args[1]));
+  auto n = static_cast<std::int64_t>(utf8_length(text));
+  search.start = e < 0 ? std::max(n + e, std::int64_t{0}) : std::min(e, n + 1);
   if (search.start <= n) search.window = text.substr(byte_offset(text, search.start));
   return search;
 }

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Times the substring searches of text_search_cases.txt in the runtime
+(BM_TextSearch/<name> of bench-text_search) and, in the same run, in CPython
+on the same texts and needles, and prints both times and their ratio per
+case. Long and periodic needles are where a plain scan turns quadratic; the
+target is the same order of time as CPython there, and no slower than CPython
+for short needles.
+
+Usage: text_search_ratio.py [path of bench-text_search]
+       (default build/bin/bench-text_search)
+"""
+import json
+import pathlib
+import subprocess
+import sys
+import timeit
+
+ROUNDS = 5
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def cases():
+    """(name, method, text, needle) per line of text_search_cases.txt."""
+    out = []
+    for line in (HERE / "text_search_cases.txt").read_text(encoding="utf-8").splitlines():
+        if not line or line.startswith("#"):
+            continue
+        name, method, unit, times, tail, n_unit, n_times, n_tail = line.split("|")
+        out.append((name, method, unit * int(times) + tail, n_unit * int(n_times) + n_tail))
+    return out
+
+
+def runtime_ns(binary):
+    """The best of ROUNDS repetitions of every BM_TextSearch case, in ns per search."""
+    out = subprocess.run(
+        [binary, "--benchmark_filter=^BM_TextSearch/", "--benchmark_format=json",
+         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.1"],
+        check=True, capture_output=True, text=True).stdout
+    best = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        name = b["run_name"].split("/", 1)[1]
+        ns = b["real_time"] * UNIT_NS[b["time_unit"]]
+        best[name] = min(best.get(name, ns), ns)
+    return best
+
+
+def cpython_ns(method, text, needle):
+    """The best of ROUNDS timeit rounds of the same search."""
+    statement = "needle in text" if method == "in" else f"text.{method}(needle)"
+    timer = timeit.Timer(statement, globals={"text": text, "needle": needle})
+    number, _ = timer.autorange()
+    return min(timer.repeat(repeat=ROUNDS, number=number)) / number * 1e9
+
+
+def shown(ns):
+    return f"{ns / 1e6:.3f} ms" if ns >= 1e5 else f"{ns:.0f} ns"
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/bin/bench-text_search"
+    ours = runtime_ns(binary)
+    print(f"{'case':16} {'runtime':>12} {'CPython ' + sys.version.split()[0]:>16} {'ratio':>8}")
+    for name, method, text, needle in cases():
+        peer = cpython_ns(method, text, needle)
+        print(f"{name:16} {shown(ours[name]):>12} {shown(peer):>16} {peer / ours[name]:>7.2f}x")
+    print("ratio: CPython's time over the runtime's (above 1: the runtime is faster)")
+
+
+if __name__ == "__main__":
+    main()
