@@ -164,6 +164,35 @@ TEST(SymbolicOperators, ExpansionsTooLongToComputeStayExpressions) {
   EXPECT_TRUE(op(p2048, "*", integer(3)).is(Kind::Poly));
 }
 
+// The coefficients of a power of a polynomial with irrational coefficients
+// hold unexpanded products whose trees double with each factor. A power past
+// the value bound is refused with the error of a result too large, once the
+// factors so far pass it (building all 256 or 512 took minutes to hours); the
+// powers that fit, and those whose coefficients stay small, are computed.
+TEST(SymbolicOperators, PowersOfIrrationalPolynomialsPastTheBoundAreRefusedEarly) {
+  const PyValue xy1 = call("Poly", {op(op(x, "+", y), "+", integer(1)), x});
+  const PyValue quadratic =
+      call("Poly", {op(op(op(x, "**", integer(2)), "+", op(pi, "*", x)), "+", op(y, "**", integer(2))), x});
+  const PyValue x_pi = call("Poly", {op(x, "+", pi), x});
+  struct Case {
+    PyValue p;
+    int n;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {xy1, 17, "Poly Poly(x**17 + (17*y + 17)*x**16 + ((y + 1)*(2*y + 2) + "},
+      {xy1, 18, "Unsupported: expression too large"},
+      {xy1, 256, "Unsupported: expression too large"},
+      {xy1, 512, "Unsupported: expression too large"},
+      {quadratic, 512, "Unsupported: expression too large"},
+      {x_pi, 512, "Poly Poly(x**512 + 512*pi*x**511 + 130816*pi**2*x**510 + "},
+  };
+  for (const Case& c : cases) {
+    const std::string got = outcome(py_pow(c.p, integer(c.n)));
+    EXPECT_EQ(got.substr(0, std::string_view(c.starts).size()), c.starts) << py_repr(c.p) << " ** " << c.n;
+  }
+}
+
 TEST(SymbolicOperators, NumbersAloneAreNotTheSymbolicLayersBusiness) {
   EXPECT_FALSE(pysym::sym_binary_op(integer(1), integer(2), "+").has_value());
   EXPECT_FALSE(pysym::sym_binary_op(text("a"), real(2), "*").has_value());

@@ -50,6 +50,24 @@ bool power_too_large(const sym::Poly& p, std::uint32_t n) {
   return count * (d * steps * (steps - 1) / 2 + steps) > kMaxCoefficientProducts;
 }
 
+// A power of a polynomial with irrational coefficients keeps unexpanded
+// products in its coefficients, and their trees double with each factor: the
+// coefficients of (x + y + 1)**n in x hold about 2**n nodes, past the value
+// bound from n = 18, while building them all takes hours for n = 256. Each
+// factor keeps every coefficient of the power so far inside a term of the
+// next (times the leading coefficient, which is not zero), so once the power
+// so far is refused, the whole power is: it is refused there, with the same
+// error, after the few factors that reached the bound.
+PyResult irrational_power(const sym::Poly& p, std::uint32_t n) {
+  sym::Poly acc{{BigRational(1)}, p.generator, nullptr};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    acc = sym::poly_mul(acc, p);
+    if (i + 1 < n)
+      if (std::optional<PyError> refused = poly_refusal(acc)) return std::move(*refused);
+  }
+  return poly_result(std::move(acc));
+}
+
 std::optional<PyResult> polynomial_op(const PyValue& a, const PyValue& b, std::string_view op) {
   const Expr& g = (a.is(Kind::Poly) ? value_poly(a) : value_poly(b)).generator;
   if (op == "+" || op == "-" || op == "*") {
@@ -65,7 +83,8 @@ std::optional<PyResult> polynomial_op(const PyValue& a, const PyValue& b, std::s
     std::optional<Expr> e = py_to_rational(b);
     if (e && e->is_integer() && sgn(e->rational_value()) >= 0 && e->rational_value() <= kMaxPolyPower) {
       const auto n = static_cast<std::uint32_t>(e->rational_value().get_num().get_ui());
-      if (!power_too_large(value_poly(a), n)) return poly_result(sym::poly_pow(value_poly(a), n));
+      const sym::Poly& p = value_poly(a);
+      if (!power_too_large(p, n)) return p.exact() ? poly_result(sym::poly_pow(p, n)) : irrational_power(p, n);
     }
   }
   return std::nullopt;

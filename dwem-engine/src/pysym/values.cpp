@@ -30,11 +30,16 @@ PyResult expr_result(sym::Expr e) {
   return py_from_expr(std::move(e));
 }
 
-PyResult poly_result(sym::Poly p) {
+std::optional<PyError> poly_refusal(const sym::Poly& p) {
   std::uint64_t budget = kMaxValueTree;
   if (p.irrational_coeffs)
     for (const sym::Expr& c : *p.irrational_coeffs)
-      if (std::optional<PyError> r = refusal(c, budget)) return std::move(*r);
+      if (std::optional<PyError> r = refusal(c, budget)) return r;
+  return std::nullopt;
+}
+
+PyResult poly_result(sym::Poly p) {
+  if (std::optional<PyError> r = poly_refusal(p)) return std::move(*r);
   return py_from_poly(std::move(p));
 }
 

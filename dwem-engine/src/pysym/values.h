@@ -48,6 +48,8 @@ inline constexpr std::uint64_t kMaxValueTree = std::uint64_t{1} << 20;
 // deep" or "expression too large".
 PyResult expr_result(sym::Expr e);
 PyResult poly_result(sym::Poly p);
+// The refusal poly_result gives, if any.
+std::optional<PyError> poly_refusal(const sym::Poly& p);
 
 // An exact expression of a bool, int, big int, Fraction, finite float (its
 // exact binary value) or Expr; none for every other kind.
