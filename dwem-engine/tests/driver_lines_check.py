@@ -37,11 +37,12 @@ def main():
     check("py", [long_line(sum_case, LIMIT), "op 2 + 3", long_line(sum_case, LIMIT + 1), "op 4 + 5",
                  long_line(sum_case, LIMIT - 1, newline=False), [b"\r\n"], long_line(sum_case, LIMIT, newline=False)],
           ["3", "5", TOO_LONG, "9", "3", "3"])
-    # A line far past the limit costs no more than one at the limit, and a
-    # too-long last line without its newline is answered too.
-    check("py", ["op 1 + 2", long_line(b"repr '", 600 << 20, b"a"), "op 2 + 3",
+    # A line of 1 GiB is never held: the driver stays far below its size
+    # (with room for a sanitizer's quarantine). A too-long last line without
+    # its newline is answered too.
+    check("py", ["op 1 + 2", long_line(b"repr '", 1 << 30, b"a"), "op 2 + 3",
                  long_line(b"repr '", LIMIT + 1, b"a", newline=False)],
-          ["3", TOO_LONG, "5", TOO_LONG], max_rss=300 << 20)
+          ["3", TOO_LONG, "5", TOO_LONG], max_rss=640 << 20)
 
     # The model modes answer a line at the limit as they answer its start with
     # a few blanks after it; the line after a too-long one is answered as usual.
