@@ -2,6 +2,9 @@
 """The engine driver under a memory limit: a line that runs out of memory is
 answered with an error line (in the py mode Python's MemoryError, in the
 mode's error form) and the driver goes on with the next line, in every mode.
+So is a line that cannot be held while it is read, and a line past the
+driver's longest line (128 MiB) is refused without being held whatever the
+memory left.
 
 The limit is the address space the driver holds while it waits for input,
 plus a margin that every line but the hungry one fits in. Not run under the
@@ -13,6 +16,8 @@ import resource
 import subprocess
 import sys
 import time
+
+from driver_support import long_line, run_driver
 
 MARGIN = 160 * 2**20  # bytes of address space beyond the idle driver's
 
@@ -41,9 +46,8 @@ def run_limited(driver, mode, lines):
     def limit_memory():
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-    run = subprocess.run([driver, mode], input="".join(line + "\n" for line in lines).encode(),
-                         capture_output=True, preexec_fn=limit_memory, timeout=300)
-    return run.returncode, run.stdout.decode("utf-8", "replace").splitlines(), run.stderr.decode()[-300:]
+    run = run_driver(driver, [mode], lines, timeout=300, keep=200, preexec_fn=limit_memory)
+    return run.status, run.answers, run.stderr[-300:]
 
 
 def main():
@@ -53,8 +57,13 @@ def main():
     # py: a 60 MB text repeated in a list is within the size bound, but its
     # repr needs more memory than the margin leaves.
     hungry = "repr O([M('a', 'rjust', 60000000)], '*', 2)"
-    status, out, err = run_limited(driver, "py", ["op 1 + 2", hungry, "op 2 + 3", hungry, "len 'abc'"])
-    expected = ["3", "error MemoryError: ", "5", "error MemoryError: ", "3"]
+    # A line of 120 MB is within the longest line but more than the margin
+    # holds while it is read; one of 700 MB is past the longest line.
+    status, out, err = run_limited(driver, "py", ["op 1 + 2", hungry, "op 2 + 3", hungry, "len 'abc'",
+                                                  long_line(b"len '", 120_000_000, b"a"), "op 3 + 4",
+                                                  long_line(b"len '", 700 << 20, b"a"), "op 4 + 5"])
+    expected = ["3", "error MemoryError: ", "5", "error MemoryError: ", "3",
+                "error MemoryError: ", "7", "error Overflow: ", "9"]
     if status != 0 or out != expected:
         failures.append("py: status %d, answers %r, expected %r; %s" % (status, out, expected, err))
 
@@ -64,9 +73,11 @@ def main():
     request = ('{"key":"hp_aa_gradient","inputs":{"FiO2":"0.21","Patm":"101325 Pa","PH2O":"6266.15 Pa",'
                '"PaCO2":"5332.9 Pa","PaO2":"11999 Pa","RQ":"0.8"}}')
     for mode in ("solve", "figures"):
-        status, out, err = run_limited(driver, mode, [request, big_request, request])
-        if status != 0 or len(out) != 3 or out[0] != out[2] or not out[1]:
-            failures.append("%s: status %d, %d answers for 3 lines: %r; %s"
+        status, out, err = run_limited(driver, mode, [request, big_request, request,
+                                                      long_line(big_request.encode(), 700 << 20), request])
+        if (status != 0 or len(out) != 5 or out[0] != out[2] or not out[1] or out[3] != "error Overflow: "
+                or out[4] != out[0]):
+            failures.append("%s: status %d, %d answers for 5 lines: %r; %s"
                             % (mode, status, len(out), [line[:80] for line in out], err))
 
     for failure in failures:

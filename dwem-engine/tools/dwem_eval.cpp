@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   dwem::install_symbolic_runtime();
-  if (argc >= 2 && std::strcmp(argv[1], "py") == 0) return dwem::tools::run_py_mode(std::cin, std::cout);
+  if (argc >= 2 && std::strcmp(argv[1], "py") == 0) return dwem::tools::run_py_mode(std::cin, std::cout, std::cerr);
   if (argc >= 2 && std::strcmp(argv[1], "solve") == 0) {
     return dwem::tools::run_solve_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
   }
@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
                "      on the physiology model, or on the model data pack given with --pack\n"
                "  figures: one request per line, as for solve, answered with its figure list JSON on one line\n"
                "  ask: one question per line, answered with its answer object on one line, on the same models\n"
-               "  In every mode a line that runs out of memory is answered 'error MemoryError: ' and the next\n"
-               "  line is read.\n");
+               "  In every mode a line that runs out of memory is answered 'error MemoryError: ', and a line\n"
+               "  longer than 134217728 bytes (128 MiB, the runtime's size bound) before its newline is\n"
+               "  answered 'error Overflow: ' without being held; either way the next line is read. A failure\n"
+               "  to read the input ends the driver with a message and status 1.\n");
   return 2;
 }

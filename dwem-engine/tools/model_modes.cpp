@@ -10,13 +10,11 @@
 // given by file has no dispatcher for its native procedures and answers as a
 // model without one does.
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "ask/ask.h"
-#include "base/abort.h"
 #include "engine/answer.h"
 #include "modes.h"
 #include "pack/pack.h"
@@ -29,25 +27,17 @@ using LineAnswer = std::string (*)(const ModelData& model, std::string_view line
 
 // The engine's entries answer a computation that runs out of memory
 // themselves; what runs out around them (reading the request, writing the
-// answer) is answered here, and the next line is read as usual.
-int answer_lines(const ModelData& model, LineAnswer answer, std::istream& in, std::ostream& out) {
-  for (std::string line; std::getline(in, line);) {
-    try {
-      out << answer(model, line) << '\n';
-    } catch (const std::bad_alloc&) {
-      out << kOutOfMemoryLine << '\n';
-    } catch (const ComputationAborted& e) {
-      out << "error abort: " << e.what() << '\n';
-    }
-  }
-  return 0;
+// answer) is answered by answer_lines.
+int answer_model_lines(const ModelData& model, LineAnswer answer, std::istream& in, std::ostream& out,
+                       std::ostream& err) {
+  return answer_lines(in, out, err, [&](std::string_view line) { return answer(model, line); });
 }
 
 int run_model_mode(std::string_view usage, const std::vector<std::string>& args, LineAnswer answer,
                    std::istream& in, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     const ModelData* model = default_model(err);
-    return model != nullptr ? answer_lines(*model, answer, in, out) : 1;
+    return model != nullptr ? answer_model_lines(*model, answer, in, out, err) : 1;
   }
   if (args.size() != 2 || args[0] != "--pack") {
     err << "usage: " << usage << "\n";
@@ -65,7 +55,7 @@ int run_model_mode(std::string_view usage, const std::vector<std::string>& args,
     err << "dwem-eval: " << args[1] << ": " << model.error().message() << "\n";
     return 1;
   }
-  return answer_lines(model.value(), answer, in, out);
+  return answer_model_lines(model.value(), answer, in, out, err);
 }
 
 std::string ask_line(const ModelData& model, std::string_view question) {

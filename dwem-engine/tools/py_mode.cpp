@@ -1,12 +1,10 @@
 // `dwem-eval py`: one runtime operation per line, answered as Python would
 // print it, so that a script can compare the runtime with CPython line by line.
 #include <functional>
-#include <new>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "base/abort.h"
 #include "modes.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -205,34 +203,27 @@ Answer run_case(Line& line) {
   return answer;
 }
 
+std::string error_line(const PyError& error) {
+  return "error " + std::string(error_kind_name(error.kind)) + ": " + error.message();
+}
+
+std::string answer_py_line(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  Line line(text);
+  try {
+    Answer a = run_case(line);
+    return a.ok() ? *std::move(a) : error_line(a.error());
+  } catch (const LiteralFailure& e) {
+    return error_line(e.error);
+  } catch (const InputError& e) {
+    return "error input: " + e.why;
+  }
+}
+
 }  // namespace
 
-int run_py_mode(std::istream& in, std::ostream& out) {
-  for (std::string text; std::getline(in, text);) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    Line line(text);
-    const auto write_error = [&](const PyError& error) {
-      out << "error " << error_kind_name(error.kind) << ": " << error.message() << '\n';
-    };
-    try {
-      Answer a = run_case(line);
-      if (a.ok()) {
-        out << *a << '\n';
-      } else {
-        write_error(a.error());
-      }
-    } catch (const LiteralFailure& e) {
-      write_error(e.error);
-    } catch (const InputError& e) {
-      out << "error input: " << e.why << '\n';
-    } catch (const ComputationAborted& e) {
-      out << "error abort: " << e.what() << '\n';
-    } catch (const std::bad_alloc&) {
-      out << kOutOfMemoryLine << '\n';
-    }
-  }
-  out.flush();
-  return 0;
+int run_py_mode(std::istream& in, std::ostream& out, std::ostream& err) {
+  return answer_lines(in, out, err, answer_py_line);
 }
 
 }  // namespace dwem::tools
