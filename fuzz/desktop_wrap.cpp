@@ -1,7 +1,8 @@
 // The break finder of the desktop's wrapped texts on any bytes and any width:
 // lines in order, each starting and ending between two characters; nothing
 // left out but blanks and line feeds; no line wider than the width unless it
-// is one word or a piece of one; a line feed always ends a line.
+// is one word or a piece of one; a word cut only when it is wider than the
+// width; a line feed always ends a line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,19 +64,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t i = line.begin; i < line.end; ++i) check(text[i] != '\n');
     // The blanks that end a paragraph stay on its last line, where they show
-    // nothing and take no room that counts.
+    // nothing and take no room that counts; those that start one may make a
+    // line of their own.
     std::size_t shown = line.begin;
     for (std::size_t i = line.begin; i < line.end; i += dwem::utf8_width(text, i)) {
       if (!blank(dwem::utf8_decode(text, i))) shown = i + dwem::utf8_width(text, i);
     }
-    if (shown < line.end) check(line.end == text.size() || text[line.end] == '\n');
+    const bool starts_paragraph = line.begin == 0 || text[line.begin - 1] == '\n';
+    if (shown < line.end) {
+      check(line.end == text.size() || text[line.end] == '\n' || (shown == line.begin && starts_paragraph));
+    }
     if (measure(line.begin, shown) > width) {
       // Wider than the width: one word (after the blanks that start a
       // paragraph) or a piece of one.
       std::size_t i = line.begin;
       while (i < shown && blank(dwem::utf8_decode(text, i))) i += dwem::utf8_width(text, i);
-      check(line.begin == 0 || i == line.begin || text[line.begin - 1] == '\n');
+      check(i == line.begin || starts_paragraph);
       for (; i < shown; i += dwem::utf8_width(text, i)) check(!blank(dwem::utf8_decode(text, i)));
+    }
+    // A line that ends inside a word cuts a word wider than the width.
+    const auto in_word = [&](std::size_t i) { return text[i] != '\n' && !blank(dwem::utf8_decode(text, i)); };
+    if (line.end > line.begin && line.end < text.size() && in_word(line.end)) {
+      std::size_t word = line.end, word_end = line.end;
+      while (word > 0) {
+        std::size_t prev = word - 1;
+        while (!starts[prev]) --prev;
+        if (!in_word(prev)) break;
+        word = prev;
+      }
+      while (word_end < text.size() && in_word(word_end)) word_end += dwem::utf8_width(text, word_end);
+      if (word < line.end) check(measure(word, word_end) > width);
     }
     at = line.end;
   }

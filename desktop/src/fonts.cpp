@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "base/font_tables.h"
+
 #define DWEM_EMBEDDED(sym)                       \
   extern "C" const std::uint8_t sym[];           \
   extern "C" const unsigned long long sym##_size;
@@ -42,88 +44,9 @@ std::span<const std::uint8_t> font_data(FontId id) {
 
 std::string_view font_file_name(FontId id) { return kFonts[static_cast<int>(id)].file; }
 
-namespace {
-
-std::uint32_t read_be(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | (at + i < b.size() ? b[at + i] : 0);
-  return v;
-}
-
-// The offset of a table of the font (its tag as four letters), 0 when absent.
-std::uint32_t table_offset(std::span<const std::uint8_t> b, std::uint32_t tag) {
-  const std::uint32_t tables = read_be(b, 4, 2);
-  for (std::uint32_t i = 0; i < tables; ++i) {
-    const std::size_t rec = 12 + 16 * std::size_t{i};
-    if (read_be(b, rec, 4) == tag) return read_be(b, rec + 8, 4);
-  }
-  return 0;
-}
-
-// The characters of a format 12 subtable (groups of consecutive characters
-// on consecutive glyphs) at `at`.
-void read_cmap_groups(std::span<const std::uint8_t> b, std::size_t at, std::vector<char32_t>& out) {
-  const std::uint32_t groups = read_be(b, at + 12, 4);
-  for (std::uint32_t g = 0; g < groups && at + 16 + 12 * std::size_t{g} + 12 <= b.size(); ++g) {
-    const std::size_t rec = at + 16 + 12 * std::size_t{g};
-    const std::uint32_t first = read_be(b, rec, 4), last = read_be(b, rec + 4, 4), glyph = read_be(b, rec + 8, 4);
-    if (last < first || last > 0x10FFFF) continue;
-    // The group's first character maps to the missing glyph when its glyph is 0.
-    for (std::uint32_t c = glyph == 0 ? first + 1 : first; c <= last; ++c) out.push_back(c);
-  }
-}
-
-// The characters of a format 4 subtable (segments of the Basic Multilingual
-// Plane, each by a delta or through an array of glyphs) at `at`.
-void read_cmap_segments(std::span<const std::uint8_t> b, std::size_t at, std::vector<char32_t>& out) {
-  const std::size_t segments = read_be(b, at + 6, 2) / 2;
-  const std::size_t ends = at + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
-                    range_offsets = deltas + 2 * segments;
-  for (std::size_t s = 0; s < segments; ++s) {
-    const std::uint32_t last = read_be(b, ends + 2 * s, 2), first = read_be(b, starts + 2 * s, 2);
-    const std::uint32_t delta = read_be(b, deltas + 2 * s, 2), range_offset = read_be(b, range_offsets + 2 * s, 2);
-    for (std::uint32_t c = first; c <= last && c != 0xFFFF; ++c) {
-      std::uint32_t glyph = 0;
-      if (range_offset == 0) {
-        glyph = (c + delta) & 0xFFFF;
-      } else {
-        // The offset counts from the offset's own place in its array.
-        glyph = read_be(b, range_offsets + 2 * s + range_offset + 2 * std::size_t{c - first}, 2);
-        if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
-      }
-      if (glyph != 0) out.push_back(c);
-    }
-  }
-}
-
-}  // namespace
-
 std::vector<char32_t> font_characters(FontId id) {
-  const auto b = font_data(id);
-  const std::uint32_t cmap = table_offset(b, 0x636D6170);  // 'cmap'
   std::vector<char32_t> out;
-  if (cmap == 0) return out;
-  // The Unicode subtables: one of the whole range (format 12) when there is
-  // one, else one of the Basic Multilingual Plane (format 4).
-  std::size_t whole = 0, bmp = 0;
-  const std::uint32_t subtables = read_be(b, cmap + 2, 2);
-  for (std::uint32_t i = 0; i < subtables; ++i) {
-    const std::size_t rec = cmap + 4 + 8 * std::size_t{i};
-    const std::uint32_t platform = read_be(b, rec, 2), encoding = read_be(b, rec + 2, 2);
-    const std::size_t at = cmap + std::size_t{read_be(b, rec + 4, 4)};
-    const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
-    if (!unicode || at + 16 > b.size()) continue;
-    const std::uint32_t format = read_be(b, at, 2);
-    if (format == 12 && whole == 0) whole = at;
-    if (format == 4 && bmp == 0) bmp = at;
-  }
-  if (whole != 0) {
-    read_cmap_groups(b, whole, out);
-  } else if (bmp != 0) {
-    read_cmap_segments(b, bmp, out);
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  for (const dwem::CharacterGlyph& c : dwem::font_character_map(font_data(id))) out.push_back(c.character);
   return out;
 }
 
@@ -174,12 +97,11 @@ constexpr float kInterfaceBakePixels = 20;
 // (ascent - descent) / units per em from the font's hhea and head tables: the
 // ratio between Dear ImGui's size (line height) and the em.
 float line_per_em(FontId id) {
-  auto b = font_data(id);
-  const std::uint32_t head = table_offset(b, 0x68656164), hhea = table_offset(b, 0x68686561);  // 'head', 'hhea'
-  const auto units = static_cast<float>(read_be(b, head + 18, 2));
-  const auto ascent = static_cast<std::int16_t>(read_be(b, hhea + 4, 2));
-  const auto descent = static_cast<std::int16_t>(read_be(b, hhea + 6, 2));
-  if (head == 0 || hhea == 0 || units <= 0 || ascent - descent <= 0) return 1;
+  const dwem::FontBytes head = dwem::font_table(font_data(id), "head"), hhea = dwem::font_table(font_data(id), "hhea");
+  const auto units = static_cast<float>(dwem::font_number(head, 18, 2));
+  const auto ascent = static_cast<std::int16_t>(dwem::font_number(hhea, 4, 2));
+  const auto descent = static_cast<std::int16_t>(dwem::font_number(hhea, 6, 2));
+  if (units <= 0 || ascent - descent <= 0) return 1;
   return static_cast<float>(ascent - descent) / units;
 }
 

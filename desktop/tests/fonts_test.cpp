@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/font_tables.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -65,6 +67,31 @@ TEST(FontCharacters, AreTheFacesCharacterMaps) {
     ASSERT_GT(expected.size(), 3000u);
     EXPECT_EQ(font_characters(id), expected);
   }
+}
+
+// Each character's glyph is the one FreeType finds: the figures' advance
+// widths are looked up by it.
+TEST(FontCharacters, AreOnTheGlyphsFreeTypeFinds) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  for (FontId id : kAllFonts) {
+    SCOPED_TRACE(std::string(font_file_name(id)));
+    const auto bytes = font_data(id);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+    ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
+    const std::vector<dwem::CharacterGlyph> map = dwem::font_character_map(bytes);
+    ASSERT_GT(map.size(), 3000u);
+    int wrong = 0;
+    for (const auto& [c, glyph] : map) {
+      if (FT_Get_Char_Index(face, c) != glyph && ++wrong <= 10) {
+        ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " on glyph " << std::dec << glyph;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
 }
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }

@@ -52,6 +52,12 @@ TEST(BreakLines, BreaksAtBlanksOnly) {
       {"blanks at a break", "abc   def", 5, "abc|def"},
       {"blanks inside a line", "a  b", 10, "a  b"},
       {"blanks that start the text", "  ab cd", 5, "  ab|cd"},
+      // A word that fits a line of its own is never cut, blanks before it or not.
+      {"blanks, then a word that fits only alone", "    abcdef", 8, "    |abcdef"},
+      {"blanks, then a word that fits beside them", "  abcdef", 8, "  abcdef"},
+      {"blanks wider than the line", "          ab", 8, "          |ab"},
+      {"blanks after a line feed, then a word that fits only alone", "x\n    abcdef", 8, "x|    |abcdef"},
+      {"blanks, then a word wider than a line", "    abcdefghijklmn", 8, "    abcd|efghijkl|mn"},
       {"blanks that end the text", "ab  ", 2, "ab  "},
       {"only blanks", "   ", 1, "   "},
       // Line feeds always break; a final one starts no line.

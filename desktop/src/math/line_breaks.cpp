@@ -56,6 +56,14 @@ void break_paragraph(std::string_view text, std::size_t begin, std::size_t end, 
       has_word = false;
       continue;
     }
+    if (word > line_begin && w <= width) {
+      // Blanks that start the paragraph, and a word that fits a line of its
+      // own but not after them: the blanks keep a line, the word takes the next.
+      lines.push_back({line_begin, word});
+      line_begin = line_end = pos = word;
+      line_width = 0;
+      continue;
+    }
     // Too wide for a line of its own: as much of it as fits, at least one
     // character, and the rest on the lines after.
     float used = line_width + gap;

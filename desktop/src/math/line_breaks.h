@@ -28,8 +28,9 @@ using TextMeasure = std::function<float(std::size_t begin, std::size_t end)>;
 // not the no-break ones), never after punctuation, so that "1.75 m" and
 // "(e.g. in mmHg)" stay whole; they always break at "\n", and a final "\n"
 // starts no line. The blanks where a line breaks belong to no line; those that
-// start the text or follow a "\n" stay. A word wider than a line of its own
-// is cut between two characters, with at least one character to a line.
+// start the text or follow a "\n" stay, on a line of their own when the word
+// after them fits a line but not beside them. Only a word wider than a line of
+// its own is cut, between two characters, with at least one character to a line.
 std::vector<TextLine> break_lines(std::string_view text, float width, const TextMeasure& measure);
 
 // The text broken for `width` in `font` at `size`, its lines joined by "\n".

@@ -1,28 +1,24 @@
 // Writes the advance widths of the carried figure faces as a C++ table: for
 // each face, the runs of consecutive code points whose glyphs advance by the
 // same width, in font units (2048 to the em). Read at build time from the
-// TrueType files' 'cmap' and 'hmtx' tables, so that the engine knows how wide
-// the desktop will set a figure text without linking a font library.
+// TrueType files' 'cmap' and 'hmtx' tables, with base's reader of a font's
+// tables, so that the engine knows how wide the desktop will set a figure
+// text without linking a font library.
 //
 //   font_advances <out.cpp> <sans.ttf> <sans-bold.ttf> <sans-mono.ttf>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/font_tables.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::uint32_t u16(const Bytes& b, std::size_t at) {
-  if (at + 2 > b.size()) throw std::runtime_error("font file cut short");
-  return static_cast<std::uint32_t>(b[at] << 8 | b[at + 1]);
-}
-std::uint32_t u32(const Bytes& b, std::size_t at) { return u16(b, at) << 16 | u16(b, at + 2); }
 
 Bytes read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,60 +26,10 @@ Bytes read_file(const char* path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// The offset of a table of the font's directory.
-std::size_t table(const Bytes& font, const char* tag) {
-  const std::uint32_t count = u16(font, 4);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::size_t record = 12 + 16 * static_cast<std::size_t>(i);
-    if (std::string(font.begin() + static_cast<long>(record), font.begin() + static_cast<long>(record) + 4) == tag) {
-      return u32(font, record + 8);
-    }
-  }
-  throw std::runtime_error(std::string("no table ") + tag);
-}
-
-// Code point -> glyph, from the Unicode subtable of format 12 (full range)
-// or else of format 4 (the basic plane).
-std::map<char32_t, std::uint32_t> character_map(const Bytes& font) {
-  const std::size_t cmap = table(font, "cmap");
-  std::size_t format4 = 0, format12 = 0;
-  for (std::uint32_t i = 0, n = u16(font, cmap + 2); i < n; ++i) {
-    const std::size_t record = cmap + 4 + 8 * static_cast<std::size_t>(i);
-    const std::uint32_t platform = u16(font, record), encoding = u16(font, record + 2);
-    const std::size_t sub = cmap + u32(font, record + 4);
-    const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
-    if (!unicode) continue;
-    if (u16(font, sub) == 12 && format12 == 0) format12 = sub;
-    if (u16(font, sub) == 4 && format4 == 0) format4 = sub;
-  }
-  std::map<char32_t, std::uint32_t> glyphs;
-  if (format12 != 0) {
-    for (std::uint32_t g = 0, n = u32(font, format12 + 12); g < n; ++g) {
-      const std::size_t group = format12 + 16 + 12 * static_cast<std::size_t>(g);
-      const std::uint32_t first = u32(font, group), last = u32(font, group + 4), glyph = u32(font, group + 8);
-      for (std::uint32_t c = first; c <= last; ++c) glyphs[c] = glyph + (c - first);
-    }
-    return glyphs;
-  }
-  if (format4 == 0) throw std::runtime_error("no Unicode character map");
-  const std::uint32_t segments = u16(font, format4 + 6) / 2;
-  const std::size_t ends = format4 + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
-                    offsets = deltas + 2 * segments;
-  for (std::uint32_t s = 0; s < segments; ++s) {
-    const std::uint32_t end = u16(font, ends + 2 * s), start = u16(font, starts + 2 * s);
-    const std::uint32_t delta = u16(font, deltas + 2 * s), offset = u16(font, offsets + 2 * s);
-    for (std::uint32_t c = start; c <= end && c != 0xFFFF; ++c) {
-      std::uint32_t glyph = 0;
-      if (offset == 0) {
-        glyph = (c + delta) & 0xFFFF;
-      } else {
-        glyph = u16(font, offsets + 2 * s + offset + 2 * (c - start));
-        if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
-      }
-      if (glyph != 0) glyphs[c] = glyph;
-    }
-  }
-  return glyphs;
+dwem::FontBytes table(const Bytes& font, const char* tag) {
+  const dwem::FontBytes t = dwem::font_table(font, tag);
+  if (t.empty()) throw std::runtime_error(std::string("no table ") + tag);
+  return t;
 }
 
 struct Run {
@@ -92,14 +38,19 @@ struct Run {
 };
 
 std::vector<Run> advance_runs(const Bytes& font) {
-  if (u16(font, table(font, "head") + 18) != 2048) throw std::runtime_error("a face not of 2048 units to the em");
-  const std::uint32_t metrics = u16(font, table(font, "hhea") + 34);
-  const std::size_t hmtx = table(font, "hmtx");
+  if (dwem::font_number(table(font, "head"), 18, 2) != 2048) {
+    throw std::runtime_error("a face not of 2048 units to the em");
+  }
+  const std::uint32_t metrics = dwem::font_number(table(font, "hhea"), 34, 2);
+  const dwem::FontBytes hmtx = table(font, "hmtx");
   if (metrics == 0) throw std::runtime_error("no horizontal metrics");
+  if (hmtx.size() < 4 * std::size_t{metrics}) throw std::runtime_error("horizontal metrics cut short");
+  const std::vector<dwem::CharacterGlyph> characters = dwem::font_character_map(font);
+  if (characters.empty()) throw std::runtime_error("no Unicode character map");
   std::vector<Run> runs;
-  for (const auto& [c, glyph] : character_map(font)) {
+  for (const auto& [c, glyph] : characters) {
     // Glyphs past the last full metric share its advance.
-    const std::uint32_t advance = u16(font, hmtx + 4 * static_cast<std::size_t>(glyph < metrics ? glyph : metrics - 1));
+    const std::uint32_t advance = dwem::font_number(hmtx, 4 * std::size_t{glyph < metrics ? glyph : metrics - 1}, 2);
     if (!runs.empty() && runs.back().last + 1 == c && runs.back().advance == advance) {
       runs.back().last = c;
     } else {
