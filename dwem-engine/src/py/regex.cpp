@@ -384,7 +384,8 @@ class Searcher {
   // then in last()), false when none, or the engine's error.
   Result<bool> find(std::size_t start, std::uint32_t options) {
     if (literal_ && utf_checked_ != 0 && options == 0) {
-      std::size_t at = text_.find(*literal_, start);
+      // A one-byte literal, the most common, is found by memchr alone.
+      std::size_t at = literal_->size() == 1 ? text_.find((*literal_)[0], start) : text_.find(*literal_, start);
       if (at == std::string_view::npos) return false;
       literal_span_[0] = at;
       literal_span_[1] = at + literal_->size();
