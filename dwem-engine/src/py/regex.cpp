@@ -269,7 +269,7 @@ PatternCache& pattern_cache() {
 // the steps are spread over start positions and successive matches. A step
 // is an item tried; a code point that a match moves over costs an eighth of
 // one, about what each takes. The meter counts in eighths.
-constexpr std::uint64_t kStepsBase = 100'000'000;
+constexpr std::uint64_t kStepsBase = 50'000'000;
 constexpr std::uint64_t kStepsPerByte = 4;
 constexpr std::uint64_t kEighths = 8;
 
@@ -775,10 +775,14 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
       matched = true;
     }
     auto [start, end] = match.whole();
-    out.append(s.substr(previous_end, start - previous_end));
+    if (start > previous_end) out.append(s.substr(previous_end, start - previous_end));
     if (pieces) {
-      if (!out.room_for(expansion_size(pieces->value(), match) + (s.size() - end))) return too_large();
-      expand_template(out, pieces->value(), s, match);
+      // An empty template only shortens the text.
+      const std::vector<TemplatePiece>& expansion = pieces->value();
+      if (!expansion.empty()) {
+        if (!out.room_for(expansion_size(expansion, match) + (s.size() - end))) return too_large();
+        expand_template(out, expansion, s, match);
+      }
     } else {
       PyValue value = build_re_match(text, match.spans(p.group_count), p.group_names);
       DWEM_ASSIGN(PyValue replacement, repl.payload<FunctionObject>().call(std::span(&value, 1)));
