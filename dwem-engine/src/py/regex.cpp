@@ -146,7 +146,7 @@ Result<std::string> translate_pattern(std::string_view src) {
   return out;
 }
 
-// The longest repetition count of PCRE2 is 65535, so the product stays small.
+// Counts of steps, kept from wrapping around.
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t product = 0;
   return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
@@ -180,7 +180,7 @@ int note_item_cost(pcre2_callout_enumerate_block* block, void* form_pointer) {
 
 // \C could end a match inside a code point; Python has no such escape.
 Result<Form> compile_pattern_form(std::string text, Counting counting) {
-  // After a leading \\A, so that an anchored form stays one PCRE2 sees as anchored.
+  // After a leading \A, so that an anchored form stays one PCRE2 sees as anchored.
   if (counting == Counting::Starts) text.insert(text.starts_with("\\A") ? 2 : 0, "(?C1)");
   std::uint32_t options = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C;
   if (counting == Counting::Items) options |= PCRE2_AUTO_CALLOUT;
@@ -212,7 +212,8 @@ bool needs_no_counting(std::string_view src) {
       char e = src[i++];
       // Digits, g and k name back references; other letters outside this
       // set may be PCRE2's own items.
-      if (is_ascii_digit(e) || ((e | 0x20) >= 'a' && (e | 0x20) <= 'z' && std::string_view("dDsSwWbBAZ").find(e) == std::string_view::npos))
+      bool letter = (e | 0x20) >= 'a' && (e | 0x20) <= 'z';
+      if (is_ascii_digit(e) || (letter && std::string_view("dDsSwWbBAZ").find(e) == std::string_view::npos))
         return false;
     } else if (c == '[') {
       if (i < src.size() && src[i] == '^') ++i;
