@@ -185,6 +185,99 @@ TEST(RegexMatch, CatastrophicBacktrackingMeetsTheMatchLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t k = 0; k < times; ++k) out += piece;
+  return out;
+}
+
+// The outcome of one operation by name: search, findall (the number of
+// matches), split (the number of pieces) or sub with "-".
+std::string run_operation(std::string_view op, const char* pattern, const std::string& text) {
+  PyValue p = compile(pattern);
+  PyValue t = py_str_new(text);
+  if (op == "search") {
+    PyResult m = re_match(p, ReMode::Search, t, 0);
+    if (!m.ok()) return error_text(m.error());
+    return m->is_none() ? "None" : outcome(call(*m, "span"));
+  }
+  if (op == "findall") {
+    Result<std::vector<MatchRecord>> records = re_find_all(p, t);
+    return records.ok() ? std::to_string(records->size()) : error_text(records.error());
+  }
+  PyResult r = op == "split" ? re_split(p, t, 0) : re_sub(p, py_str_new("-"), t);
+  if (!r.ok()) return error_text(r.error());
+  return op == "split" ? std::to_string(r->payload<ListObject>().items.size()) : std::to_string(r->as_str().size());
+}
+
+// Work that is small at each start position or in each match but grows
+// faster than the text over all of them: one budget for the whole operation
+// refuses it with the engine's limit error, each case within a few seconds
+// (CPython takes from seconds to hours on these).
+TEST(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
+  const std::string a_run(100'000, 'a');
+  const std::string backtracking = repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaab", 1000);
+  const std::tuple<const char*, const char*, const std::string&> cases[] = {
+      {"search", "a*[bc]", a_run},              // every start scans the rest of the text
+      {"split", "a*[bc]", a_run},
+      {"findall", "(a|aa)+c|b", backtracking},  // every match backtracks a little
+      {"sub", "(a|aa)+c|b", backtracking},
+  };
+  for (const auto& [op, pattern, text] : cases) {
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_operation(op, pattern, text), "Other: re.error: match limit exceeded") << op << " " << pattern;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << op << " " << pattern;
+  }
+}
+
+// Linear work over long texts stays within the budget, whatever the number
+// of matches.
+TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
+  const std::string words = repeated("word ", 200'000);
+  const std::string commas = repeated("word, ", 200'000);
+  const std::string pairs = repeated("ab", 500'000);
+  const std::string a_run_b = std::string(3'000'000, 'a') + "b";
+  const std::tuple<const char*, const char*, const std::string&, const char*> cases[] = {
+      {"findall", "\\w+", words, "200000"},
+      {"findall", "(?:a|b)", pairs, "1000000"},
+      {"findall", "", pairs, "1000001"},
+      {"split", ",\\s*", commas, "200001"},
+      {"sub", "(a)|b", pairs, "1000000"},
+      {"sub", "(\\w)\\1*", pairs, "1000000"},
+      {"search", "a*b", a_run_b, "(0, 3000001)"},
+      {"search", "(a)\\1*b", a_run_b, "(0, 3000001)"},
+  };
+  for (const auto& [op, pattern, text, expected] : cases)
+    EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
+}
+
+// A pattern too large for a step count before each item counts its start
+// positions: it still matches, and a search that retries it at every
+// position of a long text is refused.
+TEST(RegexBudget, PatternTooLargeToCountItemsCountsStartPositions) {
+  const std::string pattern = std::string(12'000, 'a') + "b";
+  EXPECT_EQ(run_operation("search", pattern.c_str(), "x" + pattern), "(1, 12002)");
+  EXPECT_EQ(run_operation("search", pattern.c_str(), std::string(1'000'000, 'a') + "b"),
+            "Other: re.error: match limit exceeded");
+}
+
+// A pattern without metacharacters finds its later matches without the
+// engine; CPython's answers, on texts of several UTF-8 widths.
+TEST(RegexSub, LiteralPatterns) {
+  const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+      {"", "-", "é日😀", "'-é-日-😀-'"},
+      {"aa", "<\\g<0>>", "aaaaa", "'<aa><aa>a'"},
+      {"日", "\\\\", "é日日b日", "'é\\\\\\\\b\\\\'"},
+      {"", "", "ab", "'ab'"},
+      {"ab", "", "", "''"},
+  };
+  for (auto [pattern, repl, text, expected] : cases)
+    EXPECT_EQ(outcome(re_sub(compile(pattern), py_str_new(repl), py_str_new(text))), expected) << pattern;
+  EXPECT_EQ(outcome(re_split(compile(""), py_str_new("é日"), 0)), "['', 'é', '日', '']");
+  EXPECT_EQ(outcome(re_split(compile("日"), py_str_new("é日日b日"), 0)), "['é', '', 'b', '']");
+  EXPECT_EQ(outcome(find_all_summary(compile("aa"), py_str_new("aaaaa"))), "[((0, 2), ()), ((2, 4), ())]");
+}
+
 TEST(RegexSplit, EmptyMatchesGroupsAndMaxsplit) {
   struct Case {
     const char* pattern;

@@ -26,10 +26,33 @@ struct CodeFree {
 };
 using Code = std::unique_ptr<pcre2_code, CodeFree>;
 
+// One compiled form and the text it was compiled from, where the step
+// counter reads the item that comes next.
+struct Form {
+  Code code;
+  std::string text;
+  // For each item that an automatic callout precedes, by its offset in the
+  // text: what it may compare before it fails, in code units, or in captured
+  // groups' lengths when kBackReference is set.
+  std::vector<std::uint32_t> item_costs;
+};
+constexpr std::uint32_t kBackReference = std::uint32_t{1} << 31;
+
+// How the steps of a match are counted. A short pattern without repetition,
+// alternation or back reference takes at most a step per item at each start
+// position, so it needs no counting; other patterns count a step before each
+// item (PCRE2's automatic callouts), and one too large for those counts at
+// each start position alone.
+enum class Counting { None, Items, Starts };
+
 // The translated text T compiled as search (T), match (\A(?:T)), fullmatch
 // (\A(?:T)\z) and end-anchored ((?:T)\z).
 struct CompiledForms {
-  Code search, match, fullmatch, end_anchored;
+  Form search, match, fullmatch, end_anchored;
+  Counting counting = Counting::None;
+  // The text that the search form matches, for a pattern without any
+  // metacharacter: successive matches are then found without the engine.
+  std::optional<std::string> literal;
 };
 
 namespace {
@@ -123,14 +146,97 @@ Result<std::string> translate_pattern(std::string_view src) {
   return out;
 }
 
+// Counts of steps, kept from wrapping around.
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+// The least count of a counted repetition that ends an item ("x{3,}"), 1 otherwise.
+std::uint64_t least_repetitions(std::string_view item) {
+  std::size_t open = item.rfind('{');
+  if (open == std::string_view::npos || open == 0 || item[open - 1] == '\\') return 1;
+  std::uint64_t count = 0;
+  std::size_t i = open + 1;
+  for (; i < item.size() && is_ascii_digit(item[i]) && count < 1'000'000; ++i)
+    count = count * 10 + static_cast<std::uint64_t>(item[i] - '0');
+  return i > open + 1 && count > 0 ? count : 1;
+}
+
+bool is_back_reference(std::string_view item) {
+  if (item.starts_with("(?P=")) return true;
+  if (item.size() < 2 || item[0] != '\\') return false;
+  return (is_ascii_digit(item[1]) && item[1] != '0') || item[1] == 'g' || item[1] == 'k';
+}
+
+int note_item_cost(pcre2_callout_enumerate_block* block, void* form_pointer) {
+  Form& form = *static_cast<Form*>(form_pointer);
+  std::string_view item = std::string_view(form.text).substr(block->pattern_position, block->next_item_length);
+  std::uint64_t repetitions = std::min<std::uint64_t>(least_repetitions(item), kBackReference - 1);
+  form.item_costs[block->pattern_position] =
+      static_cast<std::uint32_t>(repetitions) | (is_back_reference(item) ? kBackReference : 0);
+  return 0;
+}
+
 // \C could end a match inside a code point; Python has no such escape.
-Result<Code> compile_pattern_form(const std::string& text) {
+Result<Form> compile_pattern_form(std::string text, Counting counting) {
+  // After a leading \A, so that an anchored form stays one PCRE2 sees as anchored.
+  if (counting == Counting::Starts) text.insert(text.starts_with("\\A") ? 2 : 0, "(?C1)");
+  std::uint32_t options = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C;
+  if (counting == Counting::Items) options |= PCRE2_AUTO_CALLOUT;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                                   PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error, &offset, nullptr);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &offset, nullptr);
   if (code == nullptr) return re_error(engine_message(error));
-  return Code(code);
+  Form form{Code(code), std::move(text), {}};
+  if (counting == Counting::Items) {
+    form.item_costs.assign(form.text.size() + 1, 1);
+    pcre2_callout_enumerate(form.code.get(), &note_item_cost, &form);
+  }
+  return form;
+}
+
+// Whether a pattern (Python's text) is short and made of single-step items
+// only: literal code points, ".", anchors, classes and escapes that stand for
+// one code point or a position. Each start position then takes at most a
+// step per byte of the pattern.
+bool needs_no_counting(std::string_view src) {
+  constexpr std::size_t kLongest = 32;
+  if (src.size() > kLongest) return false;
+  std::size_t i = 0;
+  while (i < src.size()) {
+    char c = src[i++];
+    if (c == '\\') {
+      if (i == src.size()) return false;
+      char e = src[i++];
+      // Digits, g and k name back references; other letters outside this
+      // set may be PCRE2's own items.
+      bool letter = (e | 0x20) >= 'a' && (e | 0x20) <= 'z';
+      if (is_ascii_digit(e) || (letter && std::string_view("dDsSwWbBAZ").find(e) == std::string_view::npos))
+        return false;
+    } else if (c == '[') {
+      if (i < src.size() && src[i] == '^') ++i;
+      if (i < src.size() && src[i] == ']') ++i;
+      while (i < src.size() && src[i] != ']') i += src[i] == '\\' ? 2 : 1;
+      if (i >= src.size()) return false;
+      ++i;
+    } else if (std::string_view("*+?{|()").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The four forms of the translated text t, counted as `counting` asks.
+Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Counting counting) {
+  auto forms = std::make_shared<CompiledForms>();
+  forms->counting = counting;
+  DWEM_ASSIGN(forms->search, compile_pattern_form(t, counting));
+  DWEM_ASSIGN(forms->match, compile_pattern_form("\\A(?:" + t + ")", counting));
+  DWEM_ASSIGN(forms->fullmatch, compile_pattern_form("\\A(?:" + t + ")\\z", counting));
+  DWEM_ASSIGN(forms->end_anchored, compile_pattern_form("(?:" + t + ")\\z", counting));
+  return forms;
 }
 
 // PCRE2 lists the names alphabetically; a pattern keeps them in group order.
@@ -159,40 +265,136 @@ PatternCache& pattern_cache() {
   return cache;
 }
 
+// The steps one operation may take in all: enough for every linear scan of
+// its text, refused with the engine's own limit error once spent, however
+// the steps are spread over start positions and successive matches. A step
+// is an item tried; a code point that a match moves over costs an eighth of
+// one, about what each takes. The meter counts in eighths.
+constexpr std::uint64_t kStepsBase = 50'000'000;
+constexpr std::uint64_t kStepsPerByte = 4;
+constexpr std::uint64_t kEighths = 8;
+
+// The steps of one operation. Each automatic callout charges one step, the
+// bytes the match moved since the previous one, and what its next item may
+// compare before it fails: a back reference up to the longest captured group,
+// a counted repetition its least count of those, neither beyond the rest of
+// the text. A form counted at its start positions only charges a step per
+// byte of its text at each of them.
+class StepMeter {
+ public:
+  explicit StepMeter(std::size_t text_size)
+      : left_(kEighths * (kStepsBase + saturating_mul(kStepsPerByte, text_size))) {}
+
+  void use_form(const Form& form) { form_ = &form; }
+
+  static int callout(pcre2_callout_block* block, void* meter) {
+    return static_cast<StepMeter*>(meter)->charge(*block);
+  }
+
+ private:
+  int charge(const pcre2_callout_block& block) {
+    const std::size_t at = block.current_position;
+    std::uint64_t steps = 0;
+    if (block.callout_number == 255) {  // an automatic callout, before an item
+      if (block.callout_flags & PCRE2_CALLOUT_STARTMATCH) last_ = block.start_match;
+      steps = kEighths + (at > last_ ? at - last_ : last_ - at);
+      const std::uint32_t cost = form_->item_costs[block.pattern_position];
+      std::uint64_t unit = 1;
+      if (cost & kBackReference) {
+        for (std::uint32_t g = 1; g < block.capture_top; ++g) {
+          PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
+          if (from != PCRE2_UNSET && to > from) unit = std::max<std::uint64_t>(unit, to - from);
+        }
+      }
+      steps += std::min<std::uint64_t>(saturating_mul(unit, cost & ~kBackReference),
+                                       block.subject_length - at + 1);
+      last_ = at;
+    } else {
+      steps = saturating_mul(kEighths, form_->text.size());
+    }
+    if (steps > left_) {
+      left_ = 0;
+      return PCRE2_ERROR_MATCHLIMIT;
+    }
+    left_ -= steps;
+    return 0;
+  }
+
+  std::uint64_t left_;
+  std::size_t last_ = 0;  // where the previous counted item began
+  const Form* form_ = nullptr;
+};
+
 struct MatchContextFree {
   void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
 };
-
-// Built once and only read afterwards, so every thread may share it.
-pcre2_match_context* match_context() {
-  static const std::unique_ptr<pcre2_match_context, MatchContextFree> context = [] {
-    pcre2_match_context* c = pcre2_match_context_create(nullptr);
-    if (c == nullptr) abort_computation("fatal runtime error: Allocation failure, aborting");
-    pcre2_set_match_limit(c, kMatchLimit);
-    pcre2_set_depth_limit(c, kDepthLimit);
-    return std::unique_ptr<pcre2_match_context, MatchContextFree>(c);
-  }();
-  return context.get();
-}
-
 struct MatchDataFree {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-// One compiled form searched in one text, any number of times. The text's
-// UTF-8 is checked by the first search only: later ones start further on.
-class Searcher {
+// PCRE2's limits, which hold at each start position, and the step meter of
+// the operation when its pattern counts steps.
+std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(StepMeter* meter) {
+  std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
+  if (!context) abort_computation("fatal runtime error: Allocation failure, aborting");
+  pcre2_set_match_limit(context.get(), kMatchLimit);
+  pcre2_set_depth_limit(context.get(), kDepthLimit);
+  if (meter != nullptr) pcre2_set_callout(context.get(), &StepMeter::callout, meter);
+  return context;
+}
+
+// The group spans of the last match of a Searcher, read in place.
+class MatchView {
  public:
-  Searcher(const pcre2_code* code, std::string_view text)
-      : code_(code), text_(text), data_(pcre2_match_data_create_from_pattern(code, nullptr)) {
-    if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
+  MatchView(const PCRE2_SIZE* ovector, std::size_t set) : v_(ovector), set_(set) {}
+  std::pair<std::size_t, std::size_t> whole() const { return {v_[0], v_[1]}; }
+  ByteSpan group(std::size_t g) const {
+    if (g >= set_ || v_[2 * g] == PCRE2_UNSET) return std::nullopt;
+    return std::pair{v_[2 * g], v_[2 * g + 1]};
+  }
+  // Groups 0 to group_count.
+  std::vector<ByteSpan> spans(std::size_t group_count) const {
+    std::vector<ByteSpan> out(group_count + 1);
+    for (std::size_t g = 0; g < set_ && g <= group_count; ++g) out[g] = group(g);
+    return out;
   }
 
+ private:
+  const PCRE2_SIZE* v_;
+  std::size_t set_;  // groups below this number may be set
+};
+
+// One form of a pattern searched in one text, any number of times, within
+// one operation's steps. The text's UTF-8 is checked by the first search
+// only: later ones start further on. Given the literal text of the form, the
+// searches after the first find it directly.
+class Searcher {
+ public:
+  Searcher(const CompiledForms& forms, const Form& form, std::string_view text,
+           const std::string* literal = nullptr)
+      : form_(form), text_(text), literal_(literal),
+        data_(pcre2_match_data_create_from_pattern(form.code.get(), nullptr)),
+        meter_(text.size()), context_(match_context(forms.counting == Counting::None ? nullptr : &meter_)) {
+    if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
+    meter_.use_form(form);
+  }
+  Searcher(const Searcher&) = delete;
+  Searcher& operator=(const Searcher&) = delete;
+
   // Searches from byte `start`: true when a match was found (its spans are
-  // then in spans()), false when none, or the engine's error.
+  // then in last()), false when none, or the engine's error.
   Result<bool> find(std::size_t start, std::uint32_t options) {
-    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), start,
-                         options | utf_checked_, data_.get(), match_context());
+    if (literal_ && utf_checked_ != 0 && options == 0) {
+      // A one-byte literal, the most common, is found by memchr alone.
+      std::size_t at = literal_->size() == 1 ? text_.find((*literal_)[0], start) : text_.find(*literal_, start);
+      if (at == std::string_view::npos) return false;
+      literal_span_[0] = at;
+      literal_span_[1] = at + literal_->size();
+      set_ = 0;
+      return true;
+    }
+    int rc = pcre2_match(form_.code.get(), reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), start,
+                         options | utf_checked_, data_.get(), context_.get());
     if (rc == PCRE2_ERROR_NOMATCH) {
       utf_checked_ = PCRE2_NO_UTF_CHECK;
       return false;
@@ -203,26 +405,21 @@ class Searcher {
     return true;
   }
 
-  std::pair<std::size_t, std::size_t> whole() const {
-    const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data_.get());
-    return {v[0], v[1]};
-  }
-
-  // Groups 0 to group_count of the last match.
-  std::vector<ByteSpan> spans(std::size_t group_count) const {
-    const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data_.get());
-    std::vector<ByteSpan> out(group_count + 1);
-    for (std::size_t g = 0; g < set_ && g <= group_count; ++g)
-      if (v[2 * g] != PCRE2_UNSET) out[g] = std::pair{v[2 * g], v[2 * g + 1]};
-    return out;
+  MatchView last() const {
+    if (set_ == 0) return MatchView(literal_span_, 1);
+    return MatchView(pcre2_get_ovector_pointer(data_.get()), set_);
   }
 
  private:
-  const pcre2_code* code_;
+  const Form& form_;
   std::string_view text_;
+  const std::string* literal_;
+  PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
+  StepMeter meter_;
+  std::unique_ptr<pcre2_match_context, MatchContextFree> context_;
   std::uint32_t utf_checked_ = 0;
-  std::size_t set_ = 0;  // groups below this number may be set
+  std::size_t set_ = 0;
 };
 
 PyValue build_re_match(const PyValue& text, std::vector<ByteSpan> spans, const GroupNames& names) {
@@ -324,11 +521,11 @@ Result<std::vector<TemplatePiece>> parse_template(std::string_view tmpl, const R
 }
 
 void expand_template(BoundedText& out, const std::vector<TemplatePiece>& pieces, std::string_view text,
-                     const std::vector<ByteSpan>& spans) {
+                     const MatchView& match) {
   for (const TemplatePiece& piece : pieces) {
     if (const auto* literal = std::get_if<std::string>(&piece)) {
       out.append(*literal);
-    } else if (const ByteSpan& span = spans[std::get<std::size_t>(piece)]) {
+    } else if (const ByteSpan span = match.group(std::get<std::size_t>(piece))) {
       out.append(text.substr(span->first, span->second - span->first));
     }
   }
@@ -355,18 +552,20 @@ PyResult re_compile(std::string_view source) {
     if (auto it = cache.patterns.find(source); it != cache.patterns.end()) return it->second;
   }
   DWEM_ASSIGN(std::string t, translate_pattern(source));
-  auto forms = std::make_shared<CompiledForms>();
-  DWEM_ASSIGN(forms->search, compile_pattern_form(t));
-  DWEM_ASSIGN(forms->match, compile_pattern_form("\\A(?:" + t + ")"));
-  DWEM_ASSIGN(forms->fullmatch, compile_pattern_form("\\A(?:" + t + ")\\z"));
-  DWEM_ASSIGN(forms->end_anchored, compile_pattern_form("(?:" + t + ")\\z"));
+  Result<std::shared_ptr<CompiledForms>> compiled =
+      compile_forms(t, needs_no_counting(source) ? Counting::None : Counting::Items);
+  // A callout before every item makes the compiled pattern several times
+  // larger: one that no longer fits counts its start positions instead.
+  if (!compiled.ok() && compile_forms(t, Counting::None).ok()) compiled = compile_forms(t, Counting::Starts);
+  DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, std::move(compiled));
+  if (source.find_first_of("\\.^$*+?{}[]|()") == std::string_view::npos) forms->literal = source;
 
   auto pattern = std::make_unique<RePattern>();
   pattern->source = source;
   std::uint32_t group_count = 0;
-  pcre2_pattern_info(forms->search.get(), PCRE2_INFO_CAPTURECOUNT, &group_count);
+  pcre2_pattern_info(forms->search.code.get(), PCRE2_INFO_CAPTURECOUNT, &group_count);
   pattern->group_count = group_count;
-  pattern->group_names = pattern_group_names(forms->search.get());
+  pattern->group_names = pattern_group_names(forms->search.code.get());
   pattern->forms = std::move(forms);
   PyValue value = PyValue::adopt(Kind::Pattern, pattern.release());
 
@@ -380,43 +579,45 @@ PyResult re_match(const PyValue& pattern, ReMode mode, const PyValue& text, std:
   std::string_view s = text.as_str();
   std::size_t start = byte_offset(s, pos);
   const CompiledForms& forms = *p.forms;
-  const pcre2_code* code = nullptr;
+  const Form* form = nullptr;
   std::uint32_t options = 0;
   if (start == 0) {
-    code = mode == ReMode::Match ? forms.match.get() : mode == ReMode::Search ? forms.search.get() : forms.fullmatch.get();
+    form = mode == ReMode::Match ? &forms.match : mode == ReMode::Search ? &forms.search : &forms.fullmatch;
   } else {
     // From a later position the unanchored forms run, so that look-behind and
     // "^" see the text before it; PCRE2_ANCHORED keeps only a match that
     // starts exactly there, which is the first one a search from there finds.
-    code = mode == ReMode::Fullmatch ? forms.end_anchored.get() : forms.search.get();
+    form = mode == ReMode::Fullmatch ? &forms.end_anchored : &forms.search;
     if (mode != ReMode::Search) options = PCRE2_ANCHORED;
   }
-  Searcher searcher(code, s);
+  Searcher searcher(forms, *form, s);
   DWEM_ASSIGN(bool found, searcher.find(start, options));
   if (!found) return py_none();
-  return build_re_match(text, searcher.spans(p.group_count), p.group_names);
+  return build_re_match(text, searcher.last().spans(p.group_count), p.group_names);
 }
 
 namespace {
 
-// Calls visit(spans) for each successive non-overlapping match of the
+// Calls visit(match) for each successive non-overlapping match of the
 // pattern in the str, in order, until visit gives false or gives an error;
-// gives the first error (of the engine or of visit).
+// gives the first error (of the engine or of visit). All the matches share
+// the steps of one operation.
 template <class Visit>
 Status each_match(const PyValue& pattern, const PyValue& text, Visit visit) {
   const RePattern& p = pattern.payload<RePattern>();
   std::string_view s = text.as_str();
-  Searcher searcher(p.forms->search.get(), s);
+  Searcher searcher(*p.forms, p.forms->search, s, p.forms->literal ? &*p.forms->literal : nullptr);
   std::optional<std::size_t> last_end;
   std::size_t from = 0;
   while (from <= s.size()) {
     DWEM_ASSIGN(bool found, searcher.find(from, 0));
     if (!found) break;
-    auto [start, end] = searcher.whole();
+    const MatchView match = searcher.last();
+    auto [start, end] = match.whole();
     bool empty = start == end;
     // An empty match right where the previous one ended is not reported.
     if (!empty || last_end != end) {
-      DWEM_ASSIGN(bool more, visit(searcher.spans(p.group_count)));
+      DWEM_ASSIGN(bool more, visit(match));
       if (!more) break;
     }
     last_end = end;
@@ -430,10 +631,11 @@ Status each_match(const PyValue& pattern, const PyValue& text, Visit visit) {
 Result<std::vector<MatchRecord>> re_find_all(const PyValue& pattern, const PyValue& text) {
   std::vector<MatchRecord> records;
   std::size_t bytes = 0;
-  DWEM_TRY(each_match(pattern, text, [&](std::vector<ByteSpan> spans) -> Result<bool> {
-    bytes += sizeof(MatchRecord) + spans.size() * sizeof(ByteSpan);
+  const std::size_t group_count = pattern.payload<RePattern>().group_count;
+  DWEM_TRY(each_match(pattern, text, [&](const MatchView& match) -> Result<bool> {
+    bytes += sizeof(MatchRecord) + (group_count + 1) * sizeof(ByteSpan);
     if (!text_fits(bytes)) return too_large();
-    records.push_back({text, std::move(spans)});
+    records.push_back({text, match.spans(group_count)});
     return true;
   }));
   return records;
@@ -485,7 +687,9 @@ template <class Visit>
 Status each_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit, Visit visit) {
   std::size_t used = 0;
   std::size_t previous_end = 0;
-  return each_match(pattern, text, [&](std::vector<ByteSpan> spans) -> Result<bool> {
+  const std::size_t group_count = pattern.payload<RePattern>().group_count;
+  return each_match(pattern, text, [&](const MatchView& match) -> Result<bool> {
+    std::vector<ByteSpan> spans = match.spans(group_count);
     const std::size_t start = spans[0]->first, end = spans[0]->second;
     DWEM_TRY(visit(start - previous_end, previous_end, std::move(spans)));
     previous_end = end;
@@ -536,73 +740,53 @@ PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxs
 namespace {
 
 // The size of a template's expansion for one match.
-std::size_t expansion_size(const std::vector<TemplatePiece>& pieces, const std::vector<ByteSpan>& spans) {
+std::size_t expansion_size(const std::vector<TemplatePiece>& pieces, const MatchView& match) {
   std::size_t size = 0;
   for (const TemplatePiece& piece : pieces) {
     if (const auto* literal = std::get_if<std::string>(&piece))
       size += literal->size();
     else
-      size += span_size(spans[std::get<std::size_t>(piece)]);
+      size += span_size(match.group(std::get<std::size_t>(piece)));
   }
   return size;
 }
 
-// Whether a substitution with this template fits the size bound whatever
-// the matches are: at most one match per byte and one more, each expanded
-// with every group reference as long as the whole text.
-bool surely_fits(const std::vector<TemplatePiece>& pieces, std::size_t text_size) {
-  std::size_t largest = 0;
-  for (const TemplatePiece& piece : pieces)
-    largest += std::holds_alternative<std::string>(piece) ? std::get<std::string>(piece).size() : text_size;
-  std::size_t expansions = 0;
-  return !__builtin_mul_overflow(largest, text_size + 1, &expansions) && text_fits(text_size + expansions);
-}
-
-// The size of the substitution, counted over the matches without building
-// it; too_large() as soon as it passes the bound.
-Status check_substituted_size(const PyValue& pattern, const PyValue& text,
-                              const std::vector<TemplatePiece>& pieces) {
-  std::size_t size = text.as_str().size();
-  return each_match(pattern, text, [&](const std::vector<ByteSpan>& spans) -> Result<bool> {
-    size += expansion_size(pieces, spans) - span_size(spans[0]);
-    if (!text_fits(size)) return too_large();
-    return true;
-  });
-}
-
 }  // namespace
 
-// With a template, a substitution that might pass the size bound is first
-// measured over its matches, so that it is refused before anything is
-// written; with a function, whose results are known only by calling it, the
-// text stops as soon as it passes the bound.
+// With a template, the substitution is refused at the first match where
+// what is written, this match's expansion and the rest of the text pass the
+// size bound: the size of the whole result as far as the matches so far
+// tell, so that it is refused before the text grows past the bound. With a
+// function, whose results are known only by calling it, the text stops as
+// soon as it passes the bound.
 PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text) {
   const RePattern& p = pattern.payload<RePattern>();
   std::string_view s = text.as_str();
   // The template's errors count only at the first match, so that a text
   // without one gives itself back whatever repl is.
   std::optional<Result<std::vector<TemplatePiece>>> pieces;
-  if (repl.is(Kind::Str)) {
-    pieces = parse_template(repl.as_str(), p);
-    if (pieces->ok() && !surely_fits(pieces->value(), s.size()))
-      DWEM_TRY(check_substituted_size(pattern, text, pieces->value()));
-  }
+  if (repl.is(Kind::Str)) pieces = parse_template(repl.as_str(), p);
   BoundedText out;
   std::size_t previous_end = 0;
   bool matched = false;
-  DWEM_TRY(each_match(pattern, text, [&](std::vector<ByteSpan> spans) -> Result<bool> {
+  DWEM_TRY(each_match(pattern, text, [&](const MatchView& match) -> Result<bool> {
     if (!matched) {
       if (pieces && !pieces->ok()) return pieces->error();
       if (!pieces && !repl.is(Kind::Function)) return PyError::type("repl must be a str or a function");
       matched = true;
     }
-    auto [start, end] = *spans[0];
-    out.append(s.substr(previous_end, start - previous_end));
+    auto [start, end] = match.whole();
+    if (start > previous_end) out.append(s.substr(previous_end, start - previous_end));
     if (pieces) {
-      expand_template(out, pieces->value(), s, spans);
+      // An empty template only shortens the text.
+      const std::vector<TemplatePiece>& expansion = pieces->value();
+      if (!expansion.empty()) {
+        if (!out.room_for(expansion_size(expansion, match) + (s.size() - end))) return too_large();
+        expand_template(out, expansion, s, match);
+      }
     } else {
-      PyValue match = build_re_match(text, std::move(spans), p.group_names);
-      DWEM_ASSIGN(PyValue replacement, repl.payload<FunctionObject>().call(std::span(&match, 1)));
+      PyValue value = build_re_match(text, match.spans(p.group_count), p.group_names);
+      DWEM_ASSIGN(PyValue replacement, repl.payload<FunctionObject>().call(std::span(&value, 1)));
       DWEM_ASSIGN(std::string replacement_text, py_str_checked(replacement));
       out.append(replacement_text);
     }

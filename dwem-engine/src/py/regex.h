@@ -1,7 +1,11 @@
 // Regular expressions in Python's syntax on PCRE2, and the method families of
 // patterns, matches, expressions and polynomials that the method dispatcher
 // plugs in. Positions that users see count code points; spans inside are byte
-// ranges of the UTF-8 text.
+// ranges of the UTF-8 text. Each operation below (a match, all matches, a
+// split, a substitution) has one budget of engine steps for all its start
+// positions and matches, linear in the text; once it is spent the operation
+// fails with "re.error: match limit exceeded", as when PCRE2's own limit at
+// one position is met.
 #pragma once
 
 #include <cstdint>
