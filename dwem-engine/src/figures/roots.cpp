@@ -140,19 +140,28 @@ std::optional<FigureDraft> figure_complex_roots(BudgetState& budget, const Figur
     out += "/>";
   }
   out += "</g>";
+  // The backings of all labels, then all rings, then all labels: a backing
+  // never hides another root's ring or label, and no ring lies over a label.
   std::vector<std::string> labels;
+  std::vector<PlotPoint> rings, texts;  // canvas positions: of each ring, of each label's start
   for (std::size_t j = 0; j < roots.size(); ++j) {
     const RootValue& r = roots[j];
-    const std::string label = r.name + " = " + complex_text(r.re, r.im);
-    labels.push_back(label);
-    const double x = axis_map(sx, r.re), y = axis_map(sy, r.im);
+    labels.push_back(r.name + " = " + complex_text(r.re, r.im));
+    rings.push_back({axis_map(sx, r.re), axis_map(sy, r.im)});
+    texts.push_back({rings[j].x + 9, rings[j].y - 8 + 16 * static_cast<double>(j)});
+    draw_marker_backing(out, marker_text_box(labels[j], texts[j].x, texts[j].y, "start"));
+  }
+  for (const PlotPoint& p : rings) {
     out += "<circle class=\"dwemp-m\"";
-    put_attr1(out, "cx", x);
-    put_attr1(out, "cy", y);
-    out += " r=\"6\"/><text class=\"dwemp-mt\"";
-    put_attr1(out, "x", x + 9);
-    put_attr1(out, "y", y - 8 + 16 * static_cast<double>(j));
-    out += ">" + xml_escape(label) + "</text>";
+    put_attr1(out, "cx", p.x);
+    put_attr1(out, "cy", p.y);
+    out += " r=\"6\"/>";
+  }
+  for (std::size_t j = 0; j < roots.size(); ++j) {
+    out += "<text class=\"dwemp-mt\"";
+    put_attr1(out, "x", texts[j].x);
+    put_attr1(out, "y", texts[j].y);
+    out += ">" + xml_escape(labels[j]) + "</text>";
   }
   draft.title = candidate != nullptr ? "The roots in the complex plane as " + swept_input_name(*candidate) + " varies"
                                      : "The roots in the complex plane";
