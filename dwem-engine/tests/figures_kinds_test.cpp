@@ -161,7 +161,8 @@ TEST(HeatCells, GeometryShadesAndLabels) {
   EXPECT_TRUE(has(body, R"(<rect class="dwemp-f" x="307.0" y="52.0" width="70.0" height="70.0"/>)"));
   EXPECT_EQ(count(body, "fill-opacity=\"0.12\""), 3u);
   EXPECT_EQ(count(body, "dwemp-hp"), 3u);
-  EXPECT_TRUE(body.starts_with(R"(<text class="dwemp-mt" x="96" y="20">note</text>)"));
+  EXPECT_TRUE(body.starts_with(R"(<rect class="dwemp-mb" x="93.0" y="4.6" width="42.1" height="22.0" rx="3"/>)"
+                               R"(<text class="dwemp-mt" x="96" y="20">note</text>)"));
 
   const auto table = [](std::size_t rows, std::size_t cols) {
     return std::vector<std::vector<double>>(rows, std::vector<double>(cols, 1.0));
