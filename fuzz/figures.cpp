@@ -6,8 +6,11 @@
 // and filed as the answer pipeline does, then drawn by figures_json. No
 // crash, no hang (a clock that moves 0.5 ms a reading ends every build), and
 // every figure is a well-formed XML document whose attributes hold no
-// non-finite number, and whose axis texts and marker note lie inside the canvas. Bytes that start with "{" are also read as a figure
-// request as they stand.
+// non-finite number, whose axis texts and marker note lie inside the canvas,
+// and whose marker texts on the canvas each stand on a backing written before
+// them that covers their box. Bytes that start with "{" are also read as a
+// figure request as they stand.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -256,6 +259,63 @@ std::uint64_t moving_clock() { return g_now += 500; }
 // The texts whose place depends on their length, measured with the faces'
 // advances: tick and category labels under the plot (centred at y 298), the
 // axis label (y 326) and the marker note (from x 96) lie inside the canvas.
+// The content of the text element whose start tag ends at `open_end`, unescaped.
+std::string text_content(const std::string& svg, std::size_t open_end) {
+  const std::size_t close = svg.find("</text>", open_end);
+  std::string content = svg.substr(open_end + 1, close - open_end - 1);
+  for (const auto& [entity, c] : {std::pair<std::string_view, char>{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+                                  {"&amp;", '&'}}) {
+    for (std::size_t e = content.find(entity); e != std::string::npos; e = content.find(entity, e + 1)) {
+      content.replace(e, entity.size(), 1, c);
+    }
+  }
+  return content;
+}
+
+double number_attribute(std::string_view tag, std::string_view name) {
+  const std::string key = " " + std::string(name) + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string_view::npos) return 0;
+  double x = 0;
+  std::from_chars(tag.data() + at + key.size(), tag.data() + tag.size(), x);
+  return x;
+}
+
+// Every marker text whose anchor lies on the canvas has a backing before it
+// that covers its box, as far as the canvas goes.
+bool marker_texts_backed(const std::string& svg) {
+  struct Area {
+    double left, top, right, bottom;
+  };
+  std::vector<Area> backings;
+  constexpr std::string_view kBacking = "<rect class=\"dwemp-mb\"", kText = "<text class=\"dwemp-mt\"";
+  for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+    const std::string_view rest = std::string_view(svg).substr(at);
+    const std::size_t open_end = svg.find('>', at);
+    const std::string_view tag = std::string_view(svg).substr(at, open_end - at);
+    if (rest.starts_with(kBacking)) {
+      const double x = number_attribute(tag, "x"), y = number_attribute(tag, "y");
+      backings.push_back({x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")});
+    } else if (rest.starts_with(kText)) {
+      const double x = number_attribute(tag, "x"), y = number_attribute(tag, "y");
+      if (!(x >= 0 && x <= 520 && y >= 0 && y <= 340)) continue;
+      const std::size_t anchor_at = tag.find("text-anchor=\"");
+      const std::string_view anchor =
+          anchor_at == std::string_view::npos ? "start" : tag.substr(anchor_at + 13, tag.find('"', anchor_at + 13) - anchor_at - 13);
+      const double w = dwem::text_width(text_content(svg, open_end), dwem::TextFace::Mono, 15);
+      const double left = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
+      // The box as written, one decimal each: a tenth of a pixel of slack.
+      const Area box{std::max(left, 0.0) + 0.1, std::max(y - 11.4, 0.0) + 0.1, std::min(left + w, 520.0) - 0.1,
+                     std::min(y + 3.6, 340.0) - 0.1};
+      const bool backed = std::any_of(backings.begin(), backings.end(), [&](const Area& b) {
+        return b.left <= box.left && b.top <= box.top && b.right >= box.right && b.bottom >= box.bottom;
+      });
+      if (!backed) return false;
+    }
+  }
+  return true;
+}
+
 bool texts_inside(const std::string& svg) {
   struct Kind {
     std::string_view start;
@@ -266,16 +326,9 @@ bool texts_inside(const std::string& svg) {
                {"<text class=\"dwemp-mt\" x=\"96\" y=\"20\"", dwem::TextFace::Mono, 15}};
   for (const Kind& k : kinds) {
     for (std::size_t at = svg.find(k.start); at != std::string::npos; at = svg.find(k.start, at + 1)) {
-      const std::size_t open_end = svg.find('>', at), close = svg.find("</text>", at);
+      const std::size_t open_end = svg.find('>', at);
       const std::string_view tag = std::string_view(svg).substr(at, open_end - at);
-      std::string content = svg.substr(open_end + 1, close - open_end - 1);
-      for (const auto& [entity, c] : {std::pair<std::string_view, char>{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
-                                      {"&amp;", '&'}}) {
-        for (std::size_t e = content.find(entity); e != std::string::npos; e = content.find(entity, e + 1)) {
-          content.replace(e, entity.size(), 1, c);
-        }
-      }
-      const double width = dwem::text_width(content, k.face, k.size);
+      const double width = dwem::text_width(text_content(svg, open_end), k.face, k.size);
       if (tag.find("text-anchor") == std::string_view::npos) {
         if (96 + width > 520) return false;
       } else if (tag.find("y=\"298\" text-anchor=\"middle\"") != std::string_view::npos ||
@@ -298,6 +351,7 @@ void check_figures(const std::string& request, const std::string& list_text) {
     if (svg == nullptr || !svg->is_string()) fail("a figure without its document", request);
     if (!well_formed(svg->as_string())) fail(request.c_str(), svg->as_string());
     if (!texts_inside(svg->as_string())) fail("a text runs off the canvas", request + "\n" + svg->as_string());
+    if (!marker_texts_backed(svg->as_string())) fail("a marker text without its backing", request + "\n" + svg->as_string());
   }
 }
 

@@ -4,7 +4,9 @@
 // wholly inside the canvas, no two texts cover each other, and every text
 // reads at 4.5:1 or more (relative-luminance contrast) against what it is
 // drawn on: the card of the theme and the fills beneath it, by the colours of
-// the document's style sheet.
+// the document's style sheet. Inside the box of every marker text (the marked
+// point's label, the answer note) no pixel of a curve, dot, grid line or frame
+// shows, counted on the rasterised figure.
 #include <gtest/gtest.h>
 
 #include <pango/pangocairo.h>
@@ -161,10 +163,13 @@ struct Stroke {
   std::size_t order = 0;
 };
 
+constexpr std::string_view kMarkerText = "dwemp-mt";
+
 struct PlacedText {
   std::string content;
   std::string cls;
   Box ink;
+  Box set;  // the ink box widened to the text's advance: where the text stands
   Colour colour;
   std::optional<Colour> halo;  // the stroke it is painted over
   double halo_width = 0;
@@ -217,9 +222,10 @@ void add_path(std::vector<std::pair<double, double>>& points, const std::string&
 }
 
 // The ink box of a text as librsvg sets it: pango in the carried faces,
-// anchored by its logical width, at the baseline.
+// anchored by its logical width, at the baseline; and that box widened to
+// the whole advance (`set`, of texts that are not rotated).
 Box ink_box(const std::string& text, const ClassStyle& style, double size, double x, double y,
-            const std::string& anchor, bool rotated) {
+            const std::string& anchor, bool rotated, Box* set = nullptr) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
   cairo_t* cr = cairo_create(surface);
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -242,6 +248,7 @@ Box ink_box(const std::string& text, const ClassStyle& style, double size, doubl
   const double right = left + ink.width / static_cast<double>(PANGO_SCALE);
   const double top = ink.y / static_cast<double>(PANGO_SCALE) - baseline;
   const double bottom = top + ink.height / static_cast<double>(PANGO_SCALE);
+  if (set != nullptr) *set = {x + std::min(left, start), y + top, x + std::max(right, start + width), y + bottom};
   if (!rotated) return {x + left, y + top, x + right, y + bottom};
   // rotate(-90) about the origin, then translate: (u, v) goes to (v, -u).
   return {x + top, y - right, x + bottom, y - left};
@@ -336,7 +343,7 @@ std::vector<PlacedText> read_texts(const std::string& svg, std::vector<Fill>& fi
         y = std::stod(transform.substr(transform.find(',') + 1));
       }
       std::string anchor = attribute(tag, "text-anchor");
-      t.ink = ink_box(t.content, style->second, size, x, y, anchor, !transform.empty());
+      t.ink = ink_box(t.content, style->second, size, x, y, anchor, !transform.empty(), &t.set);
       t.colour = style->second.fill.value_or(Colour{});
       t.fills_before = fills.size();
       texts.push_back(std::move(t));
@@ -396,12 +403,16 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
       }
     }
     // A line or curve through a text hides which glyph is which, unless the
-    // text is painted over a halo of the card's colour after it.
+    // text is painted over a halo of the card's colour after it. A marker
+    // text must do without for lines: one between its glyphs or through its
+    // decimal point misreads the number, and only an opaque fill under it
+    // hides that. The ring of the point it names may come near it.
     if (t.halo && (t.halo->r != card.r || t.halo->g != card.g || t.halo->b != card.b || t.halo->a != 1)) {
       faults.push_back("\"" + t.content + "\" has a halo not of the card's colour");
     }
     for (const Stroke& k : strokes) {
-      if (t.halo && k.order < t.order) continue;
+      const bool halo_clears = t.halo && (t.cls != kMarkerText || k.cls == "dwemp-m");
+      if (halo_clears && k.order < t.order) continue;
       const double reach = k.width / 2;
       const bool crosses = std::any_of(k.points.begin(), k.points.end(), [&](const std::pair<double, double>& p) {
         const auto [x, y] = p;
@@ -413,7 +424,7 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
       });
       if (crosses) {
         faults.push_back("\"" + t.content + "\" (" + t.cls + ") is crossed by a " + k.cls +
-                         (t.halo ? " drawn after it" : " and has no halo"));
+                         (halo_clears ? " drawn after it" : t.halo ? " between its glyphs" : " and has no halo"));
         break;
       }
     }
@@ -424,6 +435,60 @@ std::vector<std::string> reading_faults(const std::string& document, bool dark) 
     }
   }
   return faults;
+}
+
+// The page draws figures at scale 2.0.
+constexpr float kPageScale = 2.0f;
+
+// The document with its lines taken away: no stroke on the grid, the frame,
+// the curves and the outlines, no fill on the dots (a later rule wins).
+std::string without_lines(std::string svg) {
+  svg.insert(svg.find("</style>"),
+             ".dwemp-g,.dwemp-f,.dwemp-c,.dwemp-c2,.dwemp-c3,.dwemp-c4,.dwemp-k{stroke:none}"
+             ".dwemp-d,.dwemp-d2,.dwemp-d3,.dwemp-d4{fill:none}");
+  return svg;
+}
+
+struct LinesShowing {
+  std::string text;
+  std::size_t pixels = 0;
+};
+
+// For every marker text, the pixels inside its box (where it stands: its ink
+// and its advance) at which a line shows: the figure rasterised at the page's scale
+// differs there from the same figure rasterised without its lines.
+std::vector<LinesShowing> lines_in_marker_texts(const std::string& document, bool dark) {
+  std::vector<Fill> fills;
+  std::vector<Stroke> strokes;
+  std::vector<LinesShowing> found;
+  std::vector<PlacedText> marker_texts;
+  for (PlacedText& t : read_texts(document, fills, strokes)) {
+    if (t.cls == kMarkerText) marker_texts.push_back(std::move(t));
+  }
+  if (marker_texts.empty()) return found;
+  const std::optional<FigureBitmap> with = render_figure_svg(document, dark, kPageScale);
+  const std::optional<FigureBitmap> without = render_figure_svg(without_lines(document), dark, kPageScale);
+  EXPECT_TRUE(with && without);
+  if (!with || !without) return found;
+  for (const PlacedText& t : marker_texts) {
+    auto pixel = [](double v, std::uint32_t n) {
+      return static_cast<std::uint32_t>(std::clamp(std::floor(v * kPageScale), 0.0, static_cast<double>(n)));
+    };
+    // Half a pixel beyond the measured box: pango rounds it to whole pixels.
+    const std::uint32_t x0 = pixel(t.set.left - 0.5, with->width), x1 = pixel(t.set.right + 0.5, with->width);
+    const std::uint32_t y0 = pixel(t.set.top - 0.5, with->height), y1 = pixel(t.set.bottom + 0.5, with->height);
+    LinesShowing showing{t.content, 0};
+    for (std::uint32_t y = y0; y < y1; ++y) {
+      for (std::uint32_t x = x0; x < x1; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * with->width + x) * 4;
+        if (!std::equal(with->pixels.begin() + at, with->pixels.begin() + at + 4, without->pixels.begin() + at)) {
+          ++showing.pixels;
+        }
+      }
+    }
+    found.push_back(std::move(showing));
+  }
+  return found;
 }
 
 struct NamedFigure {
@@ -487,6 +552,10 @@ void expect_readable(const std::vector<NamedFigure>& figures) {
     for (const bool dark : {false, true}) {
       for (const std::string& fault : reading_faults(f.svg, dark)) {
         ADD_FAILURE() << f.name << (dark ? " (dark): " : " (light): ") << fault;
+      }
+      for (const LinesShowing& lines : lines_in_marker_texts(f.svg, dark)) {
+        EXPECT_EQ(lines.pixels, 0u) << f.name << (dark ? " (dark): " : " (light): ") << "lines show through \""
+                                    << lines.text << "\"";
       }
       const std::optional<FigureBitmap> bitmap = render_figure_svg(f.svg, dark, kPngScale);
       ASSERT_TRUE(bitmap) << f.name;
@@ -629,6 +698,41 @@ TEST(FiguresAsRead, FindsTheFaultsItLooksFor) {
   for (const Case& c : cases) {
     EXPECT_EQ(reading_faults(head + c.body + "</svg>", false).size(), c.faults) << c.body;
   }
+}
+
+// The count of lines inside marker texts, on figures whose answer is known.
+TEST(FiguresAsRead, CountsLinesThroughMarkerTexts) {
+  use_figure_fonts_on_this_thread();
+  // Tall accents and deep descenders: the backing covers what its box estimate misses.
+  const std::string text = "\xc3\x89jy = -276.8 (g|Q)";
+  const std::string label = "<text class=\"dwemp-mt\" x=\"200\" y=\"100\">" + text + "</text>";
+  std::string backing;
+  dwem::draw_marker_backing(backing, dwem::marker_text_box(text, 200, 100, "start"));
+  const std::string grid = "<line class=\"dwemp-g\" x1=\"96\" y1=\"95.5\" x2=\"504\" y2=\"95.5\"/>";
+  const std::string curve = "<path class=\"dwemp-c\" d=\"M150.0,80.0 L450.0,106.0\"/>";
+  const std::string dots = "<circle class=\"dwemp-d2\" cx=\"230.0\" cy=\"96.0\" r=\"3\"/>";
+  std::string faint = backing;
+  faint.insert(faint.find("/>"), " fill-opacity=\"0.9\"");
+  struct Case {
+    std::string body;
+    bool lines_show;
+  } cases[] = {
+      {grid + label, true},  // the halo alone leaves the room between glyphs open
+      {grid + curve + dots + backing + label, false},
+      {backing + grid + label, true},  // a line drawn over the backing
+      {grid + faint + label, true},    // a backing that is not opaque
+      {label, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool dark : {false, true}) {
+      const std::vector<LinesShowing> found = lines_in_marker_texts(document(c.body), dark);
+      ASSERT_EQ(found.size(), 1u) << c.body;
+      EXPECT_EQ(found[0].pixels > 0, c.lines_show) << c.body << (dark ? " (dark)" : " (light)");
+    }
+  }
+  // The reading of the geometry agrees: a halo does not clear a marker text, its backing does.
+  EXPECT_EQ(reading_faults(document(grid + label), false).size(), 1u);
+  EXPECT_EQ(reading_faults(document(grid + backing + label), false).size(), 0u);
 }
 
 }  // namespace

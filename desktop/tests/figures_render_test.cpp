@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/theme.h"
 #include "raster/figure_fonts.h"
 #include "raster/render.h"
 #include "raster/svg_geometry.h"
@@ -139,8 +140,17 @@ TEST(RenderFigure, GivesStraightAlpha) {
   EXPECT_NEAR(p[0], 0xe0, 1);
   EXPECT_NEAR(p[1], 0x30, 1);
   EXPECT_NEAR(p[2], 0x6f, 1);
+  // Transparent pixels carry the card's colour, so that linear filtering
+  // blends an opaque edge towards the card the page lays the figure on.
   const std::uint8_t* outside = pixel(*b, 300, 300);
-  EXPECT_EQ(std::vector<int>(outside, outside + 4), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<int>(outside, outside + 4), (std::vector<int>{255, 255, 255, 0}));
+  const std::optional<FigureBitmap> dark = render_figure_svg(svg_doc(""), true, 1.0f);
+  ASSERT_TRUE(dark);
+  EXPECT_EQ(std::vector<int>(dark->pixels.begin(), dark->pixels.begin() + 4), (std::vector<int>{29, 28, 37, 0}));
+  for (const bool d : {false, true}) {
+    const Rgb card = palette(d).card;
+    EXPECT_EQ(kFigureCard[d ? 1 : 0], std::uint32_t{card.r} << 16 | std::uint32_t{card.g} << 8 | card.b);
+  }
 }
 
 // Pixels of a region that are not fully transparent.

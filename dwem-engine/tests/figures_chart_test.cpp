@@ -191,7 +191,36 @@ TEST(FigureNote, KeepsWholeItemsThatFitAndMarksWhatIsLeftOut) {
   for (const Case& c : cases) EXPECT_EQ(fit_marker_note(c.note), c.shown) << c.note;
   std::string out;
   draw_marker_note(out, cases[1].note);
-  EXPECT_EQ(out, "<text class=\"dwemp-mt\" x=\"96\" y=\"20\">flow_ratio = 1.296e-05;  ...</text>");
+  // 28 characters of 9.03 pixels, on a backing 3 pixels wider on each side and 4 above.
+  EXPECT_EQ(out,
+            "<rect class=\"dwemp-mb\" x=\"93.0\" y=\"4.6\" width=\"258.9\" height=\"22.0\" rx=\"3\"/>"
+            "<text class=\"dwemp-mt\" x=\"96\" y=\"20\">flow_ratio = 1.296e-05;  ...</text>");
+}
+
+// The backing of a marker text lies around its box whatever its anchor, and
+// stays on the canvas.
+TEST(FigureNote, MarkerBackingsCoverTheirText) {
+  struct Case {
+    std::string text;
+    double x, baseline;
+    std::string anchor, backing;
+  } cases[] = {
+      {"CO = 5.25", 310, 151, "start", R"(x="307.0" y="135.6" width="87.3" height="22.0")"},
+      {"CO = 5.25", 310, 151, "end", R"(x="225.7" y="135.6" width="87.3" height="22.0")"},
+      {"CO = 5.25", 300, 151, "middle", R"(x="256.4" y="135.6" width="87.3" height="22.0")"},
+      // At the canvas's corners: cut to the canvas.
+      {"ab", 1, 12, "start", R"(x="0.0" y="0.0" width="22.1" height="18.6")"},
+      {"ab", 519, 338, "end", R"(x="497.9" y="322.6" width="22.1" height="17.4")"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    draw_marker_backing(out, marker_text_box(c.text, c.x, c.baseline, c.anchor));
+    EXPECT_EQ(out, "<rect class=\"dwemp-mb\" " + c.backing + " rx=\"3\"/>") << c.text << " " << c.anchor;
+  }
+  // A box with no room on the canvas gets no backing.
+  std::string out;
+  draw_marker_backing(out, marker_text_box("far", 900, 700, "start"));
+  EXPECT_EQ(out, "");
 }
 
 TEST(FigureCurves, PathsBreakAtGapsAndAtJumpsAcrossZero) {
@@ -291,10 +320,12 @@ TEST(FigurePlot, MarkedTextSitsWhereItFits) {
     a.marked = PlotPoint{x, y};
     a.marked_label = std::move(label);
     const std::string body = plot_frame(a);
-    return body.substr(body.find("<circle class=\"dwemp-m\""));
+    return body.substr(body.find("<rect class=\"dwemp-mb\""));
   };
-  // Alone, the marked point fixes the y range 4.44..5.56 and sits in the middle.
+  // Alone, the marked point fixes the y range 4.44..5.56 and sits in the middle;
+  // its text stands on a backing, under the ring so that the ring shows whole.
   EXPECT_EQ(marked_text(5, 5, "CO = 5.25"),
+            "<rect class=\"dwemp-mb\" x=\"307.0\" y=\"135.6\" width=\"87.3\" height=\"22.0\" rx=\"3\"/>"
             "<circle class=\"dwemp-m\" cx=\"300.0\" cy=\"161.0\" r=\"6\"/>"
             "<text class=\"dwemp-mt\" x=\"310.0\" y=\"151.0\" text-anchor=\"start\">CO = 5.25</text>");
   EXPECT_NE(marked_text(9.5, 5, "a label of twenty chars").find("text-anchor=\"end\""), std::string::npos);

@@ -161,7 +161,8 @@ TEST(HeatCells, GeometryShadesAndLabels) {
   EXPECT_TRUE(has(body, R"(<rect class="dwemp-f" x="307.0" y="52.0" width="70.0" height="70.0"/>)"));
   EXPECT_EQ(count(body, "fill-opacity=\"0.12\""), 3u);
   EXPECT_EQ(count(body, "dwemp-hp"), 3u);
-  EXPECT_TRUE(body.starts_with(R"(<text class="dwemp-mt" x="96" y="20">note</text>)"));
+  EXPECT_TRUE(body.starts_with(R"(<rect class="dwemp-mb" x="93.0" y="4.6" width="42.1" height="22.0" rx="3"/>)"
+                               R"(<text class="dwemp-mt" x="96" y="20">note</text>)"));
 
   const auto table = [](std::size_t rows, std::size_t cols) {
     return std::vector<std::vector<double>>(rows, std::vector<double>(cols, 1.0));
@@ -607,6 +608,16 @@ TEST(ComplexRoots, MarkersTextsAndTheUnitCircle) {
   EXPECT_TRUE(has(circle->body, R"(<text class="dwemp-mt" x="309.0" y="169.0">q = 0</text>)"));
   EXPECT_EQ(budget.solves, 0u);
   EXPECT_FALSE(figure_complex_roots(budget, context_of({{"z", "", "", json("2")}}), nullptr));
+  // Each label stands on its backing; the backings come before every ring and label.
+  EXPECT_TRUE(has(circle->body, R"(<rect class="dwemp-mb" x="306.0" y="137.6" width="51.2" height="22.0" rx="3"/>)"));
+  EXPECT_LT(circle->body.rfind("<rect class=\"dwemp-mb\""), circle->body.find("<circle class=\"dwemp-m\""));
+  // Roots that the axes cannot place are left out of the plane but not out of the description.
+  const auto wide = figure_complex_roots(
+      budget, context_of({{"p", "", "", json(R"({"re": 1e308, "im": 0})")}, {"q", "", "", json(R"({"re": -1e308, "im": 0})")}}),
+      nullptr);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->desc, "Your inputs give p = 1e+308, q = -1e+308.");
+  EXPECT_FALSE(has(wide->body, "dwemp-m"));
 }
 
 TEST(ComplexRoots, TracesOverTheSweptInput) {

@@ -212,7 +212,7 @@ TEST(FigureDocument, FramesDraftsAndKeepsTheFirstFour) {
                 "<g clip-path=\"url(#dwemr-hp-aa-gradient-1-k)\"/><x id=\"dwemr-hp-aa-gradient-1-k\"/></svg>");
   EXPECT_NE(figures[1].svg.find("url(#dwemr-hp-aa-gradient-2-k)"), std::string::npos);
   EXPECT_EQ(kFigureStyleSheet.substr(0, 41), ".dwemp-g{stroke:#8a879455;stroke-width:1}");
-  EXPECT_EQ(std::count(kFigureStyleSheet.begin(), kFigureStyleSheet.end(), '}'), 31);
+  EXPECT_EQ(std::count(kFigureStyleSheet.begin(), kFigureStyleSheet.end(), '}'), 32);
 
   std::vector<Figure> plain;
   svg_document("", "k", plain, FigureDraft{"t", "", "only"});

@@ -113,10 +113,16 @@ std::optional<FigureBitmap> render_figure_svg(std::string_view svg, bool dark, f
   const auto& table = unpremultiply_table();
   std::uint8_t* const bytes = bitmap.pixels.data();
   const std::size_t count = static_cast<std::size_t>(w) * h;
+  const std::uint32_t card = kFigureCard[dark ? 1 : 0];
+  const std::uint8_t clear[4] = {static_cast<std::uint8_t>(card >> 16), static_cast<std::uint8_t>(card >> 8),
+                                 static_cast<std::uint8_t>(card), 0};
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t p;  // native-endian premultiplied ARGB
     std::memcpy(&p, bytes + 4 * i, 4);
-    if (p == 0) continue;  // transparent, and most of a figure is
+    if (p == 0) {  // transparent, and most of a figure is
+      std::memcpy(bytes + 4 * i, clear, 4);
+      continue;
+    }
     const std::uint32_t a = p >> 24;
     const std::size_t base = a * 256;
     const std::uint8_t rgba[4] = {table[base + ((p >> 16) & 0xFF)], table[base + ((p >> 8) & 0xFF)],

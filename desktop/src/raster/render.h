@@ -32,7 +32,13 @@ struct FigureView {
   std::shared_ptr<const FigureBitmap> bitmap;  // null when rasterising failed
 };
 
-// None for an empty text or one that does not read as an SVG document.
+// The card colour (0xRRGGBB) the page lays figures on, light and dark theme.
+inline constexpr std::uint32_t kFigureCard[2] = {0xffffff, 0x1d1c25};
+
+// None for an empty text or one that does not read as an SVG document. Fully
+// transparent pixels carry the theme's card colour: the page filters the
+// bitmap linearly, and an edge of an opaque shape (a marker text's backing)
+// then blends towards the card instead of towards black.
 std::optional<FigureBitmap> render_figure_svg(std::string_view svg, bool dark, float scale);
 
 // The figures of a request just solved on this thread (the request text of

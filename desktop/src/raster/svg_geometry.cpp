@@ -263,9 +263,9 @@ std::string bound_figure_geometry(std::string_view svg) {
 }
 
 std::string dark_figure_greys(std::string svg) {
-  // The card's white (the halos of texts) goes first: heat cell numbers become white after it.
+  // The card's white (halos, marker backings) goes first: heat cell numbers become white after it.
   static constexpr std::pair<std::string_view, std::string_view> kSwaps[] = {
-      {"#ffffff", "#1d1c25"},  // halos: the dark card
+      {"#ffffff", "#1d1c25"},  // halos and marker backings: the dark card
       {"#6b6878", "#b4b1bf"},  // tick texts
       {"#57545f", "#b9b6c4"},  // labels and legends
       {"#2e2c38", "#f4f3f8"},  // bar and cell values

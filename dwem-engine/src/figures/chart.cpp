@@ -151,10 +151,34 @@ std::string fit_x_label(std::string_view label, std::string_view end) {
   return fit_label_keeping(label, end, 62, TextFace::SansBold, 15, kRoom);
 }
 
+TextBox marker_text_box(std::string_view text, double x, double baseline, std::string_view anchor) {
+  const double w = text_width(text, TextFace::Mono, kMarkerTextSize);
+  const double left = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
+  return {left, left + w, baseline - 0.76 * kMarkerTextSize, baseline + 0.24 * kMarkerTextSize};
+}
+
+void draw_marker_backing(std::string& out, const TextBox& b) {
+  // 3 pixels beyond the box on every side, 4 above, also cover the ink past
+  // it: the synthetic bold's thicker strokes, accents over capitals (up to
+  // 0.93 em). It stays on the canvas.
+  constexpr double kPad = 3, kPadAbove = 4;
+  const double left = std::max(b.left - kPad, 0.0), right = std::min(b.right + kPad, kCanvasWidth);
+  const double top = std::max(b.top - kPadAbove, 0.0), bottom = std::min(b.bottom + kPad, kCanvasHeight);
+  if (!(right > left) || !(bottom > top)) return;
+  out += "<rect class=\"dwemp-mb\"";
+  put_attr1(out, "x", left);
+  put_attr1(out, "y", top);
+  put_attr1(out, "width", right - left);
+  put_attr1(out, "height", bottom - top);
+  out += " rx=\"3\"/>";
+}
+
 void draw_marker_note(std::string& out, std::string_view note) {
   if (note.empty()) return;
+  const std::string text = fit_marker_note(note);
+  draw_marker_backing(out, marker_text_box(text, 96, 20, "start"));
   out += "<text class=\"dwemp-mt\" x=\"96\" y=\"20\">";
-  out += xml_escape(fit_marker_note(note));
+  out += xml_escape(text);
   out += "</text>";
 }
 
@@ -484,6 +508,8 @@ void draw_marked_point(std::string& out, const PlotFrameArgs& a, const AxisScale
   // Over the band legend (bottom left), the text goes up to stand just above it.
   const double left = std::string_view(anchor) == "start" ? tx : std::string_view(anchor) == "end" ? tx - w : tx - w / 2;
   if (!band_legend.boxes.claim({left, left + w, ty - 0.76 * 15, ty + 0.24 * 15})) ty = band_legend.top - 6;
+  // The backing goes under the ring, so that the ring shows whole even where the text comes near it.
+  draw_marker_backing(out, marker_text_box(label, tx, ty, anchor));
   out += "<circle class=\"dwemp-m\"";
   put_attr1(out, "cx", px);
   put_attr1(out, "cy", py);

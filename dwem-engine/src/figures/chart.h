@@ -63,6 +63,16 @@ void axis_frame(std::string& out, const std::optional<AxisScale>& x, const std::
 // as the canvas holds it centred at x 300, cut at its end but keeping `end`
 // (or else a final note in parentheses, its unit) whole.
 std::string fit_x_label(std::string_view label, std::string_view end = "");
+// Marker texts (the marked point's label, the answer note) are set in bold
+// monospace at 15 px. Each stands on a backing of the card's colour a few
+// pixels larger than its box, written just before it: the halo of a text
+// covers only its glyphs' outlines, and a curve or grid line running between
+// them or through a decimal point would make "276.8" read "2768".
+inline constexpr double kMarkerTextSize = 15;
+// The box of a marker text whose anchor ("start", "middle" or "end") is at x.
+TextBox marker_text_box(std::string_view text, double x, double baseline, std::string_view anchor);
+// The backing of a marker text whose box is given.
+void draw_marker_backing(std::string& out, const TextBox& text_box);
 void draw_marker_note(std::string& out, std::string_view note);
 // The note as the marker text shows it: whole "name = value" items that fit
 // the canvas, then "..." when any was left out (the caption keeps them all).

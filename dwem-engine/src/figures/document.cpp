@@ -12,6 +12,8 @@ namespace dwem {
 // texts that may stand where a grid line, curve or edge runs (marker texts,
 // bar and legend texts, value texts) are painted over a halo of the card's
 // colour, so that no line runs through a digit; the dark theme swaps it too.
+// Marker texts also stand on a backing of the card's colour (dwemp-mb), since
+// a halo leaves the room between glyphs open.
 const std::string_view kFigureStyleSheet =
     ".dwemp-g{stroke:#8a879455;stroke-width:1}"
     ".dwemp-f{fill:none;stroke:#8a8794}"
@@ -25,6 +27,7 @@ const std::string_view kFigureStyleSheet =
     ".dwemp-m{fill:#18a874;stroke:#8a8794;stroke-width:1}"
     ".dwemp-mt{fill:#06633f;font-family:ui-monospace,Menlo,Consolas,monospace;font-size:15px;font-weight:600;"
     "stroke:#ffffff;stroke-width:3px;stroke-linejoin:round;paint-order:stroke}"
+    ".dwemp-mb{fill:#ffffff}"
     ".dwemp-d{fill:#e0306f}"
     ".dwemp-d2{fill:#18a874}"
     ".dwemp-d3{fill:#7a5cf0}"

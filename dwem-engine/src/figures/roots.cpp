@@ -140,19 +140,33 @@ std::optional<FigureDraft> figure_complex_roots(BudgetState& budget, const Figur
     out += "/>";
   }
   out += "</g>";
-  std::vector<std::string> labels;
+  // The backings of all labels, then all rings, then all labels: a backing
+  // never hides another root's ring or label, and no ring lies over a label.
+  // A root with no place on the axes (a range too wide for doubles) is left
+  // out of the plane; the description still gives it.
+  std::vector<std::string> labels, placed;
+  std::vector<PlotPoint> rings, texts;  // canvas positions: of each ring, of each label's start
   for (std::size_t j = 0; j < roots.size(); ++j) {
     const RootValue& r = roots[j];
-    const std::string label = r.name + " = " + complex_text(r.re, r.im);
-    labels.push_back(label);
-    const double x = axis_map(sx, r.re), y = axis_map(sy, r.im);
+    labels.push_back(r.name + " = " + complex_text(r.re, r.im));
+    const PlotPoint ring{axis_map(sx, r.re), axis_map(sy, r.im)};
+    if (!std::isfinite(ring.x) || !std::isfinite(ring.y)) continue;
+    placed.push_back(labels.back());
+    rings.push_back(ring);
+    texts.push_back({ring.x + 9, ring.y - 8 + 16 * static_cast<double>(j)});
+    draw_marker_backing(out, marker_text_box(placed.back(), texts.back().x, texts.back().y, "start"));
+  }
+  for (const PlotPoint& p : rings) {
     out += "<circle class=\"dwemp-m\"";
-    put_attr1(out, "cx", x);
-    put_attr1(out, "cy", y);
-    out += " r=\"6\"/><text class=\"dwemp-mt\"";
-    put_attr1(out, "x", x + 9);
-    put_attr1(out, "y", y - 8 + 16 * static_cast<double>(j));
-    out += ">" + xml_escape(label) + "</text>";
+    put_attr1(out, "cx", p.x);
+    put_attr1(out, "cy", p.y);
+    out += " r=\"6\"/>";
+  }
+  for (std::size_t k = 0; k < placed.size(); ++k) {
+    out += "<text class=\"dwemp-mt\"";
+    put_attr1(out, "x", texts[k].x);
+    put_attr1(out, "y", texts[k].y);
+    out += ">" + xml_escape(placed[k]) + "</text>";
   }
   draft.title = candidate != nullptr ? "The roots in the complex plane as " + swept_input_name(*candidate) + " varies"
                                      : "The roots in the complex plane";
