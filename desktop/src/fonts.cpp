@@ -260,20 +260,6 @@ void release_font_copies(ImFontAtlas& atlas) {
   }
 }
 
-// What the rasterising thread is handed: all it needs, copied, so that it
-// reads nothing of Dear ImGui's.
-struct CompleteRequest {
-  struct Family {
-    FontFamily family;
-    float pixels;
-    std::vector<FontId> fonts;
-    std::vector<bool> shown;  // by character: the family has its glyph already
-  };
-  int width = 0;    // of the atlas, which the glyphs' rows keep
-  int padding = 0;  // between glyphs
-  std::vector<Family> families;
-};
-
 struct RasterisedGlyphs {
   struct Glyph {
     FontFamily family;
@@ -288,6 +274,20 @@ struct RasterisedGlyphs {
 };
 
 namespace {
+
+// What the rasterising thread is handed: all it needs, copied, so that it
+// reads nothing of Dear ImGui's.
+struct CompleteRequest {
+  struct Family {
+    FontFamily family;
+    float pixels;
+    std::vector<FontId> fonts;
+    std::vector<bool> shown;  // by character: the family has its glyph already
+  };
+  int width = 0;    // of the atlas, which the glyphs' rows keep
+  int padding = 0;  // between glyphs
+  std::vector<Family> families;
+};
 
 // The tallest block of glyphs the texture may grow by, as Dear ImGui's own
 // limit for a whole atlas.
