@@ -1,9 +1,16 @@
 #include "fonts.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+// Before stb_truetype, whose packing takes its rectangles.
+#include <stb_rect_pack.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <system_error>
 #include <vector>
 
 #include "base/font_tables.h"
@@ -66,9 +73,8 @@ const ImWchar kCommonRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F,
 // glyph ranges. Dear ImGui's characters stop at U+FFFF, and control
 // characters have nothing to show.
 const ImWchar* face_ranges(FontId id) {
-  // Never freed: a worker may still be rasterising while the program exits.
-  static const auto* ranges = [] {
-    auto* all = new std::vector<std::vector<ImWchar>>;
+  static const auto ranges = [] {
+    std::vector<std::vector<ImWchar>> all;
     for (FontId f : kAllFonts) {
       std::vector<ImWchar> r;
       for (char32_t c : font_characters(f)) {
@@ -82,17 +88,35 @@ const ImWchar* face_ranges(FontId id) {
         }
       }
       r.push_back(0);
-      all->push_back(std::move(r));
+      all.push_back(std::move(r));
     }
     return all;
   }();
-  return (*ranges)[static_cast<std::size_t>(id)].data();
+  return ranges[static_cast<std::size_t>(id)].data();
 }
 
 // Formulas are drawn at 11 to 37 points; text baked at this line height stays
 // sharp when scaled down to them. The interface's text is smaller.
 constexpr float kMathBakePixels = 32;
 constexpr float kInterfaceBakePixels = 20;
+
+// The families in the order they are added (the first is Dear ImGui's default
+// font), each with its fonts in order. The interface's families show what a
+// user types, so they carry every character of their faces once complete.
+struct FamilyFaces {
+  FontFamily family;
+  float pixels;
+  bool interface;
+  std::initializer_list<FontId> fonts;
+};
+const FamilyFaces kFamilies[] = {
+    {FontFamily::Proportional, kInterfaceBakePixels, true, {FontId::Sans}},
+    {FontFamily::Monospace, kInterfaceBakePixels, true, {FontId::SansMono, FontId::Sans}},
+    {FontFamily::Bold, kInterfaceBakePixels, true, {FontId::SansBold, FontId::Sans}},
+    {FontFamily::Math, kMathBakePixels, false, {FontId::Serif, FontId::Sans}},
+    {FontFamily::MathItalic, kMathBakePixels, false, {FontId::SerifItalic, FontId::Serif, FontId::Sans}},
+    {FontFamily::MathBold, kMathBakePixels, false, {FontId::SerifBold, FontId::Serif, FontId::Sans}},
+};
 
 // (ascent - descent) / units per em from the font's hhea and head tables: the
 // ratio between Dear ImGui's size (line height) and the em.
@@ -109,7 +133,8 @@ float line_per_em(FontId id) {
 // that the fonts before it lack, and Dear ImGui's default font last. Each font
 // gives the characters of `ranges`, then, when `complete`, the rest of its own.
 // Those are rare, and glyphs rasterised at twice the width for finer
-// placement would double what they add to the atlas.
+// placement would double what they add to the atlas. Dear ImGui copies bytes
+// that it does not own.
 ImFont* add_family(ImFontAtlas& atlas, float pixels, const ImWchar* ranges, bool complete,
                    std::initializer_list<FontId> fonts) {
   ImFont* family = nullptr;
@@ -136,27 +161,11 @@ ImFont* add_family(ImFontAtlas& atlas, float pixels, const ImWchar* ranges, bool
 }  // namespace
 
 FontSet install_fonts(ImFontAtlas& atlas, FontCoverage coverage) {
-  using F = FontId;
-  struct Family {
-    FontFamily family;
-    float pixels;
-    bool complete;
-    std::initializer_list<FontId> fonts;
-  };
   const bool complete = coverage == FontCoverage::Complete;
-  // The first family added is Dear ImGui's default font.
-  const Family families[] = {
-      {FontFamily::Proportional, kInterfaceBakePixels, complete, {F::Sans}},
-      {FontFamily::Monospace, kInterfaceBakePixels, complete, {F::SansMono, F::Sans}},
-      {FontFamily::Bold, kInterfaceBakePixels, complete, {F::SansBold, F::Sans}},
-      {FontFamily::Math, kMathBakePixels, false, {F::Serif, F::Sans}},
-      {FontFamily::MathItalic, kMathBakePixels, false, {F::SerifItalic, F::Serif, F::Sans}},
-      {FontFamily::MathBold, kMathBakePixels, false, {F::SerifBold, F::Serif, F::Sans}},
-  };
   FontSet set;
-  for (const Family& f : families) {
+  for (const FamilyFaces& f : kFamilies) {
     const int i = static_cast<int>(f.family);
-    set.fonts[i] = add_family(atlas, f.pixels, kCommonRanges, f.complete, f.fonts);
+    set.fonts[i] = add_family(atlas, f.pixels, kCommonRanges, complete && f.interface, f.fonts);
     set.line_per_em[i] = line_per_em(*f.fonts.begin());
   }
   return set;
@@ -173,60 +182,231 @@ void release_font_copies(ImFontAtlas& atlas) {
   }
 }
 
-void adopt_glyphs(ImFontAtlas& shown, ImFontAtlas& built) {
-  const int fonts = std::min(shown.Fonts.Size, built.Fonts.Size);
-  for (int i = 0; i < fonts; ++i) {
-    ImFont& to = *shown.Fonts[i];
-    ImFont& from = *built.Fonts[i];
-    to.IndexAdvanceX.swap(from.IndexAdvanceX);
-    to.IndexLookup.swap(from.IndexLookup);
-    // The fallback glyph lies in the glyphs, which move with their buffer.
-    to.Glyphs.swap(from.Glyphs);
-    std::swap(to.FallbackGlyph, from.FallbackGlyph);
-    std::swap(to.FallbackAdvanceX, from.FallbackAdvanceX);
-    std::swap(to.FallbackChar, from.FallbackChar);
-    std::swap(to.EllipsisChar, from.EllipsisChar);
-    std::swap(to.DotChar, from.DotChar);
-    std::swap(to.DirtyLookupTables, from.DirtyLookupTables);
-    std::swap(to.MetricsTotalSurface, from.MetricsTotalSurface);
-    std::swap(to.Used4kPagesMap, from.Used4kPagesMap);
+struct RasterisedGlyphs {
+  struct Glyph {
+    FontFamily family;
+    ImWchar c;
+    // Its box in `pixels`, its offsets from the pen and its advance.
+    stbtt_packedchar packed;
+  };
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;  // width * height coverage bytes
+  std::vector<Glyph> glyphs;
+};
+
+namespace {
+
+// What the rasterising thread is handed: all it needs, copied, so that it
+// reads nothing of Dear ImGui's.
+struct CompleteRequest {
+  struct Family {
+    FontFamily family;
+    float pixels;
+    std::vector<FontId> fonts;
+    std::vector<bool> shown;  // by character: the family has its glyph already
+  };
+  int width = 0;    // of the atlas, which the glyphs' rows keep
+  int padding = 0;  // between glyphs
+  std::vector<Family> families;
+};
+
+// The tallest block of glyphs the texture may grow by, as Dear ImGui's own
+// limit for a whole atlas.
+constexpr int kMaxRasterisedRows = 32 * 1024;
+
+// Glyphs rasterised between looks at the stop flag: a window closed during
+// the work waits for no more than a few milliseconds of it.
+constexpr std::size_t kGlyphsPerStep = 128;
+
+// The glyphs of one font of one family: the characters it gives that the
+// fonts before it in the family lack.
+struct Source {
+  FontFamily family;
+  float pixels;
+  stbtt_fontinfo info;
+  std::vector<int> characters;
+  std::vector<stbrp_rect> rects;
+  std::vector<stbtt_packedchar> packed;
+};
+
+// The characters each font adds, as Dear ImGui picks them when it builds a
+// family: in the family's order, each character from the first font that maps
+// it, none that the family shows already. Rasterised as Dear ImGui
+// rasterises the rest of a face (one sample across, with its padding), packed
+// into rows as wide as the atlas. Empty when stopped or when nothing fits.
+std::unique_ptr<RasterisedGlyphs> rasterise(const CompleteRequest& request, const std::atomic<bool>& stop) {
+  std::vector<Source> sources;
+  for (const CompleteRequest::Family& family : request.families) {
+    std::vector<bool> taken = family.shown;
+    taken.resize(0x10000, false);
+    for (FontId id : family.fonts) {
+      const auto bytes = font_data(id);
+      Source source{family.family, family.pixels, {}, {}, {}, {}};
+      if (stbtt_InitFont(&source.info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0)) == 0) continue;
+      for (const ImWchar* r = face_ranges(id); r[0] != 0 && r[1] != 0; r += 2) {
+        for (unsigned c = r[0]; c <= r[1]; ++c) {
+          if (taken[c] || stbtt_FindGlyphIndex(&source.info, static_cast<int>(c)) == 0) continue;
+          taken[c] = true;
+          source.characters.push_back(static_cast<int>(c));
+        }
+      }
+      if (!source.characters.empty()) sources.push_back(std::move(source));
+    }
   }
-  // The glyphs' texture coordinates are those of the pixels they came with.
-  std::swap(shown.TexReady, built.TexReady);
-  std::swap(shown.TexPixelsUseColors, built.TexPixelsUseColors);
-  std::swap(shown.TexPixelsAlpha8, built.TexPixelsAlpha8);
-  std::swap(shown.TexPixelsRGBA32, built.TexPixelsRGBA32);
-  std::swap(shown.TexWidth, built.TexWidth);
-  std::swap(shown.TexHeight, built.TexHeight);
-  std::swap(shown.TexUvScale, built.TexUvScale);
-  std::swap(shown.TexUvWhitePixel, built.TexUvWhitePixel);
-  std::swap(shown.TexUvLines, built.TexUvLines);
-  shown.CustomRects.swap(built.CustomRects);
-  std::swap(shown.PackIdMouseCursors, built.PackIdMouseCursors);
-  std::swap(shown.PackIdLines, built.PackIdLines);
+
+  stbtt_pack_context pack;
+  if (stbtt_PackBegin(&pack, nullptr, request.width, kMaxRasterisedRows, 0, request.padding, nullptr) == 0) return nullptr;
+  struct PackEnd {
+    stbtt_pack_context& pack;
+    ~PackEnd() { stbtt_PackEnd(&pack); }
+  } pack_end{pack};
+  auto range_of = [](Source& s, std::size_t from, std::size_t count) {
+    stbtt_pack_range range{};
+    range.font_size = s.pixels;
+    range.array_of_unicode_codepoints = s.characters.data() + from;
+    range.num_chars = static_cast<int>(count);
+    range.chardata_for_range = s.packed.data() + from;
+    range.h_oversample = 1;
+    range.v_oversample = 1;
+    return range;
+  };
+  int height = 0;
+  for (Source& s : sources) {
+    s.rects.resize(s.characters.size());
+    s.packed.resize(s.characters.size());
+    stbtt_pack_range range = range_of(s, 0, s.characters.size());
+    stbtt_PackFontRangesGatherRects(&pack, &s.info, &range, 1, s.rects.data());
+    stbtt_PackFontRangesPackRects(&pack, s.rects.data(), static_cast<int>(s.rects.size()));
+    for (const stbrp_rect& r : s.rects) {
+      if (r.was_packed == 0) return nullptr;
+      height = std::max(height, r.y + r.h);
+    }
+  }
+  if (stop) return nullptr;
+
+  auto out = std::make_unique<RasterisedGlyphs>();
+  out->width = request.width;
+  // A blank row below the last glyph, as Dear ImGui leaves one.
+  out->height = height + 1;
+  out->pixels.assign(static_cast<std::size_t>(out->width) * static_cast<std::size_t>(out->height), 0);
+  pack.pixels = out->pixels.data();
+  pack.height = out->height;
+  for (Source& s : sources) {
+    for (std::size_t from = 0; from < s.characters.size(); from += kGlyphsPerStep) {
+      if (stop) return nullptr;
+      const std::size_t count = std::min(kGlyphsPerStep, s.characters.size() - from);
+      stbtt_pack_range range = range_of(s, from, count);
+      stbtt_PackFontRangesRenderIntoRects(&pack, &s.info, &range, 1, s.rects.data() + from);
+    }
+    for (std::size_t i = 0; i < s.characters.size(); ++i) {
+      out->glyphs.push_back({s.family, static_cast<ImWchar>(s.characters[i]), s.packed[i]});
+    }
+  }
+  return out;
 }
 
-CompleteAtlas::CompleteAtlas(int atlas_flags) : atlas_flags_(atlas_flags) {}
-CompleteAtlas::~CompleteAtlas() = default;
+// A texture row's coordinate in an atlas `rows` high, as stb_truetype
+// computes it.
+float row_coordinate(int row, int rows) { return static_cast<float>(row) * (1.0f / static_cast<float>(rows)); }
 
-void CompleteAtlas::build() {
-  auto atlas = std::make_unique<ImFontAtlas>();
-  atlas->Flags = atlas_flags_;
-  install_fonts(*atlas, FontCoverage::Complete);
-  if (!atlas->Build()) return;
-  release_font_copies(*atlas);
-  const std::lock_guard<std::mutex> lock(mutex_);
-  built_ = std::move(atlas);
+}  // namespace
+
+CompleteAtlas::CompleteAtlas(const ImFontAtlas& shown, const FontSet& fonts, std::function<void()> ready)
+    : fonts_(fonts) {
+  CompleteRequest request;
+  request.width = shown.TexWidth;
+  request.padding = shown.TexGlyphPadding;
+  for (const FamilyFaces& f : kFamilies) {
+    const ImFont* font = fonts.font(f.family);
+    if (!f.interface || font == nullptr) continue;
+    CompleteRequest::Family family{f.family, f.pixels, f.fonts, std::vector<bool>(0x10000, false)};
+    for (const ImFontGlyph& g : font->Glyphs) {
+      if (g.Codepoint < 0x10000) family.shown[g.Codepoint] = true;
+    }
+    request.families.push_back(std::move(family));
+  }
+  if (request.width <= 0) return;
+  try {
+    worker_ = std::thread([this, request = std::move(request), ready = std::move(ready)] {
+      std::unique_ptr<RasterisedGlyphs> glyphs = rasterise(request, stop_);
+      if (glyphs != nullptr) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        rasterised_ = std::move(glyphs);
+      }
+      if (ready) ready();
+    });
+  } catch (const std::system_error&) {
+    // Without the thread the interface keeps its common characters.
+  }
+}
+
+CompleteAtlas::~CompleteAtlas() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
 }
 
 bool CompleteAtlas::take_into(ImFontAtlas& shown) {
-  std::unique_ptr<ImFontAtlas> built;
+  std::unique_ptr<RasterisedGlyphs> glyphs;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    built = std::move(built_);
+    glyphs = std::move(rasterised_);
   }
-  if (built == nullptr) return false;
-  adopt_glyphs(shown, *built);
+  if (glyphs == nullptr) return false;
+  const int width = shown.TexWidth, rows = shown.TexHeight;
+  const int all_rows = rows + glyphs->height;
+  // An atlas whose pixels went, or was built again, cannot take them.
+  if (shown.TexPixelsAlpha8 == nullptr || width != glyphs->width || all_rows > 0xFFFF) return false;
+
+  // The pixels: the atlas's own, then the new glyphs' below them. Only the
+  // one-channel copy is kept; a four-channel one is made from it on demand.
+  const std::size_t row_bytes = static_cast<std::size_t>(width);
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(row_bytes * static_cast<std::size_t>(all_rows)));
+  std::memcpy(pixels, shown.TexPixelsAlpha8, row_bytes * static_cast<std::size_t>(rows));
+  std::memcpy(pixels + row_bytes * static_cast<std::size_t>(rows), glyphs->pixels.data(), glyphs->pixels.size());
+  IM_FREE(shown.TexPixelsAlpha8);
+  shown.TexPixelsAlpha8 = pixels;
+  if (shown.TexPixelsRGBA32 != nullptr) {
+    IM_FREE(shown.TexPixelsRGBA32);
+    shown.TexPixelsRGBA32 = nullptr;
+  }
+  shown.TexHeight = all_rows;
+  shown.TexUvScale = ImVec2(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(all_rows));
+
+  // The glyphs there were keep their rows, now of a taller texture.
+  for (ImFont* font : shown.Fonts) {
+    for (ImFontGlyph& g : font->Glyphs) {
+      g.V0 = row_coordinate(static_cast<int>(std::lround(g.V0 * static_cast<float>(rows))), all_rows);
+      g.V1 = row_coordinate(static_cast<int>(std::lround(g.V1 * static_cast<float>(rows))), all_rows);
+    }
+  }
+  // The tab's glyph, a copy of the blank's, comes last: it is made again with
+  // the lookup tables, and the glyph for characters the faces lack is chosen
+  // again (the replacement character is there now). The ellipsis and the dot
+  // are common characters, chosen already.
+  for (const FamilyFaces& f : kFamilies) {
+    ImFont* font = fonts_.font(f.family);
+    if (!f.interface || font == nullptr) continue;
+    if (!font->Glyphs.empty() && font->Glyphs.back().Codepoint == '\t') font->Glyphs.pop_back();
+    font->FallbackChar = static_cast<ImWchar>(-1);
+    font->DirtyLookupTables = true;
+  }
+  for (const RasterisedGlyphs::Glyph& g : glyphs->glyphs) {
+    ImFont* font = fonts_.font(g.family);
+    if (font == nullptr) continue;
+    stbtt_packedchar packed = g.packed;
+    packed.y0 = static_cast<unsigned short>(packed.y0 + rows);
+    packed.y1 = static_cast<unsigned short>(packed.y1 + rows);
+    stbtt_aligned_quad q;
+    float x = 0, y = 0;
+    stbtt_GetPackedQuad(&packed, width, all_rows, 0, &x, &y, &q, 0);
+    // Placed below the family's ascent as Dear ImGui places every glyph.
+    const float top = static_cast<float>(static_cast<int>(font->Ascent + 0.5f));
+    font->AddGlyph(font->ConfigData, g.c, q.x0, q.y0 + top, q.x1, q.y1 + top, q.s0, q.t0, q.s1, q.t1, packed.xadvance);
+  }
+  // The white pixel's and the lines' coordinates, and the fonts' lookup
+  // tables, as a build finishes them.
+  ImFontAtlasBuildFinish(&shown);
   return true;
 }
 

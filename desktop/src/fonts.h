@@ -1,11 +1,14 @@
 // The DejaVu fonts carried inside the program: nothing is read from disk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct ImFont;
@@ -48,50 +51,62 @@ struct FontSet {
 // bold) carry: the common characters (Latin, Greek and the symbols of the
 // formulas and the theme button, as the formula families always do), which
 // are all the first frame can show, or every character the faces have, which
-// takes about twice as long to rasterise.
+// takes about twice as long to rasterise. The window shows the common ones
+// first and adds the rest with `CompleteAtlas`; an atlas built complete at
+// once is what that must come to.
 enum class FontCoverage { Common, Complete };
 
 // Adds the six carried fonts to the atlas as the families above, each backed by
-// the fonts after it in its list and by Dear ImGui's own default font; the
-// atlas borrows the bytes (they live as long as the program). The caller builds
-// the atlas (or lets its renderer do so) before the first text is measured.
+// the fonts after it in its list and by Dear ImGui's own default font. The
+// atlas copies each font's bytes (some 7 MB for the six faces in their
+// families), since it may not free the program's own; `release_font_copies`
+// lets the copies go once it is built. The caller builds the atlas (or lets
+// its renderer do so) before the first text is measured.
 FontSet install_fonts(ImFontAtlas& atlas, FontCoverage coverage = FontCoverage::Common);
 
-// Dear ImGui builds from copies of the fonts' bytes that its atlas keeps
-// (some 7 MB for the six faces in their families); once the atlas is built
-// they are not read again and go here (an atlas not yet built keeps them).
-// The atlas cannot be built again.
+// Dear ImGui builds from the copies of the fonts' bytes that its atlas keeps;
+// once the atlas is built they are not read again and go here (an atlas not
+// yet built keeps them). The atlas cannot be built again.
 void release_font_copies(ImFontAtlas& atlas);
 
-// Moves the glyphs of `built` into `shown`, two built atlases that
-// `install_fonts` filled with the same families: each font's glyphs, and the
-// atlas's pixels and texture coordinates. The fonts of `shown` keep their
-// addresses, scales and texture id, so nothing that holds them changes;
-// `built` gets what `shown` had and can go. Between frames only.
-void adopt_glyphs(ImFontAtlas& shown, ImFontAtlas& built);
+// Glyphs and their pixels as the rasterising thread hands them over.
+struct RasterisedGlyphs;
 
-// The interface's every character, rasterised away from the UI thread once
-// the first frame (built with the common characters) is on the screen: a
-// worker builds the complete atlas, and the UI thread takes it between frames.
+// The rest of the interface's characters, rasterised once the first frame
+// (built with the common characters) is on the screen. Dear ImGui is not
+// thread-safe, its allocator included (it counts in the shared context), so
+// a thread of its own rasterises them with stb_truetype, the rasteriser Dear
+// ImGui builds with, into plain buffers; only the UI thread, between frames,
+// puts them into the atlas. The thread never outlives this object.
 class CompleteAtlas {
  public:
-  // `atlas_flags`: the shown atlas's build flags.
-  explicit CompleteAtlas(int atlas_flags);
+  // On the UI thread: notes which characters the interface families of
+  // `fonts` lack in `shown` (built with the common characters) and starts the
+  // thread; `ready` runs on it once the glyphs are rasterised (or when it
+  // gave up). A thread that cannot be started adds nothing.
+  CompleteAtlas(const ImFontAtlas& shown, const FontSet& fonts, std::function<void()> ready);
+  // Stops the rasterising where it is and joins the thread.
   ~CompleteAtlas();
   CompleteAtlas(const CompleteAtlas&) = delete;
   CompleteAtlas& operator=(const CompleteAtlas&) = delete;
 
-  // On a worker: rasterises every character; once.
-  void build();
-  // On the UI thread, between frames: when the complete atlas is built,
-  // moves its glyphs into `shown` (`adopt_glyphs`) and returns true, once;
-  // the caller then uploads the atlas's pixels again.
+  // False when the thread could not be started: nothing will be added.
+  bool started() const { return worker_.joinable(); }
+
+  // On the UI thread, between frames: once the glyphs are rasterised, adds
+  // them to the fonts of `shown`, their pixels below the atlas's own (which
+  // it must still hold: the texture grows downwards and the other glyphs'
+  // texture coordinates follow), and returns true, once. The fonts keep
+  // their addresses, scales and texture id; the caller uploads the atlas's
+  // pixels again.
   bool take_into(ImFontAtlas& shown);
 
  private:
-  const int atlas_flags_;
+  const FontSet fonts_;
+  std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  std::unique_ptr<ImFontAtlas> built_;  // set when built, until taken
+  std::unique_ptr<RasterisedGlyphs> rasterised_;  // set when rasterised, until taken
+  std::thread worker_;
 };
 
 }  // namespace qelmor

@@ -4,9 +4,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/font_tables.h"
@@ -108,21 +114,39 @@ const InterfaceFamily kInterfaceFamilies[] = {
 
 std::string family_name(FontFamily f) { return "family " + std::to_string(static_cast<int>(f)); }
 
+// The window's fonts once complete: built with the common characters, then
+// given the rest by `CompleteAtlas`.
+struct CompletedAtlas {
+  ImFontAtlas atlas;
+  FontSet fonts;
+};
+
+void build_completed(CompletedAtlas& c) {
+  c.atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
+  c.fonts = install_fonts(c.atlas, FontCoverage::Common);
+  ASSERT_TRUE(c.atlas.Build());
+  std::promise<void> ready;
+  CompleteAtlas complete(c.atlas, c.fonts, [&ready] { ready.set_value(); });
+  ASSERT_TRUE(complete.started());
+  ready.get_future().wait();
+  ASSERT_TRUE(complete.take_into(c.atlas));
+}
+
 class CompleteFonts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    atlas_ = new ImFontAtlas;
-    fonts_ = install_fonts(*atlas_, FontCoverage::Complete);
-    ASSERT_TRUE(atlas_->Build());
+    completed_ = new CompletedAtlas;
+    build_completed(*completed_);
+    fonts_ = completed_->fonts;
   }
   static void TearDownTestSuite() {
-    delete atlas_;
-    atlas_ = nullptr;
+    delete completed_;
+    completed_ = nullptr;
   }
-  static ImFontAtlas* atlas_;
+  static CompletedAtlas* completed_;
   static FontSet fonts_;
 };
-ImFontAtlas* CompleteFonts::atlas_ = nullptr;
+CompletedAtlas* CompleteFonts::completed_ = nullptr;
 FontSet CompleteFonts::fonts_;
 
 // Each interface family holds a glyph for every character that one of its
@@ -205,62 +229,149 @@ TEST(FontCopies, GoOnceTheAtlasIsBuilt) {
   EXPECT_GT(width, 0);
 }
 
-// The window's first atlas holds the common characters only, and takes the
-// complete one's glyphs later: its fonts stay where they are, with the scale
-// the theme gave them, and draw from the complete atlas's pixels.
-TEST(CompleteAtlas, MovesEveryCharacterIntoTheShownFonts) {
-  ImFontAtlas shown;
-  shown.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
-  const FontSet fonts = install_fonts(shown, FontCoverage::Common);
-  ASSERT_TRUE(shown.Build());
+// A glyph's pixels, read through its texture coordinates: its width and
+// height, then its rows.
+std::vector<unsigned char> glyph_pixels(const ImFontAtlas& atlas, const ImFontGlyph& g) {
+  const auto x0 = static_cast<int>(std::lround(g.U0 * static_cast<float>(atlas.TexWidth)));
+  const auto x1 = static_cast<int>(std::lround(g.U1 * static_cast<float>(atlas.TexWidth)));
+  const auto y0 = static_cast<int>(std::lround(g.V0 * static_cast<float>(atlas.TexHeight)));
+  const auto y1 = static_cast<int>(std::lround(g.V1 * static_cast<float>(atlas.TexHeight)));
+  if (x0 < 0 || y0 < 0 || x1 > atlas.TexWidth || y1 > atlas.TexHeight) return {};
+  std::vector<unsigned char> out{static_cast<unsigned char>(x1 - x0), static_cast<unsigned char>(y1 - y0)};
+  for (int y = y0; y < y1; ++y) {
+    const unsigned char* row = atlas.TexPixelsAlpha8 + static_cast<std::size_t>(y) * atlas.TexWidth;
+    out.insert(out.end(), row + x0, row + x1);
+  }
+  return out;
+}
+
+// The fonts completed after the first frame hold the glyphs that Dear ImGui
+// builds when given every character at once: the same characters in every
+// family, each with the same box, advance and pixels (the atlas's layout
+// differs), and the same replacement glyph. The fonts keep their addresses,
+// scales and texture id; the glyphs there were, the white pixel and the
+// lines still lie where their coordinates point in the taller texture.
+TEST(CompleteAtlas, AddsTheGlyphsOfAnAtlasBuiltCompleteAtOnce) {
+  CompletedAtlas shown;
+  shown.atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
+  shown.fonts = install_fonts(shown.atlas, FontCoverage::Common);
+  ASSERT_TRUE(shown.atlas.Build());
+  release_font_copies(shown.atlas);
+  const FontSet fonts = shown.fonts;
   ImFont* body = fonts.font(FontFamily::Proportional);
   body->Scale = 0.75f;
-  shown.SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{7}));
+  shown.atlas.SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{7}));
   EXPECT_EQ(body->FindGlyphNoFallback(0x10D0), nullptr);
-  EXPECT_NE(body->FindGlyphNoFallback(0x03A9), nullptr);
+  const int first_rows = shown.atlas.TexHeight;
+  std::vector<std::pair<ImWchar, std::vector<unsigned char>>> first_pixels;
+  for (const ImFontGlyph& g : body->Glyphs) {
+    first_pixels.emplace_back(static_cast<ImWchar>(g.Codepoint), glyph_pixels(shown.atlas, g));
+  }
 
-  CompleteAtlas complete(shown.Flags);
-  EXPECT_FALSE(complete.take_into(shown));
-  complete.build();
-  ASSERT_TRUE(complete.take_into(shown));
-  EXPECT_FALSE(complete.take_into(shown));
+  std::promise<void> ready;
+  CompleteAtlas complete(shown.atlas, fonts, [&ready] { ready.set_value(); });
+  ready.get_future().wait();
+  ASSERT_TRUE(complete.take_into(shown.atlas));
+  EXPECT_FALSE(complete.take_into(shown.atlas));
+  EXPECT_GT(shown.atlas.TexHeight, first_rows);
+  EXPECT_TRUE(shown.atlas.IsBuilt());
+  EXPECT_EQ(shown.atlas.TexID, reinterpret_cast<ImTextureID>(std::uintptr_t{7}));
+  EXPECT_EQ(fonts.font(FontFamily::Proportional), body);
+  EXPECT_EQ(body->Scale, 0.75f);
+  for (const auto& [c, pixels] : first_pixels) {
+    ASSERT_EQ(glyph_pixels(shown.atlas, *body->FindGlyphNoFallback(c)), pixels) << "U+" << std::hex << c;
+  }
+  const ImVec2 white = shown.atlas.TexUvWhitePixel;
+  EXPECT_EQ(shown.atlas.TexPixelsAlpha8[static_cast<std::size_t>(white.y * static_cast<float>(shown.atlas.TexHeight)) *
+                                            static_cast<std::size_t>(shown.atlas.TexWidth) +
+                                        static_cast<std::size_t>(white.x * static_cast<float>(shown.atlas.TexWidth))],
+            0xFF);
+  const ImFontAtlasCustomRect* lines = shown.atlas.GetCustomRectByIndex(shown.atlas.PackIdLines);
+  EXPECT_FLOAT_EQ(shown.atlas.TexUvLines[0].y * static_cast<float>(shown.atlas.TexHeight), lines->Y + 0.5f);
 
-  // The same atlas built complete at once, to compare with.
+  // The same families built complete at once, to compare with.
   ImFontAtlas direct;
   direct.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
   const FontSet direct_fonts = install_fonts(direct, FontCoverage::Complete);
   ASSERT_TRUE(direct.Build());
-  EXPECT_EQ(shown.TexWidth, direct.TexWidth);
-  EXPECT_EQ(shown.TexHeight, direct.TexHeight);
-  ASSERT_NE(shown.TexPixelsAlpha8, nullptr);
-  EXPECT_EQ(std::memcmp(shown.TexPixelsAlpha8, direct.TexPixelsAlpha8,
-                        static_cast<std::size_t>(direct.TexWidth) * static_cast<std::size_t>(direct.TexHeight)),
-            0);
-  EXPECT_EQ(shown.TexUvWhitePixel.x, direct.TexUvWhitePixel.x);
-  EXPECT_EQ(shown.TexUvWhitePixel.y, direct.TexUvWhitePixel.y);
-  EXPECT_EQ(shown.TexID, reinterpret_cast<ImTextureID>(std::uintptr_t{7}));
-  EXPECT_EQ(fonts.font(FontFamily::Proportional), body);
-  EXPECT_EQ(body->Scale, 0.75f);
   for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold, FontFamily::Math,
                             FontFamily::MathItalic, FontFamily::MathBold}) {
     SCOPED_TRACE(family_name(family));
     const ImFont* font = fonts.font(family);
     const ImFont* want = direct_fonts.font(family);
-    EXPECT_EQ(font->ContainerAtlas, &shown);
+    EXPECT_EQ(font->ContainerAtlas, &shown.atlas);
     ASSERT_EQ(font->Glyphs.Size, want->Glyphs.Size);
-    for (int i = 0; i < want->Glyphs.Size; ++i) {
-      const ImFontGlyph& a = font->Glyphs[i];
-      const ImFontGlyph& b = want->Glyphs[i];
-      ASSERT_TRUE(a.Codepoint == b.Codepoint && a.AdvanceX == b.AdvanceX && a.U0 == b.U0 && a.V0 == b.V0 &&
-                  a.U1 == b.U1 && a.V1 == b.V1 && a.X0 == b.X0 && a.Y1 == b.Y1)
-          << "glyph " << i;
+    for (const ImFontGlyph& b : want->Glyphs) {
+      const ImFontGlyph* a = font->FindGlyphNoFallback(static_cast<ImWchar>(b.Codepoint));
+      ASSERT_NE(a, nullptr) << "U+" << std::hex << b.Codepoint;
+      ASSERT_TRUE(a->X0 == b.X0 && a->Y0 == b.Y0 && a->X1 == b.X1 && a->Y1 == b.Y1 && a->AdvanceX == b.AdvanceX &&
+                  a->Visible == b.Visible)
+          << "U+" << std::hex << b.Codepoint;
+      ASSERT_EQ(glyph_pixels(shown.atlas, *a), glyph_pixels(direct, b)) << "U+" << std::hex << b.Codepoint;
     }
     ASSERT_NE(font->FallbackGlyph, nullptr);
     EXPECT_EQ(font->FallbackGlyph->Codepoint, want->FallbackGlyph->Codepoint);
+    EXPECT_EQ(font->EllipsisChar, want->EllipsisChar);
+    EXPECT_EQ(font->DotChar, want->DotChar);
+    EXPECT_EQ(font->FindGlyph('\t')->AdvanceX, want->FindGlyph('\t')->AdvanceX);
   }
-  const char* georgian = "\xe1\x83\x90";  // U+10D0
-  EXPECT_EQ(body->CalcTextSizeA(20, 1000, 0, georgian).x,
-            direct_fonts.font(FontFamily::Proportional)->CalcTextSizeA(20, 1000, 0, georgian).x);
+  const char* text = "Tiếng Việt ა ἄ ə\tx";
+  EXPECT_EQ(body->CalcTextSizeA(20, 1000, 0, text).x,
+            direct_fonts.font(FontFamily::Proportional)->CalcTextSizeA(20, 1000, 0, text).x);
+}
+
+// Dear ImGui's allocator counts in its shared context, so the rasterising
+// thread may not use it: every allocation through it while the glyphs are
+// rasterised and added is the caller's, on the caller's thread.
+std::atomic<int> allocations_off_thread{0};
+std::thread::id allocating_thread;
+void* count_alloc(std::size_t size, void*) {
+  if (std::this_thread::get_id() != allocating_thread) ++allocations_off_thread;
+  return std::malloc(size);
+}
+void count_free(void* p, void*) {
+  if (p != nullptr && std::this_thread::get_id() != allocating_thread) ++allocations_off_thread;
+  std::free(p);
+}
+
+TEST(CompleteAtlas, RasterisesWithoutDearImGui) {
+  ImGuiMemAllocFunc alloc = nullptr;
+  ImGuiMemFreeFunc free = nullptr;
+  void* user = nullptr;
+  ImGui::GetAllocatorFunctions(&alloc, &free, &user);
+  allocating_thread = std::this_thread::get_id();
+  allocations_off_thread = 0;
+  ImGui::SetAllocatorFunctions(count_alloc, count_free);
+  {
+    CompletedAtlas c;
+    build_completed(c);
+  }
+  ImGui::SetAllocatorFunctions(alloc, free, user);
+  EXPECT_EQ(allocations_off_thread, 0);
+}
+
+// A window closed while the glyphs are rasterised stops the thread soon:
+// nothing is left running, nothing is added, and the atlas stays as it was.
+TEST(CompleteAtlas, StopsWhenDroppedDuringTheWork) {
+  CompletedAtlas shown;
+  shown.atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
+  shown.fonts = install_fonts(shown.atlas, FontCoverage::Common);
+  ASSERT_TRUE(shown.atlas.Build());
+  const int rows = shown.atlas.TexHeight;
+  for (int delay_ms : {0, 1, 5, 20, 50}) {
+    SCOPED_TRACE(delay_ms);
+    std::atomic<bool> ended{false};
+    const auto start = std::chrono::steady_clock::now();
+    {
+      CompleteAtlas complete(shown.atlas, shown.fonts, [&ended] { ended = true; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    }
+    // The thread ended before the object went.
+    EXPECT_TRUE(ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(shown.atlas.TexHeight, rows);
+  EXPECT_EQ(shown.fonts.font(FontFamily::Proportional)->FindGlyphNoFallback(0x10D0), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 //   xdrive resize <window> <width> <height>
 //   xdrive click <window> <x> <y>      (focuses the window, moves the pointer
 //                                        there and sends a left click)
+//   xdrive close <window>              (asks it to close, as a window manager
+//                                        does when its close button is pressed)
 // The window is given as xwininfo prints it (0x...).
 #include <X11/Xlib.h>
 
@@ -32,11 +34,26 @@ void button(Display* display, Window window, int x, int y, int type) {
   XFlush(display);
 }
 
+// WM_DELETE_WINDOW in a WM_PROTOCOLS message.
+void ask_to_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.display = display;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: xdrive resize|click <window> <a> <b>\n");
+  const bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
+  if (argc != 5 && !close) {
+    std::fprintf(stderr, "usage: xdrive resize|click <window> <a> <b> | xdrive close <window>\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -45,6 +62,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Window window = std::strtoul(argv[2], nullptr, 0);
+  if (close) {
+    ask_to_close(display, window);
+    XCloseDisplay(display);
+    return 0;
+  }
   const int a = std::atoi(argv[3]), b = std::atoi(argv[4]);
   const std::string command = argv[1];
   if (command == "resize") {

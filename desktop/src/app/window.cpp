@@ -194,7 +194,7 @@ void upload_font_pixels(ImFontAtlas& atlas, GLuint texture) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   }
   atlas.ClearTexData();
-  // The worker's heap held the rasterising's scratch.
+  // The rasterising thread's heap held its scratch.
   release_free_memory();
 }
 
@@ -348,9 +348,13 @@ FramePacer::Next draw_frame(GLFWwindow* window, AppState& app, ImGuiIO& io, GlTe
 // What follows the first frame on the screen.
 void after_first_frame(AppState& app, ImGuiIO& io) {
   report_first_frame();
-  // The font texture is on the GPU now; the atlas's own copy of its
-  // pixels (some 3 MB) is not needed again.
-  io.Fonts->ClearTexData();
+  // The font texture is on the GPU now. The rest of the characters go below
+  // the atlas's one-channel pixels, which stay until then; a four-channel
+  // copy made for the renderer is not needed again.
+  if (io.Fonts->TexPixelsRGBA32 != nullptr) {
+    IM_FREE(io.Fonts->TexPixelsRGBA32);
+    io.Fonts->TexPixelsRGBA32 = nullptr;
+  }
   // Loading the model and its question index (some 15 ms) would compete
   // with the first frame for the processors: it starts once that frame
   // is on the screen. A warm-up that cannot start only makes the first
@@ -421,22 +425,22 @@ std::optional<std::string> run_window(StartOptions options) {
   FramePacer::Next next = FramePacer::Next::Draw;
   bool first = true;
   // The first frame shows the common characters; the rest of the faces' are
-  // rasterised once it is on the screen.
-  const auto complete_fonts = std::make_shared<CompleteAtlas>(io.Fonts->Flags);
+  // rasterised once it is on the screen, and added between frames.
+  std::optional<CompleteAtlas> complete_fonts;
   while (!glfwWindowShouldClose(window)) {
     wait_as_paced(pacer, next);
-    if (complete_fonts->take_into(*io.Fonts)) upload_font_pixels(*io.Fonts, font_texture);
+    if (complete_fonts && complete_fonts->take_into(*io.Fonts)) upload_font_pixels(*io.Fonts, font_texture);
     next = draw_frame(window, app, io, *textures, pacer);
     if (first) {
       first = false;
       after_first_frame(app, io);
-      (void)app.services.spawn([complete_fonts] {
-        complete_fonts->build();
-        wake_window();
-      });
+      complete_fonts.emplace(*io.Fonts, fonts, wake_window);
+      if (!complete_fonts->started()) io.Fonts->ClearTexData();
     }
   }
 
+  // Its thread is joined here, before the window and the context go.
+  complete_fonts.reset();
   app_holder.reset();
   textures->collect();
   if (font_texture != 0) glDeleteTextures(1, &font_texture);
