@@ -41,12 +41,23 @@ std::size_t surrogate_length(const unsigned char* p, std::size_t avail) {
   return avail >= 3 && p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && (p[2] & 0xC0) == 0x80 ? 3 : 0;
 }
 
+// The bytes that str_repr writes as they are whatever follows them, the
+// chosen quote aside: all but the ASCII controls, the backslash and the first
+// byte of a surrogate.
+constexpr auto kReprPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x100; ++c) plain[c] = c != 0x7F && c != '\\' && c != 0xED;
+  return plain;
+}();
+
 // Hands the repr of text t, quote excluded, to `piece` part by part: runs of
 // bytes written as they are, and each escape.
 template <class Piece>
 void each_repr_piece(std::string_view t, char quote, Piece&& piece) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  std::array<bool, 256> plain = kReprPlainByte;
+  plain[static_cast<unsigned char>(quote)] = false;
   std::size_t run = 0;  // start of the bytes not yet handed over
   auto escape = [&](std::size_t at, std::size_t width, std::string_view text) {
     if (run < at) piece(t.substr(run, at - run));
@@ -63,6 +74,9 @@ void each_repr_piece(std::string_view t, char quote, Piece&& piece) {
     escape(at, width, std::string_view(buf, static_cast<std::size_t>(2 + digits)));
   };
   for (std::size_t i = 0; i < t.size();) {
+    // Most bytes pass as they are: skipped a run at a time.
+    while (i < t.size() && plain[p[i]]) ++i;
+    if (i == t.size()) break;
     const unsigned char c = p[i];
     if (c < 0x80) {
       if (c == static_cast<unsigned char>(quote) || c == '\\') {
