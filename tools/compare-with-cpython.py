@@ -74,6 +74,7 @@ FRACS = [Fraction(1, 3), Fraction(-5, 2), Fraction(7, 1), Fraction(10**20, 3)]
 COMPLEXES = [1 + 2j, -0.5j, complex(0, 0), complex(-0.0, 1), complex(1e308, 1e308), complex(2, -0.0)]
 STRS = ["", "a", "abc", "it's", 'say "x"', "tab\there", "é€", "A b C", "  pad  ", "a\\b", "\x01"]
 LISTS = [[], [1, 2], [1.5, "x"], (1, 2), (), ("a",), [[1], (2,)]]
+SURROGATE_STRS = ["\ud800", "a\udfff\U0001f600", ["\udc80"]]
 NUMS = INTS + FLOATS + FRACS + COMPLEXES + [True, False]
 VALUES = NUMS + STRS + LISTS + [None]
 
@@ -97,6 +98,8 @@ def cases(rng):
     for v in VALUES:
         yield "repr", "repr " + lit(v), lambda v=v: repr(v)
         yield "str", "str " + lit(v), lambda v=v: str(v)
+    for v in SURROGATE_STRS:  # no str(): its text is no UTF-8
+        yield "repr", "repr " + lit(v), lambda v=v: repr(v)
     for v in NUMS + STRS:
         for spec in FORMAT_SPECS:
             yield "format", "format %s %s" % (lit(v), spec), lambda v=v, s=spec: format(v, s)

@@ -105,8 +105,9 @@ std::vector<std::string> titles(const std::vector<Figure>& figures) {
 }
 
 // A solved result refers to its model's texts, so it is found only on the
-// model it was solved on: not on a copy (another model), and not on a model
-// loaded after the first was freed, whose figures solve for themselves.
+// model it was solved on: not on a copy (another model), not on a model left
+// behind by a move, and not on a model loaded after the first was freed,
+// whose figures solve for themselves.
 TEST(LastSolveCell, ASolveIsFoundOnlyOnItsOwnModel) {
   reset_lab(150);
   clear_last_solve();
@@ -117,6 +118,14 @@ TEST(LastSolveCell, ASolveIsFoundOnlyOnItsOwnModel) {
   EXPECT_FALSE(lookup_last_solve(figures_model(), request));
   const ModelData copy = *first;
   EXPECT_FALSE(lookup_last_solve(copy, request));
+  // A move carries the solve along; the model left behind has none, also
+  // when it is moved into again and out once more.
+  ModelData moved = std::move(*first);
+  EXPECT_TRUE(lookup_last_solve(moved, request));
+  EXPECT_FALSE(lookup_last_solve(*first, request));
+  *first = std::move(moved);
+  EXPECT_TRUE(lookup_last_solve(*first, request));
+  EXPECT_FALSE(lookup_last_solve(moved, request));
 
   first.reset();
   const auto second = std::make_unique<ModelData>(figures_model());

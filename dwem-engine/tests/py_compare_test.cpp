@@ -108,7 +108,8 @@ TEST(PyCompare, DeliberateDifferences) {
   EXPECT_EQ(py_le(py_float_new(kNaN), big(pow2(70))).error(), nan);
   EXPECT_EQ(py_lt(list({py_float_new(kNaN)}), list({py_float_new(1.0)})).error(), nan);
   EXPECT_EQ(py_lt(list({py_int_new(1)}), list({py_float_new(kNaN)})).error(), nan);
-  // No identity shortcut: a NaN item makes two lists unequal.
+  // A float has no identity: a NaN item makes two lists unequal (CPython's
+  // are equal when both hold the one float object).
   const PyValue nan_item = py_float_new(kNaN);
   EXPECT_FALSE(py_eq(list({nan_item}), list({nan_item})));
 }

@@ -337,6 +337,42 @@ TEST(PyMethods, StrResultsAreNewValues) {
   EXPECT_FALSE(call(text, "zfill", {py_int_new(1)})->same_object(text));
 }
 
+std::string repeated(std::string_view part, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += part;
+  return out;
+}
+
+// A long text is case-mapped piece by piece: the pieces are cut where no
+// final sigma looks across, so the result is the whole text's (CPython's
+// rules, checked on the short forms of these texts).
+TEST(PyMethods, LongTextsAreCaseMappedAsAWhole) {
+  const std::string a = repeated("A", 65535);  // a sigma right at the first cut
+  const std::string lower_a = repeated("a", 65535);
+  const std::string dots = repeated(".", 100000);  // case-ignorable
+  struct Case {
+    std::string text;
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {a + "ΣB", "lower", lower_a + "σb"},
+      {a + "Σ" + dots + "B", "lower", lower_a + "σ" + dots + "b"},
+      {a + "Σ" + dots + " x", "lower", lower_a + "ς" + dots + " x"},
+      {"A" + dots + "Σ ", "lower", "a" + dots + "ς "},
+      {repeated("Σ", 70000), "lower", repeated("σ", 69999) + "ς"},
+      {repeated("ß", 40000) + repeated("ΐ", 40000), "upper",
+       repeated("SS", 40000) + repeated("\u0399\u0308\u0301", 40000)},
+      {repeated("ΐ", 70000) + " " + repeated("A", 70000), "title",
+       "\u0399\u0308\u0301" + repeated("ΐ", 69999) + " A" + repeated("a", 69999)},
+  };
+  for (const Case& c : cases) {
+    const PyResult mapped = call(py_str_new(c.text), c.name);
+    ASSERT_TRUE(mapped.ok()) << c.name;
+    EXPECT_TRUE(mapped->as_str() == c.expected) << c.name << " of " << c.text.substr(0, 20) << "...";
+  }
+}
+
 // A padded text is refused where a repeated text of the same size is, and
 // with the same error, at once: a typed width cannot exhaust the memory.
 TEST(PyMethods, PaddingIsBoundedAsRepetitionIs) {

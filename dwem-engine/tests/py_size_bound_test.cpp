@@ -98,6 +98,19 @@ TEST(SizeBound, HostileBuildersAreRefused) {
         PyValue repl = py_function_new([&](std::span<const PyValue>) -> PyResult { return many_megas; });
         return re_sub(pattern("x"), repl, py_str_new("x"));
       },
+      // json of [a text of controls], each written as six bytes
+      [&]() -> PyResult {
+        auto json = py_to_json_checked(py_list_new({text_of(kMaxBuiltBytes / 6 + 1, '\x01')}));
+        if (!json.ok()) return std::move(json).error();
+        return py_none();
+      },
+      // case mappings that grow a text: 'ΐ'.upper() gives three code points of two
+      // bytes, 'İ'.lower() three bytes of two
+      [&] { return call(*py_mul(py_str_new("ΐ"), py_int_new(kMaxBuiltBytes / 6 + 1)), "upper"); },
+      [&] { return call(*py_mul(py_str_new("İ"), py_int_new(kMaxBuiltBytes / 3 + 1)), "lower"); },
+      [&] { return call(*py_mul(py_str_new("ΐ "), py_int_new(kMaxBuiltBytes / 7 + 1)), "title"); },
+      // the repr of a match of a long text full of escapes
+      [&] { return text_result(py_repr_checked(*re_match(pattern("\x01+"), ReMode::Search, controls, 0))); },
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const PyResult r = cases[i]();
@@ -144,6 +157,18 @@ TEST(SizeBound, EdgesOfTheBound) {
   ASSERT_TRUE(repr.ok());
   EXPECT_EQ(repr->size(), 4 * escaped + 2);
   EXPECT_FALSE(py_repr_checked(text_of(escaped + 1, '\x01')).ok());
+
+  // JSON counts the six bytes of a control character, its node and the quotes.
+  const std::size_t in_json = (kMaxBuiltBytes - sizeof(JsonValue) - 2) / 6;
+  EXPECT_TRUE(py_to_json_checked(text_of(in_json, '\x01')).ok());
+  EXPECT_EQ(py_to_json_checked(text_of(in_json + 1, '\x01')).error(), too_large());
+
+  // A case mapping stops as soon as it passes the bound.
+  const auto upper_fits = static_cast<std::int64_t>(kMaxBuiltBytes / 6);
+  auto upper = call(*py_mul(py_str_new("ΐ"), py_int_new(upper_fits)), "upper");
+  ASSERT_TRUE(upper.ok());
+  EXPECT_EQ(upper->as_str().size(), 6 * (kMaxBuiltBytes / 6));
+  EXPECT_EQ(call(*py_mul(py_str_new("ΐ"), py_int_new(upper_fits + 1)), "upper").error(), too_large());
 
   const auto most = static_cast<std::int64_t>(kMaxBuiltItems);
   auto items = py_mul(py_list_new({py_none()}), py_int_new(most));

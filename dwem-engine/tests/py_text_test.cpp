@@ -1,6 +1,7 @@
 // str and repr of runtime values, and the float texts, against CPython's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -103,9 +104,36 @@ TEST(StrRepr, QuotesAndEscapes) {
       {std::string("\x01\x1b\x7f", 3), "'\\x01\\x1b\\x7f'"},
       {"back\\slash", "'back\\\\slash'"},
       {"Å€\u2028", "'Å€\u2028'"},  // non-ASCII passes unescaped
+      // A surrogate is not printable, and its bytes are no UTF-8: escaped as
+      // Python escapes it. U+D7FF and U+E000 around it pass.
+      {"\xED\xA0\x80", "'\\ud800'"},
+      {"a\xED\xBF\xBF" "b\xED\x9F\xBF\xEE\x80\x80", "'a\\udfffb\xED\x9F\xBF\xEE\x80\x80'"},
+      {"\xED\xB0\x80'", "\"\\udc00'\""},
       {"", "''"},
   };
   for (const auto& [text, repr] : cases) EXPECT_EQ(str_repr(text), repr);
+}
+
+// Text reaches a bounded text only through its appends: a measured append
+// writes exactly its measure, and nothing once the bound would be passed.
+TEST(BoundedText, WritesOnlyWithinItsBound) {
+  BoundedText text(8);
+  EXPECT_TRUE(text.append("ab"));
+  EXPECT_TRUE(text.append_measured(3, [](char* at) { return std::copy_n("cde", 3, at); }));
+  EXPECT_THROW(text.append_measured(2, [](char* at) { return at + 1; }), ComputationAborted);
+  bool called = false;
+  EXPECT_FALSE(text.append_measured(4, [&](char* at) {
+    called = true;
+    return at + 4;
+  }));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(text.passed());
+  EXPECT_FALSE(text.append("f"));
+  EXPECT_EQ(std::move(text).take().error(), too_large());
+
+  BoundedText fits(5);
+  EXPECT_TRUE(fits.append_measured(5, [](char* at) { return std::copy_n("hello", 5, at); }));
+  EXPECT_EQ(*std::move(fits).take(), "hello");
 }
 
 TEST(ValueText, ReprOfEachKind) {

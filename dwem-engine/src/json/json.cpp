@@ -150,7 +150,9 @@ const std::string& JsonParseResult::error() const {
 namespace {
 
 // Writes the quoted, escaped text of s at `at`, which has room for
-// json_string_room(s.size()) bytes; returns the end.
+// json_string_room(s.size()) bytes, or for json_string_size(s): a word is
+// stored whole only while eight bytes of s remain, each of which writes at
+// least one byte; returns the end.
 char* write_string_at(char* at, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -248,11 +250,41 @@ bool json_plain_text(std::string_view s) {
   }
 }
 
+std::size_t json_string_size(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t size = 2;
+  for (std::size_t i = 0;;) {
+    const std::size_t plain = json_plain_prefix(p + i, s.size() - i);
+    size += plain;
+    i += plain;
+    if (i == s.size()) return size;
+    const unsigned char c = p[i];
+    if (c >= 0x80) {
+      const std::size_t n = utf8_sequence_length(p + i, s.size() - i);
+      size += n != 0 ? n : 3;  // a malformed byte is written as U+FFFD
+      i += n != 0 ? n : 1;
+      continue;
+    }
+    const bool short_escape =
+        c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+    size += short_escape ? 2 : 6;
+    ++i;
+  }
+}
+
 namespace {
+
+// The room made for the JSON text of a string: six bytes a byte, but the
+// exact size for a long string, whose text would otherwise hold several
+// times its size for a moment.
+constexpr std::size_t kMeasuredStringBytes = std::size_t{1} << 16;
+std::size_t string_room(std::string_view s) {
+  return s.size() < kMeasuredStringBytes ? json_string_room(s.size()) : json_string_size(s);
+}
 
 void write_string(std::string& out, std::string_view s) {
   const std::size_t old = out.size();
-  out.resize(old + json_string_room(s.size()));
+  out.resize(old + string_room(s));
   out.resize(static_cast<std::size_t>(write_string_at(out.data() + old, s) - out.data()));
 }
 
@@ -455,7 +487,7 @@ void JsonTextWriter::string(std::string_view s) {
     size_ = static_cast<std::size_t>(end - buf_.data());
     return;
   }
-  char* const at = room(json_string_room(s.size()));
+  char* const at = room(string_room(s));
   size_ = static_cast<std::size_t>(write_string_at(at, s) - buf_.data());
 }
 

@@ -145,6 +145,10 @@ std::string json_number_text(double d);
 // a control character is escaped as six.
 constexpr std::size_t json_string_room(std::size_t n) { return 6 * n + 2; }
 
+// The bytes the JSON text of s takes, quotes included, counted without
+// writing it: what a bound on written text charges for a string.
+std::size_t json_string_size(std::string_view s);
+
 // Whether the JSON text of s is s itself in quotes: well-formed UTF-8 without
 // a control character, a quote or a backslash. Texts known to be plain once
 // are written by JsonTextWriter::plain_string, without a scan.

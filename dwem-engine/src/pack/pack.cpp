@@ -294,10 +294,8 @@ Result<std::vector<ExprNode>> read_expr_value_list(const JsonValue& object, std:
   return from_expr(read_expr_items(list.items()));
 }
 
-std::uint64_t ModelIdentity::next() {
-  static std::atomic<std::uint64_t> counter{0};
-  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+ModelData::ModelData(ModelData&&) noexcept = default;
+ModelData& ModelData::operator=(ModelData&&) noexcept = default;
 
 Result<ModelData> load_pack(std::string_view pack_text) {
   JsonParseResult parsed = parse_json(pack_text);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -254,21 +255,27 @@ class KindTable {
 // A number that tells one ModelData from every other of the process, also
 // from one that later lives at the same address. A copy is another model (it
 // may be changed apart from its original) and draws a new number; a move
-// carries the number along with the records.
+// carries the number along with the records, and the model left behind,
+// emptied or refilled, draws a new one: it matches nothing kept for the
+// number it had.
 class ModelIdentity {
  public:
   ModelIdentity() : value_(next()) {}
   ModelIdentity(const ModelIdentity&) : value_(next()) {}
-  ModelIdentity(ModelIdentity&&) noexcept = default;
+  ModelIdentity(ModelIdentity&& other) noexcept : value_(std::exchange(other.value_, next())) {}
   ModelIdentity& operator=(const ModelIdentity&) {
     value_ = next();
     return *this;
   }
-  ModelIdentity& operator=(ModelIdentity&&) noexcept = default;
+  ModelIdentity& operator=(ModelIdentity&& other) noexcept {
+    if (this != &other) value_ = std::exchange(other.value_, next());
+    return *this;
+  }
   std::uint64_t value() const { return value_; }
 
  private:
-  static std::uint64_t next();
+  static std::uint64_t next() noexcept { return counter_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  static inline std::atomic<std::uint64_t> counter_{0};
   std::uint64_t value_;
 };
 
@@ -279,6 +286,16 @@ struct TextHash {
 };
 
 struct ModelData {
+  ModelData() = default;
+  ModelData(const ModelData&) = default;
+  ModelData& operator=(const ModelData&) = default;
+  // Out of line: a move draws a number for the model left behind, and the
+  // compiler, which cannot follow that draw into a model held in a Result,
+  // would otherwise warn of freeing the result's error there.
+  ModelData(ModelData&&) noexcept;
+  ModelData& operator=(ModelData&&) noexcept;
+  ~ModelData() = default;
+
   ModelIdentity identity;
   std::string model;  // "human_physiology"
   std::string distribution;

@@ -29,6 +29,7 @@ constexpr KindSet bit(Kind k) { return KindSet{1} << static_cast<unsigned>(k); }
 constexpr KindSet kSmallInt = bit(Kind::Bool) | bit(Kind::Int);
 constexpr KindSet kExact = bit(Kind::BigInt) | bit(Kind::Fraction);
 constexpr KindSet kReal = kSmallInt | bit(Kind::Float);
+constexpr KindSet kContainers = bit(Kind::List) | bit(Kind::Tuple) | bit(Kind::Dict) | bit(Kind::Set);
 
 bool in(const PyValue& v, KindSet s) { return (bit(v.kind()) & s) != 0; }
 bool either(const PyValue& a, const PyValue& b, KindSet s) { return in(a, s) || in(b, s); }
@@ -60,8 +61,12 @@ Result<Ordering> float_order(const PyValue& a, const PyValue& b) {
   return order_of(x, y);
 }
 
+[[gnu::cold]] PyError comparison_too_deep() { return recursion_error(" in comparison"); }
+
 // Lists and tuples item by item: the first unequal pair decides, else the length.
 Result<Ordering> sequence_order(const PyValue& a, const PyValue& b) {
+  const NestingGuard guard;
+  if (guard.too_deep()) return comparison_too_deep();
   DWEM_ASSIGN(const std::vector<PyValue> xs, py_iter_list(a));
   DWEM_ASSIGN(const std::vector<PyValue> ys, py_iter_list(b));
   const std::size_t n = std::min(xs.size(), ys.size());
@@ -81,7 +86,21 @@ Result<std::optional<BigRational>> exact_value(const PyValue& v) {
   return PyError::type("unsupported operand for <");
 }
 
+// Equality never fails, so a comparison nested past the limit (two
+// containers that hold themselves) cannot answer at all: it ends the
+// computation, as an allocation failure does.
+class EqualityLevel {
+ public:
+  EqualityLevel() {
+    if (guard_.too_deep()) abort_computation(comparison_too_deep().message());
+  }
+
+ private:
+  NestingGuard guard_;
+};
+
 bool items_equal(std::span<const PyValue> xs, std::span<const PyValue> ys) {
+  const EqualityLevel level;
   return std::equal(xs.begin(), xs.end(), ys.begin(), ys.end(), py_eq);
 }
 
@@ -96,6 +115,7 @@ bool lists_equal(ListObject& a, ListObject& b) {
 }
 
 bool sets_equal(SetObject& a, SetObject& b) {
+  const EqualityLevel level;
   ReadBorrow read_a(a.borrow);
   ReadBorrow read_b(b.borrow);
   return a.items.size() == b.items.size() &&
@@ -104,6 +124,7 @@ bool sets_equal(SetObject& a, SetObject& b) {
 
 // The same pairs in any order.
 bool dicts_equal(DictObject& a, DictObject& b) {
+  const EqualityLevel level;
   ReadBorrow read_a(a.borrow);
   ReadBorrow read_b(b.borrow);
   return a.items.size() == b.items.size() &&
@@ -127,6 +148,10 @@ bool symbolic_equal(const PyValue& a, const PyValue& b) { return symbolic_servic
 }  // namespace
 
 bool py_eq(const PyValue& a, const PyValue& b) {
+  // A container equals itself without a look at its items, as in Python,
+  // where every comparison of items first tests identity: so a list that
+  // holds itself equals itself, and a NaN inside equals itself there.
+  if (a.same_object(b) && in(a, kContainers)) return true;
   if (either(a, b, bit(Kind::Mpf))) return mpf_order(a, b) == Ordering::Equal;
   if (a.kind() == b.kind()) {
     switch (a.kind()) {

@@ -14,7 +14,10 @@ namespace dwem {
 
 enum class Ordering { Less, Equal, Greater };
 
-// Python ==; every error met inside counts as not equal. Charges no work.
+// Python ==; every error met inside counts as not equal. Charges no work. A
+// container is equal to itself at once; two containers nested past the
+// nesting limit (each holding itself) end the computation with Python's
+// RecursionError text, as equality has no error to give.
 bool py_eq(const PyValue& a, const PyValue& b);
 // a < b and a <= b; each charges one unit of work.
 Result<bool> py_lt(const PyValue& a, const PyValue& b);

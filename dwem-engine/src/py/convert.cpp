@@ -1,7 +1,10 @@
 #include "py/convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "num/bigint.h"
 #include "py/fraction.h"
@@ -62,10 +65,12 @@ std::optional<BigRational> exact_rational_of(const PyValue& v) {
 namespace {
 
 // The conversion of one value, counting the bytes of the tree it builds: a
-// node for each value and the text of every string and key. A value shared
-// many times inside its container (the same long str in every item) is
-// copied each time, so the count stops the conversion as soon as it passes
-// the size bound.
+// node for each value and the JSON text of every string and key (a control
+// character is written as six bytes). A value shared many times inside its
+// container (the same long str in every item) is copied each time, so the
+// count stops the conversion as soon as it passes the size bound. A container
+// met again inside itself is refused as Python's json refuses it, and a tree
+// past the nesting limit with the recursion error.
 class JsonBuilder {
  public:
   Result<JsonValue> convert(const PyValue& v) {
@@ -73,54 +78,76 @@ class JsonBuilder {
     // when the strs alone pass the bound.
     if (least_text_bytes(v) > kMaxBuiltBytes) return too_large();
     JsonValue out = value(v);
-    if (passed_) return too_large();
+    if (failure_) return std::move(*failure_);
     return out;
   }
 
  private:
+  // Records the first failure; false, so that callers stop.
+  bool fail(PyError error) {
+    if (!failure_) failure_ = std::move(error);
+    return false;
+  }
+
   bool charge(std::size_t text_bytes) {
     const std::size_t bytes = sizeof(JsonValue) + text_bytes;
-    if (passed_ || bytes > kMaxBuiltBytes - used_) {
-      passed_ = true;
-      return false;
-    }
+    if (failure_) return false;
+    if (bytes > kMaxBuiltBytes - used_) return fail(too_large());
     used_ += bytes;
     return true;
   }
 
-  JsonValue items(const std::vector<PyValue>& items) {
+  // The containers being converted: a container met again inside itself
+  // fails, as does one nested past the limit. Leaves the container open
+  // when it gives true; close() ends it.
+  bool open(const PyValue& v, const NestingGuard& guard) {
+    if (std::find(open_.begin(), open_.end(), v.object()) != open_.end())
+      return fail(PyError::value("Circular reference detected"));
+    if (guard.too_deep()) return fail(recursion_error(" while encoding a JSON object"));
+    open_.push_back(v.object());
+    return true;
+  }
+  void close() { open_.pop_back(); }
+
+  JsonValue container(const PyValue& v, const std::vector<PyValue>& items) {
+    const NestingGuard guard;
+    if (!open(v, guard)) return JsonValue::null();
     JsonValue::Array out;
     out.reserve(items.size());
     for (const PyValue& item : items) {
       out.push_back(value(item));
-      if (passed_) break;
+      if (failure_) break;
     }
+    close();
     return JsonValue::array(std::move(out));
   }
 
   // Keys are the str of the dict keys; a key whose text repeats takes the later
   // value in the earlier position.
-  JsonValue dict(DictObject& dict) {
-    ReadBorrow read(dict.borrow);
+  JsonValue container(const PyValue& v, const std::vector<std::pair<PyValue, PyValue>>& pairs) {
+    const NestingGuard guard;
+    if (!open(v, guard)) return JsonValue::null();
     JsonValue out = JsonValue::object();
-    for (const auto& [key, item] : dict.items) {
+    for (const auto& [key, item] : pairs) {
       auto text = py_str_checked(key);
-      if (!text.ok() || !charge(text->size())) {
-        passed_ = true;
+      if (!text.ok()) {
+        fail(std::move(text).error());
         break;
       }
+      if (!charge(json_string_size(*text))) break;
       if (JsonValue* seen = out.find(*text)) {
         *seen = value(item);
       } else {
         out.add(std::move(text).value(), value(item));
       }
-      if (passed_) break;
+      if (failure_) break;
     }
+    close();
     return out;
   }
 
   JsonValue value(const PyValue& v) {
-    if (!charge(v.is(Kind::Str) ? v.as_str().size() : 0)) return JsonValue::null();
+    if (!charge(v.is(Kind::Str) ? json_string_size(v.as_str()) : 0)) return JsonValue::null();
     switch (v.kind()) {
       case Kind::None: return JsonValue::null();
       case Kind::Bool: return JsonValue::boolean(v.as_bool());
@@ -140,18 +167,10 @@ class JsonBuilder {
       case Kind::Fraction:
       case Kind::Mpf: return JsonValue::number(*py_as_float(v));
       case Kind::Str: return JsonValue::string(std::string(v.as_str()));
-      case Kind::List: {
-        auto& list = v.payload<ListObject>();
-        ReadBorrow read(list.borrow);
-        return items(list.items);
-      }
-      case Kind::Set: {
-        auto& set = v.payload<SetObject>();
-        ReadBorrow read(set.borrow);
-        return items(set.items);
-      }
-      case Kind::Tuple: return items(v.payload<TupleObject>().items);
-      case Kind::Dict: return dict(v.payload<DictObject>());
+      case Kind::List:
+      case Kind::Set:
+      case Kind::Tuple:
+      case Kind::Dict: return with_items(v, [&](const auto& items) { return container(v, items); });
       case Kind::Function:
       case Kind::Pattern:
       case Kind::Match: return JsonValue::null();
@@ -164,7 +183,8 @@ class JsonBuilder {
   }
 
   std::size_t used_ = 0;
-  bool passed_ = false;
+  std::vector<const Object*> open_;  // outermost first
+  std::optional<PyError> failure_;
 };
 
 }  // namespace

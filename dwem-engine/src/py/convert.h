@@ -32,12 +32,12 @@ std::optional<BigRational> exact_rational_of(const PyValue& v);
 
 // The only form in which runtime values leave a computation. Never fails: a
 // value with no JSON form, an integer beyond 4300 digits and a non-finite
-// float become null, and so does a whole value whose JSON tree would pass the
-// size bound.
+// float become null, and so does a whole value that py_to_json_checked refuses.
 JsonValue py_to_json(const PyValue& v);
 // The same conversion, with too_large() for a value whose tree would pass the
-// size bound (counted as it is built: a node per value and the bytes of every
-// string and key).
+// size bound (counted as it is built: a node per value and the JSON text of
+// every string and key), Value "Circular reference detected" for a container
+// that holds itself, and recursion_error() for one nested past the limit.
 Result<JsonValue> py_to_json_checked(const PyValue& v);
 
 }  // namespace dwem

@@ -53,24 +53,17 @@ PyResult padded(std::string_view left, std::int64_t copies, std::string_view fil
   return py_str_new(out);
 }
 
-// A case-mapped text grows by a small factor at most (three code points for
-// one), so it is measured once it is built.
-PyResult bounded_str(const std::string& text) {
-  if (!text_fits(text.size())) return too_large();
-  return py_str_new(text);
+// A case-mapped text grows threefold at most: it is mapped piece by piece,
+// and refused as soon as it passes the size bound.
+PyResult case_mapped(std::string_view text, CaseMapping to) {
+  std::string out;
+  if (!append_case_mapped(out, text, to, kMaxBuiltBytes)) return too_large();
+  return py_str_new(out);
 }
 
-PyResult upper(std::string_view text, Args) {
-  std::string out;
-  append_case_mapped(out, text, CaseMapping::Upper);
-  return bounded_str(out);
-}
+PyResult upper(std::string_view text, Args) { return case_mapped(text, CaseMapping::Upper); }
 
-PyResult lower(std::string_view text, Args) {
-  std::string out;
-  append_case_mapped(out, text, CaseMapping::Lower);
-  return bounded_str(out);
-}
+PyResult lower(std::string_view text, Args) { return case_mapped(text, CaseMapping::Lower); }
 
 // Words are cut at U+0020 only. The first code point of a word takes its
 // full uppercase mapping; the rest of the word is lowered as one text, so
@@ -81,13 +74,18 @@ PyResult title(std::string_view text, Args) {
     std::size_t end = std::min(text.find(' ', start), text.size());
     if (start < end) {
       std::size_t first = utf8_width(text, start);
-      append_case_mapped(out, text.substr(start, first), CaseMapping::Upper);
-      append_case_mapped(out, text.substr(start + first, end - start - first), CaseMapping::Lower);
+      if (!append_case_mapped(out, text.substr(start, first), CaseMapping::Upper, kMaxBuiltBytes) ||
+          !append_case_mapped(out, text.substr(start + first, end - start - first), CaseMapping::Lower,
+                              kMaxBuiltBytes))
+        return too_large();
     }
-    if (end < text.size()) out += ' ';
+    if (end < text.size()) {
+      if (!text_fits(out.size() + 1)) return too_large();
+      out += ' ';
+    }
     start = end + 1;
   }
-  return bounded_str(out);
+  return py_str_new(out);
 }
 
 PyResult strip(std::string_view text, Args args) {

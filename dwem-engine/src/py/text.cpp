@@ -2,6 +2,7 @@
 #include "py/text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -34,51 +35,100 @@ char repr_quote(std::string_view t) {
   return t.find('\'') != std::string_view::npos && t.find('"') == std::string_view::npos ? '"' : '\'';
 }
 
+// The bytes of a surrogate (U+D800..U+DFFF) written as UTF-8, which a text
+// may hold as Python's str does: 0 for anything else.
+std::size_t surrogate_length(const unsigned char* p, std::size_t avail) {
+  return avail >= 3 && p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && (p[2] & 0xC0) == 0x80 ? 3 : 0;
+}
+
+// The bytes that str_repr writes as they are whatever follows them, the
+// chosen quote aside: all but the ASCII controls, the backslash and the first
+// byte of a surrogate.
+constexpr auto kReprPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x100; ++c) plain[c] = c != 0x7F && c != '\\' && c != 0xED;
+  return plain;
+}();
+
+// Hands the repr of text t, quote excluded, to `piece` part by part: runs of
+// bytes written as they are, and each escape.
+template <class Piece>
+void each_repr_piece(std::string_view t, char quote, Piece&& piece) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  std::array<bool, 256> plain = kReprPlainByte;
+  plain[static_cast<unsigned char>(quote)] = false;
+  std::size_t run = 0;  // start of the bytes not yet handed over
+  auto escape = [&](std::size_t at, std::size_t width, std::string_view text) {
+    if (run < at) piece(t.substr(run, at - run));
+    piece(text);
+    run = at + width;
+  };
+  // \xNN below 256, else \uNNNN.
+  auto escape_code = [&](std::size_t at, std::size_t width, char32_t c) {
+    char buf[6];
+    const int digits = c <= 0xFF ? 2 : 4;
+    buf[0] = '\\';
+    buf[1] = digits == 2 ? 'x' : 'u';
+    for (int k = 0; k < digits; ++k) buf[2 + k] = kHex[(c >> (4 * (digits - 1 - k))) & 15];
+    escape(at, width, std::string_view(buf, static_cast<std::size_t>(2 + digits)));
+  };
+  for (std::size_t i = 0; i < t.size();) {
+    // Most bytes pass as they are: skipped a run at a time.
+    while (i < t.size() && plain[p[i]]) ++i;
+    if (i == t.size()) break;
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      if (c == static_cast<unsigned char>(quote) || c == '\\') {
+        const char pair[2] = {'\\', static_cast<char>(c)};
+        escape(i, 1, std::string_view(pair, 2));
+      } else if (c == '\t') {
+        escape(i, 1, "\\t");
+      } else if (c == '\n') {
+        escape(i, 1, "\\n");
+      } else if (c == '\r') {
+        escape(i, 1, "\\r");
+      } else if (c < 0x20 || c == 0x7F) {
+        escape_code(i, 1, c);
+      }
+      ++i;
+      continue;
+    }
+    // Other code points pass as they are, but a surrogate, which no UTF-8
+    // text may hold, is not printable: escaped as Python escapes it.
+    if (const std::size_t n = surrogate_length(p + i, t.size() - i); n != 0) {
+      escape_code(i, n, 0xD000 | ((char32_t{p[i + 1]} & 0x3F) << 6) | (p[i + 2] & 0x3F));
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  if (run < t.size()) piece(t.substr(run));
+}
+
 // The size of str_repr(t), counted before it is written.
 std::size_t str_repr_size(std::string_view t) {
-  const char quote = repr_quote(t);
   std::size_t size = 2;
-  for (char ch : t) {
-    auto c = static_cast<unsigned char>(ch);
-    if (ch == quote || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\\')
-      size += 2;
-    else if (c < 0x20 || c == 0x7F)
-      size += 4;
-    else
-      size += 1;
-  }
+  each_repr_piece(t, repr_quote(t), [&](std::string_view piece) { size += piece.size(); });
   return size;
 }
 
-void append_str_repr(std::string& out, std::string_view t) {
+// Writes str_repr(t) at `at`; returns the end.
+char* write_str_repr_at(char* at, std::string_view t) {
   const char quote = repr_quote(t);
-  out += quote;
-  for (char ch : t) {
-    auto c = static_cast<unsigned char>(ch);
-    if (ch == quote) {
-      out += '\\';
-      out += ch;
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (ch == '\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;  // bytes of other code points, non-ASCII included, pass as they are
-    }
-  }
-  out += quote;
+  *at++ = quote;
+  each_repr_piece(t, quote, [&](std::string_view piece) { at += piece.copy(at, piece.size()); });
+  *at++ = quote;
+  return at;
 }
 
-// repr of every kind that holds no other values.
+// Appends the repr of t, measured first: a long text full of escapes is
+// refused before it is written.
+void append_str_repr(BoundedText& out, std::string_view t) {
+  out.append_measured(str_repr_size(t), [&](char* at) { return write_str_repr_at(at, t); });
+}
+
+// repr of every kind that holds no other values and whose text is short.
 std::string leaf_repr(const PyValue& v) {
   switch (v.kind()) {
     case Kind::None: return "None";
@@ -96,15 +146,6 @@ std::string leaf_repr(const PyValue& v) {
       return "Fraction(" + q.get_num().get_str(10) + ", " + q.get_den().get_str(10) + ")";
     }
     case Kind::Function: return "<function>";
-    case Kind::Pattern: return "re.compile(" + str_repr(v.payload<RePattern>().source) + ")";
-    case Kind::Match: {
-      const auto& m = v.payload<ReMatch>();
-      std::string_view text = m.text.as_str();
-      auto [start, end] = *m.spans[0];
-      return "<re.Match object; span=(" + std::to_string(code_points_before(text, start)) + ", " +
-             std::to_string(code_points_before(text, end)) + "), match=" +
-             str_repr(text.substr(start, end - start)) + ">";
-    }
     case Kind::Expr: return expr_print(v);
     case Kind::Poly: return poly_repr(v);
     case Kind::Mpf: return "mpf('" + float_repr(bigfloat_to_f64(v.payload<MpfObject>().value)) + "')";
@@ -112,85 +153,101 @@ std::string leaf_repr(const PyValue& v) {
   }
 }
 
-void write_repr(BoundedText& out, const PyValue& v);
+// The repr of a value, written into one bounded text. A container met again
+// inside itself is written as Python writes it ("[...]"); past the nesting
+// limit a checked text ends with the recursion error, and a text for a
+// message writes "..." in place of the containers too deep.
+class ReprWriter {
+ public:
+  ReprWriter(std::size_t bound, bool checked) : out_(bound), checked_(checked) {}
 
-// The reprs of the items joined by ", ", stopping as soon as the text has
-// passed its bound.
-template <class Items>
-void write_joined_reprs(BoundedText& out, const Items& items) {
-  bool first = true;
-  for (const PyValue& item : items) {
-    if (!first) out.append(", ");
-    first = false;
-    write_repr(out, item);
-    if (out.passed()) return;
-  }
-}
-
-void write_repr(BoundedText& out, const PyValue& v) {
-  switch (v.kind()) {
-    case Kind::Str: {
-      const std::string_view t = v.as_str();
-      // Counted first: a long text full of escapes is refused before it is written.
-      if (out.room_for(str_repr_size(t))) append_str_repr(out.text(), t);
+  void value(const PyValue& v) {
+    if (is_container(v)) {
+      with_items(v, [&](const auto& items) { container(v, items); });
       return;
     }
-    case Kind::List: {
-      auto& list = v.payload<ListObject>();
-      ReadBorrow read(list.borrow);
-      out.append("[");
-      write_joined_reprs(out, list.items);
-      out.append("]");
-      return;
-    }
-    case Kind::Tuple: {
-      const auto& items = v.payload<TupleObject>().items;
-      out.append("(");
-      write_joined_reprs(out, items);
-      out.append(items.size() == 1 ? ",)" : ")");
-      return;
-    }
-    case Kind::Dict: {
-      auto& dict = v.payload<DictObject>();
-      ReadBorrow read(dict.borrow);
-      out.append("{");
-      bool first = true;
-      for (const auto& [key, value] : dict.items) {
-        if (!first) out.append(", ");
-        first = false;
-        write_repr(out, key);
-        out.append(": ");
-        write_repr(out, value);
-        if (out.passed()) return;
-      }
-      out.append("}");
-      return;
-    }
-    case Kind::Set: {
-      auto& set = v.payload<SetObject>();
-      ReadBorrow read(set.borrow);
-      if (set.items.empty()) {
-        out.append("set()");
+    switch (v.kind()) {
+      case Kind::Str: append_str_repr(out_, v.as_str()); return;
+      case Kind::Pattern:
+        out_.append("re.compile(");
+        append_str_repr(out_, v.payload<RePattern>().source);
+        out_.append(")");
+        return;
+      case Kind::Match: {
+        const auto& m = v.payload<ReMatch>();
+        std::string_view text = m.text.as_str();
+        auto [start, end] = *m.spans[0];
+        out_.append("<re.Match object; span=(" + std::to_string(code_points_before(text, start)) + ", " +
+                    std::to_string(code_points_before(text, end)) + "), match=");
+        append_str_repr(out_, text.substr(start, end - start));
+        out_.append(">");
         return;
       }
-      out.append("{");
-      write_joined_reprs(out, set.items);
-      out.append("}");
+      default: out_.append(leaf_repr(v));
+    }
+  }
+
+  Result<std::string> take() && {
+    if (too_deep_ && checked_) return recursion_error(" while getting the repr of an object");
+    return std::move(out_).take();
+  }
+
+ private:
+  bool stopped() const { return out_.passed() || (too_deep_ && checked_); }
+
+  void item(const PyValue& v) { value(v); }
+  void item(const std::pair<PyValue, PyValue>& pair) {
+    value(pair.first);
+    out_.append(": ");
+    value(pair.second);
+  }
+
+  // The items joined by ", " between the brackets, stopping as soon as the
+  // text has passed its bound.
+  template <class Items>
+  void container(const PyValue& v, const Items& items) {
+    if (v.is(Kind::Set) && items.empty()) {
+      out_.append("set()");
       return;
     }
-    default: out.append(leaf_repr(v));
+    // Python's brackets, and its text for the container met again inside itself.
+    const auto [open, close, again] =
+        v.is(Kind::List)    ? std::array<std::string_view, 3>{"[", "]", "[...]"}
+        : v.is(Kind::Tuple) ? std::array<std::string_view, 3>{"(", items.size() == 1 ? ",)" : ")", "(...)"}
+        : v.is(Kind::Dict)  ? std::array<std::string_view, 3>{"{", "}", "{...}"}
+                            : std::array<std::string_view, 3>{"{", "}", "set(...)"};
+    if (std::find(open_.begin(), open_.end(), v.object()) != open_.end()) {
+      out_.append(again);
+      return;
+    }
+    const NestingGuard guard;
+    if (guard.too_deep()) {
+      too_deep_ = true;
+      out_.append("...");
+      return;
+    }
+    open_.push_back(v.object());
+    out_.append(open);
+    bool first = true;
+    for (const auto& x : items) {
+      if (!first) out_.append(", ");
+      first = false;
+      item(x);
+      if (stopped()) break;
+    }
+    out_.append(close);
+    open_.pop_back();
   }
-}
 
+  BoundedText out_;
+  std::vector<const Object*> open_;  // the containers being written, outermost first
+  bool too_deep_ = false;
+  bool checked_;
+};
+
+// The kinds whose repr may be long or nested: written by ReprWriter.
 bool is_text_or_container(const PyValue& v) {
-  switch (v.kind()) {
-    case Kind::Str:
-    case Kind::List:
-    case Kind::Tuple:
-    case Kind::Dict:
-    case Kind::Set: return true;
-    default: return false;
-  }
+  return v.is(Kind::Pattern) || v.is(Kind::Match) || v.is(Kind::Str) || is_container(v);
 }
 
 std::string fraction_str(const BigRational& q) {
@@ -221,9 +278,8 @@ Result<std::string> BoundedText::take() && {
 }
 
 std::string str_repr(std::string_view t) {
-  std::string out;
-  out.reserve(t.size() + 2);
-  append_str_repr(out, t);
+  std::string out(str_repr_size(t), '\0');
+  write_str_repr_at(out.data(), t);
   return out;
 }
 
@@ -237,9 +293,9 @@ std::string py_str(const PyValue& v) {
 
 std::string py_repr(const PyValue& v) {
   if (!is_text_or_container(v)) return leaf_repr(v);
-  BoundedText out(std::numeric_limits<std::size_t>::max());
-  write_repr(out, v);
-  return std::move(out.text());
+  ReprWriter out(std::numeric_limits<std::size_t>::max(), false);
+  out.value(v);
+  return *std::move(out).take();
 }
 
 Result<std::string> py_str_checked(const PyValue& v) {
@@ -254,53 +310,55 @@ Result<std::string> py_str_checked(const PyValue& v) {
 
 namespace {
 
-template <class Items>
-std::size_t least_items_bytes(const Items& items, std::size_t stop) {
-  std::size_t total = 1;
-  for (const PyValue& item : items) {
-    total += least_text_bytes(item, stop - std::min(total, stop));
-    if (total > stop) break;
+// least_text_bytes over one value: the containers being counted are kept, so
+// that one met again inside itself counts once.
+class LeastTextBytes {
+ public:
+  explicit LeastTextBytes(std::size_t stop) : stop_(stop) {}
+
+  std::size_t value(const PyValue& v) {
+    if (v.is(Kind::Str)) return 1 + v.as_str().size();
+    if (!is_container(v)) return 1;
+    return with_items(v, [&](const auto& items) { return container(v, items); });
   }
-  return total;
-}
+
+ private:
+  std::size_t item(const PyValue& v) { return value(v); }
+  std::size_t item(const std::pair<PyValue, PyValue>& pair) {
+    const std::size_t key = value(pair.first);
+    if (key > stop_) return key;
+    return key + value(pair.second);
+  }
+
+  template <class Items>
+  std::size_t container(const PyValue& v, const Items& items) {
+    const NestingGuard guard;
+    if (guard.too_deep() || std::find(open_.begin(), open_.end(), v.object()) != open_.end()) return 1;
+    open_.push_back(v.object());
+    std::size_t total = 1;
+    for (const auto& x : items) {
+      total += item(x);
+      if (total > stop_) break;
+    }
+    open_.pop_back();
+    return total;
+  }
+
+  // Sums stay below twice the stop plus one text: they never wrap.
+  std::size_t stop_;
+  std::vector<const Object*> open_;
+};
 
 }  // namespace
 
-std::size_t least_text_bytes(const PyValue& v, std::size_t stop) {
-  switch (v.kind()) {
-    case Kind::Str: return 1 + v.as_str().size();
-    case Kind::List: {
-      auto& list = v.payload<ListObject>();
-      ReadBorrow read(list.borrow);
-      return least_items_bytes(list.items, stop);
-    }
-    case Kind::Tuple: return least_items_bytes(v.payload<TupleObject>().items, stop);
-    case Kind::Set: {
-      auto& set = v.payload<SetObject>();
-      ReadBorrow read(set.borrow);
-      return least_items_bytes(set.items, stop);
-    }
-    case Kind::Dict: {
-      auto& dict = v.payload<DictObject>();
-      ReadBorrow read(dict.borrow);
-      std::size_t total = 1;
-      for (const auto& [key, value] : dict.items) {
-        total += least_text_bytes(key, stop - std::min(total, stop));
-        total += least_text_bytes(value, stop - std::min(total, stop));
-        if (total > stop) break;
-      }
-      return total;
-    }
-    default: return 1;
-  }
-}
+std::size_t least_text_bytes(const PyValue& v, std::size_t stop) { return LeastTextBytes(stop).value(v); }
 
 Result<std::string> py_repr_checked(const PyValue& v) {
   if (!is_text_or_container(v)) return leaf_repr(v);
   // Refused before anything is written when the strs alone pass the bound.
   if (least_text_bytes(v) > kMaxBuiltBytes) return too_large();
-  BoundedText out;
-  write_repr(out, v);
+  ReprWriter out(kMaxBuiltBytes, true);
+  out.value(v);
   return std::move(out).take();
 }
 

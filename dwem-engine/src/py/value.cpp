@@ -60,6 +60,10 @@ std::string PyError::diagnostic() const {
 
 PyError too_large() { return PyError::overflow(); }
 
+PyError recursion_error(std::string_view context) {
+  return PyError::other("RecursionError: maximum recursion depth exceeded" + std::string(context));
+}
+
 Status work_limit_reached() {
   t_work_meter.tripped = true;
   return PyError::unsupported("work limit");

@@ -250,6 +250,35 @@ struct FunctionObject final : Object {
   const PyFunction call;
 };
 
+inline bool is_container(const PyValue& v) {
+  return v.is(Kind::List) || v.is(Kind::Tuple) || v.is(Kind::Dict) || v.is(Kind::Set);
+}
+
+// The value of f called with the items of a list, tuple or set (a vector of
+// values) or with the pairs of a dict, read under the container's borrow.
+template <class F>
+decltype(auto) with_items(const PyValue& v, F&& f) {
+  switch (v.kind()) {
+    case Kind::List: {
+      auto& list = v.payload<ListObject>();
+      ReadBorrow read(list.borrow);
+      return f(std::as_const(list.items));
+    }
+    case Kind::Set: {
+      auto& set = v.payload<SetObject>();
+      ReadBorrow read(set.borrow);
+      return f(std::as_const(set.items));
+    }
+    case Kind::Dict: {
+      auto& dict = v.payload<DictObject>();
+      ReadBorrow read(dict.borrow);
+      return f(std::as_const(dict.items));
+    }
+    case Kind::Tuple: return f(v.payload<TupleObject>().items);
+    default: abort_computation("the items of a value that is not a container");
+  }
+}
+
 inline const BigInt& PyValue::as_bigint() const { return payload<BigIntObject>().value; }
 inline const BigRational& PyValue::as_fraction() const { return payload<FractionObject>().value; }
 inline std::string_view PyValue::as_str() const { return payload<StrObject>().text; }
@@ -332,6 +361,28 @@ inline bool items_fit(std::size_t count) { return count <= kMaxBuiltItems; }
 // a loop over a text): its item, its heap block and its text. Such a container
 // holds the bound in these bytes, not only in its item vector.
 constexpr std::size_t new_str_item_bytes(std::size_t size) { return sizeof(PyValue) + sizeof(StrObject) + size; }
+
+// The deepest that a walk over nested containers goes (a text, a JSON tree, a
+// comparison, a copy), as Python's recursion limit: a container can hold
+// itself, and a chain of containers can be deeper than the stack. Each level
+// holds a guard; a walk whose guard is too deep ends with recursion_error().
+inline constexpr int kMaxNestingDepth = 1000;
+inline thread_local int t_nesting_depth = 0;
+class NestingGuard {
+ public:
+  NestingGuard() : too_deep_(++t_nesting_depth > kMaxNestingDepth) {}
+  ~NestingGuard() { --t_nesting_depth; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  bool too_deep_;
+};
+// Python's RecursionError, as Other "RecursionError: maximum recursion depth
+// exceeded" followed by `context` (" in comparison", " while getting the repr
+// of an object").
+[[gnu::cold, gnu::noinline]] PyError recursion_error(std::string_view context);
 
 // Per-thread work accounting. Only the figure builder changes the limit.
 struct WorkMeter {

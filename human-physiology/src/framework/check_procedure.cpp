@@ -166,6 +166,8 @@ PyResult value_difference(const PyValue& a, const PyValue& b) {
   }
   if (is_list_or_tuple(a) || is_list_or_tuple(b)) {
     if (!is_list_or_tuple(a) || !is_list_or_tuple(b)) return const_procedure_inf();
+    const NestingGuard guard;  // lists that hold themselves end at the nesting limit
+    if (guard.too_deep()) return recursion_error(" in comparison");
     DWEM_ASSIGN(PyValue len_a, py_len(a));
     DWEM_ASSIGN(PyValue len_b, py_len(b));
     if (!py_eq(len_a, len_b)) return const_procedure_inf();

@@ -189,6 +189,9 @@ PyResult clean_outputs(const PyValue& value) {
     }
     case Kind::List:
     case Kind::Tuple: {
+      // A container that holds itself ends at the nesting limit.
+      const NestingGuard guard;
+      if (guard.too_deep()) return recursion_error("");
       DWEM_ASSIGN(std::vector<PyValue> items, py_iter_list(value));
       std::vector<PyValue> cleaned;
       cleaned.reserve(items.size());
@@ -199,6 +202,8 @@ PyResult clean_outputs(const PyValue& value) {
       return py_list_new(std::move(cleaned));
     }
     case Kind::Dict: {
+      const NestingGuard guard;
+      if (guard.too_deep()) return recursion_error("");
       auto& dict = value.payload<DictObject>();
       ReadBorrow read(dict.borrow);
       std::vector<std::pair<PyValue, PyValue>> entries;
