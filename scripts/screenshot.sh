@@ -15,7 +15,7 @@ if [ "${1:-}" != "--inside" ]; then
   # number, and the loser's program cannot open it: that try is repeated.
   for try in 1 2 3; do
     status=0
-    xvfb-run -a -s "-screen 0 1600x2400x24" "$0" --inside "$@" || status=$?
+    xvfb-run -a -s "-screen 0 1600x2400x24 -noreset" "$0" --inside "$@" || status=$?
     [ "$status" -eq 75 ] && [ "$try" -lt 3 ] && { sleep "$try"; continue; }
     exit "$status"
   done

@@ -4,7 +4,10 @@
 #   idle_test.sh <program>
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inside "$@"
+  # Without -noreset the server resets whenever its last client leaves, and
+  # the window probe below connects and leaves while the program is still
+  # starting: a program that connects during a reset cannot open its window.
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$0" --inside "$@"
 fi
 program=$2
 "$program" --theme light &

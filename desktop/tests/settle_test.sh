@@ -27,7 +27,7 @@ echo "settle_test: the click and the scrollbar took effect"
 # number, and the loser's program cannot open it: that try is repeated.
 for try in 1 2 3; do
   status=0
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash -c '
       "$0" --theme light --open human_physiology/hp_aa_gradient &
       pid=$!
       trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
