@@ -44,7 +44,9 @@ for _ in $(seq 1 200); do
     grep -q "Failed to open display" "$tmp/stderr" && exit 75
     exit 1
   fi
-  window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\"" 'index($0, t) { print $1; exit }')
+  # xwininfo fails when a window goes while it walks the tree (a context that
+  # the program gives up on takes its window with it): then look again.
+  window=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\"" 'index($0, t) { print $1; exit }' || true)
   if [ -n "$window" ] && xwd -silent -id "$window" >"$tmp/shot.xwd" 2>/dev/null; then
     colours=$(convert "xwd:$tmp/shot.xwd" -format '%k' info: 2>/dev/null || echo 0)
     [ "$colours" -gt 16 ] && break
