@@ -51,7 +51,9 @@ ROWS = [
     Row("index", ["repr M(O('a','*',2000000),'index',%s)" % NEEDLE], ["error Value: substring not found"], GB),
     Row("split", ["len M(O('a','*',2000000),'split',%s)" % NEEDLE], ["1"], GB),
     # One work budget for a whole regular expression operation.
-    Row("re.search from every start", ["re.search 'a*b' O('a','*',10000000)"], [REGEX_LIMIT], GB),
+    Row("re.search from every start", ["re.search '(?:a|b)*[cd]' O('ab','*',5000000)"], [REGEX_LIMIT], GB),
+    # Linear once the engine looks for the letter that every match needs.
+    Row("re.search without the last letter", ["re.search 'a*b' O('a','*',10000000)"], ["None"], GB),
     Row("re.sub backtracking at each match",
         ["re.sub '(a|aa)+c|b' '' O('aaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"], [REGEX_LIMIT], GB),
     # Substitutions whose result passes the bound (the second by its repr's quotes).

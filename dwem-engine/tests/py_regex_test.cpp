@@ -215,11 +215,11 @@ std::string run_operation(std::string_view op, const char* pattern, const std::s
 // refuses it with the engine's limit error, each case within a few seconds
 // (CPython takes from seconds to hours on these).
 TEST(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
-  const std::string a_run(100'000, 'a');
+  const std::string pairs = repeated("ab", 50'000);
   const std::string backtracking = repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaab", 1000);
   const std::tuple<const char*, const char*, const std::string&> cases[] = {
-      {"search", "a*[bc]", a_run},              // every start scans the rest of the text
-      {"split", "a*[bc]", a_run},
+      {"search", "(?:a|b)*[cd]", pairs},        // every start scans the rest of the text, and back
+      {"split", "(?:a|b)*[cd]", pairs},
       {"findall", "(a|aa)+c|b", backtracking},  // every match backtracks a little
       {"sub", "(a|aa)+c|b", backtracking},
   };
@@ -246,18 +246,24 @@ TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
       {"sub", "(\\w)\\1*", pairs, "1000000"},
       {"search", "a*b", a_run_b, "(0, 3000001)"},
       {"search", "(a)\\1*b", a_run_b, "(0, 3000001)"},
+      // No start can match once a scan of a's has failed: the engine skips them.
+      {"search", "a*[bc]", a_run_b.substr(0, 100'000), "None"},
+      {"split", "a*[bc]", a_run_b.substr(0, 100'000), "1"},
   };
   for (const auto& [op, pattern, text, expected] : cases)
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
 }
 
-// A pattern too large for a step count before each item counts its start
-// positions: it still matches, and a search that retries it at every
-// position of a long text is refused.
+// A pattern too large for a callout after each item counts its start
+// positions: it still matches, and one that backtracks without end at a start
+// meets PCRE2's own limit there.
 TEST(RegexBudget, PatternTooLargeToCountItemsCountsStartPositions) {
-  const std::string pattern = std::string(12'000, 'a') + "b";
-  EXPECT_EQ(run_operation("search", pattern.c_str(), "x" + pattern), "(1, 12002)");
-  EXPECT_EQ(run_operation("search", pattern.c_str(), std::string(1'000'000, 'a') + "b"),
+  const std::string pattern = "(?:" + std::string(12'000, 'a') + ")b";
+  EXPECT_EQ(run_operation("search", pattern.c_str(), "x" + std::string(12'000, 'a') + "b"), "(1, 12002)");
+  std::string words = "(a|aa)+c";
+  for (int k = 0; k < 3000; ++k) words += "|w" + std::to_string(10'000 + k);
+  EXPECT_EQ(run_operation("search", words.c_str(), "xw10042"), "(1, 7)");
+  EXPECT_EQ(run_operation("search", words.c_str(), std::string(40, 'a') + "b"),
             "Other: re.error: match limit exceeded");
 }
 

@@ -15,9 +15,10 @@
 #include <utility>
 #include <variant>
 
-#include "py/text.h"
 #include "base/ascii.h"
+#include "base/text_search.h"
 #include "base/utf8.h"
+#include "py/text.h"
 
 namespace dwem {
 
@@ -26,23 +27,19 @@ struct CodeFree {
 };
 using Code = std::unique_ptr<pcre2_code, CodeFree>;
 
-// One compiled form and the text it was compiled from, where the step
-// counter reads the item that comes next.
+// Whether a form runs on PCRE2's JIT, which is tried the first time the form
+// is searched. A pattern lives in one thread's cache, so no lock guards it.
+enum class Jit : std::uint8_t { Untried, Ready, Unavailable };
+
 struct Form {
   Code code;
-  std::string text;
-  // For each item that an automatic callout precedes, by its offset in the
-  // text: what it may compare before it fails, in code units, or in captured
-  // groups' lengths when kBackReference is set.
-  std::vector<std::uint32_t> item_costs;
+  mutable Jit jit = Jit::Untried;
 };
-constexpr std::uint32_t kBackReference = std::uint32_t{1} << 31;
 
-// How the steps of a match are counted. A short pattern without repetition,
-// alternation or back reference takes at most a step per item at each start
-// position, so it needs no counting; other patterns count a step before each
-// item (PCRE2's automatic callouts), and one too large for those counts at
-// each start position alone.
+// How the steps of a match are counted (see StepMeter). A short pattern
+// without repetition, alternation or back reference needs no counting; other
+// patterns carry callouts after the items that may repeat or backtrack, and
+// one too large to read by item carries one at each start position.
 enum class Counting { None, Items, Starts };
 
 // The translated text T compiled as search (T), match (\A(?:T)), fullmatch
@@ -50,18 +47,35 @@ enum class Counting { None, Items, Starts };
 struct CompiledForms {
   Form search, match, fullmatch, end_anchored;
   Counting counting = Counting::None;
-  // The text that the search form matches, for a pattern without any
-  // metacharacter: successive matches are then found without the engine.
+  // The pattern's size in items, a counted repetition weighing its least
+  // count; the length of T when it is counted at its start positions.
+  std::uint64_t weight = 1;
+  // The text that the pattern matches, for a pattern without any
+  // metacharacter: it is then found by text search, without the engine.
   std::optional<std::string> literal;
 };
 
 namespace {
 
-// PCRE2's own default match limit; a catastrophic backtracker such as (a+)+$
-// meets it within a fraction of a second. The depth limit bounds the heap
-// that the backtracking frames take.
+// PCRE2's own default match limit, which holds at each start position: a
+// catastrophic backtracker such as (a+)+$ meets it within a fraction of a
+// second. Backtracking that goes deep (a loop over a long quoted text) keeps
+// its frames on the heap up to the heap limit in the interpreter, and on a
+// stack of its own in the JIT: 32 KB of the machine stack first, then, for
+// the search that needs more, one of up to kJitStackBytes.
 constexpr std::uint32_t kMatchLimit = 10'000'000;
-constexpr std::uint32_t kDepthLimit = 1'000'000;
+constexpr std::uint32_t kDepthLimit = 10'000'000;
+constexpr PCRE2_SIZE kHeapLimitKib = 1'000'000;
+constexpr std::size_t kJitStackBytes = std::size_t{512} << 20;
+
+// The callouts that instrument a pattern: after an item that may repeat,
+// ends a group of alternatives or is not known to take one step (the meter
+// reads how far the match moved since the previous callout), before a back
+// reference (which compares as many bytes as its group holds), and at each
+// start position of a pattern too large to instrument by item.
+constexpr std::uint32_t kAfterItem = 1;
+constexpr std::uint32_t kBeforeBackReference = 2;
+constexpr std::uint32_t kAtStart = 3;
 
 PyError re_error(std::string_view what) { return PyError::other("re.error: " + std::string(what)); }
 
@@ -152,6 +166,11 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
 }
 
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
 // The least count of a counted repetition that ends an item ("x{3,}"), 1 otherwise.
 std::uint64_t least_repetitions(std::string_view item) {
   std::size_t open = item.rfind('{');
@@ -169,32 +188,135 @@ bool is_back_reference(std::string_view item) {
   return (is_ascii_digit(item[1]) && item[1] != '0') || item[1] == 'g' || item[1] == 'k';
 }
 
-int note_item_cost(pcre2_callout_enumerate_block* block, void* form_pointer) {
-  Form& form = *static_cast<Form*>(form_pointer);
-  std::string_view item = std::string_view(form.text).substr(block->pattern_position, block->next_item_length);
-  std::uint64_t repetitions = std::min<std::uint64_t>(least_repetitions(item), kBackReference - 1);
-  form.item_costs[block->pattern_position] =
-      static_cast<std::uint32_t>(repetitions) | (is_back_reference(item) ? kBackReference : 0);
+// \C could end a match inside a code point; Python has no such escape.
+constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C;
+
+Result<Form> compile_pattern_form(const std::string& text) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), kCompileOptions,
+                                   &error, &offset, nullptr);
+  if (code == nullptr) return re_error(engine_message(error));
+  return Form{Code(code)};
+}
+
+// One item of a pattern as PCRE2 reads it: its offset and length in the text.
+struct Item {
+  std::size_t at;
+  std::size_t size;
+};
+
+int note_item(pcre2_callout_enumerate_block* block, void* items) {
+  static_cast<std::vector<Item>*>(items)->push_back({block->pattern_position, block->next_item_length});
   return 0;
 }
 
-// \C could end a match inside a code point; Python has no such escape.
-Result<Form> compile_pattern_form(std::string text, Counting counting) {
-  // After a leading \A, so that an anchored form stays one PCRE2 sees as anchored.
-  if (counting == Counting::Starts) text.insert(text.starts_with("\\A") ? 2 : 0, "(?C1)");
-  std::uint32_t options = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C;
-  if (counting == Counting::Items) options |= PCRE2_AUTO_CALLOUT;
+// The items of t in order, read by PCRE2 itself (its automatic callouts stand
+// before each one); none when t with those callouts is too large to compile,
+// or quotes text with \Q, where an item boundary can lie inside the quote.
+std::optional<std::vector<Item>> read_items(const std::string& t) {
+  if (t.find("\\Q") != std::string::npos) return std::nullopt;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &offset, nullptr);
-  if (code == nullptr) return re_error(engine_message(error));
-  Form form{Code(code), std::move(text), {}};
-  if (counting == Counting::Items) {
-    form.item_costs.assign(form.text.size() + 1, 1);
-    pcre2_callout_enumerate(form.code.get(), &note_item_cost, &form);
+  Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t.data()), t.size(), kCompileOptions | PCRE2_AUTO_CALLOUT,
+                          &error, &offset, nullptr));
+  if (!code) return std::nullopt;
+  std::vector<Item> items;
+  pcre2_callout_enumerate(code.get(), &note_item, &items);
+  // A group repeated a counted number of times lists its items once a copy.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
+  items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at == b.at; }),
+              items.end());
+  return items;
+}
+
+// An option setting such as "(?i)", blanks after it included.
+bool is_option_setting(std::string_view item) {
+  while (!item.empty() && (item.back() == ' ' || item.back() == '\n' || item.back() == '\t')) item.remove_suffix(1);
+  if (item.size() < 3 || !item.starts_with("(?") || item.back() != ')') return false;
+  return std::all_of(item.begin() + 2, item.end() - 1,
+                     [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)) || c == '-' || c == '^'; });
+}
+
+enum class ItemKind {
+  Step,         // one step at most: a code point, a class, an escape of one code point or position
+  Opens,        // a group, an assertion or a condition begins
+  Alternative,  // "|"
+  Closes,       // ")"
+  Counted,      // anything else: a repetition, a group's end repeated, a reference, a call
+};
+
+ItemKind item_kind(std::string_view item) {
+  if (item == "|") return ItemKind::Alternative;
+  if (item == ")") return ItemKind::Closes;
+  if (item.starts_with("(?(") || (item.starts_with('(') && item.find(')') == std::string_view::npos))
+    return ItemKind::Opens;
+  if (is_option_setting(item)) return ItemKind::Step;
+  if (item.size() == utf8_width(item, 0) && item != ")") return ItemKind::Step;
+  if (item[0] == '\\' && item.size() == 1 + utf8_width(item, 1)) {
+    // \X takes a whole grapheme cluster, and digits, g and k reach back.
+    const char e = item[1];
+    return (is_ascii_letter(static_cast<unsigned char>(e)) || is_ascii_digit(e)) && std::string_view("dDsSwWbBAzGhHvVnrtfaeRN").find(e) == std::string_view::npos
+               ? ItemKind::Counted
+               : ItemKind::Step;
   }
-  return form;
+  if (item.size() >= 2 && item.front() == '[' && item.back() == ']') return ItemKind::Step;
+  return ItemKind::Counted;
+}
+
+// T with its callouts, and its weight.
+struct Instrumented {
+  std::string text;
+  std::uint64_t weight = 1;
+  bool counts = false;
+};
+
+// Places a callout after every item that can take more than one step per
+// try, or be tried again on backtracking: repetitions, groups of
+// alternatives, references, calls and anything not known to be one step.
+// Between two callouts a match then does at most one pass over the items
+// of T, so the callouts that fire (and the bytes they see the match move)
+// measure the work to within the pattern's size. Alternatives themselves
+// carry none: a list of words tried at every position fires a callout only
+// when a word matches.
+Instrumented instrument(const std::string& t, const std::vector<Item>& items) {
+  std::vector<std::pair<std::size_t, std::uint32_t>> callouts;  // (offset in t, callout number)
+  std::vector<bool> alternatives{false};  // per open group, whether it has "|"; the pattern's own first
+  std::uint64_t weight = 0;
+  for (const Item& item : items) {
+    const std::string_view text = std::string_view(t).substr(item.at, item.size);
+    if (text.empty()) continue;
+    weight = saturating_add(weight, least_repetitions(text));
+    bool after = false;
+    switch (item_kind(text)) {
+      case ItemKind::Step: break;
+      case ItemKind::Opens: alternatives.push_back(false); break;
+      case ItemKind::Alternative: alternatives.back() = true; break;
+      case ItemKind::Closes:
+        // A close that the reading cannot pair is counted.
+        after = alternatives.size() == 1 || alternatives.back();
+        if (alternatives.size() > 1) alternatives.pop_back();
+        break;
+      case ItemKind::Counted:
+        after = true;
+        if (text.starts_with(')') && alternatives.size() > 1) alternatives.pop_back();
+        break;
+    }
+    if (is_back_reference(text)) callouts.emplace_back(item.at, kBeforeBackReference);
+    if (after) callouts.emplace_back(item.at + item.size, kAfterItem);
+  }
+  std::stable_sort(callouts.begin(), callouts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Instrumented out;
+  out.weight = std::max<std::uint64_t>(weight, 1);
+  out.counts = !callouts.empty();
+  std::size_t copied = 0;
+  for (const auto& [at, number] : callouts) {
+    out.text.append(t, copied, at - copied);
+    out.text += "(?C" + std::to_string(number) + ")";
+    copied = at;
+  }
+  out.text.append(t, copied);
+  return out;
 }
 
 // Whether a pattern (Python's text) is short and made of single-step items
@@ -228,15 +350,36 @@ bool needs_no_counting(std::string_view src) {
   return true;
 }
 
-// The four forms of the translated text t, counted as `counting` asks.
-Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Counting counting) {
+// The four forms of the instrumented text t.
+Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Counting counting,
+                                                     std::uint64_t weight) {
   auto forms = std::make_shared<CompiledForms>();
   forms->counting = counting;
-  DWEM_ASSIGN(forms->search, compile_pattern_form(t, counting));
-  DWEM_ASSIGN(forms->match, compile_pattern_form("\\A(?:" + t + ")", counting));
-  DWEM_ASSIGN(forms->fullmatch, compile_pattern_form("\\A(?:" + t + ")\\z", counting));
-  DWEM_ASSIGN(forms->end_anchored, compile_pattern_form("(?:" + t + ")\\z", counting));
+  forms->weight = weight;
+  DWEM_ASSIGN(forms->search, compile_pattern_form(t));
+  DWEM_ASSIGN(forms->match, compile_pattern_form("\\A(?:" + t + ")"));
+  DWEM_ASSIGN(forms->fullmatch, compile_pattern_form("\\A(?:" + t + ")\\z"));
+  DWEM_ASSIGN(forms->end_anchored, compile_pattern_form("(?:" + t + ")\\z"));
   return forms;
+}
+
+// The forms of the translated text t, with the counting its pattern needs.
+// The plain forms are compiled first, so that a pattern's errors are the
+// engine's own whatever the callouts would add.
+Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {
+  DWEM_ASSIGN(std::shared_ptr<CompiledForms> plain, compile_forms(t, Counting::None, 1));
+  if (needs_no_counting(source)) return plain;
+  if (std::optional<std::vector<Item>> items = read_items(t)) {
+    Instrumented counted = instrument(t, *items);
+    if (!counted.counts) {
+      plain->weight = counted.weight;
+      return plain;
+    }
+    if (auto forms = compile_forms(counted.text, Counting::Items, counted.weight); forms.ok()) return forms;
+  }
+  // Too large for callouts by item: one at each start position, after
+  // which the whole text may be tried.
+  return compile_forms("(?C" + std::to_string(kAtStart) + ")" + t, Counting::Starts, std::max<std::size_t>(t.size(), 1));
 }
 
 // PCRE2 lists the names alphabetically; a pattern keeps them in group order.
@@ -265,27 +408,24 @@ PatternCache& pattern_cache() {
   return cache;
 }
 
-// The steps one operation may take in all: enough for every linear scan of
-// its text, refused with the engine's own limit error once spent, however
-// the steps are spread over start positions and successive matches. A step
-// is an item tried; a code point that a match moves over costs an eighth of
-// one, about what each takes. The meter counts in eighths.
+// The steps one operation may take in all: a base, and kStepsPerItemByte
+// for each item of the pattern and byte of the text, the bound of an engine
+// that tries each item a few times at each byte. Once they are spent the
+// operation is refused with the engine's own limit error, however the steps
+// are spread over start positions and successive matches. A callout is a
+// step; a byte that the match moved over since the previous callout, or that
+// a back reference compares, costs an eighth of one. The meter counts in
+// eighths.
 constexpr std::uint64_t kStepsBase = 50'000'000;
-constexpr std::uint64_t kStepsPerByte = 4;
+constexpr std::uint64_t kStepsPerItemByte = 4;
 constexpr std::uint64_t kEighths = 8;
 
-// The steps of one operation. Each automatic callout charges one step, the
-// bytes the match moved since the previous one, and what its next item may
-// compare before it fails: a back reference up to the longest captured group,
-// a counted repetition its least count of those, neither beyond the rest of
-// the text. A form counted at its start positions only charges a step per
-// byte of its text at each of them.
 class StepMeter {
  public:
-  explicit StepMeter(std::size_t text_size)
-      : left_(kEighths * (kStepsBase + saturating_mul(kStepsPerByte, text_size))) {}
-
-  void use_form(const Form& form) { form_ = &form; }
+  StepMeter(std::uint64_t weight, std::size_t text_size)
+      : weight_(weight),
+        left_(saturating_mul(kEighths, saturating_add(kStepsBase, saturating_mul(kStepsPerItemByte,
+                                                                                  saturating_mul(weight, text_size))))) {}
 
   static int callout(pcre2_callout_block* block, void* meter) {
     return static_cast<StepMeter*>(meter)->charge(*block);
@@ -293,36 +433,34 @@ class StepMeter {
 
  private:
   int charge(const pcre2_callout_block& block) {
-    const std::size_t at = block.current_position;
-    std::uint64_t steps = 0;
-    if (block.callout_number == 255) {  // an automatic callout, before an item
-      if (block.callout_flags & PCRE2_CALLOUT_STARTMATCH) last_ = block.start_match;
-      steps = kEighths + (at > last_ ? at - last_ : last_ - at);
-      const std::uint32_t cost = form_->item_costs[block.pattern_position];
-      std::uint64_t unit = 1;
-      if (cost & kBackReference) {
-        for (std::uint32_t g = 1; g < block.capture_top; ++g) {
-          PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
-          if (from != PCRE2_UNSET && to > from) unit = std::max<std::uint64_t>(unit, to - from);
-        }
-      }
-      steps += std::min<std::uint64_t>(saturating_mul(unit, cost & ~kBackReference),
-                                       block.subject_length - at + 1);
-      last_ = at;
+    std::uint64_t eighths = 0;
+    if (block.callout_number == kAtStart) {
+      eighths = saturating_mul(kEighths, weight_);
     } else {
-      steps = saturating_mul(kEighths, form_->text.size());
+      if (block.callout_flags & PCRE2_CALLOUT_STARTMATCH) last_ = block.start_match;
+      const std::size_t at = block.current_position;
+      eighths = kEighths + (at > last_ ? at - last_ : last_ - at);
+      last_ = at;
+      if (block.callout_number == kBeforeBackReference) {
+        std::uint64_t longest = 0;
+        for (std::uint32_t g = 1; g < block.capture_top; ++g) {
+          const PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
+          if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
+        }
+        eighths += std::min<std::uint64_t>(longest, block.subject_length - at);
+      }
     }
-    if (steps > left_) {
+    if (eighths > left_) {
       left_ = 0;
       return PCRE2_ERROR_MATCHLIMIT;
     }
-    left_ -= steps;
+    left_ -= eighths;
     return 0;
   }
 
+  std::uint64_t weight_;
   std::uint64_t left_;
-  std::size_t last_ = 0;  // where the previous counted item began
-  const Form* form_ = nullptr;
+  std::size_t last_ = 0;  // where the previous callout of this start position stood
 };
 
 struct MatchContextFree {
@@ -331,17 +469,24 @@ struct MatchContextFree {
 struct MatchDataFree {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
+struct JitStackFree {
+  void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
+};
 
-// PCRE2's limits, which hold at each start position, and the step meter of
-// the operation when its pattern counts steps.
+// PCRE2's limits and the step meter of the operation when its pattern counts steps.
 std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(StepMeter* meter) {
   std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
   if (!context) abort_computation("fatal runtime error: Allocation failure, aborting");
   pcre2_set_match_limit(context.get(), kMatchLimit);
   pcre2_set_depth_limit(context.get(), kDepthLimit);
+  pcre2_set_heap_limit(context.get(), kHeapLimitKib);
   if (meter != nullptr) pcre2_set_callout(context.get(), &StepMeter::callout, meter);
   return context;
 }
+
+// Off in tests that hold the JIT and the text search of literal patterns
+// against PCRE2's interpreter.
+thread_local bool fast_paths = true;
 
 // The group spans of the last match of a Searcher, read in place.
 class MatchView {
@@ -364,37 +509,59 @@ class MatchView {
   std::size_t set_;  // groups below this number may be set
 };
 
-// One form of a pattern searched in one text, any number of times, within
-// one operation's steps. The text's UTF-8 is checked by the first search
-// only: later ones start further on. Given the literal text of the form, the
-// searches after the first find it directly.
+// The first search checks the text's UTF-8 (from its start offset on) as
+// PCRE2 does, and later ones skip the check: they start further on. A literal
+// pattern is checked the same way, by the empty pattern, and then found by
+// text search.
+Status check_utf(std::string_view text, std::size_t start) {
+  static const Code empty = [] {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(""), 0, kCompileOptions, &error, &offset, nullptr));
+    if (!code) abort_computation("fatal runtime error: Allocation failure, aborting");
+    return code;
+  }();
+  std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create(1, nullptr));
+  if (!data) abort_computation("fatal runtime error: Allocation failure, aborting");
+  int rc = pcre2_match(empty.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, PCRE2_ANCHORED,
+                       data.get(), nullptr);
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return re_error(engine_message(rc));
+  return {};
+}
+
+// A pattern searched in one text in one mode, any number of times, within
+// one operation's steps.
 class Searcher {
  public:
-  Searcher(const CompiledForms& forms, const Form& form, std::string_view text,
-           const std::string* literal = nullptr)
-      : form_(form), text_(text), literal_(literal),
-        data_(pcre2_match_data_create_from_pattern(form.code.get(), nullptr)),
-        meter_(text.size()), context_(match_context(forms.counting == Counting::None ? nullptr : &meter_)) {
+  Searcher(const CompiledForms& forms, ReMode mode, std::string_view text)
+      : forms_(forms), mode_(mode), text_(text),
+        literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
+        data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
+        meter_(forms.weight, text.size()),
+        context_(match_context(forms.counting == Counting::None ? nullptr : &meter_)) {
     if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
-    meter_.use_form(form);
+    if (literal_) search_.emplace(*literal_);
   }
   Searcher(const Searcher&) = delete;
   Searcher& operator=(const Searcher&) = delete;
 
   // Searches from byte `start`: true when a match was found (its spans are
-  // then in last()), false when none, or the engine's error.
-  Result<bool> find(std::size_t start, std::uint32_t options) {
-    if (literal_ && utf_checked_ != 0 && options == 0) {
-      // A one-byte literal, the most common, is found by memchr alone.
-      std::size_t at = literal_->size() == 1 ? text_.find((*literal_)[0], start) : text_.find(*literal_, start);
-      if (at == std::string_view::npos) return false;
-      literal_span_[0] = at;
-      literal_span_[1] = at + literal_->size();
-      set_ = 0;
-      return true;
+  // then in last()), false when none, or the engine's error. Search takes the
+  // first match from there on; match and fullmatch only one that starts there.
+  Result<bool> find(std::size_t start) {
+    if (literal_) return find_literal(start);
+    const Form* form = &forms_.search;
+    std::uint32_t options = 0;
+    if (mode_ != ReMode::Search && start == 0) {
+      form = mode_ == ReMode::Match ? &forms_.match : &forms_.fullmatch;
+    } else if (mode_ != ReMode::Search) {
+      // From a later position the unanchored forms run, so that look-behind
+      // and "^" see the text before it; PCRE2_ANCHORED keeps only a match
+      // that starts exactly there.
+      if (mode_ == ReMode::Fullmatch) form = &forms_.end_anchored;
+      options = PCRE2_ANCHORED;
     }
-    int rc = pcre2_match(form_.code.get(), reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), start,
-                         options | utf_checked_, data_.get(), context_.get());
+    int rc = run(*form, start, options | utf_checked_);
     if (rc == PCRE2_ERROR_NOMATCH) {
       utf_checked_ = PCRE2_NO_UTF_CHECK;
       return false;
@@ -411,17 +578,66 @@ class Searcher {
   }
 
  private:
-  const Form& form_;
+  Result<bool> find_literal(std::size_t start) {
+    if (utf_checked_ == 0) {
+      DWEM_TRY(check_utf(text_, start));
+      utf_checked_ = PCRE2_NO_UTF_CHECK;
+    }
+    const std::string_view rest = text_.substr(start);
+    std::size_t at = std::string_view::npos;
+    if (mode_ == ReMode::Search) {
+      at = search_->find(text_, start);
+    } else if (mode_ == ReMode::Match ? rest.starts_with(*literal_) : rest == *literal_) {
+      at = start;
+    }
+    if (at == std::string_view::npos) return false;
+    literal_span_[0] = at;
+    literal_span_[1] = at + literal_->size();
+    set_ = 0;
+    return true;
+  }
+
+  // One search on the JIT where it compiles, else the interpreter. A search
+  // that outgrows the JIT's first stack runs again on a large one, charged
+  // only once.
+  int run(const Form& form, std::size_t start, std::uint32_t options) {
+    if (!fast_paths) {
+      options |= PCRE2_NO_JIT;
+    } else if (form.jit == Jit::Untried) {
+      form.jit = pcre2_jit_compile(form.code.get(), PCRE2_JIT_COMPLETE) == 0 ? Jit::Ready : Jit::Unavailable;
+    }
+    const StepMeter before = meter_;
+    int rc = match(form, start, options);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !jit_stack_) {
+      jit_stack_.reset(pcre2_jit_stack_create(32 * 1024, kJitStackBytes, nullptr));
+      if (jit_stack_) {
+        pcre2_jit_stack_assign(context_.get(), nullptr, jit_stack_.get());
+        meter_ = before;
+        rc = match(form, start, options);
+      }
+    }
+    // The JIT's stack holds what the interpreter's depth limit bounds.
+    return rc == PCRE2_ERROR_JIT_STACKLIMIT ? PCRE2_ERROR_DEPTHLIMIT : rc;
+  }
+
+  int match(const Form& form, std::size_t start, std::uint32_t options) {
+    return pcre2_match(form.code.get(), reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), start, options,
+                       data_.get(), context_.get());
+  }
+
+  const CompiledForms& forms_;
+  ReMode mode_;
   std::string_view text_;
   const std::string* literal_;
+  std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
   StepMeter meter_;
   std::unique_ptr<pcre2_match_context, MatchContextFree> context_;
+  std::unique_ptr<pcre2_jit_stack, JitStackFree> jit_stack_;
   std::uint32_t utf_checked_ = 0;
   std::size_t set_ = 0;
 };
-
 PyValue build_re_match(const PyValue& text, std::vector<ByteSpan> spans, const GroupNames& names) {
   auto match = std::make_unique<ReMatch>();
   match->text = text;
@@ -552,12 +768,7 @@ PyResult re_compile(std::string_view source) {
     if (auto it = cache.patterns.find(source); it != cache.patterns.end()) return it->second;
   }
   DWEM_ASSIGN(std::string t, translate_pattern(source));
-  Result<std::shared_ptr<CompiledForms>> compiled =
-      compile_forms(t, needs_no_counting(source) ? Counting::None : Counting::Items);
-  // A callout before every item makes the compiled pattern several times
-  // larger: one that no longer fits counts its start positions instead.
-  if (!compiled.ok() && compile_forms(t, Counting::None).ok()) compiled = compile_forms(t, Counting::Starts);
-  DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, std::move(compiled));
+  DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_counted_forms(source, t));
   if (source.find_first_of("\\.^$*+?{}[]|()") == std::string_view::npos) forms->literal = source;
 
   auto pattern = std::make_unique<RePattern>();
@@ -577,21 +788,8 @@ PyResult re_compile(std::string_view source) {
 PyResult re_match(const PyValue& pattern, ReMode mode, const PyValue& text, std::int64_t pos) {
   const RePattern& p = pattern.payload<RePattern>();
   std::string_view s = text.as_str();
-  std::size_t start = byte_offset(s, pos);
-  const CompiledForms& forms = *p.forms;
-  const Form* form = nullptr;
-  std::uint32_t options = 0;
-  if (start == 0) {
-    form = mode == ReMode::Match ? &forms.match : mode == ReMode::Search ? &forms.search : &forms.fullmatch;
-  } else {
-    // From a later position the unanchored forms run, so that look-behind and
-    // "^" see the text before it; PCRE2_ANCHORED keeps only a match that
-    // starts exactly there, which is the first one a search from there finds.
-    form = mode == ReMode::Fullmatch ? &forms.end_anchored : &forms.search;
-    if (mode != ReMode::Search) options = PCRE2_ANCHORED;
-  }
-  Searcher searcher(forms, *form, s);
-  DWEM_ASSIGN(bool found, searcher.find(start, options));
+  Searcher searcher(*p.forms, mode, s);
+  DWEM_ASSIGN(bool found, searcher.find(byte_offset(s, pos)));
   if (!found) return py_none();
   return build_re_match(text, searcher.last().spans(p.group_count), p.group_names);
 }
@@ -606,11 +804,11 @@ template <class Visit>
 Status each_match(const PyValue& pattern, const PyValue& text, Visit visit) {
   const RePattern& p = pattern.payload<RePattern>();
   std::string_view s = text.as_str();
-  Searcher searcher(*p.forms, p.forms->search, s, p.forms->literal ? &*p.forms->literal : nullptr);
+  Searcher searcher(*p.forms, ReMode::Search, s);
   std::optional<std::size_t> last_end;
   std::size_t from = 0;
   while (from <= s.size()) {
-    DWEM_ASSIGN(bool found, searcher.find(from, 0));
+    DWEM_ASSIGN(bool found, searcher.find(from));
     if (!found) break;
     const MatchView match = searcher.last();
     auto [start, end] = match.whole();
@@ -799,6 +997,8 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
   DWEM_ASSIGN(std::string result, std::move(out).take());
   return py_str_new(result);
 }
+
+void re_set_fast_paths(bool on) { fast_paths = on; }
 
 PyResult re_match_group(const PyValue& match, const PyValue& selector) {
   const ReMatch& m = match.payload<ReMatch>();

@@ -1,11 +1,13 @@
-// Regular expressions in Python's syntax on PCRE2, and the method families of
-// patterns, matches, expressions and polynomials that the method dispatcher
-// plugs in. Positions that users see count code points; spans inside are byte
-// ranges of the UTF-8 text. Each operation below (a match, all matches, a
-// split, a substitution) has one budget of engine steps for all its start
-// positions and matches, linear in the text; once it is spent the operation
+// Regular expressions in Python's syntax on PCRE2 (its JIT where it compiles),
+// and the method families of patterns, matches, expressions and polynomials
+// that the method dispatcher plugs in. Positions that users see count code
+// points; spans inside are byte ranges of the UTF-8 text. Each operation
+// below (a match, all matches, a split, a substitution) has one budget of
+// engine steps for all its start positions and matches, proportional to the
+// pattern's size times the text's length; once it is spent the operation
 // fails with "re.error: match limit exceeded", as when PCRE2's own limit at
-// one position is met.
+// one position is met. A pattern without metacharacters is found by text
+// search.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,10 @@ PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxs
 // Every match replaced by the expansion of a template (a str) or by str() of a
 // function's result on the match.
 PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text);
+
+// For tests, per thread: false runs every search on PCRE2's interpreter,
+// literal patterns included, the plain path that the fast ones must agree with.
+void re_set_fast_paths(bool on);
 
 // group, groups, start, end and span of a re.Match; Unsupported "Match.{}" otherwise.
 PyResult re_match_method(const PyValue& match, std::string_view name, std::span<const PyValue> args);
