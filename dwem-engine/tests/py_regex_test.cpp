@@ -87,7 +87,7 @@ std::string run_case(const std::string& op, const std::string& pattern, const Py
   return outcome(match_summary(*m));
 }
 
-TEST(RegexCases, AgreeWithCPython) {
+void expect_cpython_cases() {
   auto lines = testing::data_lines("regex_cases.txt");
   ASSERT_GT(lines.size(), 5000u);
   for (const std::string& line : lines) {
@@ -98,6 +98,16 @@ TEST(RegexCases, AgreeWithCPython) {
     EXPECT_EQ(run_case(f[0].as_string(), f[1].as_string(), py_str_new(f[2].as_string()), f[3]), f[4].as_string())
         << line;
   }
+}
+
+TEST(RegexCases, AgreeWithCPython) { expect_cpython_cases(); }
+
+// The same cases on PCRE2's interpreter alone, literal patterns included:
+// the paths that the JIT and text search stand in for.
+TEST(RegexCases, AgreeWithCPythonWithoutTheFastPaths) {
+  re_set_fast_paths(false);
+  expect_cpython_cases();
+  re_set_fast_paths(true);
 }
 
 TEST(RegexCompile, ErrorsAreReErrors) {
@@ -169,6 +179,27 @@ TEST(RegexMatch, PositionsCountCodePoints) {
 
 TEST(RegexMatch, TextThatIsNotUtf8IsAReError) {
   EXPECT_EQ(outcome(re_match(compile("a"), ReMode::Search, py_str_new("a\xff"), 0)), "re.error");
+  // A literal pattern, found without the engine, checks the text as the engine does.
+  const PyValue bad = py_str_new("ab\xed\xa0\x80");
+  for (ReMode mode : {ReMode::Search, ReMode::Match, ReMode::Fullmatch})
+    EXPECT_EQ(error_text(re_match(compile("ab"), mode, bad, 0).error()),
+              error_text(re_match(compile("(ab)"), mode, bad, 0).error()));
+  EXPECT_EQ(error_text(re_sub(compile("ab"), py_str_new("-"), bad).error()),
+            error_text(re_sub(compile("a(b)"), py_str_new("-"), bad).error()));
+}
+
+// Literal patterns anchored at a later position, against CPython's spans.
+TEST(RegexMatch, LiteralPatternsAtAPosition) {
+  const std::tuple<ReMode, const char*, const char*, std::int64_t, const char*> cases[] = {
+      {ReMode::Match, "ab", "xab", 1, "(1, 3)"},     {ReMode::Match, "ab", "xaab", 1, "None"},
+      {ReMode::Fullmatch, "ab", "xab", 1, "(1, 3)"}, {ReMode::Fullmatch, "ab", "xabc", 1, "None"},
+      {ReMode::Search, "ab", "abxab", 1, "(3, 5)"},  {ReMode::Search, "日b", "日b日b", 1, "(2, 4)"},
+      {ReMode::Match, "", "ab", 2, "(2, 2)"},        {ReMode::Fullmatch, "", "ab", 1, "None"},
+      {ReMode::Search, "b", "ab", 5, "None"},
+  };
+  auto span = [](const PyResult& m) { return m.ok() && !m->is_none() ? py_repr(*call(*m, "span")) : outcome(m); };
+  for (const auto& [mode, pattern, text, pos, expected] : cases)
+    EXPECT_EQ(span(re_match(compile(pattern), mode, py_str_new(text), pos)), expected) << pattern << " " << text;
 }
 
 // (a+)+$ on a run of a's and a final b backtracks exponentially: the engine's

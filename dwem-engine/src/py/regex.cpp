@@ -364,22 +364,20 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Count
 }
 
 // The forms of the translated text t, with the counting its pattern needs.
-// The plain forms are compiled first, so that a pattern's errors are the
-// engine's own whatever the callouts would add.
+// A pattern that does not compile gives the engine's error for its plain
+// forms, whatever the callouts would add.
 Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {
-  DWEM_ASSIGN(std::shared_ptr<CompiledForms> plain, compile_forms(t, Counting::None, 1));
-  if (needs_no_counting(source)) return plain;
+  if (needs_no_counting(source)) return compile_forms(t, Counting::None, 1);
   if (std::optional<std::vector<Item>> items = read_items(t)) {
     Instrumented counted = instrument(t, *items);
-    if (!counted.counts) {
-      plain->weight = counted.weight;
-      return plain;
-    }
-    if (auto forms = compile_forms(counted.text, Counting::Items, counted.weight); forms.ok()) return forms;
+    auto forms = compile_forms(counted.text, counted.counts ? Counting::Items : Counting::None, counted.weight);
+    if (forms.ok()) return forms;
   }
+  DWEM_TRY(compile_forms(t, Counting::None, 1));
   // Too large for callouts by item: one at each start position, after
   // which the whole text may be tried.
-  return compile_forms("(?C" + std::to_string(kAtStart) + ")" + t, Counting::Starts, std::max<std::size_t>(t.size(), 1));
+  return compile_forms("(?C" + std::to_string(kAtStart) + ")" + t, Counting::Starts,
+                       std::max<std::size_t>(t.size(), 1));
 }
 
 // PCRE2 lists the names alphabetically; a pattern keeps them in group order.

@@ -1,0 +1,173 @@
+// libFuzzer target for regular expressions: the bytes are an operation byte,
+// a pattern, a zero byte and a text (repeated up to 16 times to make longer
+// texts). Every operation (search, match and fullmatch at a position, all
+// matches, split and sub) runs on the fast paths (the JIT, literal patterns
+// by text search) and again on PCRE2's interpreter alone, and the two must
+// agree wherever neither meets a limit. Where translation leaves the pattern
+// as it is, the successive matches must also be those of PCRE2 on the bare
+// pattern, without the callouts that count the work.
+//   fuzz-regex CORPUS -max_total_time=300 -max_len=256
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/abort.h"
+#include "py/regex.h"
+#include "py/text.h"
+
+namespace {
+
+using namespace dwem;
+
+#define require(ok)                                                 \
+  do {                                                              \
+    if (!(ok)) {                                                    \
+      std::fprintf(stderr, "regex: line %d: %s\n", __LINE__, #ok); \
+      __builtin_trap();                                             \
+    }                                                               \
+  } while (0)
+
+// A limit of the engine, where the two paths may part: the JIT skips work
+// (and so callouts) that the interpreter does.
+bool is_limit(const PyError& e) {
+  const std::string m = e.message();
+  return m.find("limit exceeded") != std::string::npos || m.find("limit reached") != std::string::npos;
+}
+
+// The outcome of one result as text, or none for a limit error.
+std::optional<std::string> outcome(const PyResult& r) {
+  if (!r.ok()) {
+    if (is_limit(r.error())) return std::nullopt;
+    return "error " + r.error().message();
+  }
+  Result<std::string> text = py_repr_checked(*r);
+  require(text.ok());
+  return *text;
+}
+
+std::optional<std::string> spans_of(const Result<std::vector<MatchRecord>>& records) {
+  if (!records.ok()) {
+    if (is_limit(records.error())) return std::nullopt;
+    return "error " + records.error().message();
+  }
+  std::string out;
+  for (const MatchRecord& r : *records)
+    for (const ByteSpan& s : r.spans) out += s ? std::to_string(s->first) + "-" + std::to_string(s->second) + " " : "_ ";
+  return out;
+}
+
+PyResult match_summary(const PyValue& pattern, ReMode mode, const PyValue& text, std::int64_t pos) {
+  PyResult m = re_match(pattern, mode, text, pos);
+  if (!m.ok() || m->is_none()) return m;
+  std::vector<PyValue> spans;
+  const auto& match = m->payload<ReMatch>();
+  for (std::size_t g = 0; g < match.spans.size(); ++g) {
+    PyResult span = re_match_method(*m, "span", std::vector<PyValue>{py_int_new(static_cast<std::int64_t>(g))});
+    require(span.ok());
+    spans.push_back(*span);
+  }
+  return py_tuple_new(std::move(spans));
+}
+
+// Every operation's outcome, on the paths in use.
+std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const PyValue& text, std::uint8_t op) {
+  const std::int64_t pos = op & 7;
+  std::vector<std::optional<std::string>> out;
+  for (ReMode mode : {ReMode::Search, ReMode::Match, ReMode::Fullmatch})
+    out.push_back(outcome(match_summary(pattern, mode, text, (op & 8) ? pos : 0)));
+  out.push_back(spans_of(re_find_all(pattern, text)));
+  out.push_back(outcome(re_split(pattern, text, (op >> 4) & 3)));
+  out.push_back(outcome(re_sub(pattern, py_str_new((op & 64) ? "<\\g<0>>" : ""), text)));
+  return out;
+}
+
+// The successive matches of PCRE2's interpreter on the bare pattern, or none
+// when it fails or the translation would change the pattern.
+std::optional<std::string> bare_spans(std::string_view pattern, std::string_view text) {
+  if (pattern.find_first_of("${}[\\") != std::string_view::npos) return std::nullopt;
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error, &offset, nullptr);
+  if (code == nullptr) return std::nullopt;
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+  pcre2_match_context* context = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(context, 100'000);
+  std::uint32_t groups = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+  std::optional<std::string> out = std::string();
+  std::optional<std::size_t> last_end;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, PCRE2_NO_JIT, data,
+                         context);
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc < 0) {
+      out.reset();
+      break;
+    }
+    const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
+    const std::size_t start = v[0], end = v[1];
+    if (start != end || last_end != end) {
+      for (std::uint32_t g = 0; g <= groups; ++g) {
+        const bool set = g < static_cast<std::uint32_t>(rc) && v[2 * g] != PCRE2_UNSET;
+        *out += set ? std::to_string(v[2 * g]) + "-" + std::to_string(v[2 * g + 1]) + " " : "_ ";
+      }
+    }
+    last_end = end;
+    std::size_t width = 1;
+    while (end + width < text.size() && (static_cast<unsigned char>(text[end + width]) & 0xC0) == 0x80) ++width;
+    from = start != end ? end : end + width;
+  }
+  pcre2_match_context_free(context);
+  pcre2_match_data_free(data);
+  pcre2_code_free(code);
+  return out;
+}
+
+void check(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const std::uint8_t op = data[0];
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t zero = rest.find('\0');
+  if (zero == std::string_view::npos) return;
+  const std::string_view source = rest.substr(0, zero);
+  std::string text;
+  for (int k = 0; k <= (op >> 6); ++k) text += rest.substr(zero + 1);  // 1 to 4 copies
+  PyResult pattern = re_compile(source);
+  if (!pattern.ok()) return;
+  const PyValue t = py_str_new(text);
+
+  re_set_fast_paths(true);
+  const auto fast = run_all(*pattern, t, op);
+  re_set_fast_paths(false);
+  const auto plain = run_all(*pattern, t, op);
+  re_set_fast_paths(true);
+  for (std::size_t k = 0; k < fast.size(); ++k) {
+    if (fast[k] && plain[k] && *fast[k] != *plain[k]) {
+      std::fprintf(stderr, "operation %zu:\n fast:  %s\n plain: %s\n", k, fast[k]->c_str(), plain[k]->c_str());
+      require(false);
+    }
+  }
+  if (const std::optional<std::string> bare = bare_spans(source, text); bare && fast[3] && !fast[3]->starts_with("error ")) {
+    if (*bare != *fast[3]) std::fprintf(stderr, "bare: %s\nours: %s\n", bare->c_str(), fast[3]->c_str());
+    require(*bare == *fast[3]);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    check(data, size);
+  } catch (const dwem::ComputationAborted&) {
+    // An aborted computation is an answer, not a fault.
+  }
+  return 0;
+}
