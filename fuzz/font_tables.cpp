@@ -27,6 +27,7 @@ void check_map(dwem::FontBytes font) {
   }
 }
 
+// v as a big-endian number of `size` bytes (1 to 4).
 void put(std::vector<std::uint8_t>& b, std::uint32_t v, int size) {
   for (int i = size - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> font;
   put(font, 0x00010000, 4);
   put(font, 2, 2);
-  put(font, 0, 6);
+  // The directory's search hints, which the reader does not use.
+  for (int hint = 0; hint < 3; ++hint) put(font, 0, 2);
   const std::uint32_t maxp = 12 + 32, cmap = maxp + 6, cmap_size = 12 + static_cast<std::uint32_t>(subtable.size());
   struct Record {
     const char* tag;

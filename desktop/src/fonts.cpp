@@ -330,15 +330,18 @@ CompleteAtlas::CompleteAtlas(const ImFontAtlas& shown, const FontSet& fonts, std
   try {
     worker_ = std::thread([this, request = std::move(request), ready = std::move(ready)] {
       std::unique_ptr<RasterisedGlyphs> glyphs = rasterise(request, stop_);
-      if (glyphs != nullptr) {
+      {
         const std::lock_guard<std::mutex> lock(mutex_);
         rasterised_ = std::move(glyphs);
+        ended_ = true;
       }
       if (ready) ready();
     });
   } catch (const std::system_error&) {
     // Without the thread the interface keeps its common characters.
   }
+  // Nothing runs that could still add them.
+  if (!worker_.joinable()) ended_ = true;
 }
 
 CompleteAtlas::~CompleteAtlas() {
@@ -346,17 +349,18 @@ CompleteAtlas::~CompleteAtlas() {
   if (worker_.joinable()) worker_.join();
 }
 
-bool CompleteAtlas::take_into(ImFontAtlas& shown) {
+CompleteAtlas::Taken CompleteAtlas::take_into(ImFontAtlas& shown) {
   std::unique_ptr<RasterisedGlyphs> glyphs;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (!ended_) return Taken::Pending;
     glyphs = std::move(rasterised_);
   }
-  if (glyphs == nullptr) return false;
+  if (glyphs == nullptr) return Taken::Never;
   const int width = shown.TexWidth, rows = shown.TexHeight;
   const int all_rows = rows + glyphs->height;
   // An atlas whose pixels went, or was built again, cannot take them.
-  if (shown.TexPixelsAlpha8 == nullptr || width != glyphs->width || all_rows > 0xFFFF) return false;
+  if (shown.TexPixelsAlpha8 == nullptr || width != glyphs->width || all_rows > 0xFFFF) return Taken::Never;
 
   // The pixels: the atlas's own, then the new glyphs' below them. Only the
   // one-channel copy is kept; a four-channel one is made from it on demand.
@@ -407,7 +411,7 @@ bool CompleteAtlas::take_into(ImFontAtlas& shown) {
   // The white pixel's and the lines' coordinates, and the fonts' lookup
   // tables, as a build finishes them.
   ImFontAtlasBuildFinish(&shown);
-  return true;
+  return Taken::Added;
 }
 
 }  // namespace qelmor

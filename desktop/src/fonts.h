@@ -93,19 +93,26 @@ class CompleteAtlas {
   // False when the thread could not be started: nothing will be added.
   bool started() const { return worker_.joinable(); }
 
+  enum class Taken {
+    Pending,  // still rasterising
+    Added,    // the glyphs are in the atlas
+    Never,    // nothing will be added: the atlas's pixels are not needed for it
+  };
   // On the UI thread, between frames: once the glyphs are rasterised, adds
   // them to the fonts of `shown`, their pixels below the atlas's own (which
   // it must still hold: the texture grows downwards and the other glyphs'
-  // texture coordinates follow), and returns true, once. The fonts keep
+  // texture coordinates follow), and answers Added, once. The fonts keep
   // their addresses, scales and texture id; the caller uploads the atlas's
-  // pixels again.
-  bool take_into(ImFontAtlas& shown);
+  // pixels again. Never when the thread did not start or gave up, when the
+  // atlas cannot take the glyphs, and after Added.
+  Taken take_into(ImFontAtlas& shown);
 
  private:
   const FontSet fonts_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::unique_ptr<RasterisedGlyphs> rasterised_;  // set when rasterised, until taken
+  bool ended_ = false;                            // the thread has set rasterised_ if it will
   std::thread worker_;
 };
 

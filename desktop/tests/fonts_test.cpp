@@ -129,7 +129,7 @@ void build_completed(CompletedAtlas& c) {
   CompleteAtlas complete(c.atlas, c.fonts, [&ready] { ready.set_value(); });
   ASSERT_TRUE(complete.started());
   ready.get_future().wait();
-  ASSERT_TRUE(complete.take_into(c.atlas));
+  ASSERT_EQ(complete.take_into(c.atlas), CompleteAtlas::Taken::Added);
 }
 
 class CompleteFonts : public ::testing::Test {
@@ -271,8 +271,8 @@ TEST(CompleteAtlas, AddsTheGlyphsOfAnAtlasBuiltCompleteAtOnce) {
   std::promise<void> ready;
   CompleteAtlas complete(shown.atlas, fonts, [&ready] { ready.set_value(); });
   ready.get_future().wait();
-  ASSERT_TRUE(complete.take_into(shown.atlas));
-  EXPECT_FALSE(complete.take_into(shown.atlas));
+  ASSERT_EQ(complete.take_into(shown.atlas), CompleteAtlas::Taken::Added);
+  EXPECT_EQ(complete.take_into(shown.atlas), CompleteAtlas::Taken::Never);
   EXPECT_GT(shown.atlas.TexHeight, first_rows);
   EXPECT_TRUE(shown.atlas.IsBuilt());
   EXPECT_EQ(shown.atlas.TexID, reinterpret_cast<ImTextureID>(std::uintptr_t{7}));
@@ -318,6 +318,43 @@ TEST(CompleteAtlas, AddsTheGlyphsOfAnAtlasBuiltCompleteAtOnce) {
   const char* text = "Tiếng Việt ა ἄ ə\tx";
   EXPECT_EQ(body->CalcTextSizeA(20, 1000, 0, text).x,
             direct_fonts.font(FontFamily::Proportional)->CalcTextSizeA(20, 1000, 0, text).x);
+}
+
+// The window lets the atlas's pixels go once nothing will be added below
+// them, so it is told so as soon as that is known: when the thread gave up
+// (no glyph fits an atlas this narrow), and when the atlas cannot take what
+// it rasterised (its pixels went, or it is now of another width). The atlas
+// stays as it was.
+TEST(CompleteAtlas, SaysWhenNothingWillBeAdded) {
+  struct Case {
+    const char* what;
+    int thread_width;  // the atlas's width as the thread is started, 0 for its own
+    bool pixels_gone;
+    bool halved;  // the atlas is half as wide when the glyphs are taken
+  };
+  const Case cases[] = {
+      {"the thread gave up", 8, false, false},
+      {"the pixels went", 0, true, false},
+      {"another width", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CompletedAtlas shown;
+    shown.atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
+    shown.fonts = install_fonts(shown.atlas, FontCoverage::Common);
+    ASSERT_TRUE(shown.atlas.Build());
+    const int width = shown.atlas.TexWidth, rows = shown.atlas.TexHeight;
+    if (c.thread_width != 0) shown.atlas.TexWidth = c.thread_width;
+    std::promise<void> ready;
+    CompleteAtlas complete(shown.atlas, shown.fonts, [&ready] { ready.set_value(); });
+    ASSERT_TRUE(complete.started());
+    shown.atlas.TexWidth = c.halved ? width / 2 : width;
+    if (c.pixels_gone) shown.atlas.ClearTexData();
+    ready.get_future().wait();
+    EXPECT_EQ(complete.take_into(shown.atlas), CompleteAtlas::Taken::Never);
+    EXPECT_EQ(shown.atlas.TexHeight, rows);
+    EXPECT_EQ(shown.fonts.font(FontFamily::Proportional)->FindGlyphNoFallback(0x10D0), nullptr);
+  }
 }
 
 // Dear ImGui's allocator counts in its shared context, so the rasterising

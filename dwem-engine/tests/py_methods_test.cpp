@@ -2,10 +2,12 @@
 // and the container methods, mostly against CPython's answers kept as data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -231,6 +233,52 @@ TEST(PyMethodsStr, SearchesAgreeWithCPython) {
     Result<bool> found = py_in(receiver, args[0]);
     ASSERT_TRUE(found.ok()) << line;
     EXPECT_EQ(*found, in.rest() != "-1") << line;
+  }
+}
+
+// strip reads each end only as far as it strips: it agrees with the plainest
+// scan (the text as code points, dropped from the front, then from the back,
+// while they are in the argument or white space) on random texts and
+// arguments over one- to four-byte code points, surrogates and white space,
+// empty arguments and texts stripped whole among them.
+TEST(PyMethodsStr, StripAgreesWithAPlainScan) {
+  const std::vector<char32_t> alphabet = {U'a',      U'x',      U' ',      U'\t',    U'\u0085', U'\u00A0',
+                                          U'\u00E9', U'\u3000', U'\u2028', U'\u4E2D', 0xD800,    0xDFFF,
+                                          U'\U00010000', U'\U0001F600', U'\U0010FFFF'};
+  const auto encoded = [](const std::vector<char32_t>& chars, std::size_t begin, std::size_t end) {
+    std::string out;
+    for (std::size_t i = begin; i < end; ++i) utf8_append(out, chars[i]);
+    return out;
+  };
+  const auto plain_strip = [&](const std::vector<char32_t>& text, auto removed) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && removed(text[begin])) ++begin;
+    while (end > begin && removed(text[end - 1])) --end;
+    return encoded(text, begin, end);
+  };
+  const auto white = [&](char32_t c) { return is_white_space_at(encoded({c}, 0, 1), 0); };
+  std::mt19937 random(29);
+  const auto pick = [&random](const std::vector<char32_t>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<char32_t> chars(std::uniform_int_distribution<std::size_t>(0, 4)(random));
+    for (char32_t& c : chars) c = pick(alphabet);
+    // A third of the texts are made of the argument's code points only.
+    const std::vector<char32_t>& source = round % 3 == 0 && !chars.empty() ? chars : alphabet;
+    std::vector<char32_t> text(std::uniform_int_distribution<std::size_t>(0, 12)(random));
+    for (char32_t& c : text) c = pick(source);
+    const std::string text_bytes = encoded(text, 0, text.size());
+    SCOPED_TRACE(py_repr(py_str_new(text_bytes)) + ".strip(" + py_repr(py_str_new(encoded(chars, 0, chars.size()))) +
+                 ")");
+    const PyResult with_chars = call(py_str_new(text_bytes), "strip", {py_str_new(encoded(chars, 0, chars.size()))});
+    ASSERT_TRUE(with_chars.ok());
+    EXPECT_EQ(with_chars->as_str(), plain_strip(text, [&](char32_t c) {
+                return std::find(chars.begin(), chars.end(), c) != chars.end();
+              }));
+    const PyResult blank = call(py_str_new(text_bytes), "strip");
+    ASSERT_TRUE(blank.ok());
+    EXPECT_EQ(blank->as_str(), plain_strip(text, white));
   }
 }
 

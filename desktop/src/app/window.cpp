@@ -175,6 +175,13 @@ GLuint make_font_texture(ImFontAtlas& atlas, bool swizzled) {
   return texture;
 }
 
+// The atlas's pixels, once the font texture holds all it ever will.
+void drop_font_pixels(ImFontAtlas& atlas) {
+  atlas.ClearTexData();
+  // The rasterising thread's heap held its scratch.
+  release_free_memory();
+}
+
 // The atlas's pixels into the font texture again, once it holds every
 // character. `texture` is the one-channel texture made above, whose settings
 // stay; 0 means the renderer keeps its own RGBA atlas, which it makes anew.
@@ -193,9 +200,20 @@ void upload_font_pixels(ImFontAtlas& atlas, GLuint texture) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   }
-  atlas.ClearTexData();
-  // The rasterising thread's heap held its scratch.
-  release_free_memory();
+  drop_font_pixels(atlas);
+}
+
+// Adds the rest of the characters once they are rasterised. Then, or once
+// they will never come, the texture holds all it ever will and the atlas's
+// pixels go; the finished rasteriser goes with them.
+void complete_font_texture(std::optional<CompleteAtlas>& complete, ImFontAtlas& atlas, GLuint texture) {
+  if (!complete) return;
+  switch (complete->take_into(atlas)) {
+    case CompleteAtlas::Taken::Pending: return;
+    case CompleteAtlas::Taken::Added: upload_font_pixels(atlas, texture); break;
+    case CompleteAtlas::Taken::Never: drop_font_pixels(atlas); break;
+  }
+  complete.reset();
 }
 
 // Key, character and mouse-button events wait in order for the frames that
@@ -349,8 +367,9 @@ FramePacer::Next draw_frame(GLFWwindow* window, AppState& app, ImGuiIO& io, GlTe
 void after_first_frame(AppState& app, ImGuiIO& io) {
   report_first_frame();
   // The font texture is on the GPU now. The rest of the characters go below
-  // the atlas's one-channel pixels, which stay until then; a four-channel
-  // copy made for the renderer is not needed again.
+  // the atlas's one-channel pixels, which stay until then (or until they
+  // will not come); a four-channel copy made for the renderer is not needed
+  // again.
   if (io.Fonts->TexPixelsRGBA32 != nullptr) {
     IM_FREE(io.Fonts->TexPixelsRGBA32);
     io.Fonts->TexPixelsRGBA32 = nullptr;
@@ -429,13 +448,14 @@ std::optional<std::string> run_window(StartOptions options) {
   std::optional<CompleteAtlas> complete_fonts;
   while (!glfwWindowShouldClose(window)) {
     wait_as_paced(pacer, next);
-    if (complete_fonts && complete_fonts->take_into(*io.Fonts)) upload_font_pixels(*io.Fonts, font_texture);
+    complete_font_texture(complete_fonts, *io.Fonts, font_texture);
     next = draw_frame(window, app, io, *textures, pacer);
     if (first) {
       first = false;
       after_first_frame(app, io);
       complete_fonts.emplace(*io.Fonts, fonts, wake_window);
-      if (!complete_fonts->started()) io.Fonts->ClearTexData();
+      // A thread that could not start lets the pixels go at once.
+      complete_font_texture(complete_fonts, *io.Fonts, font_texture);
     }
   }
 

@@ -25,12 +25,34 @@ std::size_t byte_offset(std::string_view text, std::int64_t count) {
   return pos;
 }
 
-// Code points of a text, for the chars of strip.
-std::vector<char32_t> code_points(std::string_view text) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i)) out.push_back(utf8_decode(text, i));
-  return out;
-}
+// The code points of strip's argument, each looked up in constant time: a
+// bitmap of the Basic Multilingual Plane as far as the highest one there,
+// and those above it sorted.
+class CodePointSet {
+ public:
+  explicit CodePointSet(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i)) {
+      const char32_t c = utf8_decode(text, i);
+      if (c > 0xFFFF) {
+        above_.push_back(c);
+        continue;
+      }
+      if (c / 64 >= bits_.size()) bits_.resize(c / 64 + 1);
+      bits_[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+    std::sort(above_.begin(), above_.end());
+    above_.erase(std::unique(above_.begin(), above_.end()), above_.end());
+  }
+
+  bool contains(char32_t c) const {
+    if (c > 0xFFFF) return std::binary_search(above_.begin(), above_.end(), c);
+    return c / 64 < bits_.size() && (bits_[c / 64] >> (c % 64) & 1) != 0;
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::vector<char32_t> above_;
+};
 
 // The padding methods build texts as wide as asked, within the size bound.
 PyResult padded(std::string_view left, std::int64_t copies, std::string_view fill, std::string_view right) {
@@ -88,28 +110,13 @@ PyResult title(std::string_view text, Args) {
   return py_str_new(out);
 }
 
+// Each end is read only as far as it is stripped.
 PyResult strip(std::string_view text, Args args) {
-  std::vector<char32_t> chars;
-  if (!args.empty()) {
-    DWEM_ASSIGN(std::string_view given, method_text_arg(args, 0));
-    chars = code_points(given);
-  }
-  auto removed = [&](std::size_t pos) {
-    if (args.empty()) return is_white_space_at(text, pos);
-    return std::find(chars.begin(), chars.end(), utf8_decode(text, pos)) != chars.end();
-  };
-  // One forward pass: the kept text runs from the first kept code point to
-  // the end of the last one.
-  std::size_t begin = text.size(), end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t next = i + utf8_width(text, i);
-    if (!removed(i)) {
-      if (begin == text.size()) begin = i;
-      end = next;
-    }
-    i = next;
-  }
-  return py_str_new(begin < end ? text.substr(begin, end - begin) : std::string_view());
+  if (args.empty()) return py_str_new(trim_white_space(text));
+  DWEM_ASSIGN(std::string_view given, method_text_arg(args, 0));
+  const CodePointSet chars(given);
+  return py_str_new(trim_code_points(
+      text, [&chars](std::string_view s, std::size_t pos) { return chars.contains(utf8_decode(s, pos)); }));
 }
 
 // Calls visit(piece) for each piece of the text cut at white space runs (no
