@@ -104,25 +104,33 @@ TEST(TextSearch, AgreesWithAPlainScanWhereTheRarestByteFillsTheText) {
         }
 }
 
+// Rounds of random texts up to a length and needles of a length in
+// [shortest, longest], each letter drawn by `letter`. Half of the needles
+// are taken from the text, so that most are found.
+template <class Letter>
+void expect_random_cases_as_plain_scan(std::mt19937& random, Letter letter, int rounds, std::size_t longest_text,
+                                       std::size_t shortest, std::size_t longest) {
+  auto text_of = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += letter();
+    return s;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    const std::string text = text_of(std::uniform_int_distribution<std::size_t>(0, longest_text)(random));
+    std::string needle = text_of(std::uniform_int_distribution<std::size_t>(shortest, longest)(random));
+    if (round % 2 == 0 && !text.empty()) {
+      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+      needle = text.substr(at, needle.size());
+    }
+    expect_as_plain_scan(text, needle);
+  }
+}
+
 TEST(TextSearch, AgreesWithAPlainScanOnRandomTexts) {
   std::mt19937 random(43);
   for (std::string_view letters : {std::string_view("abc"), std::string_view("ab\x80\xff")}) {
     std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
-    auto text_of = [&](std::size_t n) {
-      std::string s;
-      for (std::size_t i = 0; i < n; ++i) s += letters[letter(random)];
-      return s;
-    };
-    for (int round = 0; round < 3000; ++round) {
-      const std::string text = text_of(std::uniform_int_distribution<std::size_t>(0, 60)(random));
-      std::string needle = text_of(std::uniform_int_distribution<std::size_t>(1, 9)(random));
-      // Half of the needles are taken from the text, so that most are found.
-      if (round % 2 == 0 && !text.empty()) {
-        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
-        needle = text.substr(at, needle.size());
-      }
-      expect_as_plain_scan(text, needle);
-    }
+    expect_random_cases_as_plain_scan(random, [&] { return letters[letter(random)]; }, 3000, 60, 1, 9);
   }
 }
 
@@ -135,20 +143,7 @@ TEST(TextSearch, AgreesWithAPlainScanOnRandomRunsOfOneLetter) {
   for (std::string_view letters :
        {std::string_view("qe"), std::string_view("z\x80"), std::string_view("\x01 "), std::string_view("eq")}) {
     std::bernoulli_distribution other(0.1);
-    auto text_of = [&](std::size_t n) {
-      std::string s;
-      for (std::size_t i = 0; i < n; ++i) s += letters[other(random)];
-      return s;
-    };
-    for (int round = 0; round < 1500; ++round) {
-      const std::string text = text_of(std::uniform_int_distribution<std::size_t>(0, 150)(random));
-      std::string needle = text_of(std::uniform_int_distribution<std::size_t>(2, 20)(random));
-      if (round % 2 == 0 && text.size() > 0) {
-        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
-        needle = text.substr(at, needle.size());
-      }
-      expect_as_plain_scan(text, needle);
-    }
+    expect_random_cases_as_plain_scan(random, [&] { return letters[other(random)]; }, 1500, 150, 2, 20);
   }
 }
 
