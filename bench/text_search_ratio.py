@@ -35,10 +35,13 @@ def cases():
 
 def runtime_ns(binary):
     """The best of ROUNDS repetitions of every case, in ns per search, by
-    benchmark family (TextSearch, Search, OldFind) and case name."""
+    benchmark family (TextSearch, Search, OldFind) and case name. The
+    repetitions are interleaved, so that a busy moment of the machine falls
+    on the search and its peer alike."""
     out = subprocess.run(
         [binary, "--benchmark_filter=^BM_(TextSearch|Search|OldFind)/", "--benchmark_format=json",
-         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.1"],
+         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.1",
+         "--benchmark_enable_random_interleaving=true"],
         check=True, capture_output=True, text=True).stdout
     best = {}
     for b in json.loads(out)["benchmarks"]:
