@@ -4,7 +4,9 @@
 on the same texts and needles, and prints both times and their ratio per
 case. Long and periodic needles are where a plain scan turns quadratic; the
 target is the same order of time as CPython there, and no slower than CPython
-for short needles.
+for short needles. Beside them, the search alone (BM_Search/<name>) and the
+same search by std::string_view::find (BM_OldFind/<name>), the search the
+runtime used before: the target is no slower than it for short needles.
 
 Usage: text_search_ratio.py [path of bench-text_search]
        (default build/bin/bench-text_search)
@@ -32,18 +34,22 @@ def cases():
 
 
 def runtime_ns(binary):
-    """The best of ROUNDS repetitions of every BM_TextSearch case, in ns per search."""
+    """The best of ROUNDS repetitions of every case, in ns per search, by
+    benchmark family (TextSearch, Search, OldFind) and case name. The
+    repetitions are interleaved, so that a busy moment of the machine falls
+    on the search and its peer alike."""
     out = subprocess.run(
-        [binary, "--benchmark_filter=^BM_TextSearch/", "--benchmark_format=json",
-         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.1"],
+        [binary, "--benchmark_filter=^BM_(TextSearch|Search|OldFind)/", "--benchmark_format=json",
+         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.1",
+         "--benchmark_enable_random_interleaving=true"],
         check=True, capture_output=True, text=True).stdout
     best = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
-        name = b["run_name"].split("/", 1)[1]
+        key = tuple(b["run_name"][len("BM_"):].split("/", 1))
         ns = b["real_time"] * UNIT_NS[b["time_unit"]]
-        best[name] = min(best.get(name, ns), ns)
+        best[key] = min(best.get(key, ns), ns)
     return best
 
 
@@ -62,11 +68,16 @@ def shown(ns):
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/bin/bench-text_search"
     ours = runtime_ns(binary)
-    print(f"{'case':16} {'runtime':>12} {'CPython ' + sys.version.split()[0]:>16} {'ratio':>8}")
+    print(f"{'case':22} {'runtime':>12} {'CPython ' + sys.version.split()[0]:>16} {'ratio':>8}"
+          f" {'search':>12} {'old find':>12} {'ratio':>8}")
     for name, method, text, needle in cases():
         peer = cpython_ns(method, text, needle)
-        print(f"{name:16} {shown(ours[name]):>12} {shown(peer):>16} {peer / ours[name]:>7.2f}x")
-    print("ratio: CPython's time over the runtime's (above 1: the runtime is faster)")
+        run, search = ours[("TextSearch", name)], ours[("Search", name)]
+        old = ours.get(("OldFind", name))  # none for the long needles
+        versus_old = f" {shown(old):>12} {old / search:>7.2f}x" if old else f" {'-':>12} {'-':>8}"
+        print(f"{name:22} {shown(run):>12} {shown(peer):>16} {peer / run:>7.2f}x {shown(search):>12}{versus_old}")
+    print("ratio: the peer's time over ours (above 1: ours is faster); runtime and CPython answer the")
+    print("method, search and old find only find the occurrences (TextSearch, std::string_view::find)")
 
 
 if __name__ == "__main__":

@@ -1,16 +1,26 @@
-// The two-way search of Crochemore and Perrin. The needle is cut once at a
-// critical position, where its local period is its period; each alignment
-// compares the right half left to right, then the left half right to left.
-// A mismatch in the right half shifts past the bytes that matched; a full
-// right half followed by a mismatch shifts by the period. For a needle that
-// repeats its period throughout, the bytes of the period already matched are
-// remembered across such a shift, so no text byte is compared more than
-// twice. Before each fresh alignment, memchr skips to the next place where
-// the text has the needle's byte at the cut: the scan that makes a short
-// needle cheap.
+// Substring search. A scan finds the places where the text holds the
+// needle's rarest byte (by a fixed table of how common each byte is in
+// text) with memchr, checks the next rarest byte there, and only then
+// compares the whole needle: in prose that skips past the blanks and common
+// letters that a scan for the first byte stops at. Where that byte is dense
+// in the text, or the needle nearly matches at its places ('qqqqqqqe' in a
+// run of 'q'), the scan would stop or compare the needle at every byte; once
+// that work outgrows the text passed, the two-way search of Crochemore and
+// Perrin takes over, so that the whole stays linear.
+//
+// The two-way search cuts the needle once at a critical position, where its
+// local period is its period; each alignment compares the right half left
+// to right, then the left half right to left. A mismatch in the right half
+// shifts past the bytes that matched; a full right half followed by a
+// mismatch shifts by the period. For a needle that repeats its period
+// throughout, the bytes of the period already matched are remembered across
+// such a shift, so no text byte is compared more than twice. Before each
+// fresh alignment, memchr skips to the next place where the text has the
+// needle's byte at the cut.
 #include "base/text_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -23,10 +33,23 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-std::uint64_t word_at(const unsigned char* p) {
-  std::uint64_t w;
+template <class Word = std::uint64_t>
+Word word_at(const unsigned char* p) {
+  Word w;
   std::memcpy(&w, p, sizeof w);
   return w;
+}
+
+// Whether a and b agree on their first m bytes (m >= 2). Up to 16 bytes are
+// compared in place, as two overlapping words, without the call that costs
+// more than the comparison when occurrences are close.
+bool same_bytes(const unsigned char* a, const unsigned char* b, std::size_t m) {
+  using Half = std::uint32_t;
+  if (m > 16) return std::memcmp(a, b, m) == 0;
+  if (m >= 8) return ((word_at(a) ^ word_at(b)) | (word_at(a + m - 8) ^ word_at(b + m - 8))) == 0;
+  if (m >= 4)
+    return ((word_at<Half>(a) ^ word_at<Half>(b)) | (word_at<Half>(a + m - 4) ^ word_at<Half>(b + m - 4))) == 0;
+  return a[0] == b[0] && a[m - 1] == b[m - 1] && a[m / 2] == b[m / 2];
 }
 
 // The first i in [from, to) where a[i] and b[i] differ, or to; eight bytes a
@@ -91,32 +114,27 @@ Suffix greatest_suffix(std::string_view needle) {
   return {best, period};
 }
 
-}  // namespace
+// The critical factorisation: the needle's right half starts at `split`,
+// and `period` is the needle's period when `periodic`, else the shift after
+// a mismatch in the left half.
+struct Cut {
+  std::size_t split = 0;
+  std::size_t period = 1;
+  bool periodic = false;
+};
 
-TextSearch::TextSearch(std::string_view needle) : needle_(needle) {
-  const std::size_t m = needle.size();
-  if (m < 2) return;
+// For a needle of one byte or more.
+Cut critical_cut(std::string_view needle) {
   const Suffix by_order = greatest_suffix<false>(needle);
   const Suffix by_reverse = greatest_suffix<true>(needle);
   const Suffix& critical = by_order.start >= by_reverse.start ? by_order : by_reverse;
-  split_ = critical.start;
+  Cut cut;
+  cut.split = critical.start;
   // The left half recurs one period later: the whole needle has that period.
-  periodic_ = std::memcmp(needle.data(), needle.data() + critical.period, split_) == 0;
-  period_ = periodic_ ? critical.period : std::max(split_, m - split_) + 1;
+  cut.periodic = std::memcmp(needle.data(), needle.data() + critical.period, cut.split) == 0;
+  cut.period = cut.periodic ? critical.period : std::max(cut.split, needle.size() - cut.split) + 1;
+  return cut;
 }
-
-std::size_t TextSearch::find(std::string_view text, std::size_t from) const {
-  const std::size_t m = needle_.size();
-  if (from > text.size() || text.size() - from < m) return kNone;
-  if (m == 0) return from;
-  if (m == 1) {
-    const void* hit = std::memchr(text.data() + from, needle_[0], text.size() - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : kNone;
-  }
-  return periodic_ ? find_periodic(text, from) : find_aperiodic(text, from);
-}
-
-namespace {
 
 // Moves alignment j of a needle of m bytes to the first one at or after it
 // whose byte at the cut equals the needle's there (none in between can
@@ -131,47 +149,144 @@ bool skip_to_cut(const unsigned char* y, std::size_t n, std::size_t m, std::size
   return true;
 }
 
-}  // namespace
-
-std::size_t TextSearch::find_aperiodic(std::string_view text, std::size_t j) const {
-  const unsigned char* x = bytes(needle_);
+std::size_t find_aperiodic(std::string_view needle, const Cut& cut, std::string_view text, std::size_t j) {
+  const unsigned char* x = bytes(needle);
   const unsigned char* y = bytes(text);
-  const std::size_t m = needle_.size();
+  const std::size_t m = needle.size();
   const std::size_t n = text.size();
-  while (skip_to_cut(y, n, m, split_, x[split_], j)) {
-    const std::size_t i = first_difference(x, y + j, split_ + 1, m);
+  while (skip_to_cut(y, n, m, cut.split, x[cut.split], j)) {
+    const std::size_t i = first_difference(x, y + j, cut.split + 1, m);
     if (i < m) {
-      j += i - split_ + 1;
+      j += i - cut.split + 1;
       continue;
     }
-    if (last_difference(x, y + j, split_, 0) == 0) return j;
-    j += period_;
+    if (last_difference(x, y + j, cut.split, 0) == 0) return j;
+    j += cut.period;
   }
   return kNone;
 }
 
-std::size_t TextSearch::find_periodic(std::string_view text, std::size_t j) const {
-  const unsigned char* x = bytes(needle_);
+std::size_t find_periodic(std::string_view needle, const Cut& cut, std::string_view text, std::size_t j) {
+  const unsigned char* x = bytes(needle);
   const unsigned char* y = bytes(text);
-  const std::size_t m = needle_.size();
+  const std::size_t m = needle.size();
   const std::size_t n = text.size();
   std::size_t memory = 0;  // bytes at the needle's start known to match at j
   for (;;) {
     if (memory == 0) {
-      if (!skip_to_cut(y, n, m, split_, x[split_], j)) return kNone;
+      if (!skip_to_cut(y, n, m, cut.split, x[cut.split], j)) return kNone;
     } else if (j > n - m) {
       return kNone;
     }
-    const std::size_t i = first_difference(x, y + j, std::max(split_, memory), m);
+    const std::size_t i = first_difference(x, y + j, std::max(cut.split, memory), m);
     if (i < m) {
-      j += i - split_ + 1;
+      j += i - cut.split + 1;
       memory = 0;
       continue;
     }
-    if (last_difference(x, y + j, split_, std::min(memory, split_)) <= memory) return j;
-    j += period_;
-    memory = m - period_;
+    if (last_difference(x, y + j, cut.split, std::min(memory, cut.split)) <= memory) return j;
+    j += cut.period;
+    memory = m - cut.period;
   }
+}
+
+// The first occurrence at or after alignment j of a needle of one byte or
+// more, in time linear in the text and the needle.
+std::size_t find_two_way(std::string_view needle, std::string_view text, std::size_t j) {
+  const Cut cut = critical_cut(needle);
+  return cut.periodic ? find_periodic(needle, cut, text, j) : find_aperiodic(needle, cut, text, j);
+}
+
+// Bytes from the most common in the texts searched here (English prose,
+// numbers, program text) to the least; a byte not listed is rarer still.
+constexpr std::string_view kMostCommonFirst =
+    " etaoinsrhldcu\nmfpgwyb,.vk01T2SAIC53-\"MPB94867()'EDRNHLWFGO:;/_=xU\tjYVK<>q*z[]{}+X&#%J!?QZ@$|\\^`~\r";
+
+// How common each byte is, higher for more common. A UTF-8 lead byte counts
+// as common as 'm' and a continuation byte as 'v': a text with accented
+// letters has many, but its lead bytes come from a few values.
+constexpr std::array<unsigned char, 256> byte_commonness() {
+  std::array<unsigned char, 256> out{};
+  const auto of = [](char c) { return static_cast<unsigned char>(kMostCommonFirst.size() - kMostCommonFirst.find(c)); };
+  for (int b = 0x80; b < 0xc0; ++b) out[b] = of('v');
+  for (int b = 0xc2; b < 0xf5; ++b) out[b] = of('m');
+  for (char c : kMostCommonFirst) out[static_cast<unsigned char>(c)] = of(c);
+  return out;
+}
+
+constexpr std::array<unsigned char, 256> kCommonness = byte_commonness();
+
+}  // namespace
+
+TextSearch::TextSearch(std::string_view needle) : needle_(needle) {
+  const unsigned char* x = bytes(needle);
+  const std::size_t m = needle.size();
+  // A long needle's rare bytes are looked for at its two ends only, so that
+  // making one costs no more than making a short one; any byte would find
+  // the same occurrences.
+  constexpr std::size_t kEnd = 128;
+  const auto each_place = [&](auto visit) {
+    const std::size_t head = m <= 2 * kEnd ? m : kEnd;
+    for (std::size_t i = 0; i < head; ++i) visit(i);
+    for (std::size_t i = std::max(head, m - kEnd); i < m; ++i) visit(i);
+  };
+  int least = 256;
+  each_place([&](std::size_t i) {
+    if (kCommonness[x[i]] < least) {
+      least = kCommonness[x[i]];
+      rare_ = i;
+    }
+  });
+  // Of equally rare bytes the last is taken: the farther from the rarest, the
+  // less its byte tells of the other's.
+  least = 256;
+  each_place([&](std::size_t i) {
+    if (i != rare_ && kCommonness[x[i]] <= least) {
+      least = kCommonness[x[i]];
+      second_ = i;
+    }
+  });
+}
+
+std::size_t TextSearch::find(std::string_view text, std::size_t from) const {
+  const std::size_t m = needle_.size();
+  if (from > text.size() || text.size() - from < m) return kNone;
+  if (m == 0) return from;
+  const unsigned char* x = bytes(needle_);
+  const unsigned char* y = bytes(text);
+  if (m == 1) {
+    const void* hit = std::memchr(y + from, x[0], text.size() - from);
+    return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - y) : kNone;
+  }
+  // The rarest byte's place in the text for alignment `from`, and one past
+  // its place for the last alignment.
+  const unsigned char* at = y + from + rare_;
+  const unsigned char* const end = y + text.size() - m + rare_ + 1;
+  // The work done at places that held no occurrence, in bytes compared: a
+  // memchr call's worth for each, and the whole needle where both checked
+  // bytes matched. It stays well below the text passed unless the rarest byte
+  // is dense in this text or the needle nearly matches there; past twice the
+  // text passed and some slack (enough for the cut), the two-way search goes
+  // on from the next alignment.
+  constexpr std::size_t kPlaceCost = 8;
+  const std::size_t slack = 4 * m + 256;
+  std::size_t spent = 0;
+  while ((at = static_cast<const unsigned char*>(std::memchr(at, x[rare_], static_cast<std::size_t>(end - at))))) {
+    const auto j = static_cast<std::size_t>(at - y) - rare_;
+    if (y[j + second_] == x[second_]) {
+      if (same_bytes(y + j, x, m)) return j;
+      spent += m;
+    }
+    spent += kPlaceCost;
+    if (spent > 2 * (j - from) + slack) return find_two_way(needle_, text, j + 1);
+    ++at;
+  }
+  return kNone;
+}
+
+std::size_t find_text_two_way(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from > text.size() || text.size() - from < needle.size()) return kNone;
+  return needle.empty() ? from : find_two_way(needle, text, from);
 }
 
 }  // namespace dwem
