@@ -237,46 +237,61 @@ TEST(PyMethodsStr, SearchesAgreeWithCPython) {
 }
 
 // strip reads each end only as far as it strips: it agrees with the plainest
-// scan (the text as code points, dropped from the front, then from the back,
-// while they are in the argument or white space) on random texts and
-// arguments over one- to four-byte code points, surrogates and white space,
-// empty arguments and texts stripped whole among them.
+// scan (every code point from the front, the kept text running from the
+// first kept one to the end of the last) on random texts and arguments over
+// one- to four-byte code points, surrogates and white space, empty arguments
+// and texts stripped whole among them. Some texts hold malformed sequences,
+// whose bytes the scan reads as utf8_width steps: a stray byte, a truncated
+// sequence, a lead swallowing ASCII ("\xE2@A" reads as U+2001, white space,
+// and "\xC2 " as U+00A0).
 TEST(PyMethodsStr, StripAgreesWithAPlainScan) {
-  const std::vector<char32_t> alphabet = {U'a',      U'x',      U' ',      U'\t',    U'\u0085', U'\u00A0',
-                                          U'\u00E9', U'\u3000', U'\u2028', U'\u4E2D', 0xD800,    0xDFFF,
-                                          U'\U00010000', U'\U0001F600', U'\U0010FFFF'};
-  const auto encoded = [](const std::vector<char32_t>& chars, std::size_t begin, std::size_t end) {
+  const std::vector<char32_t> alphabet = {U'a',      U'x',      U' ',      U'\t',         U'\u0085',     U'\u00A0',
+                                          U'\u00E9', U'\u3000', U'\u2001', U'\u2028',     U'\u4E2D',     U'\uFFFD',
+                                          0xD800,    0xDFFF,    U'@',      U'\U00010000', U'\U0001F600', U'\U0010FFFF'};
+  const std::vector<std::string> malformed = {"\x80", "\xBF", "\xC2", "\xC2 ", "\xE2",
+                                              "\xE2\x80", "\xE2@A", "\xF0\x9F", "\xFF"};
+  const auto encoded = [](const std::vector<char32_t>& chars) {
     std::string out;
-    for (std::size_t i = begin; i < end; ++i) utf8_append(out, chars[i]);
+    for (char32_t c : chars) utf8_append(out, c);
     return out;
   };
-  const auto plain_strip = [&](const std::vector<char32_t>& text, auto removed) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && removed(text[begin])) ++begin;
-    while (end > begin && removed(text[end - 1])) --end;
-    return encoded(text, begin, end);
+  const auto plain_strip = [](std::string_view text, auto removed) {
+    std::size_t begin = text.size(), end = 0;
+    for (std::size_t i = 0; i < text.size(); i += utf8_width(text, i)) {
+      if (removed(utf8_decode(text, i))) continue;
+      if (begin == text.size()) begin = i;
+      end = i + utf8_width(text, i);
+    }
+    return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
   };
-  const auto white = [&](char32_t c) { return is_white_space_at(encoded({c}, 0, 1), 0); };
+  const auto white = [&](char32_t c) { return is_white_space_at(encoded({c}), 0); };
   std::mt19937 random(29);
-  const auto pick = [&random](const std::vector<char32_t>& from) {
-    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  const auto index = [&random](std::size_t size) {
+    return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
   };
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
     std::vector<char32_t> chars(std::uniform_int_distribution<std::size_t>(0, 4)(random));
-    for (char32_t& c : chars) c = pick(alphabet);
-    // A third of the texts are made of the argument's code points only.
-    const std::vector<char32_t>& source = round % 3 == 0 && !chars.empty() ? chars : alphabet;
-    std::vector<char32_t> text(std::uniform_int_distribution<std::size_t>(0, 12)(random));
-    for (char32_t& c : text) c = pick(source);
-    const std::string text_bytes = encoded(text, 0, text.size());
-    SCOPED_TRACE(py_repr(py_str_new(text_bytes)) + ".strip(" + py_repr(py_str_new(encoded(chars, 0, chars.size()))) +
-                 ")");
-    const PyResult with_chars = call(py_str_new(text_bytes), "strip", {py_str_new(encoded(chars, 0, chars.size()))});
+    for (char32_t& c : chars) c = alphabet[index(alphabet.size())];
+    // A third of the texts are made of the argument's code points only; of
+    // the rest, half hold malformed sequences.
+    const bool only_chars = round % 3 == 0 && !chars.empty();
+    const bool with_malformed = !only_chars && round % 2 == 0;
+    std::string text;
+    for (std::size_t n = index(13); n > 0; --n) {
+      if (with_malformed && index(3) == 0) {
+        text += malformed[index(malformed.size())];
+      } else {
+        const std::vector<char32_t>& from = only_chars ? chars : alphabet;
+        utf8_append(text, from[index(from.size())]);
+      }
+    }
+    const std::string given = encoded(chars);
+    SCOPED_TRACE(py_repr(py_str_new(text)) + ".strip(" + py_repr(py_str_new(given)) + ")");
+    const PyResult with_chars = call(py_str_new(text), "strip", {py_str_new(given)});
     ASSERT_TRUE(with_chars.ok());
-    EXPECT_EQ(with_chars->as_str(), plain_strip(text, [&](char32_t c) {
-                return std::find(chars.begin(), chars.end(), c) != chars.end();
-              }));
-    const PyResult blank = call(py_str_new(text_bytes), "strip");
+    EXPECT_EQ(with_chars->as_str(),
+              plain_strip(text, [&](char32_t c) { return std::find(chars.begin(), chars.end(), c) != chars.end(); }));
+    const PyResult blank = call(py_str_new(text), "strip");
     ASSERT_TRUE(blank.ok());
     EXPECT_EQ(blank->as_str(), plain_strip(text, white));
   }

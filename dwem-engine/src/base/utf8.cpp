@@ -68,7 +68,14 @@ std::string_view trim_white_space(std::string_view s) {
     return byte > 0x20 && byte < 0x80;
   };
   if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
-  return trim_code_points(s, is_white_space_at);
+  while (!s.empty() && is_white_space_at(s, 0)) s.remove_prefix(utf8_width(s, 0));
+  while (!s.empty()) {
+    std::size_t last = s.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
+    if (last + utf8_width(s, last) != s.size() || !is_white_space_at(s, last)) break;
+    s.remove_suffix(s.size() - last);
+  }
+  return s;
 }
 
 bool is_valid_utf8(std::string_view s) {

@@ -29,22 +29,6 @@ std::size_t utf8_length(std::string_view s);
 // white space that Python's str.strip() and float() skip.
 bool is_white_space_at(std::string_view s, std::size_t pos);
 
-// s without the code points at either end for which removed(s, pos) holds,
-// pos being where the code point starts. Each end is read only as far as it
-// is removed, the tail backwards over its continuation bytes; a malformed
-// tail is kept.
-template <class Removed>
-std::string_view trim_code_points(std::string_view s, Removed removed) {
-  while (!s.empty() && removed(s, std::size_t{0})) s.remove_prefix(utf8_width(s, 0));
-  while (!s.empty()) {
-    std::size_t last = s.size() - 1;
-    while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
-    if (last + utf8_width(s, last) != s.size() || !removed(s, last)) break;
-    s.remove_suffix(s.size() - last);
-  }
-  return s;
-}
-
 // s without White_Space at either end; a malformed tail is not white space.
 std::string_view trim_white_space(std::string_view s);
 

@@ -110,13 +110,50 @@ PyResult title(std::string_view text, Args) {
   return py_str_new(out);
 }
 
-// Each end is read only as far as it is stripped.
+// Whether `at` starts one of the code points that utf8_width steps through
+// from `from` (which starts one): no byte of the three before it starts one
+// that reaches past it. Always so in well-formed UTF-8.
+bool starts_code_point(std::string_view s, std::size_t from, std::size_t at) {
+  for (std::size_t back = 1; back <= 3 && back <= at - from; ++back) {
+    if (utf8_width(s, at - back) > back) return false;
+  }
+  return true;
+}
+
+// s without the code points at either end for which removed(pos) holds, the
+// code points being those that utf8_width steps through from the start. Each
+// end is read only as far as it is removed, the back stepping back over
+// continuation bytes; where a malformed sequence leaves that step unsure,
+// the rest is read forwards, so that a malformed text keeps its answer.
+template <class Removed>
+std::string_view strip_ends(std::string_view s, Removed removed) {
+  std::size_t begin = 0, end = s.size();
+  while (begin < end && removed(begin)) begin += utf8_width(s, begin);
+  while (begin < end) {
+    std::size_t last = end - 1;
+    while (last > begin && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
+    if (!starts_code_point(s, begin, last) || last + utf8_width(s, last) != end) {
+      std::size_t kept = begin;
+      for (std::size_t i = begin; i < end; i += utf8_width(s, i)) {
+        if (!removed(i)) kept = i + utf8_width(s, i);
+      }
+      end = kept;
+      break;
+    }
+    if (!removed(last)) break;
+    end = last;
+  }
+  return s.substr(begin, end - begin);
+}
+
 PyResult strip(std::string_view text, Args args) {
-  if (args.empty()) return py_str_new(trim_white_space(text));
+  if (args.empty()) {
+    return py_str_new(strip_ends(text, [text](std::size_t pos) { return is_white_space_at(text, pos); }));
+  }
   DWEM_ASSIGN(std::string_view given, method_text_arg(args, 0));
   const CodePointSet chars(given);
-  return py_str_new(trim_code_points(
-      text, [&chars](std::string_view s, std::size_t pos) { return chars.contains(utf8_decode(s, pos)); }));
+  return py_str_new(
+      strip_ends(text, [text, &chars](std::size_t pos) { return chars.contains(utf8_decode(text, pos)); }));
 }
 
 // Calls visit(piece) for each piece of the text cut at white space runs (no
