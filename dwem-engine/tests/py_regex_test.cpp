@@ -268,6 +268,7 @@ TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
   const std::string commas = repeated("word, ", 200'000);
   const std::string pairs = repeated("ab", 500'000);
   const std::string a_run_b = std::string(3'000'000, 'a') + "b";
+  const std::string a_run(100'000, 'a');
   const std::tuple<const char*, const char*, const std::string&, const char*> cases[] = {
       {"findall", "\\w+", words, "200000"},
       {"findall", "(?:a|b)", pairs, "1000000"},
@@ -278,8 +279,8 @@ TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
       {"search", "a*b", a_run_b, "(0, 3000001)"},
       {"search", "(a)\\1*b", a_run_b, "(0, 3000001)"},
       // No start can match once a scan of a's has failed: the engine skips them.
-      {"search", "a*[bc]", a_run_b.substr(0, 100'000), "None"},
-      {"split", "a*[bc]", a_run_b.substr(0, 100'000), "1"},
+      {"search", "a*[bc]", a_run, "None"},
+      {"split", "a*[bc]", a_run, "1"},
   };
   for (const auto& [op, pattern, text, expected] : cases)
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
