@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/same_text.h"
+
 namespace dwem {
 
 namespace {
@@ -33,23 +35,10 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-template <class Word = std::uint64_t>
-Word word_at(const unsigned char* p) {
-  Word w;
+std::uint64_t word_at(const unsigned char* p) {
+  std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
   return w;
-}
-
-// Whether a and b agree on their first m bytes (m >= 2). Up to 16 bytes are
-// compared in place, as two overlapping words, without the call that costs
-// more than the comparison when occurrences are close.
-bool same_bytes(const unsigned char* a, const unsigned char* b, std::size_t m) {
-  using Half = std::uint32_t;
-  if (m > 16) return std::memcmp(a, b, m) == 0;
-  if (m >= 8) return ((word_at(a) ^ word_at(b)) | (word_at(a + m - 8) ^ word_at(b + m - 8))) == 0;
-  if (m >= 4)
-    return ((word_at<Half>(a) ^ word_at<Half>(b)) | (word_at<Half>(a + m - 4) ^ word_at<Half>(b + m - 4))) == 0;
-  return a[0] == b[0] && a[m - 1] == b[m - 1] && a[m / 2] == b[m / 2];
 }
 
 // The first i in [from, to) where a[i] and b[i] differ, or to; eight bytes a
@@ -274,7 +263,9 @@ std::size_t TextSearch::find(std::string_view text, std::size_t from) const {
   while ((at = static_cast<const unsigned char*>(std::memchr(at, x[rare_], static_cast<std::size_t>(end - at))))) {
     const auto j = static_cast<std::size_t>(at - y) - rare_;
     if (y[j + second_] == x[second_]) {
-      if (same_bytes(y + j, x, m)) return j;
+      // Up to 16 bytes are compared in place: when occurrences are close, a
+      // call costs more than the comparison.
+      if (m <= 16 ? same_bytes(text.data() + j, needle_.data(), m) : std::memcmp(y + j, x, m) == 0) return j;
       spent += m;
     }
     spent += kPlaceCost;

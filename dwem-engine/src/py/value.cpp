@@ -130,31 +130,6 @@ std::size_t name_slot(std::string_view text) {
   return static_cast<std::size_t>(mixed >> 56);                                    // the top 8 bits
 }
 
-template <class Word>
-Word load_word(const char* p) {
-  Word w = 0;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Byte equality of two texts of n bytes each, compared a word at a time (the
-// last word overlapping the one before), as name_slot reads a name. No call,
-// so that a hit needs no stack frame.
-bool same_name(const char* a, const char* b, std::size_t n) {
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8)
-      if (load_word<std::uint64_t>(a + i) != load_word<std::uint64_t>(b + i)) return false;
-    return load_word<std::uint64_t>(a + n - 8) == load_word<std::uint64_t>(b + n - 8);
-  }
-  if (n >= 4) {
-    return load_word<std::uint32_t>(a) == load_word<std::uint32_t>(b) &&
-           load_word<std::uint32_t>(a + n - 4) == load_word<std::uint32_t>(b + n - 4);
-  }
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 // A value of a slot's str: one more owner.
 PyValue share(StrObject* str) {
   if (str->owners == std::numeric_limits<std::int64_t>::max()) abort_computation("owner count overflow");
@@ -174,7 +149,7 @@ PyValue share(StrObject* str) {
 
 PyValue py_str_shared(std::string_view text) {
   StrObject*& slot = t_shared_strs[name_slot(text)];
-  if (slot != nullptr && slot->text.size() == text.size() && same_name(slot->text.data(), text.data(), text.size()))
+  if (slot != nullptr && slot->text.size() == text.size() && same_bytes(slot->text.data(), text.data(), text.size()))
       [[likely]]
     return share(slot);
   return take_slot(slot, text);
