@@ -511,7 +511,7 @@ class MatchView {
 // PCRE2 does, and later ones skip the check: they start further on. A literal
 // pattern is checked the same way, by the empty pattern, and then found by
 // text search.
-Status check_utf(std::string_view text, std::size_t start) {
+Status check_utf(std::string_view text, std::size_t start, pcre2_match_data* data) {
   static const Code empty = [] {
     int error = 0;
     PCRE2_SIZE offset = 0;
@@ -519,10 +519,8 @@ Status check_utf(std::string_view text, std::size_t start) {
     if (!code) abort_computation("fatal runtime error: Allocation failure, aborting");
     return code;
   }();
-  std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create(1, nullptr));
-  if (!data) abort_computation("fatal runtime error: Allocation failure, aborting");
   int rc = pcre2_match(empty.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, PCRE2_ANCHORED,
-                       data.get(), nullptr);
+                       data, nullptr);
   if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return re_error(engine_message(rc));
   return {};
 }
@@ -578,7 +576,7 @@ class Searcher {
  private:
   Result<bool> find_literal(std::size_t start) {
     if (utf_checked_ == 0) {
-      DWEM_TRY(check_utf(text_, start));
+      DWEM_TRY(check_utf(text_, start, data_.get()));
       utf_checked_ = PCRE2_NO_UTF_CHECK;
     }
     const std::string_view rest = text_.substr(start);
