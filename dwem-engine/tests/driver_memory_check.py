@@ -22,9 +22,9 @@ from driver_support import long_line, run_driver
 MARGIN = 160 * 2**20  # bytes of address space beyond the idle driver's
 
 
-def idle_address_space(driver, mode):
-    """VmSize of the driver of this mode waiting for its first line, in bytes."""
-    proc = subprocess.Popen([driver, mode], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+def idle_address_space(driver, args):
+    """VmSize of the driver with these arguments waiting for its first line, in bytes."""
+    proc = subprocess.Popen([driver, *args], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
     try:
         size = 0
         for _ in range(100):  # the model modes build their model first; wait until the size settles
@@ -40,13 +40,13 @@ def idle_address_space(driver, mode):
         proc.wait()
 
 
-def run_limited(driver, mode, lines):
-    limit = idle_address_space(driver, mode) + MARGIN
+def run_limited(driver, args, lines):
+    limit = idle_address_space(driver, args) + MARGIN
 
     def limit_memory():
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-    run = run_driver(driver, [mode], lines, timeout=300, keep=200, preexec_fn=limit_memory)
+    run = run_driver(driver, args, lines, timeout=300, keep=200, preexec_fn=limit_memory)
     return run.status, run.answers, run.stderr[-300:]
 
 
@@ -59,7 +59,7 @@ def main():
     hungry = "repr O([M('a', 'rjust', 60000000)], '*', 2)"
     # A line of 120 MB is within the longest line but more than the margin
     # holds while it is read; one of 700 MB is past the longest line.
-    status, out, err = run_limited(driver, "py", ["op 1 + 2", hungry, "op 2 + 3", hungry, "len 'abc'",
+    status, out, err = run_limited(driver, ["py"], ["op 1 + 2", hungry, "op 2 + 3", hungry, "len 'abc'",
                                                   long_line(b"len '", 120_000_000, b"a"), "op 3 + 4",
                                                   long_line(b"len '", 700 << 20, b"a"), "op 4 + 5"])
     expected = ["3", "error MemoryError: ", "5", "error MemoryError: ", "3",
@@ -68,17 +68,18 @@ def main():
         failures.append("py: status %d, answers %r, expected %r; %s" % (status, out, expected, err))
 
     # solve and figures: a request of ten million numbers, whose JSON tree
-    # alone needs far more than the margin.
+    # alone needs far more than the margin. The figure builds read a still
+    # clock, so that the lists compared do not depend on how busy the machine is.
     big_request = '{"key":"hp_aa_gradient","inputs":{"FiO2":[' + ",".join(["0"] * 10_000_000) + "]}}"
     request = ('{"key":"hp_aa_gradient","inputs":{"FiO2":"0.21","Patm":"101325 Pa","PH2O":"6266.15 Pa",'
                '"PaCO2":"5332.9 Pa","PaO2":"11999 Pa","RQ":"0.8"}}')
-    for mode in ("solve", "figures"):
-        status, out, err = run_limited(driver, mode, [request, big_request, request,
+    for args in (["solve"], ["figures", "--still-clock"]):
+        status, out, err = run_limited(driver, args, [request, big_request, request,
                                                       long_line(big_request.encode(), 700 << 20), request])
         if (status != 0 or len(out) != 5 or out[0] != out[2] or not out[1] or out[3] != "error Overflow: "
                 or out[4] != out[0]):
             failures.append("%s: status %d, %d answers for 5 lines: %r; %s"
-                            % (mode, status, len(out), [line[:80] for line in out], err))
+                            % (" ".join(args), status, len(out), [line[:80] for line in out], err))
 
     for failure in failures:
         print(failure)

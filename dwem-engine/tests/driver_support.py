@@ -43,11 +43,11 @@ class Run:
         self.timed_out = timed_out
 
 
-def run_driver(driver, args, lines, timeout, keep=4096, preexec_fn=None):
+def run_driver(driver, args, lines, timeout, keep=4096, preexec_fn=None, env=None):
     """Runs `driver args` on the lines, killing it after `timeout` seconds."""
     start = time.monotonic()
     proc = subprocess.Popen([driver, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+                            stderr=subprocess.PIPE, preexec_fn=preexec_fn, env=env)
     killed = threading.Event()
 
     def kill():

@@ -1,7 +1,8 @@
-// `dwem-eval figures [--pack FILE]`: one request per line, as the solve mode
-// reads it, answered with its figure list JSON on one line. Each request is
-// first solved and filed as the thread's last solved result, as the desktop's
-// answer pipeline does, so the figures are those the program would draw.
+// `dwem-eval figures [--pack FILE] [--still-clock]`: one request per line, as
+// the solve mode reads it, answered with its figure list JSON on one line. Each
+// request is first solved and filed as the thread's last solved result, as the
+// desktop's answer pipeline does, so the figures are those the program would
+// draw.
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@
 
 namespace dwem::tools {
 
-std::string figures_line(const ModelData& model, std::string_view line) {
+std::string figures_line(const ModelData& model, std::string_view line, const FigureClock& clock) {
   const JsonParseResult parsed = parse_json(line);
   if (parsed.ok()) {
     const SolveRequest request = read_solve_request(parsed.value());
@@ -23,7 +24,7 @@ std::string figures_line(const ModelData& model, std::string_view line) {
   } else {
     clear_last_solve();
   }
-  return figures_json(model, line);
+  return figures_json(model, line, clock);
 }
 
 }  // namespace dwem::tools

@@ -2,13 +2,15 @@
 // drive the engine's entries as the desktop does:
 //   `dwem-eval solve [--pack FILE]`: a request JSON {"key", "inputs", "target"}
 //     per line, answered with its compact "answer" object;
-//   `dwem-eval figures [--pack FILE]`: a request per line, answered with its
-//     figure list JSON (figures_mode.cpp);
+//   `dwem-eval figures [--pack FILE] [--still-clock]`: a request per line,
+//     answered with its figure list JSON (figures_mode.cpp);
 //   `dwem-eval ask [--pack FILE]`: a question per line, answered with its
 //     compact AskAnswer JSON.
 // Without --pack the registered default model answers (default_model); a pack
 // given by file has no dispatcher for its native procedures and answers as a
 // model without one does.
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -62,6 +64,14 @@ std::string ask_line(const ModelData& model, std::string_view question) {
   return write_json(ask_question(model, question));
 }
 
+std::string figures_line_on_steady_clock(const ModelData& model, std::string_view line) {
+  return figures_line(model, line, {});
+}
+
+std::string figures_line_on_still_clock(const ModelData& model, std::string_view line) {
+  return figures_line(model, line, [] { return std::uint64_t{0}; });
+}
+
 }  // namespace
 
 int run_solve_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -69,7 +79,10 @@ int run_solve_mode(const std::vector<std::string>& args, std::istream& in, std::
 }
 
 int run_figures_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  return run_model_mode("dwem-eval figures [--pack FILE] < requests", args, figures_line, in, out, err);
+  std::vector<std::string> rest = args;
+  const bool still = std::erase(rest, "--still-clock") > 0;
+  return run_model_mode("dwem-eval figures [--pack FILE] [--still-clock] < requests", rest,
+                        still ? figures_line_on_still_clock : figures_line_on_steady_clock, in, out, err);
 }
 
 int run_ask_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {

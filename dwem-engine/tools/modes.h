@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "figures/budget.h"
+
 namespace dwem {
 struct ModelData;
 }
@@ -51,11 +53,13 @@ int run_solve_mode(const std::vector<std::string>& args, std::istream& in, std::
 int run_ask_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 // Figure requests, one per line, each answered with its figure list JSON on
-// one line, on the same models as solve.
+// one line, on the same models as solve. With `--still-clock` in args the
+// builds read a clock that never moves, so that their 250 ms stop never trips
+// and a list does not depend on how busy the machine is.
 int run_figures_mode(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
-// One line of the figures mode.
-std::string figures_line(const ModelData& model, std::string_view line);
+// One line of the figures mode; an empty clock is the process's steady clock.
+std::string figures_line(const ModelData& model, std::string_view line, const FigureClock& clock);
 
 // The model `solve` and `ask` answer from without --pack: the registered physiology
 // model (defined beside the model, human-physiology/tools/eval_model.cpp).
