@@ -7,11 +7,11 @@
 //   fuzz-formula_entry fuzz/seeds/formula -max_total_time=600
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "base/utf8.h"
+#include "common/require.h"
 #include "py/regex.h"
 #include "py/text.h"
 #include "sym/eval.h"
@@ -22,14 +22,6 @@
 namespace {
 
 using namespace dwem::sym;
-
-#define require(ok)                                                        \
-  do {                                                                     \
-    if (!(ok)) {                                                           \
-      std::fprintf(stderr, "formula_entry: line %d: %s\n", __LINE__, #ok); \
-      __builtin_trap();                                                    \
-    }                                                                      \
-  } while (0)
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 

@@ -10,7 +10,6 @@
 // grown; single allocations stay capped at 2 GB.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base/abort.h"
+#include "common/require.h"
 #include "json/json.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -37,14 +37,6 @@ constexpr int kMaxOps = 40;
 // Results whose tree is larger are dropped: sharing lets a few operations
 // build trees whose text would be exponentially long.
 constexpr std::uint64_t kMaxTree = 2000;
-
-#define require(ok)                                                      \
-  do {                                                                   \
-    if (!(ok)) {                                                         \
-      std::fprintf(stderr, "py_symbolic: line %d: %s\n", __LINE__, #ok); \
-      __builtin_trap();                                                  \
-    }                                                                    \
-  } while (0)
 
 class Program {
  public:

@@ -9,12 +9,12 @@
 //   fuzz-py_texts CORPUS -max_total_time=300 -max_len=128 -rss_limit_mb=4096 -malloc_limit_mb=2048
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/abort.h"
+#include "common/require.h"
 #include "json/json.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -34,14 +34,6 @@ constexpr int kMaxOps = 24;
 // bound only in its last step and the fuzzer keeps its pace.
 constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxKeptItems = 100000;
-
-#define require(ok)                                                    \
-  do {                                                                 \
-    if (!(ok)) {                                                       \
-      std::fprintf(stderr, "py_texts: line %d: %s\n", __LINE__, #ok); \
-      __builtin_trap();                                                \
-    }                                                                  \
-  } while (0)
 
 constexpr std::string_view kTexts[] = {"", "a", "ab,c", "é€", "\x01", "  a  b ", "it's", "x\"y", "ß", ",", "\\g<0>"};
 constexpr std::string_view kPatterns[] = {"", "a", "a*", ",", "(,)", "(a)|(b)", "\\s+", "x?"};

@@ -18,20 +18,13 @@
 #include <vector>
 
 #include "base/abort.h"
+#include "common/require.h"
 #include "py/regex.h"
 #include "py/text.h"
 
 namespace {
 
 using namespace dwem;
-
-#define require(ok)                                                 \
-  do {                                                              \
-    if (!(ok)) {                                                    \
-      std::fprintf(stderr, "regex: line %d: %s\n", __LINE__, #ok); \
-      __builtin_trap();                                             \
-    }                                                               \
-  } while (0)
 
 // A limit of the engine, where the two paths may part: the JIT skips work
 // (and so callouts) that the interpreter does.

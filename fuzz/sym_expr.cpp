@@ -6,12 +6,12 @@
 // compare equal to itself, and evaluate without a crash; no input may hang.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "common/require.h"
 #include "sym/canonical.h"
 #include "sym/eval.h"
 #include "sym/poly.h"
@@ -29,15 +29,6 @@ using dwem::BigRational;
 constexpr std::uint64_t kMaxTree = 3000;
 constexpr std::size_t kMaxStack = 16;
 constexpr int kMaxOps = 48;
-
-// A broken property names its line before the trap, so that a crash reads at once.
-#define require(ok)                                                  \
-  do {                                                               \
-    if (!(ok)) {                                                     \
-      std::fprintf(stderr, "sym_expr: line %d: %s\n", __LINE__, #ok); \
-      __builtin_trap();                                              \
-    }                                                                \
-  } while (0)
 
 void check_canonical(const Expr& e) {
   switch (e.kind()) {
