@@ -10,6 +10,8 @@
 
 #include "json/json.h"
 #include "py/regex.h"
+#include "py/regex_counting.h"
+#include "py/regex_translate.h"
 #include "py/text.h"
 #include "base/utf8.h"
 #include "test_data.h"
@@ -286,10 +288,9 @@ TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
 }
 
-// A pattern too large for a callout after each item counts its start
-// positions: it still matches, and one that backtracks without end at a start
-// meets PCRE2's own limit there.
-TEST(RegexBudget, PatternTooLargeToCountItemsCountsStartPositions) {
+// A pattern too large for PCRE2 to read item by item is read by the
+// module's own reader: it still matches, and a blow-up within it is refused.
+TEST(RegexBudget, PatternTooLargeForPcre2sReadingIsCountedByItem) {
   const std::string pattern = "(?:" + std::string(12'000, 'a') + ")b";
   EXPECT_EQ(run_operation("search", pattern.c_str(), "x" + std::string(12'000, 'a') + "b"), "(1, 12002)");
   std::string words = "(a|aa)+c";
@@ -297,6 +298,85 @@ TEST(RegexBudget, PatternTooLargeToCountItemsCountsStartPositions) {
   EXPECT_EQ(run_operation("search", words.c_str(), "xw10042"), "(1, 7)");
   EXPECT_EQ(run_operation("search", words.c_str(), std::string(40, 'a') + "b"),
             "Other: re.error: match limit exceeded");
+}
+
+// Work that a count of callouts alone would miss: a long tail run again
+// after each give-back, group calls that never return, a pattern read by
+// this module's own reader (too large for PCRE2's) or holding \Q beside a
+// blow-up, a nested loop beside a large alternation. Each is refused;
+// CPython takes from seconds to hours on them, or has no group calls.
+TEST(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
+  std::string words;
+  for (int k = 0; k < 1500; ++k) words += "w" + std::to_string(10'000 + k) + "|";
+  const std::string tail = "(a*)+" + std::string(500, 'a') + "[bc]";
+  const std::string words_beside_backtracking = words + "(a|aa)+c|b";
+  const std::string words_beside_nested_loop = words + "(a+)+$";
+  const std::string a_run(3000, 'a'), long_a_run(20'000, 'a');
+  const std::string blocks = repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 300);
+  const std::string a_run_b = std::string(40, 'a') + "b";
+  const std::tuple<const char*, std::string, const std::string&> cases[] = {
+      {"search", tail, a_run},
+      {"search", "a(?R)", long_a_run},
+      {"search", "(a(?1))", long_a_run},
+      {"search", "(a(?-1))", long_a_run},
+      {"search", "(?<n>a(?&n))", long_a_run},
+      {"search", "(?P<n>a(?P>n))", long_a_run},
+      {"search", "(a\\g<1>)", long_a_run},
+      {"search", "(a\\g'1')", long_a_run},
+      {"sub", "(a|aa)+c|b\\Q\\E", blocks},
+      {"sub", words_beside_backtracking, blocks},
+      {"search", words_beside_nested_loop, a_run_b},
+  };
+  for (const auto& [op, pattern, text] : cases)
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded") << op << " " << pattern.substr(0, 80);
+}
+
+// A single match longer than PCRE2's own limit at one start position is
+// answered when its work is linear: the operation's budget holds it.
+TEST(RegexBudget, OneLongLinearMatchIsAnswered) {
+  const std::string quoted = "\"" + repeated("ab", 6'000'000) + "\"";
+  EXPECT_EQ(run_operation("search", "\"(.*?)\"", quoted), "(0, 12000002)");
+  EXPECT_EQ(run_operation("search", "(?:(a)|b)*?c", repeated("ab", 6'000'000) + "c"), "(0, 12000001)");
+}
+
+// The module's own reading of a pattern, used where PCRE2's is too large,
+// finds the items that PCRE2 finds, wherever both read the pattern. Blanks
+// that PCRE2 adds to an item in verbose mode, and settings of flags that
+// PCRE2 drops where they change nothing, are one step either way.
+TEST(RegexCounting, OwnReaderFindsPcre2Items) {
+  auto trimmed = [](std::string_view t, const std::vector<Item>& items) {
+    std::vector<std::string_view> out;
+    for (const Item& item : items) {
+      std::string_view text = t.substr(item.at, item.size);
+      while (!text.empty() && std::string_view(" \t\n\r\f\v").find(text.back()) != std::string_view::npos)
+        text.remove_suffix(1);
+      const std::optional<FlagSetting> setting = flag_setting_at(text, 0, InlineFlags{});
+      if (!setting || setting->end + 1 != text.size()) out.push_back(text);
+    }
+    return out;
+  };
+  std::vector<std::string> patterns = {
+      "a(?R)b*",       "(a(?1))",         "(?'n'a)\\k<n>",      "(?P<n>x)(?P=n)+",    "(?(1)a|b)",
+      "(a)(?(1)a|b)",  "(?(?=a)ab|cd)",   "(?<=ab)c(?<!x)",     "\\x{41}\\p{L}+\\pL", "[\\]a-]+?x{2,3}+",
+      "(?x) a  b #c\n d*", "(?i:a|b)(?-i)c",  "(?|a|b)(?>c+)",      "\\g{1}(a)\\g-1",     "a\\cAb\\N{U+41}",
+      "(?#hi)a",       "(?:ab|cd)*?e",    "\\123\\0\\o{101}",     "(a)(?-1)(?+1)(b)",   "\\Qa.b\\E+",
+  };
+  for (const std::string& line : testing::data_lines("regex_cases.txt")) {
+    JsonParseResult parsed = parse_json(line);
+    if (parsed.ok()) patterns.push_back(parsed.value().items()[1].as_string());
+  }
+  std::size_t compared = 0;
+  for (const std::string& pattern : patterns) {
+    Result<std::string> t = translate_pattern(pattern);
+    if (!t.ok()) continue;
+    std::optional<std::vector<Item>> engine = engine_items(*t);
+    if (!engine) continue;
+    std::optional<std::vector<Item>> own = own_items(*t);
+    ASSERT_TRUE(own.has_value()) << pattern;
+    EXPECT_EQ(trimmed(*t, *own), trimmed(*t, *engine)) << pattern;
+    ++compared;
+  }
+  EXPECT_GT(compared, 1000u);
 }
 
 // A pattern without metacharacters finds its later matches without the

@@ -79,6 +79,8 @@ def python_answer(row):
 
 
 QUOTED = "O(O('\"','+',O('ab\\\\\"c','*',200000)),'+','\"')"  # "ab\"cab\"c...": 1 MB inside quotes
+LAZY_QUOTED = "O(O('\"','+',O('ab','*',10000000)),'+','\"')"  # "abab...ab": 20 MB inside quotes
+LOG = ("O(O('2024-01-02 ERROR disk full\\n','+',O('2024-01-03 WARN cpu hot\\n','*',3)),'*',40000)")  # 4 MB
 SHORT_LINES = "O(O(O('a','*',70),'+','\\n'),'*',150000)"  # 10 MB of 70-character lines
 
 # (name, op, args, cpython); the expected answers are in data/regex_lines.txt.
@@ -116,12 +118,27 @@ TABLE = [
     ("strip, 1 MB by 100 KB", "len", ["M(O('x','*',1000000),'strip',O('y','*',100000))"], True),
     ("strip, 100 MB by 10 MB", "len", ["M(O('x','*',100000000),'strip',O('y','*',10000000))"], True),
     ("strip, both ends", "len", ["M(O(O('y','*',1000000),'+',O('x','*',1000000)),'strip',O('yz','*',100000))"], True),
+    # One match longer than PCRE2's own limit at a start position, in linear work.
+    ("lazy quoted text, search, 20 MB", "re.search", ["'\"(.*?)\"'", LAZY_QUOTED], True),
+    ("lazy quoted pairs, search, 20 MB", "re.search", ["'\"((?:ab)*?)\"'", LAZY_QUOTED], True),
+    ("lazy group loop, search, 10 MB", "re.search", ["'(?:(a)|b)*?c'", "O(O('ab','*',5000000),'+','c')"], True),
+    # Multi-line anchors over a log.
+    ("(?m) log lines, sub, 4 MB", "re.sub",
+     ["'(?m)^(\\\\d{4}-\\\\d{2}-\\\\d{2}) (ERROR|WARN) (.*)$'", "'\\\\2: \\\\3'", LOG], True),
     # Work that grows faster than the text: refused.
     ("(a|aa)+c|b at every match", "re.sub", ["'(a|aa)+c|b'", "''", "O('aaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"],
      False),
     ("(a+)+$ backtracking", "re.search", ["'(a+)+$'", literal(40, "b")], False),
     ("(?:a|b)*[cd] from every start", "re.search", ["'(?:a|b)*[cd]'", "O('ab','*',50000)"], False),
     ("(a|aa)+$ at every match", "re.sub", ["'(a|aa)+$'", "'-'", "O(O('b','+',O('a','*',60)),'+','b')"], False),
+    ("long tail after each give-back", "re.search",
+     ["O(O('(a*)','+',O('a','*',5000)),'+','[bc]')", "O('a','*',30000)"], False),
+    ("recursion that never returns", "re.search", ["'a(?R)'", "O('a','*',100000)"], False),
+    ("group call that never returns", "re.search", ["'(a(?1))'", "O('a','*',100000)"], False),
+    ("(a|aa)+c|b with \\Q\\E at every match", "re.sub",
+     ["'(a|aa)+c|b\\\\Q\\\\E'", "''", "O('aaaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"], False),
+    ("1,500 words beside (a|aa)+c|b", "re.sub",
+     [numbered_words(1500)[:-1] + "|(a|aa)+c|b'", "''", "O('aaaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',3000)"], False),
 ]
 
 

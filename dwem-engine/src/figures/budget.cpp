@@ -27,7 +27,7 @@ std::optional<std::uint64_t> work_budget(const BudgetState& state) {
     const double factor = std::min(450.0 / *state.time_ms, 400.0);
     return saturating_u64(factor * static_cast<double>(*state.base_work));
   }
-  return sat_mul(sat_mul(*state.base_work, state.max_solves), 3) >> 1;
+  return saturating_mul(saturating_mul(*state.base_work, state.max_solves), 3) >> 1;
 }
 
 std::uint64_t count_limit(const BudgetState& state) {
@@ -55,7 +55,7 @@ std::optional<SolveResult> resolve_with_budget(BudgetState& state, const NamedIn
   SolveResult result;
   if (state.base_work) {
     const std::uint64_t budget = *work_budget(state);
-    std::uint64_t allowance = std::max(sat_add(*state.base_work, *state.base_work / 2), budget / 8);
+    std::uint64_t allowance = std::max(saturating_add(*state.base_work, *state.base_work / 2), budget / 8);
     allowance = std::min(allowance, budget > state.used_work ? budget - state.used_work : 0);
     if (allowance == 0) allowance = 1;
     {
@@ -64,15 +64,15 @@ std::optional<SolveResult> resolve_with_budget(BudgetState& state, const NamedIn
         WorkMeter& meter;
         ~Unlimit() { meter.limit = kUnlimitedWork; }
       } unlimit{meter};
-      meter.limit = sat_add(meter.counter, allowance);
+      meter.limit = saturating_add(meter.counter, allowance);
       meter.tripped = false;
       result = solve_capability(*state.model, state.key, inputs, state.target);
     }
     state.tripped = meter.tripped;
     meter.tripped = false;
     const std::uint64_t work = meter.counter - c0;
-    state.used_work = sat_add(state.used_work, work);
-    state.resolve_work = sat_add(state.resolve_work, work);
+    state.used_work = saturating_add(state.used_work, work);
+    state.resolve_work = saturating_add(state.resolve_work, work);
     ++state.limited_solves;
     if (state.tripped) return std::nullopt;
   } else {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/saturating.h"
 #include "coerce/coerce.h"
 #include "engine/solve.h"
 #include "figures/values.h"
@@ -62,12 +63,6 @@ std::uint64_t solves_left(const BudgetState& state);
 
 ComputedOutputs read_computed_outputs(const ModelData& model, std::string_view key, const SolveResult& result);
 
-// Saturating unsigned arithmetic.
-inline std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-inline std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
-}
 // A double converted with saturation: NaN and negatives give 0.
 std::uint64_t saturating_u64(double x);
 

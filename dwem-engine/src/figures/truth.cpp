@@ -239,7 +239,7 @@ std::optional<FigureDraft> assignment_table(BudgetState& budget, const FigureCon
                                             const std::string& text, const std::vector<Assignment>& assignments) {
   const std::size_t n = assignments.size();
   const std::uint64_t rows = std::uint64_t{1} << n;
-  if (sat_add(solves_left(budget), 1) < rows) return std::nullopt;
+  if (saturating_add(solves_left(budget), 1) < rows) return std::nullopt;
   std::vector<std::string> variables;
   std::uint64_t user = 0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -421,7 +421,7 @@ std::vector<TruthColumn> formula_columns(FormulaSolver& solver, BudgetState& bud
   for (const FormulaInput& f : formulas) {
     const std::uint64_t left = solves_left(budget);
     const std::uint64_t spare = left == 0 ? 0 : left - 1;
-    if (spare < sat_mul(changing.size() + 2, rows)) continue;
+    if (spare < saturating_mul(changing.size() + 2, rows)) continue;
     const std::optional<double> v = solver.solve(inputs_with_text(base, f.name, solver.false_literal));
     if (v && *v != *solver.reference) changing.push_back(&f);
   }

@@ -1,11 +1,10 @@
-// Python's regular expressions on PCRE2: the translation of Python's syntax,
-// the four compiled forms of a pattern, the per-thread pattern cache, the
-// successive-match iteration, split, substitution and the methods of match
-// objects. Not for: the pattern and match method families (methods_symbolic.cpp).
-#define PCRE2_CODE_UNIT_WIDTH 8
+// Python's regular expressions on PCRE2: the four compiled forms of a
+// pattern, the per-thread pattern cache, the successive-match iteration,
+// split, substitution and the methods of match objects. Not for: the
+// translation of Python's syntax (regex_translate.cpp), the counting of a
+// match's work (regex_counting.cpp), the pattern and match method families
+// (methods_symbolic.cpp).
 #include "py/regex.h"
-
-#include <pcre2.h>
 
 #include <algorithm>
 #include <map>
@@ -18,367 +17,24 @@
 #include "base/ascii.h"
 #include "base/text_search.h"
 #include "base/utf8.h"
+#include "py/regex_counting.h"
+#include "py/regex_engine.h"
+#include "py/regex_translate.h"
 #include "py/text.h"
 
 namespace dwem {
 
-struct CodeFree {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-using Code = std::unique_ptr<pcre2_code, CodeFree>;
-
-// Whether a form runs on PCRE2's JIT, which is tried the first time the form
-// is searched. A pattern lives in one thread's cache, so no lock guards it.
-enum class Jit : std::uint8_t { Untried, Ready, Unavailable };
-
-struct Form {
-  Code code;
-  mutable Jit jit = Jit::Untried;
-};
-
-// How the steps of a match are counted (see StepMeter). A short pattern
-// without repetition, alternation or back reference needs no counting; other
-// patterns carry callouts after the items that may repeat or backtrack, and
-// one too large to read by item carries one at each start position.
-enum class Counting { None, Items, Starts };
-
-// The translated text T compiled as search (T), match (\A(?:T)), fullmatch
-// (\A(?:T)\z) and end-anchored ((?:T)\z).
-struct CompiledForms {
-  Form search, match, fullmatch, end_anchored;
-  Counting counting = Counting::None;
-  // The pattern's size in items, a counted repetition weighing its least
-  // count; the length of T when it is counted at its start positions.
-  std::uint64_t weight = 1;
-  // The text that the pattern matches, for a pattern without any
-  // metacharacter: it is then found by text search, without the engine.
-  std::optional<std::string> literal;
-};
-
 namespace {
 
-// PCRE2's own default match limit, which holds at each start position: a
-// catastrophic backtracker such as (a+)+$ meets it within a fraction of a
-// second. Backtracking that goes deep (a loop over a long quoted text) keeps
-// its frames on the heap up to the heap limit in the interpreter, and on a
-// stack of its own in the JIT: 32 KB of the machine stack first, then, for
-// the search that needs more, one of up to kJitStackBytes.
-constexpr std::uint32_t kMatchLimit = 10'000'000;
+// Backtracking that goes deep (a loop over a long quoted text) keeps its
+// frames on the heap up to the heap limit in the interpreter, and on a stack
+// of its own in the JIT: 32 KB of the machine stack first, then, for the
+// search that needs more, one of up to kJitStackBytes.
 constexpr std::uint32_t kDepthLimit = 10'000'000;
 constexpr PCRE2_SIZE kHeapLimitKib = 1'000'000;
 constexpr std::size_t kJitStackBytes = std::size_t{512} << 20;
 
-// The callouts that instrument a pattern: after an item that may repeat,
-// ends a group of alternatives or is not known to take one step (the meter
-// reads how far the match moved since the previous callout), before a back
-// reference (which compares as many bytes as its group holds), and at each
-// start position of a pattern too large to instrument by item.
-constexpr std::uint32_t kAfterItem = 1;
-constexpr std::uint32_t kBeforeBackReference = 2;
-constexpr std::uint32_t kAtStart = 3;
-
-PyError re_error(std::string_view what) { return PyError::other("re.error: " + std::string(what)); }
-
-std::string engine_message(int code) {
-  PCRE2_UCHAR buffer[256];
-  int n = pcre2_get_error_message(code, buffer, sizeof buffer);
-  if (n < 0) return "error " + std::to_string(code);
-  return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-}
-
 bool all_ascii_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_ascii_digit); }
-
-// A brace that opens x{m}, x{m,n}, x{,n}, x{m,} or x{,}: the repetition as
-// PCRE2 reads it (an empty lower bound written as 0) and its length in the
-// source; none when the brace stands for itself.
-std::optional<std::pair<std::string, std::size_t>> repetition_at(std::string_view src, std::size_t open) {
-  std::size_t close = src.find('}', open + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string_view body = src.substr(open + 1, close - open - 1);
-  std::size_t comma = body.find(',');
-  bool counted = comma == std::string_view::npos
-                     ? !body.empty() && all_ascii_digits(body)
-                     : all_ascii_digits(body.substr(0, comma)) && all_ascii_digits(body.substr(comma + 1));
-  if (!counted) return std::nullopt;
-  return std::pair{"{" + std::string(comma == 0 ? "0" : "") + std::string(body) + "}", close - open + 1};
-}
-
-// Rewrites where Python's syntax and PCRE2's differ: "$" also before a final
-// newline, "\Z", a leading "]" and any "[" inside a class, braces that repeat
-// nothing. Bytes other than ASCII are copied whole, which keeps every code
-// point intact.
-Result<std::string> translate_pattern(std::string_view src) {
-  std::string out;
-  out.reserve(src.size() + 16);
-  bool in_class = false;
-  std::size_t i = 0;
-  while (i < src.size()) {
-    char c = src[i];
-    if (c == '\\') {
-      if (i + 1 == src.size()) return re_error("bad escape (end of pattern)");
-      std::size_t width = utf8_width(src, i + 1);
-      if (!in_class && src[i + 1] == 'Z')
-        out += "\\z";
-      else
-        out.append(src.substr(i, 1 + width));
-      i += 1 + width;
-      continue;
-    }
-    ++i;
-    if (in_class) {
-      if (c == '[') {
-        out += "\\[";
-      } else {
-        out += c;
-        in_class = c != ']';
-      }
-      continue;
-    }
-    switch (c) {
-      case '$': out += "(?:\\z|(?=\\n\\z))"; break;
-      case '[':
-        out += '[';
-        in_class = true;
-        if (i < src.size() && src[i] == '^') out += src[i++];
-        if (i < src.size() && src[i] == ']') {
-          out += "\\]";
-          ++i;
-        }
-        break;
-      case '{':
-        if (auto repetition = repetition_at(src, i - 1)) {
-          out += repetition->first;
-          i += repetition->second - 1;
-        } else {
-          out += "\\{";
-        }
-        break;
-      case '}': out += "\\}"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// Counts of steps, kept from wrapping around.
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t product = 0;
-  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t sum = 0;
-  return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
-}
-
-// The least count of a counted repetition that ends an item ("x{3,}"), 1 otherwise.
-std::uint64_t least_repetitions(std::string_view item) {
-  std::size_t open = item.rfind('{');
-  if (open == std::string_view::npos || open == 0 || item[open - 1] == '\\') return 1;
-  std::uint64_t count = 0;
-  std::size_t i = open + 1;
-  for (; i < item.size() && is_ascii_digit(item[i]) && count < 1'000'000; ++i)
-    count = count * 10 + static_cast<std::uint64_t>(item[i] - '0');
-  return i > open + 1 && count > 0 ? count : 1;
-}
-
-bool is_back_reference(std::string_view item) {
-  if (item.starts_with("(?P=")) return true;
-  if (item.size() < 2 || item[0] != '\\') return false;
-  return (is_ascii_digit(item[1]) && item[1] != '0') || item[1] == 'g' || item[1] == 'k';
-}
-
-// \C could end a match inside a code point; Python has no such escape.
-constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C;
-
-Result<Form> compile_pattern_form(const std::string& text) {
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), kCompileOptions,
-                                   &error, &offset, nullptr);
-  if (code == nullptr) return re_error(engine_message(error));
-  return Form{Code(code)};
-}
-
-// One item of a pattern as PCRE2 reads it: its offset and length in the text.
-struct Item {
-  std::size_t at;
-  std::size_t size;
-};
-
-int note_item(pcre2_callout_enumerate_block* block, void* items) {
-  static_cast<std::vector<Item>*>(items)->push_back({block->pattern_position, block->next_item_length});
-  return 0;
-}
-
-// The items of t in order, read by PCRE2 itself (its automatic callouts stand
-// before each one); none when t with those callouts is too large to compile,
-// or quotes text with \Q, where an item boundary can lie inside the quote.
-std::optional<std::vector<Item>> read_items(const std::string& t) {
-  if (t.find("\\Q") != std::string::npos) return std::nullopt;
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t.data()), t.size(), kCompileOptions | PCRE2_AUTO_CALLOUT,
-                          &error, &offset, nullptr));
-  if (!code) return std::nullopt;
-  std::vector<Item> items;
-  pcre2_callout_enumerate(code.get(), &note_item, &items);
-  // A group repeated a counted number of times lists its items once a copy.
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
-  items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at == b.at; }),
-              items.end());
-  return items;
-}
-
-// An option setting such as "(?i)", blanks after it included.
-bool is_option_setting(std::string_view item) {
-  while (!item.empty() && (item.back() == ' ' || item.back() == '\n' || item.back() == '\t')) item.remove_suffix(1);
-  if (item.size() < 3 || !item.starts_with("(?") || item.back() != ')') return false;
-  return std::all_of(item.begin() + 2, item.end() - 1,
-                     [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)) || c == '-' || c == '^'; });
-}
-
-enum class ItemKind {
-  Step,         // one step at most: a code point, a class, an escape of one code point or position
-  Opens,        // a group, an assertion or a condition begins
-  Alternative,  // "|"
-  Closes,       // ")"
-  Counted,      // anything else: a repetition, a group's end repeated, a reference, a call
-};
-
-ItemKind item_kind(std::string_view item) {
-  if (item == "|") return ItemKind::Alternative;
-  if (item == ")") return ItemKind::Closes;
-  if (item.starts_with("(?(") || (item.starts_with('(') && item.find(')') == std::string_view::npos))
-    return ItemKind::Opens;
-  if (is_option_setting(item)) return ItemKind::Step;
-  if (item.size() == utf8_width(item, 0) && item != ")") return ItemKind::Step;
-  if (item[0] == '\\' && item.size() == 1 + utf8_width(item, 1)) {
-    // \X takes a whole grapheme cluster, and digits, g and k reach back.
-    const char e = item[1];
-    return (is_ascii_letter(static_cast<unsigned char>(e)) || is_ascii_digit(e)) && std::string_view("dDsSwWbBAzGhHvVnrtfaeRN").find(e) == std::string_view::npos
-               ? ItemKind::Counted
-               : ItemKind::Step;
-  }
-  if (item.size() >= 2 && item.front() == '[' && item.back() == ']') return ItemKind::Step;
-  return ItemKind::Counted;
-}
-
-// T with its callouts, and its weight.
-struct Instrumented {
-  std::string text;
-  std::uint64_t weight = 1;
-  bool counts = false;
-};
-
-// Places a callout after every item that can take more than one step per
-// try, or be tried again on backtracking: repetitions, groups of
-// alternatives, references, calls and anything not known to be one step.
-// Between two callouts a match then does at most one pass over the items
-// of T, so the callouts that fire (and the bytes they see the match move)
-// measure the work to within the pattern's size. Alternatives themselves
-// carry none: a list of words tried at every position fires a callout only
-// when a word matches.
-Instrumented instrument(const std::string& t, const std::vector<Item>& items) {
-  std::vector<std::pair<std::size_t, std::uint32_t>> callouts;  // (offset in t, callout number)
-  std::vector<bool> alternatives{false};  // per open group, whether it has "|"; the pattern's own first
-  std::uint64_t weight = 0;
-  for (const Item& item : items) {
-    const std::string_view text = std::string_view(t).substr(item.at, item.size);
-    if (text.empty()) continue;
-    weight = saturating_add(weight, least_repetitions(text));
-    bool after = false;
-    switch (item_kind(text)) {
-      case ItemKind::Step: break;
-      case ItemKind::Opens: alternatives.push_back(false); break;
-      case ItemKind::Alternative: alternatives.back() = true; break;
-      case ItemKind::Closes:
-        // A close that the reading cannot pair is counted.
-        after = alternatives.size() == 1 || alternatives.back();
-        if (alternatives.size() > 1) alternatives.pop_back();
-        break;
-      case ItemKind::Counted:
-        after = true;
-        if (text.starts_with(')') && alternatives.size() > 1) alternatives.pop_back();
-        break;
-    }
-    if (is_back_reference(text)) callouts.emplace_back(item.at, kBeforeBackReference);
-    if (after) callouts.emplace_back(item.at + item.size, kAfterItem);
-  }
-  std::stable_sort(callouts.begin(), callouts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  Instrumented out;
-  out.weight = std::max<std::uint64_t>(weight, 1);
-  out.counts = !callouts.empty();
-  std::size_t copied = 0;
-  for (const auto& [at, number] : callouts) {
-    out.text.append(t, copied, at - copied);
-    out.text += "(?C" + std::to_string(number) + ")";
-    copied = at;
-  }
-  out.text.append(t, copied);
-  return out;
-}
-
-// Whether a pattern (Python's text) is short and made of single-step items
-// only: literal code points, ".", anchors, classes and escapes that stand for
-// one code point or a position. Each start position then takes at most a
-// step per byte of the pattern.
-bool needs_no_counting(std::string_view src) {
-  constexpr std::size_t kLongest = 32;
-  if (src.size() > kLongest) return false;
-  std::size_t i = 0;
-  while (i < src.size()) {
-    char c = src[i++];
-    if (c == '\\') {
-      if (i == src.size()) return false;
-      char e = src[i++];
-      // Digits, g and k name back references; other letters outside this
-      // set may be PCRE2's own items.
-      bool letter = (e | 0x20) >= 'a' && (e | 0x20) <= 'z';
-      if (is_ascii_digit(e) || (letter && std::string_view("dDsSwWbBAZ").find(e) == std::string_view::npos))
-        return false;
-    } else if (c == '[') {
-      if (i < src.size() && src[i] == '^') ++i;
-      if (i < src.size() && src[i] == ']') ++i;
-      while (i < src.size() && src[i] != ']') i += src[i] == '\\' ? 2 : 1;
-      if (i >= src.size()) return false;
-      ++i;
-    } else if (std::string_view("*+?{|()").find(c) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The four forms of the instrumented text t.
-Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Counting counting,
-                                                     std::uint64_t weight) {
-  auto forms = std::make_shared<CompiledForms>();
-  forms->counting = counting;
-  forms->weight = weight;
-  DWEM_ASSIGN(forms->search, compile_pattern_form(t));
-  DWEM_ASSIGN(forms->match, compile_pattern_form("\\A(?:" + t + ")"));
-  DWEM_ASSIGN(forms->fullmatch, compile_pattern_form("\\A(?:" + t + ")\\z"));
-  DWEM_ASSIGN(forms->end_anchored, compile_pattern_form("(?:" + t + ")\\z"));
-  return forms;
-}
-
-// The forms of the translated text t, with the counting its pattern needs.
-// A pattern that does not compile gives the engine's error for its plain
-// forms, whatever the callouts would add.
-Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {
-  if (needs_no_counting(source)) return compile_forms(t, Counting::None, 1);
-  if (std::optional<std::vector<Item>> items = read_items(t)) {
-    Instrumented counted = instrument(t, *items);
-    auto forms = compile_forms(counted.text, counted.counts ? Counting::Items : Counting::None, counted.weight);
-    if (forms.ok()) return forms;
-  }
-  DWEM_TRY(compile_forms(t, Counting::None, 1));
-  // Too large for callouts by item: one at each start position, after
-  // which the whole text may be tried.
-  return compile_forms("(?C" + std::to_string(kAtStart) + ")" + t, Counting::Starts,
-                       std::max<std::size_t>(t.size(), 1));
-}
 
 // PCRE2 lists the names alphabetically; a pattern keeps them in group order.
 GroupNames pattern_group_names(const pcre2_code* code) {
@@ -406,61 +62,6 @@ PatternCache& pattern_cache() {
   return cache;
 }
 
-// The steps one operation may take in all: a base, and kStepsPerItemByte
-// for each item of the pattern and byte of the text, the bound of an engine
-// that tries each item a few times at each byte. Once they are spent the
-// operation is refused with the engine's own limit error, however the steps
-// are spread over start positions and successive matches. A callout is a
-// step; a byte that the match moved over since the previous callout, or that
-// a back reference compares, costs an eighth of one. The meter counts in
-// eighths.
-constexpr std::uint64_t kStepsBase = 50'000'000;
-constexpr std::uint64_t kStepsPerItemByte = 4;
-constexpr std::uint64_t kEighths = 8;
-
-class StepMeter {
- public:
-  StepMeter(std::uint64_t weight, std::size_t text_size)
-      : weight_(weight),
-        left_(saturating_mul(kEighths, saturating_add(kStepsBase, saturating_mul(kStepsPerItemByte,
-                                                                                  saturating_mul(weight, text_size))))) {}
-
-  static int callout(pcre2_callout_block* block, void* meter) {
-    return static_cast<StepMeter*>(meter)->charge(*block);
-  }
-
- private:
-  int charge(const pcre2_callout_block& block) {
-    std::uint64_t eighths = 0;
-    if (block.callout_number == kAtStart) {
-      eighths = saturating_mul(kEighths, weight_);
-    } else {
-      if (block.callout_flags & PCRE2_CALLOUT_STARTMATCH) last_ = block.start_match;
-      const std::size_t at = block.current_position;
-      eighths = kEighths + (at > last_ ? at - last_ : last_ - at);
-      last_ = at;
-      if (block.callout_number == kBeforeBackReference) {
-        std::uint64_t longest = 0;
-        for (std::uint32_t g = 1; g < block.capture_top; ++g) {
-          const PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
-          if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
-        }
-        eighths += std::min<std::uint64_t>(longest, block.subject_length - at);
-      }
-    }
-    if (eighths > left_) {
-      left_ = 0;
-      return PCRE2_ERROR_MATCHLIMIT;
-    }
-    left_ -= eighths;
-    return 0;
-  }
-
-  std::uint64_t weight_;
-  std::uint64_t left_;
-  std::size_t last_ = 0;  // where the previous callout of this start position stood
-};
-
 struct MatchContextFree {
   void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
 };
@@ -472,10 +73,10 @@ struct JitStackFree {
 };
 
 // PCRE2's limits and the step meter of the operation when its pattern counts steps.
-std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(StepMeter* meter) {
+std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(std::uint32_t match_limit, StepMeter* meter) {
   std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
   if (!context) abort_computation("fatal runtime error: Allocation failure, aborting");
-  pcre2_set_match_limit(context.get(), kMatchLimit);
+  pcre2_set_match_limit(context.get(), match_limit);
   pcre2_set_depth_limit(context.get(), kDepthLimit);
   pcre2_set_heap_limit(context.get(), kHeapLimitKib);
   if (meter != nullptr) pcre2_set_callout(context.get(), &StepMeter::callout, meter);
@@ -514,8 +115,7 @@ class MatchView {
 Status check_utf(std::string_view text, std::size_t start, pcre2_match_data* data) {
   static const Code empty = [] {
     int error = 0;
-    PCRE2_SIZE offset = 0;
-    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(""), 0, kCompileOptions, &error, &offset, nullptr));
+    Code code = compile_code("", 0, error);
     if (!code) abort_computation("fatal runtime error: Allocation failure, aborting");
     return code;
   }();
@@ -533,8 +133,9 @@ class Searcher {
       : forms_(forms), mode_(mode), text_(text),
         literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
-        meter_(forms.weight, text.size()),
-        context_(match_context(forms.counting == Counting::None ? nullptr : &meter_)) {
+        meter_(forms, text.size()),
+        context_(match_context(start_match_limit(forms, text.size()),
+                               forms.counting == Counting::None ? nullptr : &meter_)) {
     if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
     if (literal_) search_.emplace(*literal_);
   }
@@ -547,16 +148,22 @@ class Searcher {
   Result<bool> find(std::size_t start) {
     if (literal_) return find_literal(start);
     const Form* form = &forms_.search;
+    std::size_t prefix = 0;
     std::uint32_t options = 0;
     if (mode_ != ReMode::Search && start == 0) {
       form = mode_ == ReMode::Match ? &forms_.match : &forms_.fullmatch;
+      prefix = kMatchPrefix.size();
     } else if (mode_ != ReMode::Search) {
       // From a later position the unanchored forms run, so that look-behind
       // and "^" see the text before it; PCRE2_ANCHORED keeps only a match
       // that starts exactly there.
-      if (mode_ == ReMode::Fullmatch) form = &forms_.end_anchored;
+      if (mode_ == ReMode::Fullmatch) {
+        form = &forms_.end_anchored;
+        prefix = kEndAnchoredPrefix.size();
+      }
       options = PCRE2_ANCHORED;
     }
+    meter_.set_prefix(prefix);
     int rc = run(*form, start, options | utf_checked_);
     if (rc == PCRE2_ERROR_NOMATCH) {
       utf_checked_ = PCRE2_NO_UTF_CHECK;

@@ -1,0 +1,544 @@
+// The counting of a match's work: the items of a pattern, the callouts that
+// instrument it and what each one charges, and the meter that holds an
+// operation to its budget.
+#include "py/regex_counting.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/saturating.h"
+#include "base/utf8.h"
+#include "py/regex_translate.h"
+
+namespace dwem {
+
+namespace {
+
+// PCRE2's own default limit at one start position, for forms whose meter
+// does not see every item: a catastrophic backtracker such as (a+)+$ meets
+// it within a fraction of a second.
+constexpr std::uint32_t kMatchLimit = 10'000'000;
+
+constexpr std::uint64_t kStepsBase = 50'000'000;
+constexpr std::uint64_t kStepsPerItemByte = 2;
+// A callout takes about the time of two items tried.
+constexpr std::uint64_t kCalloutSteps = 2;
+constexpr std::uint64_t kEighths = 8;
+
+// A callout's number holds its kind and, below kLongCharge, the steps of
+// the items after it; a longer charge is looked up by the callout's place.
+enum CalloutKind : std::uint32_t {
+  kAfterItem = 0,            // after an item that may repeat, a group of alternatives, an alternative
+  kBeforeBackReference = 1,  // compares as many bytes as its group holds
+  kBeforeCall = 2,           // enters a group elsewhere in the pattern, which may never return
+  kAtStart = 3,              // each start position of a pattern not read by item
+};
+constexpr std::uint32_t kKindShift = 6;
+constexpr std::uint32_t kLongCharge = (1u << kKindShift) - 1;
+
+std::uint64_t budget(const CompiledForms& forms, std::size_t text_size) {
+  return saturating_add(kStepsBase, saturating_mul(kStepsPerItemByte, saturating_mul(forms.weight, text_size)));
+}
+
+// --- Reading items ---------------------------------------------------------
+
+int note_item(pcre2_callout_enumerate_block* block, void* items) {
+  static_cast<std::vector<Item>*>(items)->push_back({block->pattern_position, block->next_item_length});
+  return 0;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The offset after `close`, searched from `from`; none when there is none.
+std::optional<std::size_t> past(std::string_view t, std::size_t from, char close) {
+  const std::size_t at = t.find(close, from);
+  if (at == std::string_view::npos) return std::nullopt;
+  return at + 1;
+}
+
+std::size_t past_digits(std::string_view t, std::size_t i) {
+  while (i < t.size() && is_ascii_digit(t[i])) ++i;
+  return i;
+}
+
+// The end of the escape at i (a backslash).
+std::optional<std::size_t> escape_end(std::string_view t, std::size_t i) {
+  if (i + 1 >= t.size()) return std::nullopt;
+  const char e = t[i + 1];
+  const std::size_t after = i + 2;
+  const char next = after < t.size() ? t[after] : '\0';
+  auto braced_or = [&](std::size_t otherwise) -> std::optional<std::size_t> {
+    if (next == '{') return past(t, after, '}');
+    return otherwise;
+  };
+  if (is_ascii_digit(e)) return past_digits(t, after);
+  switch (e) {
+    case 'x': {
+      std::size_t end = after;
+      while (end < t.size() && end < after + 2 && is_ascii_hex_digit(t[end])) ++end;
+      return braced_or(end);
+    }
+    case 'o': return next == '{' ? past(t, after, '}') : std::nullopt;
+    case 'p':
+    case 'P': return after < t.size() ? braced_or(after + utf8_width(t, after)) : std::nullopt;
+    case 'c': return after < t.size() ? std::optional(after + 1) : std::nullopt;
+    case 'N': return braced_or(after);
+    case 'g':
+    case 'k':
+      if (next == '<') return past(t, after, '>');
+      if (next == '\'') return past(t, after + 1, '\'');
+      if (next == '{') return past(t, after, '}');
+      if (e == 'k') return std::nullopt;
+      return past_digits(t, after + (next == '+' || next == '-' ? 1 : 0));
+    case 'Q':
+    case 'E': return std::nullopt;
+    default: return after - 1 + utf8_width(t, after - 1);
+  }
+}
+
+// The end of the class at i (its "[").
+std::optional<std::size_t> class_end(std::string_view t, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < t.size() && t[j] == '^') ++j;
+  if (j < t.size() && t[j] == ']') ++j;
+  while (j < t.size() && t[j] != ']') j += t[j] == '\\' && j + 1 < t.size() ? 1 + utf8_width(t, j + 1) : 1;
+  if (j >= t.size()) return std::nullopt;
+  return j + 1;
+}
+
+// The end of a repetition at i, if there is one, with its lazy or
+// possessive mark.
+std::size_t quantifier_end(std::string_view t, std::size_t i) {
+  if (i >= t.size()) return i;
+  if (t[i] == '*' || t[i] == '+' || t[i] == '?') {
+    ++i;
+  } else if (t[i] == '{') {
+    // The translation leaves every other brace escaped.
+    std::optional<std::size_t> end = past(t, i, '}');
+    if (!end) return i;
+    i = *end;
+  } else {
+    return i;
+  }
+  if (i < t.size() && (t[i] == '?' || t[i] == '+')) ++i;
+  return i;
+}
+
+enum class Header { Comment, Setting, Opens, Repeatable };
+
+// What the "(" at i begins, and where its header ends; none for anything
+// this reader does not know (verbs, callouts).
+std::optional<std::pair<Header, std::size_t>> group_header(std::string_view t, std::size_t i, FlagScopes& flags) {
+  const std::string_view rest = t.substr(i);
+  if (!rest.starts_with("(?")) {
+    if (rest.starts_with("(*")) return std::nullopt;
+    flags.open();
+    return std::pair{Header::Opens, i + 1};
+  }
+  if (rest.starts_with("(?#")) {
+    std::optional<std::size_t> end = past(t, i, ')');
+    if (!end) return std::nullopt;
+    return std::pair{Header::Comment, *end};
+  }
+  if (const std::optional<FlagSetting> setting = flag_setting_at(t, i, flags.current())) {
+    if (t[setting->end] == ')') {
+      flags.set(setting->flags);
+      return std::pair{Header::Setting, setting->end + 1};
+    }
+    flags.open(setting->flags);
+    return std::pair{Header::Opens, setting->end + 1};
+  }
+  // Calls and references by name or number.
+  for (std::string_view call : {"(?&", "(?P>", "(?P=", "(?R", "(?+", "(?-"}) {
+    if (rest.starts_with(call)) {
+      std::optional<std::size_t> end = past(t, i, ')');
+      if (!end) return std::nullopt;
+      return std::pair{Header::Repeatable, *end};
+    }
+  }
+  if (rest.size() > 2 && is_ascii_digit(rest[2])) {
+    std::optional<std::size_t> end = past(t, i, ')');
+    if (!end) return std::nullopt;
+    return std::pair{Header::Repeatable, *end};
+  }
+  std::optional<std::size_t> end;
+  if (rest.starts_with("(?(?")) {
+    end = i + 2;  // a condition that is an assertion: the assertion is read next
+  } else if (rest.starts_with("(?(")) {
+    end = past(t, i + 3, ')');
+  } else if (rest.starts_with("(?<=") || rest.starts_with("(?<!")) {
+    end = i + 4;
+  } else if (rest.starts_with("(?<") || rest.starts_with("(?P<")) {
+    end = past(t, i, '>');
+  } else if (rest.starts_with("(?'")) {
+    end = past(t, i + 3, '\'');
+  } else if (rest.size() > 2 && std::string_view("|>=!").find(rest[2]) != std::string_view::npos) {
+    end = i + 3;
+  }
+  if (!end) return std::nullopt;
+  flags.open();
+  return std::pair{Header::Opens, *end};
+}
+
+// --- Kinds of items --------------------------------------------------------
+
+// The least count of a counted repetition that ends an item ("x{3,}"), 1 otherwise.
+std::uint64_t least_repetitions(std::string_view item) {
+  std::size_t open = item.rfind('{');
+  if (open == std::string_view::npos || open == 0 || item[open - 1] == '\\') return 1;
+  std::uint64_t count = 0;
+  std::size_t i = open + 1;
+  for (; i < item.size() && is_ascii_digit(item[i]) && count < 1'000'000; ++i)
+    count = count * 10 + static_cast<std::uint64_t>(item[i] - '0');
+  return i > open + 1 && count > 0 ? count : 1;
+}
+
+// A call of a group: recursion, a group by number, relative number or name,
+// and \g<...> or \g'...' (a call, where \g{...} and \gN refer back).
+bool is_call(std::string_view item) {
+  if (item.starts_with("(?R") || item.starts_with("(?&") || item.starts_with("(?P>")) return true;
+  if (item.starts_with("\\g<") || item.starts_with("\\g'")) return true;
+  if (!item.starts_with("(?") || item.size() < 3) return false;
+  const std::size_t digit = item[2] == '+' || item[2] == '-' ? 3 : 2;
+  return digit < item.size() && is_ascii_digit(item[digit]);
+}
+
+bool is_back_reference(std::string_view item) {
+  if (item.starts_with("(?P=")) return true;
+  if (item.size() < 2 || item[0] != '\\' || is_call(item)) return false;
+  return (is_ascii_digit(item[1]) && item[1] != '0') || item[1] == 'g' || item[1] == 'k';
+}
+
+bool is_assertion(std::string_view item) {
+  return item == "(?" || item.starts_with("(?(") || item.starts_with("(?=") || item.starts_with("(?!") ||
+         item.starts_with("(?<=") || item.starts_with("(?<!");
+}
+
+// An option setting such as "(?i)", blanks after it included.
+bool is_option_setting(std::string_view item) {
+  while (!item.empty() && is_blank(item.back())) item.remove_suffix(1);
+  if (item.empty() || item.back() != ')') return false;
+  std::optional<FlagSetting> setting = flag_setting_at(item, 0, InlineFlags{});
+  return setting && setting->end + 1 == item.size();
+}
+
+enum class ItemKind {
+  Step,         // one step at most: a code point, a class, an escape of one code point or position
+  Opens,        // a group, an assertion or a condition begins
+  Alternative,  // "|"
+  Closes,       // ")"
+  Call,         // a call of a group
+  Counted,      // anything else: a repetition, a group's end repeated, a reference
+};
+
+ItemKind item_kind(std::string_view item) {
+  if (item == "|") return ItemKind::Alternative;
+  if (item == ")") return ItemKind::Closes;
+  if (is_call(item)) return ItemKind::Call;
+  if (item.starts_with("(?(") || (item.starts_with('(') && item.find(')') == std::string_view::npos))
+    return ItemKind::Opens;
+  if (is_option_setting(item)) return ItemKind::Step;
+  if (item.size() == utf8_width(item, 0)) return ItemKind::Step;
+  if (item[0] == '\\' && item.size() == 1 + utf8_width(item, 1)) {
+    const char e = item[1];
+    return is_ascii_digit(e) || (is_ascii_letter(static_cast<unsigned char>(e)) && !is_one_step_escape(e))
+               ? ItemKind::Counted
+               : ItemKind::Step;
+  }
+  if (item.size() >= 2 && item.front() == '[' && item.back() == ']') return ItemKind::Step;
+  return ItemKind::Counted;
+}
+
+// --- Instrumenting ---------------------------------------------------------
+
+struct Callout {
+  std::size_t at;  // offset in t
+  CalloutKind kind;
+};
+
+// T with its callouts, and what the meter needs to know of it.
+struct Instrumented {
+  std::string text;
+  std::uint64_t weight = 1;
+  std::uint64_t per_byte = 1;
+  std::vector<LongCharge> long_charges;
+  bool counts = false;
+};
+
+// An open group while the items are read.
+struct OpenGroup {
+  std::size_t callouts_at_open;         // callouts placed before the group
+  std::size_t callouts_at_alternative;  // and before its current alternative
+  std::uint64_t weight_at_open;         // the items' weight before it
+  bool assertion = false;
+  bool alternatives = false;
+};
+
+// Places the callouts. After every item that can take more than one step
+// per try or be tried again on backtracking (repetitions, groups of
+// alternatives, references, calls, anything not known to be one step), and
+// before each back reference and call. Then every way a match can go from a
+// callout reaches the next one in the text's order, or another callout,
+// without passing over items that the first one's charge leaves out: an
+// alternative that follows one holding a callout starts with a callout,
+// since a failure inside the earlier one jumps there; so does whatever
+// follows an assertion holding one. A list of words tried at every position
+// carries none: it fires a callout only when a word matches.
+std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>& items,
+                                    const std::vector<std::uint64_t>& weights, std::uint64_t& per_byte) {
+  std::vector<Callout> callouts;
+  std::vector<OpenGroup> groups{OpenGroup{0, 0, 0}};  // the pattern's own first
+  std::uint64_t weight = 0;
+  auto holds_callouts = [&](const OpenGroup& g) { return callouts.size() > g.callouts_at_open; };
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const Item& item = items[k];
+    const std::string_view text = t.substr(item.at, item.size);
+    const std::size_t end = item.at + item.size;
+    weight = saturating_add(weight, weights[k]);
+    switch (item_kind(text)) {
+      case ItemKind::Step: break;
+      case ItemKind::Opens:
+        groups.push_back(OpenGroup{callouts.size(), callouts.size(), weight - weights[k], is_assertion(text)});
+        break;
+      case ItemKind::Alternative: {
+        OpenGroup& g = groups.back();
+        g.alternatives = true;
+        if (callouts.size() > g.callouts_at_alternative) callouts.push_back({end, kAfterItem});
+        g.callouts_at_alternative = callouts.size();
+        break;
+      }
+      case ItemKind::Closes:
+      case ItemKind::Counted: {
+        const bool closes = text.starts_with(')');
+        const bool repeated = item_kind(text) == ItemKind::Counted;
+        bool after = repeated;
+        if (closes && groups.size() > 1) {
+          const OpenGroup& g = groups.back();
+          after = after || g.alternatives || (g.assertion && holds_callouts(g));
+          if (repeated) per_byte = std::max(per_byte, weight - g.weight_at_open);
+          groups.pop_back();
+        } else if (closes) {
+          after = true;  // a close that the reading cannot pair is counted
+        }
+        if (is_back_reference(text)) callouts.push_back({item.at, kBeforeBackReference});
+        if (after) callouts.push_back({end, kAfterItem});
+        break;
+      }
+      case ItemKind::Call:
+        callouts.push_back({item.at, kBeforeCall});
+        callouts.push_back({end, kAfterItem});
+        break;
+    }
+  }
+  std::stable_sort(callouts.begin(), callouts.end(), [](const Callout& a, const Callout& b) { return a.at < b.at; });
+  return callouts;
+}
+
+Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
+  std::vector<std::uint64_t> weights;
+  std::vector<std::uint64_t> before{0};  // the weight of the items before each one
+  for (const Item& item : items) {
+    weights.push_back(item.size == 0 ? 0 : least_repetitions(t.substr(item.at, item.size)));
+    before.push_back(saturating_add(before.back(), weights.back()));
+  }
+  Instrumented out;
+  std::vector<Callout> callouts = place_callouts(t, items, weights, out.per_byte);
+  out.weight = std::max<std::uint64_t>(before.back(), 1);
+  out.counts = !callouts.empty();
+  // The items from one callout to the next are its charge.
+  auto first_item_from = [&](std::size_t at) {
+    return static_cast<std::size_t>(
+        std::lower_bound(items.begin(), items.end(), at, [](const Item& item, std::size_t a) { return item.at < a; }) -
+        items.begin());
+  };
+  std::size_t copied = 0;
+  for (std::size_t k = 0; k < callouts.size(); ++k) {
+    const std::size_t from = first_item_from(callouts[k].at);
+    const std::size_t to = k + 1 < callouts.size() ? first_item_from(callouts[k + 1].at) : items.size();
+    const std::uint64_t steps = before[to] - before[from];
+    const std::uint32_t number = callouts[k].kind << kKindShift | static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, kLongCharge));
+    out.text.append(t, copied, callouts[k].at - copied);
+    out.text += "(?C" + std::to_string(number) + ")";
+    if (steps >= kLongCharge) out.long_charges.push_back({out.text.size(), steps});
+    copied = callouts[k].at;
+  }
+  out.text.append(t, copied);
+  return out;
+}
+
+// Whether a pattern (Python's text) is short and made of single-step items
+// only: literal code points, ".", anchors, classes and escapes that stand for
+// one code point or a position. Each start position then takes at most a
+// step per byte of the pattern.
+bool needs_no_counting(std::string_view src) {
+  constexpr std::size_t kLongest = 32;
+  if (src.size() > kLongest) return false;
+  std::size_t i = 0;
+  while (i < src.size()) {
+    char c = src[i++];
+    if (c == '\\') {
+      if (i == src.size()) return false;
+      char e = src[i++];
+      if (is_ascii_digit(e) || (is_ascii_letter(static_cast<unsigned char>(e)) && !is_one_step_escape(e)))
+        return false;
+    } else if (c == '[') {
+      if (i < src.size() && src[i] == '^') ++i;
+      if (i < src.size() && src[i] == ']') ++i;
+      while (i < src.size() && src[i] != ']') i += src[i] == '\\' ? 2 : 1;
+      if (i >= src.size()) return false;
+      ++i;
+    } else if (std::string_view("*+?{|()").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The four forms of the instrumented text t.
+Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Counting counting) {
+  auto forms = std::make_shared<CompiledForms>();
+  forms->counting = counting;
+  DWEM_ASSIGN(forms->search, compile_pattern_form(t));
+  DWEM_ASSIGN(forms->match, compile_pattern_form(std::string(kMatchPrefix) + t + ")"));
+  DWEM_ASSIGN(forms->fullmatch, compile_pattern_form(std::string(kMatchPrefix) + t + ")\\z"));
+  DWEM_ASSIGN(forms->end_anchored, compile_pattern_form(std::string(kEndAnchoredPrefix) + t + ")\\z"));
+  return forms;
+}
+
+}  // namespace
+
+std::optional<std::vector<Item>> engine_items(std::string_view t) {
+  int error = 0;
+  Code code = compile_code(t, PCRE2_AUTO_CALLOUT, error);
+  if (!code) return std::nullopt;
+  std::vector<Item> items;
+  pcre2_callout_enumerate(code.get(), &note_item, &items);
+  // A group repeated a counted number of times lists its items once a copy.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
+  items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at == b.at; }),
+              items.end());
+  // The callout that ends the pattern stands before no item.
+  if (!items.empty() && items.back().size == 0) items.pop_back();
+  return items;
+}
+
+std::optional<std::vector<Item>> own_items(std::string_view t) {
+  std::vector<Item> items;
+  FlagScopes flags;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (flags.current().verbose && is_blank(c)) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    bool repeatable = true;
+    if (c == '\\') {
+      std::optional<std::size_t> end = escape_end(t, i);
+      if (!end) return std::nullopt;
+      i = *end;
+    } else if (c == '[') {
+      std::optional<std::size_t> end = class_end(t, i);
+      if (!end) return std::nullopt;
+      i = *end;
+    } else if (c == '|') {
+      ++i;
+      repeatable = false;
+    } else if (c == ')') {
+      ++i;
+      flags.close();
+    } else if (c == '(') {
+      std::optional<std::pair<Header, std::size_t>> header = group_header(t, i, flags);
+      if (!header) return std::nullopt;
+      i = header->second;
+      if (header->first == Header::Comment) continue;
+      repeatable = header->first == Header::Repeatable;
+    } else {
+      i += utf8_width(t, i);
+    }
+    if (repeatable) i = quantifier_end(t, i);
+    items.push_back({start, i - start});
+  }
+  return items;
+}
+
+Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {
+  if (needs_no_counting(source)) return compile_forms(t, Counting::None);
+  std::optional<std::vector<Item>> items = engine_items(t);
+  if (!items) items = own_items(t);
+  if (items) {
+    Instrumented counted = instrument(t, *items);
+    auto forms = compile_forms(counted.text, counted.counts ? Counting::Items : Counting::None);
+    if (forms.ok()) {
+      (*forms)->weight = counted.weight;
+      (*forms)->per_byte = counted.per_byte;
+      (*forms)->long_charges = std::move(counted.long_charges);
+      return forms;
+    }
+  }
+  // A pattern that does not compile gives the engine's error for its plain
+  // forms, whatever the callouts would add.
+  DWEM_TRY(compile_forms(t, Counting::None));
+  // Too large for callouts by item: one at each start position, after
+  // which the whole text may be tried.
+  auto forms = compile_forms("(?C" + std::to_string(kAtStart << kKindShift) + ")" + t, Counting::Starts);
+  if (forms.ok()) (*forms)->weight = std::max<std::size_t>(t.size(), 1);
+  return forms;
+}
+
+StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size)
+    : forms_(&forms), left_(saturating_mul(kEighths, budget(forms, text_size))) {}
+
+int StepMeter::charge(const pcre2_callout_block& block) {
+  const std::uint32_t kind = block.callout_number >> kKindShift;
+  std::uint64_t eighths = 0;
+  if (kind == kAtStart) {
+    eighths = saturating_mul(kEighths, forms_->weight);
+  } else {
+    std::uint64_t steps = block.callout_number & kLongCharge;
+    if (steps == kLongCharge) {
+      const std::size_t at = block.pattern_position - prefix_;
+      const auto& charges = forms_->long_charges;
+      auto found = std::lower_bound(charges.begin(), charges.end(), at,
+                                    [](const LongCharge& c, std::size_t a) { return c.at < a; });
+      if (found != charges.end() && found->at == at) steps = found->steps;
+    }
+    if (kind == kBeforeCall) steps = saturating_add(steps, forms_->weight);
+    if (block.callout_flags & PCRE2_CALLOUT_STARTMATCH) last_ = block.start_match;
+    const std::size_t at = block.current_position;
+    const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
+    last_ = at;
+    eighths = saturating_add(saturating_mul(kEighths, saturating_add(steps, kCalloutSteps)), saturating_mul(forms_->per_byte, moved));
+    if (kind == kBeforeBackReference) {
+      std::uint64_t longest = 0;
+      for (std::uint32_t g = 1; g < block.capture_top; ++g) {
+        const PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
+        if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
+      }
+      eighths = saturating_add(eighths, std::min<std::uint64_t>(longest, block.subject_length - at));
+    }
+  }
+  if (eighths > left_) {
+    left_ = 0;
+    return PCRE2_ERROR_MATCHLIMIT;
+  }
+  left_ -= eighths;
+  return 0;
+}
+
+std::uint32_t start_match_limit(const CompiledForms& forms, std::size_t text_size) {
+  switch (forms.counting) {
+    case Counting::Items: return UINT32_MAX;
+    case Counting::None: return kMatchLimit;
+    case Counting::Starts: break;
+  }
+  // Each start position may take a share of the operation's steps, and
+  // never less than a short match needs.
+  constexpr std::uint64_t kLeastAtAStart = 10'000;
+  const std::uint64_t share = budget(forms, text_size) / (std::uint64_t{text_size} + 1);
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(share, kLeastAtAStart, kMatchLimit));
+}
+
+}  // namespace dwem

@@ -1,0 +1,73 @@
+// How much work a match does, counted as it runs: the pattern is read item
+// by item, callouts are placed where a match can repeat or backtrack, and a
+// meter charges each callout for what can run until the next one. Each
+// operation has one budget for all its start positions and matches.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "py/regex_engine.h"
+
+namespace dwem {
+
+// The four forms of the translated text t of the Python pattern `source`,
+// each with the callouts its counting needs; re.error with the engine's
+// message when t does not compile.
+Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t);
+
+// One item of a pattern as PCRE2 reads it: its offset and length in the text.
+struct Item {
+  std::size_t at;
+  std::size_t size;
+};
+
+// The items of t read by PCRE2 itself, or none when t with a callout before
+// each item is too large to compile.
+std::optional<std::vector<Item>> engine_items(std::string_view t);
+
+// The items of t read here, for a pattern too large for PCRE2's reading;
+// none where t holds something this reader does not know.
+std::optional<std::vector<Item>> own_items(std::string_view t);
+
+// The steps one operation may take in all: a base, and kStepsPerItemByte
+// for each item of the pattern and byte of the text, the bound of an engine
+// that tries each item a few times at each byte. Once they are spent the
+// operation is refused with the engine's own limit error, however the steps
+// are spread over start positions and successive matches.
+//
+// A callout charges two steps (its own time), the items that can run before the next
+// callout, and, for each byte the match moved since the previous callout,
+// the most items that one pass of a repeated group tries. A back reference
+// also charges the bytes it may compare, a group call the whole pattern. The
+// meter counts in eighths of a step: a byte moved over by a repetition of
+// one item costs an eighth.
+class StepMeter {
+ public:
+  StepMeter(const CompiledForms& forms, std::size_t text_size);
+
+  // The form that runs next puts this many bytes before T.
+  void set_prefix(std::size_t prefix) { prefix_ = prefix; }
+
+  static int callout(pcre2_callout_block* block, void* meter) {
+    return static_cast<StepMeter*>(meter)->charge(*block);
+  }
+
+ private:
+  int charge(const pcre2_callout_block& block);
+
+  const CompiledForms* forms_;
+  std::uint64_t left_;
+  std::size_t prefix_ = 0;
+  std::size_t last_ = 0;  // where the previous callout of this start position stood
+};
+
+// PCRE2's own limit on the steps at one start position, for the forms: none
+// that the meter does not already hold where the meter sees every item.
+std::uint32_t start_match_limit(const CompiledForms& forms, std::size_t text_size);
+
+}  // namespace dwem

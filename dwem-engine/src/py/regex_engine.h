@@ -1,0 +1,85 @@
+// What the regular-expression module shares about PCRE2 itself: compiled
+// code and the compiled forms of a pattern, one way to compile, and the
+// engine's error messages as re.error.
+#pragma once
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "py/value.h"
+
+namespace dwem {
+
+struct CodeFree {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+using Code = std::unique_ptr<pcre2_code, CodeFree>;
+
+// Whether a form runs on PCRE2's JIT, which is tried the first time the form
+// is searched. A pattern lives in one thread's cache, so no lock guards it.
+enum class Jit : std::uint8_t { Untried, Ready, Unavailable };
+
+struct Form {
+  Code code;
+  mutable Jit jit = Jit::Untried;
+};
+
+// How the steps of a match are counted (see StepMeter in regex_counting.h).
+// A short pattern of single-step items needs no counting; other patterns
+// carry callouts after the items that may repeat or backtrack, and one that
+// cannot be read by item carries one at each start position.
+enum class Counting : std::uint8_t { None, Items, Starts };
+
+// The charges of the callouts whose segment is too long for the callout's
+// number to hold, by the callout's offset in the instrumented text.
+struct LongCharge {
+  std::size_t at;
+  std::uint64_t steps;
+};
+
+// The translated text T compiled as search (T), match (\A(?:T)), fullmatch
+// (\A(?:T)\z) and end-anchored ((?:T)\z).
+struct CompiledForms {
+  Form search, match, fullmatch, end_anchored;
+  Counting counting = Counting::None;
+  // The pattern's size in items, a counted repetition weighing its least
+  // count; the length of T when it is counted at its start positions.
+  std::uint64_t weight = 1;
+  // The most items that one pass of a repeated group may try: the cost of
+  // each byte that a repetition moves over.
+  std::uint64_t per_byte = 1;
+  std::vector<LongCharge> long_charges;  // sorted by offset
+  // The text that the pattern matches, for a pattern without any
+  // metacharacter: it is then found by text search, without the engine.
+  std::optional<std::string> literal;
+};
+
+// The prefixes that the match, fullmatch and end-anchored forms put before T.
+inline constexpr std::string_view kMatchPrefix = "\\A(?:";
+inline constexpr std::string_view kEndAnchoredPrefix = "(?:";
+
+// Every form is compiled with these. \C could end a match inside a code
+// point, and Python has no such escape. In multi-line mode "^" also matches
+// after a final newline, as Python's does; without it the option changes
+// nothing.
+inline constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_ALT_CIRCUMFLEX;
+
+PyError re_error(std::string_view what);
+std::string engine_message(int code);
+
+// The text compiled with kCompileOptions and `extra`; null when PCRE2
+// refuses it, with its error code in `error`.
+Code compile_code(std::string_view text, std::uint32_t extra, int& error);
+
+// One form, or re.error with the engine's message.
+Result<Form> compile_pattern_form(std::string_view text);
+
+}  // namespace dwem

@@ -1,0 +1,215 @@
+// Python's pattern syntax as PCRE2 reads it. The two agree on most of it;
+// this rewrites where they part: "$" outside multi-line mode, "\Z", a
+// leading "]" and any "[" inside a class, braces that repeat nothing, and
+// what would read differently once the pattern is wrapped in a form or
+// searched on the JIT.
+#include "py/regex_translate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "py/regex_engine.h"
+
+namespace dwem {
+
+bool is_one_step_escape(char letter) {
+  // Classes, anchors and single characters; \X takes a grapheme cluster,
+  // and digits, g and k reach back to a group.
+  return std::string_view("dDsSwWbBAZzGhHvVnrtfaeRNK").find(letter) != std::string_view::npos;
+}
+
+std::optional<FlagSetting> flag_setting_at(std::string_view text, std::size_t open, InlineFlags now) {
+  if (open + 2 >= text.size() || text[open] != '(' || text[open + 1] != '?') return std::nullopt;
+  bool on = true;
+  for (std::size_t i = open + 2; i < text.size(); ++i) {
+    switch (text[i]) {
+      case ')':
+      case ':': return FlagSetting{now, i};
+      case '-': on = false; break;
+      case '^': now = InlineFlags{}; break;
+      case 'm': now.multiline = on; break;
+      case 'x': now.verbose = on; break;
+      default:
+        // Python's flags and PCRE2's; any other letter is a call, a
+        // reference or something else that is no setting.
+        if (std::string_view("aiLsunJU").find(text[i]) == std::string_view::npos) return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+bool all_ascii_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_ascii_digit); }
+
+// A brace that opens x{m}, x{m,n}, x{,n}, x{m,} or x{,}: the repetition as
+// PCRE2 reads it (an empty lower bound written as 0) and its length in the
+// source; none when the brace stands for itself.
+std::optional<std::pair<std::string, std::size_t>> repetition_at(std::string_view src, std::size_t open) {
+  std::size_t close = src.find('}', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view body = src.substr(open + 1, close - open - 1);
+  std::size_t comma = body.find(',');
+  bool counted = comma == std::string_view::npos
+                     ? !body.empty() && all_ascii_digits(body)
+                     : all_ascii_digits(body.substr(0, comma)) && all_ascii_digits(body.substr(comma + 1));
+  if (!counted) return std::nullopt;
+  return std::pair{"{" + std::string(comma == 0 ? "0" : "") + std::string(body) + "}", close - open + 1};
+}
+
+// The text of \Q...\E from `from` (after the \Q) to the \E or the end, each
+// code point written so that it stands for itself wherever it lands: in a
+// class, in verbose mode, next to a "$" or a brace. Gives the offset after
+// the \E.
+std::size_t append_quoted(std::string& out, std::string_view src, std::size_t from) {
+  std::size_t end = src.find("\\E", from);
+  if (end == std::string_view::npos) end = src.size();
+  for (std::size_t i = from; i < end; i += utf8_width(src, i)) {
+    const auto c = static_cast<unsigned char>(src[i]);
+    if (is_ascii_letter(c) || is_ascii_digit(c)) {
+      out += static_cast<char>(c);
+    } else if (c < 0x80) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      char hex[16];
+      const auto [last, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(utf8_decode(src, i)), 16);
+      out += "\\x{";
+      out.append(hex, last);
+      out += '}';
+    }
+  }
+  return std::min(end + 2, src.size());
+}
+
+// A group repeated possessively, as in (a)*+, becomes the atomic group that
+// it means, (?>(a)*): the JIT of PCRE2 10.42 can report a capture that the
+// possessive repetition gave back. `i` is the offset after the group's ")"
+// in the source, `open` that of its "(" in out; gives the offset after what
+// was read.
+std::size_t append_possessive(std::string& out, std::string_view src, std::size_t i, std::size_t open) {
+  std::string quantifier;
+  std::size_t after = i;
+  if (i + 1 < src.size() && std::string_view("*+?").find(src[i]) != std::string_view::npos && src[i + 1] == '+') {
+    quantifier = src[i];
+    after = i + 2;
+  } else if (i < src.size() && src[i] == '{') {
+    auto repetition = repetition_at(src, i);
+    if (repetition && i + repetition->second < src.size() && src[i + repetition->second] == '+') {
+      quantifier = repetition->first;
+      after = i + repetition->second + 1;
+    }
+  }
+  if (quantifier.empty()) return i;
+  out.insert(open, "(?>");
+  out += quantifier;
+  out += ')';
+  return after;
+}
+
+}  // namespace
+
+// Bytes other than ASCII are copied whole, which keeps every code point
+// intact. A comment of verbose mode is dropped (its newline kept): it would
+// otherwise run past the end of T into the ")" of the forms that wrap it.
+Result<std::string> translate_pattern(std::string_view src) {
+  std::string out;
+  out.reserve(src.size() + 16);
+  FlagScopes flags;
+  std::vector<std::size_t> opens;  // where each open group's "(" stands in out
+  bool in_class = false;
+  std::size_t i = 0;
+  while (i < src.size()) {
+    char c = src[i];
+    if (c == '\\') {
+      if (i + 1 == src.size()) return re_error("bad escape (end of pattern)");
+      if (src[i + 1] == 'Q') {
+        i = append_quoted(out, src, i + 2);
+        continue;
+      }
+      std::size_t width = utf8_width(src, i + 1);
+      if (!in_class && src[i + 1] == 'Z')
+        out += "\\z";
+      else
+        out.append(src.substr(i, 1 + width));
+      i += 1 + width;
+      continue;
+    }
+    ++i;
+    if (in_class) {
+      if (c == '[') {
+        out += "\\[";
+      } else {
+        out += c;
+        in_class = c != ']';
+      }
+      continue;
+    }
+    switch (c) {
+      // PCRE2's own "$" in multi-line mode is Python's.
+      case '$': out += flags.current().multiline ? "$" : "(?:\\z|(?=\\n\\z))"; break;
+      case '#':
+        if (flags.current().verbose) {
+          i = std::min(src.find('\n', i), src.size());
+        } else {
+          out += c;
+        }
+        break;
+      case '(': {
+        if (src.substr(i).starts_with("?#")) {
+          // A comment, copied as it stands: nothing in it is read.
+          const std::size_t end = std::min(src.find(')', i), src.size() - 1);
+          out.append(src.substr(i - 1, end + 2 - i));
+          i = end + 1;
+          break;
+        }
+        const std::optional<FlagSetting> setting = flag_setting_at(src, i - 1, flags.current());
+        if (setting && src[setting->end] == ')') {
+          flags.set(setting->flags);
+        } else {
+          opens.push_back(out.size());
+          setting ? flags.open(setting->flags) : flags.open();
+        }
+        const std::size_t end = setting ? setting->end + 1 : i;
+        out.append(src.substr(i - 1, end + 1 - i));
+        i = end;
+        break;
+      }
+      case ')':
+        out += ')';
+        flags.close();
+        if (!opens.empty()) {
+          const std::size_t open = opens.back();
+          opens.pop_back();
+          i = append_possessive(out, src, i, open);
+        }
+        break;
+      case '[':
+        out += '[';
+        in_class = true;
+        if (i < src.size() && src[i] == '^') out += src[i++];
+        if (i < src.size() && src[i] == ']') {
+          out += "\\]";
+          ++i;
+        }
+        break;
+      case '{':
+        if (auto repetition = repetition_at(src, i - 1)) {
+          out += repetition->first;
+          i += repetition->second - 1;
+        } else {
+          out += "\\{";
+        }
+        break;
+      case '}': out += "\\}"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace dwem

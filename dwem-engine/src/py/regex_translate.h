@@ -1,0 +1,54 @@
+// Python's pattern syntax rewritten into PCRE2's where the two differ, and
+// the reading of inline flags that both the rewriting and the counting need.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace dwem {
+
+// Whether a backslash and this ASCII letter stand for one code point or one
+// position, taking no further text: such an escape is one step of a match.
+bool is_one_step_escape(char letter);
+
+// The inline flags that change how a pattern reads or where "$" matches,
+// scoped as PCRE2 scopes them: "(?x)" holds to the end of the enclosing
+// group, "(?x:...)" within its group.
+struct InlineFlags {
+  bool multiline = false;
+  bool verbose = false;
+};
+
+class FlagScopes {
+ public:
+  const InlineFlags& current() const { return scopes_.back(); }
+  // A group opens with the flags of its surroundings.
+  void open() { scopes_.push_back(scopes_.back()); }
+  // A group opens with its own settings, as in "(?x:".
+  void open(InlineFlags flags) { scopes_.push_back(flags); }
+  // The settings of "(?x)" hold to the end of the current group.
+  void set(InlineFlags flags) { scopes_.back() = flags; }
+  void close() {
+    if (scopes_.size() > 1) scopes_.pop_back();
+  }
+
+ private:
+  std::vector<InlineFlags> scopes_{InlineFlags{}};
+};
+
+// The flag letters of "(?letters)" or "(?letters:" at `open` (the "("): the
+// flags they give on top of `now`, and the offset of the ")" or ":" that ends
+// them; none when the text there is not a setting of flags.
+struct FlagSetting {
+  InlineFlags flags;
+  std::size_t end;
+};
+std::optional<FlagSetting> flag_setting_at(std::string_view text, std::size_t open, InlineFlags now);
+
+// Python's pattern text as PCRE2 reads it; re.error for a trailing backslash.
+Result<std::string> translate_pattern(std::string_view src);
+
+}  // namespace dwem
