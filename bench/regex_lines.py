@@ -72,8 +72,8 @@ def main():
         write_expected()
         return 0
     wrong = 0
-    print("Each line in a fresh process, texts built, answer written; ratio: ours / CPython.")
-    print("%-36s %9s %9s %9s %7s  %s" % ("line", "ours s", "peer s", "CPython s", "ratio", "answer"))
+    print("Each line in a fresh process, texts built, answer written; ratios: ours / CPython, ours / peer.")
+    print("%-36s %9s %9s %9s %7s %7s  %s" % ("line", "ours s", "peer s", "CPython s", "ratio", "/peer", "answer"))
     for row in regex_lines.rows(EXPECTED):
         if options.only and options.only not in row.name:
             continue
@@ -82,10 +82,11 @@ def main():
         cpython = run_cpython(row)[1] if row.cpython else None
         ok = answer is not None and regex_lines.digest(answer) == row.expected
         wrong += not ok
-        print("%-36s %9.3f %9s %9s %7s  %s" % (
+        print("%-36s %9.3f %9s %9s %7s %7s  %s" % (
             row.name[:36], ours, "-" if peer is None else "%.3f" % peer,
             "-" if cpython is None else "%.3f" % cpython,
             "-" if cpython is None else "%.2f" % (ours / cpython),
+            "-" if peer is None else "%.2f" % (ours / peer),
             "ok" if ok else "WRONG: %r" % (answer or "")[:80]), flush=True)
     return 1 if wrong else 0
 

@@ -20,6 +20,8 @@
 #include "base/abort.h"
 #include "common/require.h"
 #include "py/regex.h"
+#include "py/regex_counting.h"
+#include "py/regex_translate.h"
 #include "py/text.h"
 
 namespace {
@@ -83,11 +85,12 @@ std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const Py
 // The successive matches of PCRE2's interpreter on the bare pattern, or none
 // when it fails or the translation would change the pattern.
 std::optional<std::string> bare_spans(std::string_view pattern, std::string_view text) {
-  if (pattern.find_first_of("${}[\\") != std::string_view::npos) return std::nullopt;
+  const Result<std::string> translated = translate_pattern(pattern);
+  if (!translated.ok() || *translated != pattern) return std::nullopt;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error, &offset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
+                                   &error, &offset, nullptr);
   if (code == nullptr) return std::nullopt;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
   pcre2_match_context* context = pcre2_match_context_create(nullptr);
@@ -133,6 +136,17 @@ void check(const std::uint8_t* data, std::size_t size) {
   const std::string_view source = rest.substr(0, zero);
   std::string text;
   for (int k = 0; k <= (op >> 6); ++k) text += rest.substr(zero + 1);  // 1 to 4 copies
+  // The reader of our own, used where PCRE2's reading is too large, finds
+  // PCRE2's items wherever both read the pattern.
+  if (const Result<std::string> t = translate_pattern(source); t.ok()) {
+    if (const std::optional<std::vector<Item>> engine = engine_items(*t)) {
+      if (const std::optional<std::vector<Item>> own = own_items(*t)) {
+        if (item_texts(*t, *own) != item_texts(*t, *engine))
+          std::fprintf(stderr, "items differ for %.*s\n", static_cast<int>(t->size()), t->data());
+        require(item_texts(*t, *own) == item_texts(*t, *engine));
+      }
+    }
+  }
   PyResult pattern = re_compile(source);
   if (!pattern.ok()) return;
   const PyValue t = py_str_new(text);

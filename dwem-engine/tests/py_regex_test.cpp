@@ -340,26 +340,15 @@ TEST(RegexBudget, OneLongLinearMatchIsAnswered) {
 }
 
 // The module's own reading of a pattern, used where PCRE2's is too large,
-// finds the items that PCRE2 finds, wherever both read the pattern. Blanks
-// that PCRE2 adds to an item in verbose mode, and settings of flags that
-// PCRE2 drops where they change nothing, are one step either way.
+// finds the items that PCRE2 finds, wherever both read the pattern.
 TEST(RegexCounting, OwnReaderFindsPcre2Items) {
-  auto trimmed = [](std::string_view t, const std::vector<Item>& items) {
-    std::vector<std::string_view> out;
-    for (const Item& item : items) {
-      std::string_view text = t.substr(item.at, item.size);
-      while (!text.empty() && std::string_view(" \t\n\r\f\v").find(text.back()) != std::string_view::npos)
-        text.remove_suffix(1);
-      const std::optional<FlagSetting> setting = flag_setting_at(text, 0, InlineFlags{});
-      if (!setting || setting->end + 1 != text.size()) out.push_back(text);
-    }
-    return out;
-  };
   std::vector<std::string> patterns = {
       "a(?R)b*",       "(a(?1))",         "(?'n'a)\\k<n>",      "(?P<n>x)(?P=n)+",    "(?(1)a|b)",
       "(a)(?(1)a|b)",  "(?(?=a)ab|cd)",   "(?<=ab)c(?<!x)",     "\\x{41}\\p{L}+\\pL", "[\\]a-]+?x{2,3}+",
       "(?x) a  b #c\n d*", "(?i:a|b)(?-i)c",  "(?|a|b)(?>c+)",      "\\g{1}(a)\\g-1",     "a\\cAb\\N{U+41}",
       "(?#hi)a",       "(?:ab|cd)*?e",    "\\123\\0\\o{101}",     "(a)(?-1)(?+1)(b)",   "\\Qa.b\\E+",
+      "(?x) a + \n b",  "(?x)(a) * + b",   "(?x)a {2} ? b",      "(?x)a #c\n *b", "@(?)", "(?^)", "(?^i)a", "a\\0121(b)\\1\\12\\81", "a(?#c)*b(?#d)+?", "\"(?#[^\"\\(?][^\\\"\\.)*",
+      "@(?#(?i)L",       "a*(?#x)?b|(?#y)c", "((?#x)a)(?#y)",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {
     JsonParseResult parsed = parse_json(line);
@@ -373,7 +362,7 @@ TEST(RegexCounting, OwnReaderFindsPcre2Items) {
     if (!engine) continue;
     std::optional<std::vector<Item>> own = own_items(*t);
     ASSERT_TRUE(own.has_value()) << pattern;
-    EXPECT_EQ(trimmed(*t, *own), trimmed(*t, *engine)) << pattern;
+    EXPECT_EQ(item_texts(*t, *own), item_texts(*t, *engine)) << pattern;
     ++compared;
   }
   EXPECT_GT(compared, 1000u);

@@ -62,8 +62,16 @@ std::size_t past_digits(std::string_view t, std::size_t i) {
   return i;
 }
 
-// The end of the escape at i (a backslash).
-std::optional<std::size_t> escape_end(std::string_view t, std::size_t i) {
+std::size_t past_octal_digits(std::string_view t, std::size_t i, std::size_t most) {
+  for (std::size_t end = i + most; i < end && i < t.size() && t[i] >= '0' && t[i] <= '7';) ++i;
+  return i;
+}
+
+// The end of the escape at i (a backslash), `groups` capture groups having
+// opened before it. As PCRE2 reads digits: \0 and up to two more octal
+// digits; a number below 10, or starting with 8 or 9, or of a group already
+// opened, refers back; any other is up to three octal digits.
+std::optional<std::size_t> escape_end(std::string_view t, std::size_t i, std::size_t groups) {
   if (i + 1 >= t.size()) return std::nullopt;
   const char e = t[i + 1];
   const std::size_t after = i + 2;
@@ -72,7 +80,14 @@ std::optional<std::size_t> escape_end(std::string_view t, std::size_t i) {
     if (next == '{') return past(t, after, '}');
     return otherwise;
   };
-  if (is_ascii_digit(e)) return past_digits(t, after);
+  if (e == '0') return past_octal_digits(t, after, 2);
+  if (is_ascii_digit(e)) {
+    const std::size_t end = past_digits(t, i + 1);
+    std::size_t number = 0;
+    for (std::size_t k = i + 1; k < end && number <= groups; ++k) number = number * 10 + static_cast<std::size_t>(t[k] - '0');
+    if (number < 10 || e == '8' || e == '9' || number <= groups) return end;
+    return past_octal_digits(t, i + 1, 3);
+  }
   switch (e) {
     case 'x': {
       std::size_t end = after;
@@ -108,24 +123,34 @@ std::optional<std::size_t> class_end(std::string_view t, std::size_t i) {
 }
 
 // The end of a repetition at i, if there is one, with its lazy or
-// possessive mark.
-std::size_t quantifier_end(std::string_view t, std::size_t i) {
-  if (i >= t.size()) return i;
+// possessive mark. Comments, and in verbose mode blanks, may stand before
+// either.
+std::size_t quantifier_end(std::string_view t, std::size_t at, bool verbose) {
+  std::size_t i = past_ignored(t, at, verbose);
+  if (i >= t.size()) return at;
   if (t[i] == '*' || t[i] == '+' || t[i] == '?') {
     ++i;
   } else if (t[i] == '{') {
     // The translation leaves every other brace escaped.
     std::optional<std::size_t> end = past(t, i, '}');
-    if (!end) return i;
+    if (!end) return at;
     i = *end;
   } else {
-    return i;
+    return at;
   }
-  if (i < t.size() && (t[i] == '?' || t[i] == '+')) ++i;
+  const std::size_t mark = past_ignored(t, i, verbose);
+  if (mark < t.size() && (t[mark] == '?' || t[mark] == '+')) i = mark + 1;
   return i;
 }
 
 enum class Header { Comment, Setting, Opens, Repeatable };
+
+// Whether the opening of a group makes a capture group: "(", or a named one.
+bool opens_capture(std::string_view opening) {
+  if (opening == "(") return true;
+  if (opening.starts_with("(?<=") || opening.starts_with("(?<!")) return false;
+  return opening.starts_with("(?<") || opening.starts_with("(?'") || opening.starts_with("(?P<");
+}
 
 // What the "(" at i begins, and where its header ends; none for anything
 // this reader does not know (verbs, callouts).
@@ -339,7 +364,7 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
   std::vector<std::uint64_t> weights;
   std::vector<std::uint64_t> before{0};  // the weight of the items before each one
   for (const Item& item : items) {
-    weights.push_back(item.size == 0 ? 0 : least_repetitions(t.substr(item.at, item.size)));
+    weights.push_back(least_repetitions(t.substr(item.at, item.size)));
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
@@ -418,14 +443,16 @@ std::optional<std::vector<Item>> engine_items(std::string_view t) {
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
   items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at == b.at; }),
               items.end());
-  // The callout that ends the pattern stands before no item.
-  if (!items.empty() && items.back().size == 0) items.pop_back();
+  // The callout that ends the pattern stands before no item, and after a
+  // setting of flags that changes nothing at the end PCRE2 names one past it.
+  std::erase_if(items, [&](const Item& item) { return item.size == 0 || item.at + item.size > t.size(); });
   return items;
 }
 
 std::optional<std::vector<Item>> own_items(std::string_view t) {
   std::vector<Item> items;
   FlagScopes flags;
+  std::size_t groups = 0;  // capture groups opened so far
   std::size_t i = 0;
   while (i < t.size()) {
     const char c = t[i];
@@ -436,7 +463,7 @@ std::optional<std::vector<Item>> own_items(std::string_view t) {
     const std::size_t start = i;
     bool repeatable = true;
     if (c == '\\') {
-      std::optional<std::size_t> end = escape_end(t, i);
+      std::optional<std::size_t> end = escape_end(t, i, groups);
       if (!end) return std::nullopt;
       i = *end;
     } else if (c == '[') {
@@ -455,13 +482,26 @@ std::optional<std::vector<Item>> own_items(std::string_view t) {
       i = header->second;
       if (header->first == Header::Comment) continue;
       repeatable = header->first == Header::Repeatable;
+      if (header->first == Header::Opens && opens_capture(t.substr(start, i - start))) ++groups;
     } else {
       i += utf8_width(t, i);
     }
-    if (repeatable) i = quantifier_end(t, i);
+    if (repeatable) i = quantifier_end(t, i, flags.current().verbose);
+    // An item takes in what PCRE2 passes over after it.
+    i = past_ignored(t, i, flags.current().verbose);
     items.push_back({start, i - start});
   }
   return items;
+}
+
+std::vector<std::string_view> item_texts(std::string_view t, const std::vector<Item>& items) {
+  std::vector<std::string_view> out;
+  for (const Item& item : items) {
+    std::string_view text = t.substr(item.at, item.size);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    if (!is_option_setting(text)) out.push_back(text);
+  }
+  return out;
 }
 
 Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {

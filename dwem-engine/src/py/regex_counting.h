@@ -34,6 +34,11 @@ std::optional<std::vector<Item>> engine_items(std::string_view t);
 // none where t holds something this reader does not know.
 std::optional<std::vector<Item>> own_items(std::string_view t);
 
+// The texts of the items as both readers must find them: without the blanks
+// that PCRE2 adds to an item in verbose mode, and without settings of flags,
+// which PCRE2 drops where they change nothing (one step either way).
+std::vector<std::string_view> item_texts(std::string_view t, const std::vector<Item>& items);
+
 // The steps one operation may take in all: a base, and kStepsPerItemByte
 // for each item of the pattern and byte of the text, the bound of an engine
 // that tries each item a few times at each byte. Once they are spent the

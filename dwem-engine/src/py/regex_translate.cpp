@@ -42,6 +42,21 @@ std::optional<FlagSetting> flag_setting_at(std::string_view text, std::size_t op
   return std::nullopt;
 }
 
+std::size_t past_ignored(std::string_view text, std::size_t i, bool verbose) {
+  while (i < text.size()) {
+    if (text.substr(i).starts_with("(?#")) {
+      i = std::min(text.find(')', i), text.size() - 1) + 1;
+    } else if (verbose && text[i] == '#') {
+      i = std::min(text.find('\n', i), text.size());
+    } else if (verbose && std::string_view(" \t\n\r\f\v").find(text[i]) != std::string_view::npos) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
 namespace {
 
 bool all_ascii_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_ascii_digit); }
@@ -91,20 +106,21 @@ std::size_t append_quoted(std::string& out, std::string_view src, std::size_t fr
 // possessive repetition gave back. `i` is the offset after the group's ")"
 // in the source, `open` that of its "(" in out; gives the offset after what
 // was read.
-std::size_t append_possessive(std::string& out, std::string_view src, std::size_t i, std::size_t open) {
+std::size_t append_possessive(std::string& out, std::string_view src, std::size_t i, std::size_t open,
+                              bool verbose) {
   std::string quantifier;
-  std::size_t after = i;
-  if (i + 1 < src.size() && std::string_view("*+?").find(src[i]) != std::string_view::npos && src[i + 1] == '+') {
-    quantifier = src[i];
-    after = i + 2;
-  } else if (i < src.size() && src[i] == '{') {
-    auto repetition = repetition_at(src, i);
-    if (repetition && i + repetition->second < src.size() && src[i + repetition->second] == '+') {
+  std::size_t at = past_ignored(src, i, verbose), mark = std::string_view::npos;
+  if (at < src.size() && std::string_view("*+?").find(src[at]) != std::string_view::npos) {
+    quantifier = src[at];
+    mark = past_ignored(src, at + 1, verbose);
+  } else if (at < src.size() && src[at] == '{') {
+    if (auto repetition = repetition_at(src, at)) {
       quantifier = repetition->first;
-      after = i + repetition->second + 1;
+      mark = past_ignored(src, at + repetition->second, verbose);
     }
   }
-  if (quantifier.empty()) return i;
+  if (mark >= src.size() || src[mark] != '+') return i;
+  const std::size_t after = mark + 1;
   out.insert(open, "(?>");
   out += quantifier;
   out += ')';
@@ -185,7 +201,7 @@ Result<std::string> translate_pattern(std::string_view src) {
         if (!opens.empty()) {
           const std::size_t open = opens.back();
           opens.pop_back();
-          i = append_possessive(out, src, i, open);
+          i = append_possessive(out, src, i, open, flags.current().verbose);
         }
         break;
       case '[':

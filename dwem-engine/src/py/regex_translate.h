@@ -2,6 +2,7 @@
 // the reading of inline flags that both the rewriting and the counting need.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ struct FlagSetting {
   std::size_t end;
 };
 std::optional<FlagSetting> flag_setting_at(std::string_view text, std::size_t open, InlineFlags now);
+
+// The offset after what PCRE2 passes over from i on, as between an item and
+// its repetition: comments "(?#...)", and in verbose mode blanks and "#"
+// comments.
+std::size_t past_ignored(std::string_view text, std::size_t i, bool verbose);
 
 // Python's pattern text as PCRE2 reads it; re.error for a trailing backslash.
 Result<std::string> translate_pattern(std::string_view src);
