@@ -348,7 +348,7 @@ TEST(RegexCounting, OwnReaderFindsPcre2Items) {
       "(?x) a  b #c\n d*", "(?i:a|b)(?-i)c",  "(?|a|b)(?>c+)",      "\\g{1}(a)\\g-1",     "a\\cAb\\N{U+41}",
       "(?#hi)a",       "(?:ab|cd)*?e",    "\\123\\0\\o{101}",     "(a)(?-1)(?+1)(b)",   "\\Qa.b\\E+",
       "(?x) a + \n b",  "(?x)(a) * + b",   "(?x)a {2} ? b",      "(?x)a #c\n *b", "@(?)", "(?^)", "(?^i)a", "a\\0121(b)\\1\\12\\81", "a(?#c)*b(?#d)+?", "\"(?#[^\"\\(?][^\\\"\\.)*",
-      "@(?#(?i)L",       "a*(?#x)?b|(?#y)c", "((?#x)a)(?#y)",
+      "@(?#(?i)L",       "a*(?#x)?b|(?#y)c", "((?#x)a)(?#y)",    "x\\c\\{-1\\}",     "a{2,}?b{3}c{4,5}+",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {
     JsonParseResult parsed = parse_json(line);

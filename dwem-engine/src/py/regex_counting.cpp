@@ -22,8 +22,10 @@ constexpr std::uint32_t kMatchLimit = 10'000'000;
 
 constexpr std::uint64_t kStepsBase = 50'000'000;
 constexpr std::uint64_t kStepsPerItemByte = 2;
-// A callout takes about the time of two items tried.
+// A callout takes about the time of two items tried; a call of a group,
+// which keeps a frame on the match's stack until it returns, about sixteen.
 constexpr std::uint64_t kCalloutSteps = 2;
+constexpr std::uint64_t kCallSteps = 16;
 constexpr std::uint64_t kEighths = 8;
 
 // A callout's number holds its kind and, below kLongCharge, the steps of
@@ -83,8 +85,10 @@ std::optional<std::size_t> escape_end(std::string_view t, std::size_t i, std::si
   if (e == '0') return past_octal_digits(t, after, 2);
   if (is_ascii_digit(e)) {
     const std::size_t end = past_digits(t, i + 1);
+    // PCRE2 reads a number too long for it in a way of its own.
+    if (end - (i + 1) > 8) return std::nullopt;
     std::size_t number = 0;
-    for (std::size_t k = i + 1; k < end && number <= groups; ++k) number = number * 10 + static_cast<std::size_t>(t[k] - '0');
+    for (std::size_t k = i + 1; k < end; ++k) number = std::min<std::size_t>(number * 10 + (t[k] - '0'), 1u << 30);
     if (number < 10 || e == '8' || e == '9' || number <= groups) return end;
     return past_octal_digits(t, i + 1, 3);
   }
@@ -131,10 +135,12 @@ std::size_t quantifier_end(std::string_view t, std::size_t at, bool verbose) {
   if (t[i] == '*' || t[i] == '+' || t[i] == '?') {
     ++i;
   } else if (t[i] == '{') {
-    // The translation leaves every other brace escaped.
-    std::optional<std::size_t> end = past(t, i, '}');
-    if (!end) return at;
-    i = *end;
+    // {n}, {n,} or {n,m}, as the translation writes every repetition.
+    std::size_t end = past_digits(t, i + 1);
+    if (end == i + 1) return at;
+    if (end < t.size() && t[end] == ',') end = past_digits(t, end + 1);
+    if (end >= t.size() || t[end] != '}') return at;
+    i = end + 1;
   } else {
     return at;
   }
@@ -240,12 +246,10 @@ bool is_assertion(std::string_view item) {
          item.starts_with("(?<=") || item.starts_with("(?<!");
 }
 
-// An option setting such as "(?i)", blanks after it included.
+// An option setting such as "(?i)", blanks and comments after it included.
 bool is_option_setting(std::string_view item) {
-  while (!item.empty() && is_blank(item.back())) item.remove_suffix(1);
-  if (item.empty() || item.back() != ')') return false;
   std::optional<FlagSetting> setting = flag_setting_at(item, 0, InlineFlags{});
-  return setting && setting->end + 1 == item.size();
+  return setting && item[setting->end] == ')' && past_ignored(item, setting->end + 1, true) == item.size();
 }
 
 enum class ItemKind {
@@ -545,7 +549,7 @@ int StepMeter::charge(const pcre2_callout_block& block) {
                                     [](const LongCharge& c, std::size_t a) { return c.at < a; });
       if (found != charges.end() && found->at == at) steps = found->steps;
     }
-    if (kind == kBeforeCall) steps = saturating_add(steps, forms_->weight);
+    if (kind == kBeforeCall) steps = saturating_add(steps, saturating_add(forms_->weight, kCallSteps));
     if (block.callout_flags & PCRE2_CALLOUT_STARTMATCH) last_ = block.start_match;
     const std::size_t at = block.current_position;
     const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;

@@ -48,7 +48,8 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // A callout charges two steps (its own time), the items that can run before the next
 // callout, and, for each byte the match moved since the previous callout,
 // the most items that one pass of a repeated group tries. A back reference
-// also charges the bytes it may compare, a group call the whole pattern. The
+// also charges the bytes it may compare, a group call the whole pattern and
+// its frame. The
 // meter counts in eighths of a step: a byte moved over by a repetition of
 // one item costs an eighth.
 class StepMeter {
