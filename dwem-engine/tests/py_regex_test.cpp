@@ -331,6 +331,19 @@ TEST(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
     EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded") << op << " " << pattern.substr(0, 80);
 }
 
+// A pattern that neither reader can read by item (here a verb of PCRE2's in
+// a list too large for PCRE2's reading) is counted at its start positions,
+// each held to a share of the operation's steps: it still matches, and a
+// blow-up within it is refused.
+TEST(RegexBudget, PatternReadByNeitherReaderCountsItsStarts) {
+  std::string words;
+  for (int k = 0; k < 1500; ++k) words += "w" + std::to_string(10'000 + k) + "|";
+  const std::string pattern = words + "(*:m)(a|aa)+c";
+  EXPECT_EQ(run_operation("search", pattern.c_str(), "xxw10042"), "(2, 8)");
+  EXPECT_EQ(run_operation("search", pattern.c_str(), std::string(40, 'a') + "b"),
+            "Other: re.error: match limit exceeded");
+}
+
 // A single match longer than PCRE2's own limit at one start position is
 // answered when its work is linear: the operation's budget holds it.
 TEST(RegexBudget, OneLongLinearMatchIsAnswered) {
