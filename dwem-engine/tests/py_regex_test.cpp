@@ -323,6 +323,7 @@ TEST(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
       {"search", "(?P<n>a(?P>n))", long_a_run},
       {"search", "(a\\g<1>)", long_a_run},
       {"search", "(a\\g'1')", long_a_run},
+      {"search", "(?:(?R)|a)", a_run},  // a recursion that never moves on
       {"sub", "(a|aa)+c|b\\Q\\E", blocks},
       {"sub", words_beside_backtracking, blocks},
       {"search", words_beside_nested_loop, a_run_b},
@@ -350,6 +351,9 @@ TEST(RegexBudget, OneLongLinearMatchIsAnswered) {
   const std::string quoted = "\"" + repeated("ab", 6'000'000) + "\"";
   EXPECT_EQ(run_operation("search", "\"(.*?)\"", quoted), "(0, 12000002)");
   EXPECT_EQ(run_operation("search", "(?:(a)|b)*?c", repeated("ab", 6'000'000) + "c"), "(0, 12000001)");
+  // Calls nested a hundred thousand deep, each at a position of its own.
+  const std::string nested = std::string(100'000, '(') + std::string(100'000, ')');
+  EXPECT_EQ(run_operation("search", "\\((?:[^()]|(?R))*\\)", nested), "(0, 200000)");
 }
 
 // The module's own reading of a pattern, used where PCRE2's is too large,

@@ -549,9 +549,16 @@ int StepMeter::charge(const pcre2_callout_block& block) {
                                     [](const LongCharge& c, std::size_t a) { return c.at < a; });
       if (found != charges.end() && found->at == at) steps = found->steps;
     }
-    if (kind == kBeforeCall) steps = saturating_add(steps, saturating_add(forms_->weight, kCallSteps));
     if (block.callout_flags & PCRE2_CALLOUT_STARTMATCH) last_ = block.start_match;
     const std::size_t at = block.current_position;
+    if (at != calls_at_ || (block.callout_flags & PCRE2_CALLOUT_STARTMATCH)) calls_here_ = 0;
+    if (kind == kBeforeCall) {
+      // Before each call the JIT looks back over the calls entered at the
+      // same position, to catch a recursion that never moves on.
+      calls_at_ = at;
+      ++calls_here_;
+      steps = saturating_add(steps, saturating_add(forms_->weight, kCallSteps + calls_here_));
+    }
     const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
     last_ = at;
     eighths = saturating_add(saturating_mul(kEighths, saturating_add(steps, kCalloutSteps)), saturating_mul(forms_->per_byte, moved));

@@ -48,10 +48,10 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // A callout charges two steps (its own time), the items that can run before the next
 // callout, and, for each byte the match moved since the previous callout,
 // the most items that one pass of a repeated group tries. A back reference
-// also charges the bytes it may compare, a group call the whole pattern and
-// its frame. The
-// meter counts in eighths of a step: a byte moved over by a repetition of
-// one item costs an eighth.
+// also charges the bytes it may compare, a group call the whole pattern, its
+// frame and one step for each call entered before it at the same position.
+// The meter counts in eighths of a step: a byte moved over by a repetition
+// of one item costs an eighth.
 class StepMeter {
  public:
   StepMeter(const CompiledForms& forms, std::size_t text_size);
@@ -70,6 +70,9 @@ class StepMeter {
   std::uint64_t left_;
   std::size_t prefix_ = 0;
   std::size_t last_ = 0;  // where the previous callout of this start position stood
+  // Calls entered one inside another at the same position, none moving on.
+  std::size_t calls_at_ = SIZE_MAX;
+  std::uint64_t calls_here_ = 0;
 };
 
 // PCRE2's own limit on the steps at one start position, for the forms: none
