@@ -329,7 +329,8 @@ TEST(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
       {"search", words_beside_nested_loop, a_run_b},
   };
   for (const auto& [op, pattern, text] : cases)
-    EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded") << op << " " << pattern.substr(0, 80);
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded")
+        << op << " " << pattern.substr(0, 80);
 }
 
 // A pattern that neither reader can read by item (here a verb of PCRE2's in
@@ -364,7 +365,8 @@ TEST(RegexCounting, OwnReaderFindsPcre2Items) {
       "(a)(?(1)a|b)",  "(?(?=a)ab|cd)",   "(?<=ab)c(?<!x)",     "\\x{41}\\p{L}+\\pL", "[\\]a-]+?x{2,3}+",
       "(?x) a  b #c\n d*", "(?i:a|b)(?-i)c",  "(?|a|b)(?>c+)",      "\\g{1}(a)\\g-1",     "a\\cAb\\N{U+41}",
       "(?#hi)a",       "(?:ab|cd)*?e",    "\\123\\0\\o{101}",     "(a)(?-1)(?+1)(b)",   "\\Qa.b\\E+",
-      "(?x) a + \n b",  "(?x)(a) * + b",   "(?x)a {2} ? b",      "(?x)a #c\n *b", "@(?)", "(?^)", "(?^i)a", "a\\0121(b)\\1\\12\\81", "a(?#c)*b(?#d)+?", "\"(?#[^\"\\(?][^\\\"\\.)*",
+      "(?x) a + \n b",  "(?x)(a) * + b",   "(?x)a {2} ? b",      "(?x)a #c\n *b",     "@(?)",
+      "(?^)",          "(?^i)a",          "a\\0121(b)\\1\\12\\81", "a(?#c)*b(?#d)+?",    "\"(?#[^\"\\(?][^\\\"\\.)*",
       "@(?#(?i)L",       "a*(?#x)?b|(?#y)c", "((?#x)a)(?#y)",    "x\\c\\{-1\\}",     "a{2,}?b{3}c{4,5}+",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {

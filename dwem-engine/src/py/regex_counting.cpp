@@ -88,7 +88,7 @@ std::optional<std::size_t> escape_end(std::string_view t, std::size_t i, std::si
     // PCRE2 reads a number too long for it in a way of its own.
     if (end - (i + 1) > 8) return std::nullopt;
     std::size_t number = 0;
-    for (std::size_t k = i + 1; k < end; ++k) number = std::min<std::size_t>(number * 10 + (t[k] - '0'), 1u << 30);
+    for (std::size_t k = i + 1; k < end; ++k) number = number * 10 + static_cast<std::size_t>(t[k] - '0');
     if (number < 10 || e == '8' || e == '9' || number <= groups) return end;
     return past_octal_digits(t, i + 1, 3);
   }
@@ -386,7 +386,8 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
     const std::size_t from = first_item_from(callouts[k].at);
     const std::size_t to = k + 1 < callouts.size() ? first_item_from(callouts[k + 1].at) : items.size();
     const std::uint64_t steps = before[to] - before[from];
-    const std::uint32_t number = callouts[k].kind << kKindShift | static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, kLongCharge));
+    const auto short_steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, kLongCharge));
+    const std::uint32_t number = callouts[k].kind << kKindShift | short_steps;
     out.text.append(t, copied, callouts[k].at - copied);
     out.text += "(?C" + std::to_string(number) + ")";
     if (steps >= kLongCharge) out.long_charges.push_back({out.text.size(), steps});
@@ -561,7 +562,8 @@ int StepMeter::charge(const pcre2_callout_block& block) {
     }
     const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
     last_ = at;
-    eighths = saturating_add(saturating_mul(kEighths, saturating_add(steps, kCalloutSteps)), saturating_mul(forms_->per_byte, moved));
+    eighths = saturating_add(saturating_mul(kEighths, saturating_add(steps, kCalloutSteps)),
+                             saturating_mul(forms_->per_byte, moved));
     if (kind == kBeforeBackReference) {
       std::uint64_t longest = 0;
       for (std::uint32_t g = 1; g < block.capture_top; ++g) {
