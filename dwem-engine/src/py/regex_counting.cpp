@@ -22,9 +22,9 @@ constexpr std::uint32_t kMatchLimit = 10'000'000;
 
 constexpr std::uint64_t kStepsBase = 50'000'000;
 constexpr std::uint64_t kStepsPerItemByte = 2;
-// A callout takes about the time of two items tried; a call of a group,
+// A callout takes about the time of four items tried; a call of a group,
 // which keeps a frame on the match's stack until it returns, about sixteen.
-constexpr std::uint64_t kCalloutSteps = 2;
+constexpr std::uint64_t kCalloutSteps = 4;
 constexpr std::uint64_t kCallSteps = 16;
 constexpr std::uint64_t kEighths = 8;
 

@@ -45,7 +45,7 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // operation is refused with the engine's own limit error, however the steps
 // are spread over start positions and successive matches.
 //
-// A callout charges two steps (its own time), the items that can run before the next
+// A callout charges four steps (its own time), the items that can run before the next
 // callout, and, for each byte the match moved since the previous callout,
 // the most items that one pass of a repeated group tries. A back reference
 // also charges the bytes it may compare, a group call the whole pattern, its
