@@ -7,13 +7,16 @@
 // error, a width beyond the format cap is the same error for every value, and
 // the bounded texts equal the unbounded ones wherever they succeed.
 // Counts are small unless a count's byte is the selector kHugeCount, which
-// picks one that builds near the bound or past it; only such a program keeps
-// values up to a megabyte on its stack. The rest keep small values, so that
-// most inputs take a few milliseconds at most under the sanitizers, and the
-// few that build near the bound (some seconds each there, for a pass over
-// 64 MiB in each check) do not set the pace. The seeds with the selector
-// stay at a megabyte or are refused at once, so that none is slow.
+// picks one that builds near the bound or past it. Only such a program keeps
+// values up to a megabyte on its stack, and it ends at its first result
+// larger than that. The rest keep small values, so that most inputs take a
+// few milliseconds at most under the sanitizers; one that builds near the
+// bound takes seconds there (a pass over 64 MiB, or tens of millions of
+// items, in each check), and -entropic_scale_per_exec_time keeps libFuzzer
+// from picking such inputs to mutate as often as the quick ones. The seeds
+// with the selector stay at a megabyte or are refused at once.
 //   fuzz-py_texts CORPUS -max_total_time=300 -max_len=128 -rss_limit_mb=4096 -malloc_limit_mb=2048
+//     -entropic_scale_per_exec_time=1
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -97,7 +100,7 @@ class Program {
   Program(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
   void run() {
-    for (int step = 0; step < kMaxOps && pos_ < size_; ++step) one();
+    for (int step = 0; step < kMaxOps && pos_ < size_ && !ended_; ++step) one();
   }
 
  private:
@@ -133,13 +136,16 @@ class Program {
   }
 
   // A refused result is the bound's error or another runtime error; a value
-  // is within the bound. The texts of a value are checked, and a small one kept.
+  // is within the bound. The texts of a value are checked, and a small one
+  // kept. A program with a huge count ends at its first result too large to
+  // keep: checking one takes seconds under the sanitizers, and one is enough.
   void result(const PyResult& r) {
     if (!r.ok()) return;
     const PyValue& v = *r;
     if (v.is(Kind::Str)) require(text_fits(v.as_str().size()));
     require(items_fit(items_in(v)));
     read_back(v);
+    if (huge_ && !keeps(v)) ended_ = true;
     push(v);
   }
 
@@ -234,6 +240,7 @@ class Program {
   std::size_t pos_ = 0;
   std::vector<PyValue> stack_;
   bool huge_ = false;  // a count's byte asked for a huge count
+  bool ended_ = false;
 };
 
 }  // namespace
