@@ -1,12 +1,13 @@
 // libFuzzer target for regular expressions: the bytes are an operation byte,
-// a pattern, a zero byte and a text (repeated up to 16 times to make longer
-// texts). Every operation (search, match and fullmatch at a position, all
-// matches, split and sub) runs on the fast paths (the JIT, literal patterns
-// by text search) and again on PCRE2's interpreter alone, and the two must
-// agree wherever neither meets a limit. Where translation leaves the pattern
-// as it is, the successive matches must also be those of PCRE2 on the bare
-// pattern, without the callouts that count the work.
-//   fuzz-regex CORPUS -max_total_time=300 -max_len=256
+// a pattern, a zero byte and a text, which is repeated to make longer texts
+// (1 to 4 copies, one more than the operation byte's top two bits). Every
+// operation (search, match and fullmatch at a position, all matches, split
+// and sub) runs on the fast paths (the JIT, literal patterns by text search)
+// and again on PCRE2's interpreter alone, and the two must agree wherever
+// neither meets a limit. Where translation leaves the pattern as it is, the
+// successive matches must also be those of PCRE2 on the bare pattern, without
+// the callouts that count the work.
+//   fuzz-regex CORPUS -dict=fuzz/dicts/regex.dict -max_total_time=300 -max_len=4096
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 

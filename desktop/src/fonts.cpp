@@ -235,7 +235,8 @@ struct Source {
 // it, none that the family shows already. Rasterised as Dear ImGui
 // rasterises the rest of a face (one sample across, with its padding), packed
 // into rows as wide as the atlas. Empty when stopped or when nothing fits.
-std::unique_ptr<RasterisedGlyphs> rasterise(const CompleteRequest& request, const std::atomic<bool>& stop) {
+std::unique_ptr<RasterisedGlyphs> rasterise(const CompleteRequest& request, const std::atomic<bool>& stop,
+                                            const CompleteAtlas::StepHook& step) {
   std::vector<Source> sources;
   for (const CompleteRequest::Family& family : request.families) {
     std::vector<bool> taken = family.shown;
@@ -292,12 +293,15 @@ std::unique_ptr<RasterisedGlyphs> rasterise(const CompleteRequest& request, cons
   out->pixels.assign(static_cast<std::size_t>(out->width) * static_cast<std::size_t>(out->height), 0);
   pack.pixels = out->pixels.data();
   pack.height = out->height;
+  std::size_t done = 0;
   for (Source& s : sources) {
     for (std::size_t from = 0; from < s.characters.size(); from += kGlyphsPerStep) {
+      if (step) step(done, stop);
       if (stop) return nullptr;
       const std::size_t count = std::min(kGlyphsPerStep, s.characters.size() - from);
       stbtt_pack_range range = range_of(s, from, count);
       stbtt_PackFontRangesRenderIntoRects(&pack, &s.info, &range, 1, s.rects.data() + from);
+      done += count;
     }
     for (std::size_t i = 0; i < s.characters.size(); ++i) {
       out->glyphs.push_back({s.family, static_cast<ImWchar>(s.characters[i]), s.packed[i]});
@@ -312,7 +316,8 @@ float row_coordinate(int row, int rows) { return static_cast<float>(row) * (1.0f
 
 }  // namespace
 
-CompleteAtlas::CompleteAtlas(const ImFontAtlas& shown, const FontSet& fonts, std::function<void()> ready)
+CompleteAtlas::CompleteAtlas(const ImFontAtlas& shown, const FontSet& fonts, std::function<void()> ready,
+                             StepHook step)
     : fonts_(fonts) {
   CompleteRequest request;
   request.width = shown.TexWidth;
@@ -328,8 +333,8 @@ CompleteAtlas::CompleteAtlas(const ImFontAtlas& shown, const FontSet& fonts, std
   }
   if (request.width <= 0) return;
   try {
-    worker_ = std::thread([this, request = std::move(request), ready = std::move(ready)] {
-      std::unique_ptr<RasterisedGlyphs> glyphs = rasterise(request, stop_);
+    worker_ = std::thread([this, request = std::move(request), ready = std::move(ready), step = std::move(step)] {
+      std::unique_ptr<RasterisedGlyphs> glyphs = rasterise(request, stop_, step);
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         rasterised_ = std::move(glyphs);

@@ -80,11 +80,16 @@ struct RasterisedGlyphs;
 // puts them into the atlas. The thread never outlives this object.
 class CompleteAtlas {
  public:
+  // For tests, which hold the thread at a step to drop the object there: runs
+  // on the thread before each look at the flag that stops it (one before each
+  // step of the rasterising), with the glyphs rasterised so far and that flag.
+  using StepHook = std::function<void(std::size_t glyphs_done, const std::atomic<bool>& stop)>;
+
   // On the UI thread: notes which characters the interface families of
   // `fonts` lack in `shown` (built with the common characters) and starts the
   // thread; `ready` runs on it once the glyphs are rasterised (or when it
   // gave up). A thread that cannot be started adds nothing.
-  CompleteAtlas(const ImFontAtlas& shown, const FontSet& fonts, std::function<void()> ready);
+  CompleteAtlas(const ImFontAtlas& shown, const FontSet& fonts, std::function<void()> ready, StepHook step = {});
   // Stops the rasterising where it is and joins the thread.
   ~CompleteAtlas();
   CompleteAtlas(const CompleteAtlas&) = delete;

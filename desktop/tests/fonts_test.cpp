@@ -5,7 +5,6 @@
 #include <imgui_internal.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -387,25 +386,54 @@ TEST(CompleteAtlas, RasterisesWithoutDearImGui) {
   EXPECT_EQ(allocations_off_thread, 0);
 }
 
-// A window closed while the glyphs are rasterised stops the thread soon:
-// nothing is left running, nothing is added, and the atlas stays as it was.
+// A window closed while the glyphs are rasterised stops the thread at its
+// next look at the flag: the thread has ended before the object goes, it
+// rasterises no glyph after the drop, nothing is added and the atlas stays as
+// it was. The thread is held at a step (the first, one in the middle, the
+// one before the last, so that a thread going on would be seen at the next)
+// until the drop asks it to stop: where it stops does not depend on how fast
+// the machine is.
 TEST(CompleteAtlas, StopsWhenDroppedDuringTheWork) {
   CompletedAtlas shown;
   shown.atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
   shown.fonts = install_fonts(shown.atlas, FontCoverage::Common);
   ASSERT_TRUE(shown.atlas.Build());
   const int rows = shown.atlas.TexHeight;
-  for (int delay_ms : {0, 1, 5, 20, 50}) {
-    SCOPED_TRACE(delay_ms);
+
+  // The glyphs done before each step, in a run left to finish.
+  std::vector<std::size_t> steps;
+  {
+    std::promise<void> ready;
+    std::future<void> rasterised = ready.get_future();
+    CompleteAtlas complete(
+        shown.atlas, shown.fonts, [&ready] { ready.set_value(); },
+        [&steps](std::size_t done, const std::atomic<bool>&) { steps.push_back(done); });
+    ASSERT_TRUE(complete.started());
+    rasterised.wait();
+  }
+  ASSERT_GE(steps.size(), 3u);
+
+  for (std::size_t held : {std::size_t{0}, steps.size() / 2, steps.size() - 2}) {
+    SCOPED_TRACE(held);
+    std::vector<std::size_t> seen;
+    std::promise<void> holding;
+    std::future<void> held_there = holding.get_future();
     std::atomic<bool> ended{false};
-    const auto start = std::chrono::steady_clock::now();
     {
-      CompleteAtlas complete(shown.atlas, shown.fonts, [&ended] { ended = true; });
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      CompleteAtlas complete(
+          shown.atlas, shown.fonts, [&ended] { ended = true; },
+          [&](std::size_t done, const std::atomic<bool>& stop) {
+            seen.push_back(done);
+            if (seen.size() != held + 1) return;
+            holding.set_value();
+            while (!stop) std::this_thread::yield();
+          });
+      ASSERT_TRUE(complete.started());
+      held_there.wait();
     }
-    // The thread ended before the object went.
     EXPECT_TRUE(ended);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const std::vector<std::size_t> until_held(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(held) + 1);
+    EXPECT_EQ(seen, until_held);
   }
   EXPECT_EQ(shown.atlas.TexHeight, rows);
   EXPECT_EQ(shown.fonts.font(FontFamily::Proportional)->FindGlyphNoFallback(0x10D0), nullptr);
