@@ -6,7 +6,8 @@
 // and again on PCRE2's interpreter alone, and the two must agree wherever
 // neither meets a limit. Where translation leaves the pattern as it is, the
 // successive matches must also be those of PCRE2 on the bare pattern, without
-// the callouts that count the work.
+// the callouts that count the work. The items of the translated pattern read
+// by the reader of our own must be PCRE2's wherever both read it.
 //   fuzz-regex CORPUS -dict=fuzz/dicts/regex.dict -max_total_time=300 -max_len=4096
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
