@@ -534,52 +534,68 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
 }
 
 StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size)
-    : forms_(&forms), left_(saturating_mul(kEighths, budget(forms, text_size))) {}
+    : forms_(&forms),
+      per_byte_(std::min<std::uint64_t>(forms.per_byte, UINT32_MAX)),
+      left_(saturating_mul(kEighths, budget(forms, text_size))) {}
 
-int StepMeter::charge(const pcre2_callout_block& block) {
-  const std::uint32_t kind = block.callout_number >> kKindShift;
+// The common callout, after an item, is charged inline; the others and a
+// long charge add theirs out of line.
+int StepMeter::callout(pcre2_callout_block* block, void* data) {
+  StepMeter& meter = *static_cast<StepMeter*>(data);
+  const std::uint32_t kind = block->callout_number >> kKindShift;
   std::uint64_t eighths = 0;
-  if (kind == kAtStart) {
-    eighths = saturating_mul(kEighths, forms_->weight);
+  if (kind == kAtStart) [[unlikely]] {
+    eighths = saturating_mul(kEighths, meter.forms_->weight);
   } else {
-    std::uint64_t steps = block.callout_number & kLongCharge;
-    if (steps == kLongCharge) {
-      const std::size_t at = block.pattern_position - prefix_;
-      const auto& charges = forms_->long_charges;
-      auto found = std::lower_bound(charges.begin(), charges.end(), at,
-                                    [](const LongCharge& c, std::size_t a) { return c.at < a; });
-      if (found != charges.end() && found->at == at) steps = found->steps;
-    }
-    if (block.callout_flags & PCRE2_CALLOUT_STARTMATCH) last_ = block.start_match;
-    const std::size_t at = block.current_position;
-    if (at != calls_at_ || (block.callout_flags & PCRE2_CALLOUT_STARTMATCH)) calls_here_ = 0;
-    if (kind == kBeforeCall) {
+    if (block->callout_flags & PCRE2_CALLOUT_STARTMATCH) meter.last_ = block->start_match;
+    const std::size_t at = block->current_position;
+    const std::uint64_t moved = at > meter.last_ ? at - meter.last_ : meter.last_ - at;
+    meter.last_ = at;
+    const std::uint64_t steps = block->callout_number & kLongCharge;
+    // A text and the per-byte cost each stay below 2^32: no overflow.
+    eighths = kEighths * (steps + kCalloutSteps) + meter.per_byte_ * moved;
+    if (kind != kAfterItem || steps == kLongCharge) [[unlikely]]
+      eighths = saturating_add(eighths, meter.more_eighths(*block, moved == 0));
+  }
+  if (eighths > meter.left_) [[unlikely]] {
+    meter.left_ = 0;
+    return PCRE2_ERROR_MATCHLIMIT;
+  }
+  meter.left_ -= eighths;
+  return 0;
+}
+
+std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool stayed) {
+  const std::uint64_t steps = block.callout_number & kLongCharge;
+  std::uint64_t eighths = 0;
+  if (steps == kLongCharge) eighths = saturating_mul(kEighths, long_charge(block.pattern_position - prefix_) - steps);
+  const std::size_t at = block.current_position;
+  switch (block.callout_number >> kKindShift) {
+    case kBeforeCall:
       // Before each call the JIT looks back over the calls entered at the
       // same position, to catch a recursion that never moves on.
+      calls_here_ = stayed && at == calls_at_ ? calls_here_ + 1 : 1;
       calls_at_ = at;
-      ++calls_here_;
-      steps = saturating_add(steps, saturating_add(forms_->weight, kCallSteps + calls_here_));
-    }
-    const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
-    last_ = at;
-    eighths = saturating_add(saturating_mul(kEighths, saturating_add(steps, kCalloutSteps)),
-                             saturating_mul(forms_->per_byte, moved));
-    if (kind == kBeforeBackReference) {
+      return saturating_add(eighths, saturating_mul(kEighths, forms_->weight + kCallSteps + calls_here_));
+    case kBeforeBackReference: {
       std::uint64_t longest = 0;
       for (std::uint32_t g = 1; g < block.capture_top; ++g) {
         const PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
         if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
       }
-      eighths = saturating_add(eighths, std::min<std::uint64_t>(longest, block.subject_length - at));
+      return saturating_add(eighths, std::min<std::uint64_t>(longest, block.subject_length - at));
     }
+    default: return eighths;
   }
-  if (eighths > left_) {
-    left_ = 0;
-    return PCRE2_ERROR_MATCHLIMIT;
-  }
-  left_ -= eighths;
-  return 0;
 }
+
+std::uint64_t StepMeter::long_charge(std::size_t at) const {
+  const std::vector<LongCharge>& charges = forms_->long_charges;
+  auto found = std::lower_bound(charges.begin(), charges.end(), at,
+                                [](const LongCharge& c, std::size_t a) { return c.at < a; });
+  return found != charges.end() && found->at == at ? found->steps : kLongCharge;
+}
+
 
 std::uint32_t start_match_limit(const CompiledForms& forms, std::size_t text_size) {
   switch (forms.counting) {

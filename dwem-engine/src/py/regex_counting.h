@@ -59,18 +59,22 @@ class StepMeter {
   // The form that runs next puts this many bytes before T.
   void set_prefix(std::size_t prefix) { prefix_ = prefix; }
 
-  static int callout(pcre2_callout_block* block, void* meter) {
-    return static_cast<StepMeter*>(meter)->charge(*block);
-  }
+  // PCRE2's callout function, with the meter as its data.
+  static int callout(pcre2_callout_block* block, void* meter);
 
  private:
-  int charge(const pcre2_callout_block& block);
+  std::uint64_t long_charge(std::size_t at) const;
+  // The eighths that a long charge, a back reference or a call adds;
+  // `stayed` when the match has not moved since the previous callout.
+  std::uint64_t more_eighths(const pcre2_callout_block& block, bool stayed);
 
   const CompiledForms* forms_;
+  std::uint64_t per_byte_;
   std::uint64_t left_;
   std::size_t prefix_ = 0;
   std::size_t last_ = 0;  // where the previous callout of this start position stood
-  // Calls entered one inside another at the same position, none moving on.
+  // Calls entered one after another at one position, the match not moving
+  // between them.
   std::size_t calls_at_ = SIZE_MAX;
   std::uint64_t calls_here_ = 0;
 };
