@@ -160,6 +160,39 @@ TEST(RegexTranslation, PythonSyntaxMeansWhatItMeansInPython) {
   for (auto [pattern, text, span] : cases) EXPECT_EQ(search_span(pattern, text), span) << pattern << " on " << str_repr(text);
 }
 
+// PCRE2's own syntax, which Python lacks, reads as PCRE2 reads it: quoted
+// text never lengthens an escape before it, and \c takes the code point
+// after it, whatever it is.
+TEST(RegexTranslation, QuotesAndEscapesReadAsPcre2ReadsThem) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"(a)\\1\\Q0\\E", "aa0", "(0, 3)"},      {"(a)\\1\\Q\\E0", "aa0", "(0, 3)"},
+      {"\\01\\Q1\\E", "\x01" "1", "(0, 2)"},    {"\\x4\\Q1\\E", "\x04" "1", "(0, 2)"},
+      {"\\x4\\Qa\\E", "\x04" "a", "(0, 2)"},    {"\\Qab\\E{2}", "abb", "(0, 3)"},
+      {"a\\Q\\E{2}", "aa", "(0, 2)"},          {"[\\Q]\\E]+", "a]]", "(1, 3)"},
+      {"\\c\\Q1\\E", "\x1c" "Q1", "(0, 3)"},   {"\\c[a", "\x1b" "a", "(0, 2)"},
+  };
+  for (auto [pattern, text, span] : cases) EXPECT_EQ(search_span(pattern, text), span) << pattern;
+}
+
+// What no reading accepts is refused with a message of its own.
+TEST(RegexTranslation, ErrorsNameTheFault) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"(a)?+?", "quantifier does not follow a repeatable item"},
+      {"(a){2}+*", "quantifier does not follow a repeatable item"},
+      {"a(?#", "missing ) after (?# comment"},
+      {"a(?#x)(?#y", "missing ) after (?# comment"},
+      {"\\N{NOPE}", "undefined character name 'NOPE'"},
+      {"[\\N{LATIN SMALL LETTER NOPE}]", "undefined character name 'LATIN SMALL LETTER NOPE'"},
+      {"\\N{}", "missing character name"},
+      {"\\N{abc", "missing }, unterminated name"},
+  };
+  for (auto [source, message] : cases) {
+    PyResult p = re_compile(source);
+    ASSERT_FALSE(p.ok()) << source;
+    EXPECT_EQ(p.error(), PyError::other("re.error: " + std::string(message))) << source;
+  }
+}
+
 TEST(RegexMatch, PositionsCountCodePoints) {
   PyValue b = compile("b");
   PyValue ab = py_str_new("ab");

@@ -5,6 +5,8 @@
 // searched on the JIT.
 #include "py/regex_translate.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -76,29 +78,58 @@ std::optional<std::pair<std::string, std::size_t>> repetition_at(std::string_vie
   return std::pair{"{" + std::string(comma == 0 ? "0" : "") + std::string(body) + "}", close - open + 1};
 }
 
+void append_code_point_escape(std::string& out, char32_t code_point) {
+  char hex[16];
+  const auto [last, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(code_point), 16);
+  out += "\\x{";
+  out.append(hex, last);
+  out += '}';
+}
+
+bool is_ascii_alnum(char c) { return is_ascii_letter(static_cast<unsigned char>(c)) || is_ascii_digit(c); }
+
 // The text of \Q...\E from `from` (after the \Q) to the \E or the end, each
 // code point written so that it stands for itself wherever it lands: in a
-// class, in verbose mode, next to a "$" or a brace. Gives the offset after
-// the \E.
+// class, in verbose mode, next to a "$" or a brace. A letter or digit first
+// is written by its number, so that it cannot lengthen an escape before the
+// \Q (\1\Q0\E is \1 and 0, not \10). Gives the offset after the \E.
 std::size_t append_quoted(std::string& out, std::string_view src, std::size_t from) {
   std::size_t end = src.find("\\E", from);
   if (end == std::string_view::npos) end = src.size();
   for (std::size_t i = from; i < end; i += utf8_width(src, i)) {
     const auto c = static_cast<unsigned char>(src[i]);
-    if (is_ascii_letter(c) || is_ascii_digit(c)) {
+    if (is_ascii_alnum(src[i]) && i > from) {
       out += static_cast<char>(c);
-    } else if (c < 0x80) {
+    } else if (c < 0x80 && !is_ascii_alnum(src[i])) {
       out += '\\';
       out += static_cast<char>(c);
     } else {
-      char hex[16];
-      const auto [last, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(utf8_decode(src, i)), 16);
-      out += "\\x{";
-      out.append(hex, last);
-      out += '}';
+      append_code_point_escape(out, utf8_decode(src, i));
     }
   }
   return std::min(end + 2, src.size());
+}
+
+// \N{name}, the code point of that Unicode name (or alias) as Python reads
+// it; `open` is the offset of the "{". Writes it by its number and gives the
+// offset after the "}".
+Result<std::size_t> append_named(std::string& out, std::string_view src, std::size_t open) {
+  const std::size_t close = src.find('}', open);
+  if (close == open + 1 || open + 1 == src.size()) return re_error("missing character name");
+  if (close == std::string_view::npos) return re_error("missing }, unterminated name");
+  const std::string name(src.substr(open + 1, close - open - 1));
+  UChar32 code_point = -1;
+  for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar32 found = u_charFromName(choice, name.c_str(), &status);
+    if (U_SUCCESS(status) && found >= 0) {
+      code_point = found;
+      break;
+    }
+  }
+  if (code_point < 0) return re_error("undefined character name '" + name + "'");
+  append_code_point_escape(out, static_cast<char32_t>(code_point));
+  return close + 1;
 }
 
 // A group repeated possessively, as in (a)*+, becomes the atomic group that
@@ -106,8 +137,7 @@ std::size_t append_quoted(std::string& out, std::string_view src, std::size_t fr
 // possessive repetition gave back. `i` is the offset after the group's ")"
 // in the source, `open` that of its "(" in out; gives the offset after what
 // was read.
-std::size_t append_possessive(std::string& out, std::string_view src, std::size_t i, std::size_t open,
-                              bool verbose) {
+std::size_t append_possessive(std::string& out, std::string_view src, std::size_t i, std::size_t open, bool verbose) {
   std::string quantifier;
   std::size_t at = past_ignored(src, i, verbose), mark = std::string_view::npos;
   if (at < src.size() && std::string_view("*+?").find(src[at]) != std::string_view::npos) {
@@ -121,6 +151,12 @@ std::size_t append_possessive(std::string& out, std::string_view src, std::size_
   }
   if (mark >= src.size() || src[mark] != '+') return i;
   const std::size_t after = mark + 1;
+  // A quantifier after the possessive mark repeats nothing: left as it
+  // stands, PCRE2 refuses it.
+  const std::size_t next = past_ignored(src, after, verbose);
+  if (next < src.size() && (std::string_view("*+?").find(src[next]) != std::string_view::npos ||
+                            (src[next] == '{' && repetition_at(src, next))))
+    return i;
   out.insert(open, "(?>");
   out += quantifier;
   out += ')';
@@ -143,12 +179,23 @@ Result<std::string> translate_pattern(std::string_view src) {
     char c = src[i];
     if (c == '\\') {
       if (i + 1 == src.size()) return re_error("bad escape (end of pattern)");
-      if (src[i + 1] == 'Q') {
-        i = append_quoted(out, src, i + 2);
+      const char e = src[i + 1];
+      if (e == 'Q') {
+        const std::size_t from = i + 2;
+        i = append_quoted(out, src, from);
+        // Nothing quoted: a letter or digit after it must not lengthen an
+        // escape before it either.
+        if (i == from + 2 && i < src.size() && is_ascii_alnum(src[i])) append_code_point_escape(out, src[i++]);
         continue;
       }
+      if (e == 'N' && i + 2 < src.size() && src[i + 2] == '{') {
+        DWEM_ASSIGN(i, append_named(out, src, i + 2));
+        continue;
+      }
+      // \c takes the code point after it, whatever it is.
       std::size_t width = utf8_width(src, i + 1);
-      if (!in_class && src[i + 1] == 'Z')
+      if (e == 'c' && i + 2 < src.size()) width += utf8_width(src, i + 2);
+      if (!in_class && e == 'Z')
         out += "\\z";
       else
         out.append(src.substr(i, 1 + width));
@@ -178,7 +225,8 @@ Result<std::string> translate_pattern(std::string_view src) {
       case '(': {
         if (src.substr(i).starts_with("?#")) {
           // A comment, copied as it stands: nothing in it is read.
-          const std::size_t end = std::min(src.find(')', i), src.size() - 1);
+          const std::size_t end = src.find(')', i);
+          if (end == std::string_view::npos) return re_error(engine_message(PCRE2_ERROR_MISSING_COMMENT_CLOSING));
           out.append(src.substr(i - 1, end + 2 - i));
           i = end + 1;
           break;
