@@ -118,6 +118,14 @@ TEST(RegexCompile, ErrorsAreReErrors) {
       {"[a\\", "re.error: bad escape (end of pattern)"},
       {"(", "re.error: missing closing parenthesis"},
       {"a{2,1}", "re.error: numbers out of order in {} quantifier"},
+      {"(a)?+?", "re.error: quantifier does not follow a repeatable item"},
+      {"(a){2}+*", "re.error: quantifier does not follow a repeatable item"},
+      {"a(?#", "re.error: missing ) after (?# comment"},
+      {"a(?#x)(?#y", "re.error: missing ) after (?# comment"},
+      {"\\N{NOPE}", "re.error: undefined character name 'NOPE'"},
+      {"[\\N{LATIN SMALL LETTER NOPE}]", "re.error: undefined character name 'LATIN SMALL LETTER NOPE'"},
+      {"\\N{}", "re.error: missing character name"},
+      {"\\N{abc", "re.error: missing }, unterminated name"},
   };
   for (auto [source, message] : cases) {
     PyResult p = re_compile(source);
@@ -172,25 +180,6 @@ TEST(RegexTranslation, QuotesAndEscapesReadAsPcre2ReadsThem) {
       {"\\c\\Q1\\E", "\x1c" "Q1", "(0, 3)"},   {"\\c[a", "\x1b" "a", "(0, 2)"},
   };
   for (auto [pattern, text, span] : cases) EXPECT_EQ(search_span(pattern, text), span) << pattern;
-}
-
-// What no reading accepts is refused with a message of its own.
-TEST(RegexTranslation, ErrorsNameTheFault) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"(a)?+?", "quantifier does not follow a repeatable item"},
-      {"(a){2}+*", "quantifier does not follow a repeatable item"},
-      {"a(?#", "missing ) after (?# comment"},
-      {"a(?#x)(?#y", "missing ) after (?# comment"},
-      {"\\N{NOPE}", "undefined character name 'NOPE'"},
-      {"[\\N{LATIN SMALL LETTER NOPE}]", "undefined character name 'LATIN SMALL LETTER NOPE'"},
-      {"\\N{}", "missing character name"},
-      {"\\N{abc", "missing }, unterminated name"},
-  };
-  for (auto [source, message] : cases) {
-    PyResult p = re_compile(source);
-    ASSERT_FALSE(p.ok()) << source;
-    EXPECT_EQ(p.error(), PyError::other("re.error: " + std::string(message))) << source;
-  }
 }
 
 TEST(RegexMatch, PositionsCountCodePoints) {
