@@ -1,0 +1,510 @@
+#!/usr/bin/env python3
+"""Times ordinary regular-expression work over texts of 1 to 50 MB: prose, logs,
+CSV, JSON lines, HTML, mixed-script text and runs of letters, each with the
+patterns a program would use on it (words, dates, numbers, quoted fields, tags,
+optional items, alternations of runs, lazy and greedy repetitions, anchors,
+case-insensitive words, small back references, named groups), through re.sub,
+re.split and re.search. Each line runs in a fresh process of the runtime
+(`dwem-eval py`), of every --peer driver and of CPython, in the same run; CPython's
+answer is the expected one. Per line it prints wall and CPU seconds (the
+child's own, from wait4) and whether each driver's answer equals CPython's; at the
+end, per driver, how many lines were answered with CPython's answer, refused with
+the regular expression's work limit, refused for a result beyond the runtime's
+size bound (error Overflow: a split into millions of strs), wrong, or timed out,
+and how many were answered or refused within 4x CPython's CPU time.
+
+Usage: regex_ordinary.py [DWEM_EVAL] [--peer [NAME=]DWEM_EVAL]... [--only SUBSTRING]
+                         [--limit N] [--sizes 1,10,50] [--scale F] [--jobs N]
+                         [--cached] [--list]
+       regex_ordinary.py --write-expected  (caches CPython's answers in regex_ordinary_expected.txt)
+
+--scale multiplies every text's length (0.1 for a quick pass); --sizes keeps
+the rows of those nominal sizes in MB; --cached takes the expected answers from
+the cache instead of running CPython (no CPython times then). Timing runs use
+--jobs 1, pinned by the caller (taskset).
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = os.path.join(HERE, "..", "dwem-engine", "tests")
+sys.path.insert(0, TESTS)
+import regex_lines  # noqa: E402
+
+EXPECTED = os.path.join(HERE, "regex_ordinary_expected.txt")
+SIZES = (1, 10, 50)  # MB
+WITHIN = 4.0  # a driver keeps up when its CPU time is within this factor of CPython's
+BOUND = "error Overflow"  # the runtime's answer for a result beyond its size bound
+
+# Blocks of a few hundred bytes to a few KB, repeated to the text's size. None
+# holds a 'z', "zebra", "FATAL" or the other words the scanning searches look for,
+# so those searches read the whole text.
+PROSE = (
+    "In the spring of 1887, Dr. Eleanor Whitfield published her notes on the colour of arterial blood. "
+    "She wrote: \"The color changes within seconds, not minutes.\" Her colleague, Prof. Henry Adams, "
+    "disagreed; he measured 4.5 litres per minute at rest and 21.3 litres during exercise (see Table 2, "
+    "p. 114). The heart beats about 72 times a minute, roughly 100,000 times a day, and pumps 7,200 litres. "
+    "Oxygen binds to haemoglobin in the lungs and is released in the tissues, where the partial pressure "
+    "is lower. Write to eleanor.whitfield@example.org or visit https://example.org/notes/1887?page=3 for "
+    "the full text. On 12 March 1888 the society met again; the minutes were signed by J. K. Brown and "
+    "M. O'Neill. Nobody asked whether the kidneys filter 180 litres a day, yet they do, and they return 99 "
+    "per cent of it. It was a long meeting -- some said too long -- and the tea was cold!\n"
+    "Why, asked the secretary, should the \"colour\" of blood matter at all? Because, answered Whitfield, "
+    "a physician who can read it can tell how much oxygen it carries, and that is worth knowing.\n"
+)
+
+LOG = (
+    "2024-03-15T08:12:01.123Z INFO  [http-8080-3] GET /api/v1/patients/1042 200 12ms client=192.168.10.21 "
+    "user=\"alice\"\n"
+    "2024-03-15T08:12:01.456Z DEBUG [scheduler] job=renal-sync took 3.2s rows=1520\n"
+    "2024-03-15T08:12:02.001Z WARN  [http-8080-1] slow query: SELECT * FROM vitals WHERE patient_id = 1042 "
+    "(812 ms)\n"
+    "2024-03-15T08:12:02.117Z ERROR [http-8080-7] POST /api/v1/orders 500 87ms client=10.0.4.17 "
+    "error=\"timeout after 30s\"\n"
+    "2024-03-15T08:12:03.500Z INFO  [auth] login ok user=\"bob\" session=9f2c1e7a\n"
+    "2024-03-15T08:12:03.877Z INFO  [http-8080-2] GET /static/app.js 304 1ms client=192.168.10.35\n"
+    "2024-03-15T08:12:04.020Z WARN  [gc] pause 145ms heap=812M/1024M   \n"
+    "2024-03-15T08:12:04.310Z ERROR [db-pool] connection reset by peer host=db-2.internal port=5432\n"
+    "2024-03-15T08:12:05.001Z INFO  [http-8080-3] GET /api/v1/patients/1042/vitals?from=2024-03-01 200 "
+    "48ms client=192.168.10.21 user=\"alice\"\n"
+    "2024-03-15T08:12:05.642Z DEBUG [cache] hit ratio 0.93 entries=40961 evicted=12\n"
+)
+
+CSV = (
+    "1042,\"Whitfield, Eleanor\",eleanor.whitfield@example.org,1961-04-12,F,72,120/80,"
+    "\"Hypertension, mild\",2024-03-15\n"
+    "1043,\"O'Neill, Michael\",m.oneill@example.com,1978-11-30,M,64,135/88,,2024-03-16\n"
+    "1044,\"Brown, J. K.\",jkbrown@example.net,1990-01-05,M,80,118/76,\"He said \"\"fine\"\"\",2024-03-16\n"
+    "1045,\"Adams, Henry\",h.adams@example.org,1955-07-21,M,58,142/91,\"Type 2 diabetes; "
+    "hypertension\",2024-03-17\n"
+    "1046,\"Nakamura, Yuki\",yuki.n@example.jp,1988-02-29,F,66,110/70,,2024-03-18\n"
+    "1047,\"Rossi, Giulia\",giulia.rossi@example.it,2001-12-01,F,91,105/65,\"Athlete, resting HR "
+    "low\",2024-03-18\n"
+    "1048,\"Kowalski, Jan\",jan.k@example.pl,1969-09-09,M,77,128/84,\"Asthma\",2024-03-19\n"
+    "1049,\"Dubois, Claire\",c.dubois@example.fr,1993-05-17,F,70 , 121/79 ,\"\",2024-03-19\n"
+)
+
+JSON_LINES = (
+    "{\"id\": 1042, \"name\": \"Eleanor Whitfield\", \"email\": \"eleanor.whitfield@example.org\", "
+    "\"born\": \"1961-04-12\", \"vitals\": {\"hr\": 72, \"bp\": \"120/80\", \"spo2\": 0.97}, "
+    "\"tags\": [\"hypertension\", \"follow-up\"], \"active\": true, \"note\": \"said \\\"fine\\\" twice\"}\n"
+    "{\"id\": 1043, \"name\": \"Zoë Müller\", \"email\": \"zoe.mueller@example.de\", \"born\": \"1978-11-30\", "
+    "\"vitals\": {\"hr\": 64, \"bp\": \"135/88\", \"spo2\": 0.99}, \"tags\": [], \"active\": false, "
+    "\"note\": null}\n"
+    "{\"id\": 1044, \"name\": \"Jan Kowalski\", \"email\": \"jan.k@example.pl\", \"born\": \"1969-09-09\", "
+    "\"vitals\": {\"hr\": 77, \"bp\": \"128/84\", \"spo2\": 0.95, \"temp\": 37.2}, "
+    "\"tags\": [\"asthma\"], \"active\": true, \"note\": \"inhaler\\nrenewed\", \"score\": -1.5e-3}\n"
+    "{\"id\": 1045, \"name\": \"Yuki Nakamura\", \"email\": \"yuki.n@example.jp\", \"born\": \"1988-02-29\", "
+    "\"vitals\": {\"hr\": 66, \"bp\": \"110/70\", \"spo2\": 0.98}, \"tags\": [\"runner\", \"vegan\", "
+    "\"follow-up\"], \"active\": true, \"note\": \"\"}\n"
+)
+
+HTML = (
+    "<div class=\"patient\" id=\"p1042\">\n  <h2>Eleanor Whitfield</h2>\n"
+    "  <p>Heart rate: <b>72</b> bpm, blood pressure <i>120/80</i> &amp; SpO<sub>2</sub> 97&nbsp;%.</p>\n"
+    "  <a href=\"/patients/1042?tab=vitals&amp;from=2024-03-01\" title=\"Vitals\">vitals</a> "
+    "<img src=\"/img/heart.png\" alt=\"heart\"/><br/>\n"
+    "  <!-- reviewed 2024-03-15 by J. K. Brown -->\n"
+    "  <ul class=\"tags\"><li>hypertension</li><li>follow-up</li></ul>\n"
+    "  <p class=\"note\">She said &quot;fine&quot; twice.<br>Next visit in 3 months.</p>\n"
+    "  <table><tr><td>Na</td><td>140</td></tr><tr><td>K</td><td>4.1</td></tr></table>\n"
+    "</div>\n"
+)
+
+MIXED = (
+    "Ça va ? Élodie a mangé une crème brûlée à Noël, puis un café. "
+    "Größe, Straße und Übermut — Jürgen sagt „genau“. "
+    "El niño pidió jamón y piña al señor Núñez. "
+    "Η καρδιά χτυπά 72 φορές το λεπτό. Το αίμα κυκλοφορεί σε όλο το σώμα. "
+    "Сердце бьётся 72 раза в минуту. Кровь несёт кислород к тканям. "
+    "心臓は一分間に七十二回拍動します。血液は酸素を運ぶ。"
+    "心脏每分钟跳动七十二次。血液把氧气输送到组织。"
+    "심장은 1분에 72번 뛴다. "
+    "Heart ❤️ rate 72 🫀 bpm, oxygen 🩸 98% 👍🏽 — ok ✅.\n"
+)
+
+FOX = "The quick brown fox jumps over the lazy dog. "
+
+
+def r(pattern):
+    """A string in the driver's literal syntax (Python's)."""
+    return repr(pattern)
+
+
+# Per kind of text: (what, op, pattern, replacement or None, tail or None). The
+# tail is written after the repeated block, so that a search that finds it
+# reads the whole text first.
+PATTERNS = {
+    "prose": (PROSE, [
+        ("colou?r", "re.sub", r"colou?r", "hue", None),
+        ("(?i) colou?r as a word", "re.sub", r"(?i)\bcolou?r\b", "hue", None),
+        ("word absent", "re.search", r"\bzebra\b", None, None),
+        ("(?i) words absent", "re.search", r"(?i)\bthe end\b", None, None),
+        ("words found at the end", "re.search", r"\bTHE END\b", None, " THE END"),
+        ("\\w+, many matches", "re.sub", r"\w+", "w", None),
+        ("\\s+ to one space", "re.sub", r"\s+", " ", None),
+        ("split on \\s*,\\s*", "re.split", r"\s*,\s*", None, None),
+        ("split into sentences", "re.split", r"(?<=[.!?])\s+(?=[A-Z])", None, None),
+        ("quoted, lazy", "re.sub", r'"(.*?)"', r"«\1»", None),
+        ("quoted, class", "re.search", r'"[^"]*zebra[^"]*"', None, None),
+        ("thousands separators", "re.sub", r"(\d),(\d{3})\b", r"\1\2", None),
+        ("named date groups", "re.sub", r"(?P<day>\d{1,2}) (?P<month>[A-Z][a-z]+) (?P<year>\d{4})",
+         r"\g<year> \g<month> \g<day>", None),
+        ("capitalised words", "re.sub", r"\b[A-Z][a-z]+\b", "Name", None),
+        ("repeated word (back reference)", "re.search", r"\b(\w+)\s+\1\b", None, None),
+        ("vowels", "re.sub", r"[aeiou]", "", None),
+        (".?z absent", "re.search", r".?z", None, None),
+        (".{0,3}z absent", "re.search", r".{0,3}z", None, None),
+        ("words ending -ingly", "re.search", r"\b\w+ingly\b", None, None),
+        ("email addresses", "re.sub", r"[\w.+-]+@[\w-]+(?:\.[\w-]+)+", "EMAIL", None),
+        ("(?m) line ends", "re.sub", r"(?m)([.!?])$", r"\1 [end]", None),
+    ]),
+    "log": (LOG, [
+        ("(?m) errors and warnings", "re.sub", r"(?m)^(\S+) (ERROR|WARN)\s+\[([^\]]+)\] (.*)$", r"\2 \3: \4",
+         None),
+        ("(?m) FATAL absent", "re.search", r"(?m)^\S+ FATAL\b", None, None),
+        ("(?m) FATAL found at the end", "re.search", r"(?m)^(\S+) FATAL \[(\w+)\] (.*)$", None,
+         "2024-03-15T08:13:00.000Z FATAL [main] out of memory\n"),
+        ("IPv4 addresses", "re.sub", r"\b(?:\d{1,3}\.){3}\d{1,3}\b", "IP", None),
+        ("durations", "re.sub", r"(\d+)ms\b", r"\1 ms", None),
+        ("split into lines", "re.split", r"\n", None, None),
+        ("split at line starts", "re.split", r"(?m)^(?=\d{4}-)", None, None),
+        ("quoted user", "re.sub", r'user="([^"]*)"', r"user=<\1>", None),
+        ("(?m) panic lines absent", "re.search", r"(?m)^.*\bpanic\b.*$", None, None),
+        ("timestamps to times", "re.sub", r"\d{4}-\d{2}-\d{2}T(\d{2}:\d{2}:\d{2})\.\d{3}Z", r"\1", None),
+        ("(?i) words absent", "re.search", r"(?i)out of memory", None, None),
+        ("(?m) trailing spaces", "re.sub", r"(?m)[ \t]+$", "", None),
+        ("quoted error absent", "re.search", r'\berror="[^"]*refused[^"]*"', None, None),
+        ("hex session ids", "re.sub", r"session=[0-9a-f]+", "session=?", None),
+        ("named level", "re.sub", r"(?P<level>INFO|DEBUG)\s+", r"\g<level> ", None),
+        ("404 absent", "re.search", r"GET (/\S+) 404 (\d+)ms", None, None),
+        ("runs of space, dash, dot", "re.sub", r" +|-+|\.+", " ", None),
+        ("key=value pairs", "re.sub", r"\b(\w+)=(\S+)", r"\1: \2", None),
+        ("large row counts absent", "re.search", r"took (\d+(?:\.\d+)?)s rows=(\d{6,})", None, None),
+    ]),
+    "csv": (CSV, [
+        ("quoted fields", "re.sub", r'"((?:[^"]|"")*)"', r"[\1]", None),
+        ("dates reordered", "re.sub", r"(\d{4})-(\d{2})-(\d{2})", r"\3/\2/\1", None),
+        ("(?m) 2025 rows absent", "re.search", r'(?m)^\d+,"[^"]*",[^,]*,2025-', None, None),
+        ("three empty fields absent", "re.search", r",\s*,\s*,", None, None),
+        ("blood pressure", "re.sub", r"\b(\d{2,3})/(\d{2,3})\b", r"\1 over \2", None),
+        ("(?m) repeated id absent", "re.search", r"(?m)^(\d+),[^\n]*\n\1,", None, None),
+        ("email fields", "re.sub", r"[^,\n]+@[^,\n]+", "EMAIL", None),
+        ("quoted newline absent", "re.search", r'"[^",]*\n', None, None),
+        ("split into lines", "re.split", r"\n", None, None),
+        ("(?i) word", "re.sub", r"(?i)hypertension", "HTN", None),
+        ("empty fields", "re.sub", r",(?=,)", ",NA", None),
+        ("(?m) more than 12 fields absent", "re.search", r"(?m)^(?:[^,\n]*,){12}", None, None),
+        ("\\s*,\\s* to comma", "re.sub", r"\s*,\s*", ",", None),
+        ("impossible dates absent", "re.search", r"\b(?:19|20)\d{2}-02-3[01]\b", None, None),
+        ("(?m) id at line start", "re.sub", r"(?m)^(\d+),", r"#\1;", None),
+        ("(?m) last field", "re.sub", r"(?m),([^,\n]*)$", r";\1", None),
+        ("doubled quotes", "re.sub", r'""', "'", None),
+        ("row of an id found at the end", "re.search", r"(?m)^9999,(.*)$", None, "9999,\"Last, Row\",x@y.z\n"),
+    ]),
+    "json": (JSON_LINES, [
+        ("keys", "re.sub", r'"(\w+)":', r"\1=", None),
+        ("large ids absent", "re.search", r'"id": (\d{7,})', None, None),
+        ("strings with escapes", "re.sub", r'"(?:[^"\\]|\\.)*"', '""', None),
+        ("split into lines", "re.split", r"\n", None, None),
+        ("\\s*:\\s* to colon", "re.sub", r"\s*:\s*", ":", None),
+        ("null active absent", "re.search", r'"active": null', None, None),
+        ("numbers", "re.sub", r"-?\b\d+(?:\.\d+)?(?:[eE][+-]?\d+)?\b", "0", None),
+        ("emails without @ absent", "re.search", r'"email": "[^"@]*"', None, None),
+        ("literals quoted", "re.sub", r"\b(true|false|null)\b", r'"\1"', None),
+        ("deleted key absent", "re.search", r'\{[^{}]*"deleted"', None, None),
+        ("tag lists", "re.sub", r'"tags": \[([^\]]*)\]', r'"tags": "\1"', None),
+        ("key repeated as value absent", "re.search", r'(?P<key>"\w+"): (?P=key)', None, None),
+        ("escaped quotes", "re.sub", r'\\"', "'", None),
+        ("spo2 above 1 absent", "re.search", r'"spo2": 1\.\d', None, None),
+        ("year of birth", "re.sub", r'"born": "(\d{4})-\d\d-\d\d"', r'"born": "\1"', None),
+        ("nested objects", "re.sub", r'\{[^{}]*\}', "{}", None),
+        ("object found at the end", "re.search", r'\{"id": (\d+), "name": "Last"[^\n]*\}$', None,
+         "{\"id\": 9999, \"name\": \"Last\"}"),
+    ]),
+    "html": (HTML, [
+        ("tags", "re.sub", r"<[^>]+>", "", None),
+        ("iframe absent", "re.search", r"<iframe\b[^>]*>", None, None),
+        ("entities", "re.sub", r"&(\w+);", r"[\1]", None),
+        ("comments, lazy", "re.sub", r"<!--.*?-->", "", None),
+        ("(?i) TABLE absent", "re.search", r"(?i)<TABLE\s+border", None, None),
+        ("space before tags", "re.sub", r"\s+(?=<)", "", None),
+        ("(?i) bold to strong", "re.sub", r"(?i)<(/?)b>", r"<\1strong>", None),
+        ("links", "re.sub", r'href="([^"]*)"', 'href="#"', None),
+        ("split on <br>", "re.split", r"<br\s*/?>", None, None),
+        ("empty element absent (back reference)", "re.search", r"<(\w+)[^>]*></\1>", None, None),
+        ("(?s) paragraphs, lazy", "re.sub", r"(?s)<p\b[^>]*>(.*?)</p>", r"\1", None),
+        ("img without alt absent", "re.search", r"<img(?![^>]*\balt=)[^>]*>", None, None),
+        ("javascript link absent", "re.search", r'(?i)<a\s+[^>]*href="javascript:', None, None),
+        ("whitespace between tags", "re.sub", r">\s*<", "><", None),
+        ("text nodes", "re.sub", r"(?<=>)[^<>]+(?=<)", "T", None),
+        ("attributes", "re.sub", r'\s(\w+)="[^"]*"', r" \1", None),
+        ("closing div found at the end", "re.search", r"</div>\s*<footer>(.*?)</footer>", None,
+         "</div>\n<footer>end</footer>"),
+    ]),
+    "mixed": (MIXED, [
+        ("\\w+, many matches", "re.sub", r"\w+", "w", None),
+        ("(?i) accented word", "re.sub", r"(?i)ÉLODIE", "E.", None),
+        ("(?i) Greek words absent", "re.search", r"(?i)ΚΑΡΔΙΆ ΣΤΑΜΑΤΆ", None, None),
+        ("Greek words", "re.sub", r"[α-ωάέήίόύώΑ-Ω]+", "G", None),
+        ("CJK runs", "re.sub", r"[一-鿿]+", "C", None),
+        ("emoji faces absent, \\U escapes", "re.search", r"[\U0001F600-\U0001F64F]", None, None),
+        ("split on \\s+", "re.split", r"\s+", None, None),
+        ("(?i) Straße", "re.sub", r"(?i)STRASSE|straße", "street", None),
+        ("Cyrillic words absent", "re.search", r"\bСердце остановилось\b", None, None),
+        ("non-ASCII runs", "re.sub", r"[^\x00-\x7f]+", "?", None),
+        ("(?i) Cyrillic vowels", "re.sub", r"(?i)[аеиоуыэюя]", "", None),
+        ("numbers as words", "re.sub", r"\b\d+\b", "#", None),
+        (".?é", "re.sub", r".?é", "E", None),
+        ("repeated word absent (named)", "re.search", r"(?P<word>\w{2,}) (?P=word)\b", None, None),
+        ("split into sentences", "re.split", r"[。.!?]\s*", None, None),
+        ("Arabic absent, \\u escapes", "re.search", r"[\u0600-\u06ff]+", None, None),
+        ("dashes", "re.sub", r"\s*—\s*", " - ", None),
+        ("typographic quotes", "re.sub", r"[“„”]", '"', None),
+        ("Hangul found at the end", "re.search", r"[가-힣]+ 끝$", None, " 심장 끝"),
+    ]),
+}
+
+# Runs of a few letters, with explicit counts so that the rows at the middle size
+# are the known lines. (what, op, pattern, replacement, block, counts at 1, 10, 50 MB)
+LETTERS = [
+    (".?z absent", "re.search", ".?z", None, "abcdefghij", (100000, 1000000, 5000000)),
+    (".{0,3}z absent", "re.search", ".{0,3}z", None, "abcdefghij", (100000, 1000000, 5000000)),
+    ("[a-j]?z absent", "re.search", "[a-j]?z", None, "abcdefghij", (100000, 1000000, 5000000)),
+    (".??z absent", "re.search", ".??z", None, "abcdefghij", (100000, 1000000, 5000000)),
+    (".{0,3}?j", "re.sub", ".{0,3}?j", "J", "abcdefghij", (100000, 1000000, 5000000)),
+    (".?o", "re.sub", ".?o", "X", FOX, (23000, 230000, 1150000)),
+    (".{0,3}o", "re.sub", ".{0,3}o", "X", FOX, (23000, 230000, 1150000)),
+    ("colou?r absent", "re.search", "colou?r", None, FOX, (23000, 230000, 1150000)),
+    ("a+|b+|c+|d+|e+", "re.sub", "a+|b+|c+|d+|e+", "", "de", (500000, 10000000, 25000000)),
+    ("a+|b+|c+|d+|e+ in prose", "re.sub", "a+|b+|c+|d+|e+", "-", FOX, (23000, 230000, 1150000)),
+    ("d+|e+", "re.split", "d+|e+", None, "abcdefghij", (100000, 1000000, 5000000)),
+]
+
+
+def count(block_bytes, megabytes, scale):
+    return max(1, round(megabytes * 1e6 * scale / block_bytes))
+
+
+def size_name(block_bytes, times):
+    """The text's real size, so that a scaled row says what it reads."""
+    return "%.3g MB" % (block_bytes * times / 1e6)
+
+
+def text(block, times, tail):
+    body = "O(%s,'*',%d)" % (r(block), times)
+    return body if tail is None else "O(%s,'+',%s)" % (body, r(tail))
+
+
+def args(op, pattern, replacement, body):
+    return [r(pattern)] + ([r(replacement)] if op == "re.sub" else []) + [body]
+
+
+def table(scale=1.0, sizes=SIZES):
+    """The rows, as regex_lines.Row with no expected answer."""
+    rows = []
+    for kind, (block, patterns) in PATTERNS.items():
+        size = len(block.encode("utf-8"))
+        for megabytes in sizes:
+            times = count(size, megabytes, scale)
+            for what, op, pattern, replacement, tail in patterns:
+                name = "%s: %s, %s, %s" % (kind, what, op[3:], size_name(size, times))
+                body = text(block, times, tail)
+                rows.append(regex_lines.Row(name, op, args(op, pattern, replacement, body), None))
+    for what, op, pattern, replacement, block, counts in LETTERS:
+        for megabytes, times in zip(SIZES, counts):
+            if megabytes not in sizes:
+                continue
+            times = max(1, round(times * scale))
+            name = "letters: %s, %s, %s" % (what, op[3:], size_name(len(block), times))
+            body = text(block, times, None)
+            rows.append(regex_lines.Row(name, op, args(op, pattern, replacement, body), None))
+    return rows
+
+
+class Run:
+    def __init__(self, answer, wall, cpu, timed_out=False):
+        self.answer = answer
+        self.wall = wall
+        self.cpu = cpu
+        self.timed_out = timed_out
+
+
+def run_process(argv, line, timeout):
+    """Runs argv with the line on stdin; its answer, wall time and its own CPU time
+    (user + system, from wait4, so that parallel lines don't mix)."""
+    killed = threading.Event()
+    with tempfile.TemporaryFile() as out:
+        start = time.monotonic()
+        process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.DEVNULL)
+
+        def kill():
+            killed.set()
+            process.kill()
+
+        timer = threading.Timer(timeout, kill)
+        timer.start()
+        try:
+            process.stdin.write((line + "\n").encode("utf-8"))
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.monotonic() - start
+        timer.cancel()
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        answer = out.read().decode("utf-8", "surrogateescape").rstrip("\n")
+    return Run(None if killed.is_set() else answer, wall, usage.ru_utime + usage.ru_stime, killed.is_set())
+
+
+def run_cpython(row, timeout):
+    """CPython's answer in a fresh process that builds the texts, does the work and
+    writes the answer, as a driver does."""
+    script = ("import sys; sys.path.insert(0, %r); import regex_lines; "
+              "row = regex_lines.Row(%r, %r, %r, None); print(regex_lines.python_answer(row))"
+              % (TESTS, row.name, row.op, row.args))
+    return run_process([sys.executable, "-c", script], "", timeout)
+
+
+def key(row):
+    return hashlib.sha256(row.line().encode("utf-8")).hexdigest()[:16]
+
+
+def read_cache():
+    cache = {}
+    if os.path.exists(EXPECTED):
+        with open(EXPECTED, encoding="utf-8") as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    digest_key, answer, _ = line.rstrip("\n").split("\t", 2)
+                    cache[digest_key] = answer
+    return cache
+
+
+def write_expected(rows, timeout, jobs):
+    cache = read_cache()
+    names = {}
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for row, run in zip(rows, pool.map(lambda row: run_cpython(row, timeout), rows)):
+            if run.answer is None:
+                print("%-60s timed out" % row.name, flush=True)
+                continue
+            cache[key(row)] = regex_lines.digest(run.answer)
+            names[key(row)] = row.name
+            print("%-60s %8.2f s  %s" % (row.name[:60], run.cpu, regex_lines.digest(run.answer)[:60]), flush=True)
+    for row in table():  # names of the rows of the full-size table, for a reader
+        names.setdefault(key(row), row.name)
+    lines = ["# CPython's answers to the lines of regex_ordinary.py (long ones as sha256:HEX:LENGTH),",
+             "# keyed by the start of the line's sha256. Written by regex_ordinary.py --write-expected."]
+    lines += ["%s\t%s\t%s" % (k, answer, names.get(k, "")) for k, answer in sorted(cache.items(), key=lambda i: i[0])]
+    with open(EXPECTED, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+class Driver:
+    def __init__(self, name, path):
+        self.name = name
+        self.path = path
+        self.correct = self.refused = self.bound = self.wrong = self.timed_out = self.within = 0
+
+
+def verdict(run, expected):
+    if run.timed_out:
+        return "TIME"
+    if run.answer == regex_lines.REGEX_LIMIT:
+        return "REF"
+    if run.answer.startswith(BOUND):
+        return "BOUND"
+    return "ok" if regex_lines.digest(run.answer) == expected else "WRONG"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("driver", nargs="?", default="build/bin/dwem-eval")
+    parser.add_argument("--peer", action="append", default=[], help="[NAME=]PATH of another driver")
+    parser.add_argument("--only", help="rows whose name holds this")
+    parser.add_argument("--limit", type=int, help="the first N rows only")
+    parser.add_argument("--sizes", default=",".join(map(str, SIZES)), help="nominal sizes in MB, e.g. 1,10")
+    parser.add_argument("--scale", type=float, default=1.0, help="multiplies every text's length")
+    parser.add_argument("--jobs", type=int, default=1, help="rows run in parallel (timing runs use 1)")
+    parser.add_argument("--timeout", type=float, default=300, help="seconds per process")
+    parser.add_argument("--cached", action="store_true", help="expected answers from the cache, CPython not run")
+    parser.add_argument("--write-expected", action="store_true")
+    parser.add_argument("--list", action="store_true", help="print the lines and stop")
+    options = parser.parse_args()
+
+    rows = table(options.scale, tuple(int(s) for s in options.sizes.split(",")))
+    if options.only:
+        rows = [row for row in rows if options.only in row.name]
+    if options.limit is not None:
+        rows = rows[:options.limit]
+    if options.list:
+        for row in rows:
+            print("%s\t%s" % (row.name, row.line()))
+        return 0
+    if options.write_expected:
+        write_expected(rows, options.timeout, options.jobs)
+        return 0
+
+    drivers = [Driver("ours", options.driver)]
+    for number, peer in enumerate(options.peer, 1):
+        name, _, path = peer.rpartition("=")
+        drivers.append(Driver(name or "peer%d" % number, path))
+    cache = read_cache() if options.cached else {}
+
+    def run_row(row):
+        runs = [run_process([d.path, "py"], row.line(), options.timeout) for d in drivers]
+        if options.cached and key(row) in cache:
+            return runs, None, cache[key(row)]
+        cpython = run_cpython(row, options.timeout)
+        return runs, cpython, None if cpython.answer is None else regex_lines.digest(cpython.answer)
+
+    print("%d lines, each in a fresh process; seconds wall / CPU; x = CPU time / CPython's" % len(rows))
+    print("%-52s" % "line" + "".join(" | %-25s" % d.name[:25] for d in drivers) + " | CPython")
+    notable = []
+    with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
+        for row, (runs, cpython, expected) in zip(rows, pool.map(run_row, rows)):
+            cells = []
+            slow_or_bad = False
+            for d, run in zip(drivers, runs):
+                v = verdict(run, expected) if expected is not None or run.timed_out else "?"
+                ratio = run.cpu / cpython.cpu if cpython and cpython.answer is not None and cpython.cpu else None
+                d.correct += v == "ok"
+                d.refused += v == "REF"
+                d.bound += v == "BOUND"
+                d.wrong += v == "WRONG"
+                d.timed_out += v == "TIME"
+                if v in ("ok", "REF", "BOUND") and ratio is not None and ratio <= WITHIN:
+                    d.within += 1
+                slow_or_bad |= v != "ok" or (ratio is not None and ratio > WITHIN)
+                cells.append("%7.3f %7.3f %6s %-5s" % (run.wall, run.cpu, "-" if ratio is None else
+                                                       "%.1fx" % ratio, v))
+            python = ("%7.3f %7.3f" % (cpython.wall, cpython.cpu) + ("" if cpython.answer is not None else " TIME")
+                      if cpython else "-")
+            report = "%-52s" % row.name[:52] + "".join(" | " + c for c in cells) + " | " + python
+            print(report, flush=True)
+            if slow_or_bad:
+                notable.append(report)
+    print()
+    print("%-28s %7s %7s %7s %7s %7s %7s %s" % ("driver", "lines", "ok", "refused", "bound", "wrong", "timeout",
+                                                "ok or refused within %gx CPython" % WITHIN))
+    for d in drivers:
+        print("%-28s %7d %7d %7d %7d %7d %7d %d" % (d.name[:28], len(rows), d.correct, d.refused, d.bound,
+                                                    d.wrong, d.timed_out, d.within))
+    if notable:
+        print("\nLines refused, over the bound, wrong, timed out or beyond %gx CPython by some driver:"
+              % WITHIN)
+        print("\n".join(notable))
+    return 1 if drivers[0].wrong or drivers[0].timed_out else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
