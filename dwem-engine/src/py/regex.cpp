@@ -134,7 +134,7 @@ class Searcher {
         literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
         meter_(forms, text.size()),
-        context_(match_context(start_match_limit(forms, text.size()),
+        context_(match_context(start_match_limit(forms),
                                forms.counting == Counting::None ? nullptr : &meter_)) {
     if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
     if (literal_) search_.emplace(*literal_);
@@ -164,13 +164,21 @@ class Searcher {
       options = PCRE2_ANCHORED;
     }
     meter_.set_prefix(prefix);
+    // A search tries no start beyond what the steps left can pay for; the
+    // positions it passed over (bytes, at least the code points) are charged
+    // once it ends.
+    const bool anchored = mode_ != ReMode::Search;
+    const std::size_t affordable = anchored ? SIZE_MAX : meter_.affordable_positions();
+    const bool limited = affordable < text_.size() - start;
+    pcre2_set_offset_limit(context_.get(), limited ? start + affordable : PCRE2_UNSET);
     int rc = run(*form, start, options | utf_checked_);
-    if (rc == PCRE2_ERROR_NOMATCH) {
-      utf_checked_ = PCRE2_NO_UTF_CHECK;
-      return false;
-    }
-    if (rc < 0) return re_error(engine_message(rc));
+    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return re_error(engine_message(rc));
     utf_checked_ = PCRE2_NO_UTF_CHECK;
+    std::size_t positions = 1;
+    if (!anchored) positions += (rc >= 0 ? pcre2_get_ovector_pointer(data_.get())[0] : text_.size()) - start;
+    if ((rc == PCRE2_ERROR_NOMATCH && limited) || !meter_.charge_search(positions))
+      return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
     set_ = static_cast<std::size_t>(rc);
     return true;
   }
@@ -201,21 +209,19 @@ class Searcher {
   }
 
   // One search on the JIT where it compiles, else the interpreter. A search
-  // that outgrows the JIT's first stack runs again on a large one, charged
-  // only once.
+  // that outgrows the JIT's first stack runs again on a large one; the steps
+  // of both count.
   int run(const Form& form, std::size_t start, std::uint32_t options) {
     if (!fast_paths) {
       options |= PCRE2_NO_JIT;
     } else if (form.jit == Jit::Untried) {
       form.jit = pcre2_jit_compile(form.code.get(), PCRE2_JIT_COMPLETE) == 0 ? Jit::Ready : Jit::Unavailable;
     }
-    const StepMeter before = meter_;
     int rc = match(form, start, options);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !jit_stack_) {
       jit_stack_.reset(pcre2_jit_stack_create(32 * 1024, kJitStackBytes, nullptr));
       if (jit_stack_) {
         pcre2_jit_stack_assign(context_.get(), nullptr, jit_stack_.get());
-        meter_ = before;
         rc = match(form, start, options);
       }
     }
@@ -400,14 +406,12 @@ PyResult re_match(const PyValue& pattern, ReMode mode, const PyValue& text, std:
 namespace {
 
 // Calls visit(match) for each successive non-overlapping match of the
-// pattern in the str, in order, until visit gives false or gives an error;
-// gives the first error (of the engine or of visit). All the matches share
-// the steps of one operation.
+// pattern of `searcher` in the str, in order, until visit gives false or
+// gives an error; gives the first error (of the engine or of visit). All the
+// matches share the steps of the searcher's operation.
 template <class Visit>
-Status each_match(const PyValue& pattern, const PyValue& text, Visit visit) {
-  const RePattern& p = pattern.payload<RePattern>();
+Status each_match(Searcher& searcher, const PyValue& text, Visit visit) {
   std::string_view s = text.as_str();
-  Searcher searcher(*p.forms, ReMode::Search, s);
   std::optional<std::size_t> last_end;
   std::size_t from = 0;
   while (from <= s.size()) {
@@ -425,6 +429,12 @@ Status each_match(const PyValue& pattern, const PyValue& text, Visit visit) {
     from = !empty ? end : end < s.size() ? end + utf8_width(s, end) : s.size() + 1;
   }
   return {};
+}
+
+template <class Visit>
+Status each_match(const PyValue& pattern, const PyValue& text, Visit visit) {
+  Searcher searcher(*pattern.payload<RePattern>().forms, ReMode::Search, text.as_str());
+  return each_match(searcher, text, visit);
 }
 
 }  // namespace
@@ -485,11 +495,12 @@ std::size_t split_bytes(std::size_t piece, const std::vector<ByteSpan>& spans) {
 
 // Calls visit(piece before the match, spans) for each match a split uses.
 template <class Visit>
-Status each_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit, Visit visit) {
+Status each_split(Searcher& searcher, const PyValue& pattern, const PyValue& text, std::int64_t maxsplit,
+                  Visit visit) {
   std::size_t used = 0;
   std::size_t previous_end = 0;
   const std::size_t group_count = pattern.payload<RePattern>().group_count;
-  return each_match(pattern, text, [&](const MatchView& match) -> Result<bool> {
+  return each_match(searcher, text, [&](const MatchView& match) -> Result<bool> {
     std::vector<ByteSpan> spans = match.spans(group_count);
     const std::size_t start = spans[0]->first, end = spans[0]->second;
     DWEM_TRY(visit(start - previous_end, previous_end, std::move(spans)));
@@ -503,14 +514,16 @@ Status each_split(const PyValue& pattern, const PyValue& text, std::int64_t maxs
 
 // A split that might pass the size bound (a long text: one piece per byte
 // at most, and each group as long as the text) is first measured over its
-// matches, so that it is refused before its pieces are made.
+// matches, so that it is refused before its pieces are made. Both passes
+// share the operation's steps.
 PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit) {
   std::string_view s = text.as_str();
+  Searcher searcher(*pattern.payload<RePattern>().forms, ReMode::Search, s);
   const std::size_t groups = pattern.payload<RePattern>().group_count;
   const std::size_t most_pieces = (s.size() + 2) * (groups + 1);
   if (most_pieces * new_str_item_bytes(0) + s.size() * (groups + 1) > kMaxBuiltBytes) {
     std::size_t bytes = 0, tail_start = 0;
-    DWEM_TRY(each_split(pattern, text, maxsplit,
+    DWEM_TRY(each_split(searcher, pattern, text, maxsplit,
                         [&](std::size_t piece, std::size_t, std::vector<ByteSpan> spans) -> Status {
                           bytes += split_bytes(piece, spans);
                           tail_start = spans[0]->second;
@@ -521,7 +534,7 @@ PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxs
   }
   BoundedItems pieces;
   std::size_t tail_start = 0;
-  DWEM_TRY(each_split(pattern, text, maxsplit,
+  DWEM_TRY(each_split(searcher, pattern, text, maxsplit,
                       [&](std::size_t piece, std::size_t from, std::vector<ByteSpan> spans) -> Status {
                         DWEM_TRY(pieces.add_text(s.substr(from, piece)));
                         for (std::size_t g = 1; g < spans.size(); ++g) {

@@ -21,12 +21,39 @@ namespace {
 constexpr std::uint32_t kMatchLimit = 10'000'000;
 
 constexpr std::uint64_t kStepsBase = 50'000'000;
-constexpr std::uint64_t kStepsPerItemByte = 2;
-// A callout takes about the time of four items tried; a call of a group,
-// which keeps a frame on the match's stack until it returns, about sixteen.
-constexpr std::uint64_t kCalloutSteps = 4;
+// A pass that tries each item a few times at each byte is answered; and
+// whatever the pattern and the text, no operation takes more than this many
+// steps, a few seconds of the costliest of them.
+constexpr std::uint64_t kLinearPasses = 4;
+constexpr std::uint64_t kStepsCeiling = 3'500'000'000;
+// A step is about the time of an item tried. A callout takes about eight; a
+// call of a group, which keeps a frame on the match's stack until it
+// returns, about sixteen; a pass of a repeated group, which saves its
+// captures and a way back, about sixteen; a pass of a lazy repetition of an
+// item, which tries what follows before each pass, about eight; a back
+// reference about eight, and an eighth for each byte it compares; a search
+// about twenty-four to start, and to hand back its match. A repeated back
+// reference takes about eight for each byte it moves over.
+constexpr std::uint64_t kCalloutSteps = 8;
 constexpr std::uint64_t kCallSteps = 16;
+constexpr std::uint64_t kSearchSteps = 24;
+constexpr std::uint64_t kGroupPassSteps = 16;
+constexpr std::uint64_t kLazyPassSteps = 8;
+constexpr std::uint64_t kBackReferenceSteps = 8;
+constexpr std::uint64_t kBackReferenceByteSteps = 8;
 constexpr std::uint64_t kEighths = 8;
+// A byte that a repetition of one item moves over, in the JIT's own loop.
+constexpr std::uint64_t kMovedByteEighths = 8;
+// A start position may run this many steps unseen before its first callout;
+// a pattern that can run more carries a callout at its start. There a code
+// point compared takes an eighth of a step, and trying the next alternative
+// half of one.
+constexpr std::uint64_t kUnseenAtStart = 64;
+constexpr std::uint64_t kCodePointEighths = 1;
+constexpr std::uint64_t kAlternativeEighths = 4;
+// PCRE2 walks the members of a class beyond U+00FF one by one for each
+// character: this many take about a step.
+constexpr std::uint64_t kWideMembersPerStep = 2;
 
 // A callout's number holds its kind and, below kLongCharge, the steps of
 // the items after it; a longer charge is looked up by the callout's place.
@@ -39,8 +66,18 @@ enum CalloutKind : std::uint32_t {
 constexpr std::uint32_t kKindShift = 6;
 constexpr std::uint32_t kLongCharge = (1u << kKindShift) - 1;
 
+// PCRE2's own limit at each start position of a pattern counted at its
+// starts (`weight` its length): about as many of its steps as the pattern has
+// bytes, and never fewer than a short match needs. The callout at the start
+// charges them all.
+std::uint32_t limit_at_a_start(std::uint64_t weight) {
+  constexpr std::uint64_t kLeastAtAStart = 10'000;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(weight, kLeastAtAStart, kMatchLimit));
+}
+
 std::uint64_t budget(const CompiledForms& forms, std::size_t text_size) {
-  return saturating_add(kStepsBase, saturating_mul(kStepsPerItemByte, saturating_mul(forms.weight, text_size)));
+  const std::uint64_t linear = saturating_mul(kLinearPasses, saturating_mul(forms.linear, text_size));
+  return std::min(kStepsCeiling, saturating_add(kStepsBase, linear));
 }
 
 // --- Reading items ---------------------------------------------------------
@@ -214,6 +251,23 @@ std::optional<std::pair<Header, std::size_t>> group_header(std::string_view t, s
 
 // --- Kinds of items --------------------------------------------------------
 
+// The steps of one try of a class: one, and one more for every few members
+// beyond U+00FF (code points, escapes by number and properties), which PCRE2
+// walks one by one.
+std::uint64_t class_steps(std::string_view item) {
+  if (!item.starts_with('[')) return 1;
+  std::uint64_t wide = 0;
+  for (std::size_t i = 1; i < item.size(); i += utf8_width(item, i)) {
+    if (static_cast<unsigned char>(item[i]) >= 0xC4) {
+      ++wide;  // a code point from U+0100 on
+    } else if (item[i] == '\\' && i + 1 < item.size()) {
+      if (std::string_view("xpPN").find(item[i + 1]) != std::string_view::npos) ++wide;
+      ++i;
+    }
+  }
+  return 1 + wide / kWideMembersPerStep;
+}
+
 // The least count of a counted repetition that ends an item ("x{3,}"), 1 otherwise.
 std::uint64_t least_repetitions(std::string_view item) {
   std::size_t open = item.rfind('{');
@@ -239,6 +293,19 @@ bool is_back_reference(std::string_view item) {
   if (item.starts_with("(?P=")) return true;
   if (item.size() < 2 || item[0] != '\\' || is_call(item)) return false;
   return (is_ascii_digit(item[1]) && item[1] != '0') || item[1] == 'g' || item[1] == 'k';
+}
+
+// A back reference with a repetition after it, as in "\\1*".
+bool is_repeated_reference(std::string_view item) {
+  if (!is_back_reference(item)) return false;
+  const std::optional<std::size_t> end = item[0] == '\\' ? escape_end(item, 0, SIZE_MAX) : past(item, 0, ')');
+  return end && past_ignored(item, *end, true) < item.size();
+}
+
+// An item repeated lazily, as in "a*?" or "a{2,}?".
+bool is_lazy(std::string_view item) {
+  return item.size() >= 3 && item.back() == '?' &&
+         std::string_view("*+?}").find(item[item.size() - 2]) != std::string_view::npos;
 }
 
 bool is_assertion(std::string_view item) {
@@ -284,13 +351,16 @@ ItemKind item_kind(std::string_view item) {
 struct Callout {
   std::size_t at;  // offset in t
   CalloutKind kind;
+  std::uint64_t extra = 0;  // steps of its own beyond the items after it
 };
 
 // T with its callouts, and what the meter needs to know of it.
 struct Instrumented {
   std::string text;
   std::uint64_t weight = 1;
-  std::uint64_t per_byte = 1;
+  std::uint64_t per_byte = kMovedByteEighths;
+  std::uint64_t linear = 1;
+  std::uint64_t unseen_at_start = 0;
   std::vector<LongCharge> long_charges;
   bool counts = false;
 };
@@ -342,16 +412,20 @@ std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>&
         const bool closes = text.starts_with(')');
         const bool repeated = item_kind(text) == ItemKind::Counted;
         bool after = repeated;
+        // A repeated class walks its members again for every byte, a
+        // repeated back reference compares them one pass at a time.
+        if (!closes && class_steps(text) > 1) per_byte = std::max(per_byte, kEighths * class_steps(text));
+        if (is_repeated_reference(text)) per_byte = std::max(per_byte, kEighths * kBackReferenceByteSteps);
         if (closes && groups.size() > 1) {
           const OpenGroup& g = groups.back();
           after = after || g.alternatives || (g.assertion && holds_callouts(g));
-          if (repeated) per_byte = std::max(per_byte, weight - g.weight_at_open);
+          if (repeated) per_byte = std::max(per_byte, kEighths * (weight - g.weight_at_open + kGroupPassSteps));
           groups.pop_back();
         } else if (closes) {
           after = true;  // a close that the reading cannot pair is counted
         }
         if (is_back_reference(text)) callouts.push_back({item.at, kBeforeBackReference});
-        if (after) callouts.push_back({end, kAfterItem});
+        if (after) callouts.push_back({end, kAfterItem, !closes && is_lazy(text) ? kLazyPassSteps : 0});
         break;
       }
       case ItemKind::Call:
@@ -368,24 +442,42 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
   std::vector<std::uint64_t> weights;
   std::vector<std::uint64_t> before{0};  // the weight of the items before each one
   for (const Item& item : items) {
-    weights.push_back(least_repetitions(t.substr(item.at, item.size)));
+    const std::string_view text = t.substr(item.at, item.size);
+    weights.push_back(saturating_mul(least_repetitions(text), class_steps(text)));
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
   std::vector<Callout> callouts = place_callouts(t, items, weights, out.per_byte);
   out.weight = std::max<std::uint64_t>(before.back(), 1);
-  out.counts = !callouts.empty();
   // The items from one callout to the next are its charge.
   auto first_item_from = [&](std::size_t at) {
     return static_cast<std::size_t>(
         std::lower_bound(items.begin(), items.end(), at, [](const Item& item, std::size_t a) { return item.at < a; }) -
         items.begin());
   };
+  // What a start position runs before its first callout is unseen: a long
+  // literal, a large class or a large alternation gets a callout at the start.
+  const std::size_t first = callouts.empty() ? items.size() : first_item_from(callouts[0].at);
+  std::uint64_t unseen = 0;
+  for (std::size_t k = 0; k < first; ++k) {
+    const std::string_view text = t.substr(items[k].at, items[k].size);
+    const std::uint64_t eighths = text == "|"                         ? kAlternativeEighths
+                                  : text.size() == utf8_width(text, 0) ? kCodePointEighths
+                                                                      : saturating_mul(kEighths, weights[k]);
+    unseen = saturating_add(unseen, eighths);
+  }
+  if (unseen > kEighths * kUnseenAtStart) {
+    callouts.insert(callouts.begin(), Callout{0, kAfterItem});
+  } else {
+    out.unseen_at_start = unseen;
+  }
+  out.counts = !callouts.empty();
+  out.linear = saturating_add(saturating_add(out.weight, out.per_byte / kEighths), kCalloutSteps * callouts.size());
   std::size_t copied = 0;
   for (std::size_t k = 0; k < callouts.size(); ++k) {
     const std::size_t from = first_item_from(callouts[k].at);
     const std::size_t to = k + 1 < callouts.size() ? first_item_from(callouts[k + 1].at) : items.size();
-    const std::uint64_t steps = before[to] - before[from];
+    const std::uint64_t steps = saturating_add(before[to] - before[from], callouts[k].extra);
     const auto short_steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, kLongCharge));
     const std::uint32_t number = callouts[k].kind << kKindShift | short_steps;
     out.text.append(t, copied, callouts[k].at - copied);
@@ -510,7 +602,13 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 }
 
 Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {
-  if (needs_no_counting(source)) return compile_forms(t, Counting::None);
+  if (needs_no_counting(source)) {
+    DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_forms(t, Counting::None));
+    forms->weight = std::max<std::size_t>(source.size(), 1);
+    forms->unseen_at_start = kEighths * forms->weight;
+    forms->linear = forms->weight + kSearchSteps;
+    return forms;
+  }
   std::optional<std::vector<Item>> items = engine_items(t);
   if (!items) items = own_items(t);
   if (items) {
@@ -519,6 +617,8 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
     if (forms.ok()) {
       (*forms)->weight = counted.weight;
       (*forms)->per_byte = counted.per_byte;
+      (*forms)->linear = saturating_add(counted.linear, kSearchSteps);
+      (*forms)->unseen_at_start = counted.unseen_at_start;
       (*forms)->long_charges = std::move(counted.long_charges);
       return forms;
     }
@@ -526,10 +626,13 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
   // A pattern that does not compile gives the engine's error for its plain
   // forms, whatever the callouts would add.
   DWEM_TRY(compile_forms(t, Counting::None));
-  // Too large for callouts by item: one at each start position, after
-  // which the whole text may be tried.
+  // Too large for callouts by item: one at each start position, which
+  // charges a pass over the pattern and PCRE2's own limit at a start.
   auto forms = compile_forms("(?C" + std::to_string(kAtStart << kKindShift) + ")" + t, Counting::Starts);
-  if (forms.ok()) (*forms)->weight = std::max<std::size_t>(t.size(), 1);
+  if (forms.ok()) {
+    (*forms)->weight = std::max<std::size_t>(t.size(), 1);
+    (*forms)->linear = (*forms)->weight + limit_at_a_start((*forms)->weight) + kCalloutSteps + kSearchSteps;
+  }
   return forms;
 }
 
@@ -545,9 +648,15 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   const std::uint32_t kind = block->callout_number >> kKindShift;
   std::uint64_t eighths = 0;
   if (kind == kAtStart) [[unlikely]] {
-    eighths = saturating_mul(kEighths, meter.forms_->weight);
+    eighths = kEighths * (meter.forms_->weight + limit_at_a_start(meter.forms_->weight));
   } else {
-    if (block->callout_flags & PCRE2_CALLOUT_STARTMATCH) meter.last_ = block->start_match;
+    // A new start position: what the match moved over counts from there. The
+    // JIT does not flag the first callout of a start, so the start itself
+    // tells.
+    if (block->start_match != meter.start_) [[unlikely]] {
+      meter.start_ = block->start_match;
+      meter.last_ = block->start_match;
+    }
     const std::size_t at = block->current_position;
     const std::uint64_t moved = at > meter.last_ ? at - meter.last_ : meter.last_ - at;
     meter.last_ = at;
@@ -563,6 +672,21 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   }
   meter.left_ -= eighths;
   return 0;
+}
+
+std::size_t StepMeter::affordable_positions() const {
+  return forms_->unseen_at_start == 0 ? SIZE_MAX : left_ / forms_->unseen_at_start;
+}
+
+bool StepMeter::charge_search(std::size_t positions) {
+  const std::uint64_t eighths =
+      saturating_add(kEighths * kSearchSteps, saturating_mul(forms_->unseen_at_start, positions));
+  if (eighths > left_) {
+    left_ = 0;
+    return false;
+  }
+  left_ -= eighths;
+  return true;
 }
 
 std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool stayed) {
@@ -583,7 +707,8 @@ std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool sta
         const PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
         if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
       }
-      return saturating_add(eighths, std::min<std::uint64_t>(longest, block.subject_length - at));
+      const std::uint64_t compared = std::min<std::uint64_t>(longest, block.subject_length - at);
+      return saturating_add(eighths, kEighths * kBackReferenceSteps + compared);
     }
     default: return eighths;
   }
@@ -597,17 +722,13 @@ std::uint64_t StepMeter::long_charge(std::size_t at) const {
 }
 
 
-std::uint32_t start_match_limit(const CompiledForms& forms, std::size_t text_size) {
+std::uint32_t start_match_limit(const CompiledForms& forms) {
   switch (forms.counting) {
     case Counting::Items: return UINT32_MAX;
     case Counting::None: return kMatchLimit;
     case Counting::Starts: break;
   }
-  // Each start position may take a share of the operation's steps, and
-  // never less than a short match needs.
-  constexpr std::uint64_t kLeastAtAStart = 10'000;
-  const std::uint64_t share = budget(forms, text_size) / (std::uint64_t{text_size} + 1);
-  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(share, kLeastAtAStart, kMatchLimit));
+  return limit_at_a_start(forms.weight);
 }
 
 }  // namespace dwem

@@ -39,25 +39,36 @@ std::optional<std::vector<Item>> own_items(std::string_view t);
 // which PCRE2 drops where they change nothing (one step either way).
 std::vector<std::string_view> item_texts(std::string_view t, const std::vector<Item>& items);
 
-// The steps one operation may take in all: a base, and kStepsPerItemByte
-// for each item of the pattern and byte of the text, the bound of an engine
-// that tries each item a few times at each byte. Once they are spent the
+// The steps one operation may take in all: a base, and a few passes a byte
+// of the text that try each item of the pattern once, with their fixed
+// costs: the bound of an engine that tries each item a few times at each
+// byte. The steps have a ceiling, whatever the pattern and the text, so that
+// every operation ends within a few seconds. Once they are spent the
 // operation is refused with the engine's own limit error, however the steps
-// are spread over start positions and successive matches.
+// are spread over searches, start positions and successive matches.
 //
-// A callout charges four steps (its own time), the items that can run before the next
-// callout, and, for each byte the match moved since the previous callout,
-// the most items that one pass of a repeated group tries. A back reference
-// also charges the bytes it may compare, a group call the whole pattern, its
-// frame and one step for each call entered before it at the same position.
-// The meter counts in eighths of a step: a byte moved over by a repetition
-// of one item costs an eighth.
+// A callout charges four steps (its own time), the items that can run before
+// the next callout, and, for each byte the match moved since the previous
+// callout, the most items that one pass of a repeated group tries (a class
+// weighs the members PCRE2 walks). A back reference also charges the bytes
+// it may compare, a group call the whole pattern, its frame and one step for
+// each call entered before it at the same position. Each search charges its
+// own start, and the items before the first callout at each position it
+// passes over where no callout stands at the pattern's start. The meter
+// counts in eighths of a step.
 class StepMeter {
  public:
   StepMeter(const CompiledForms& forms, std::size_t text_size);
 
   // The form that runs next puts this many bytes before T.
   void set_prefix(std::size_t prefix) { prefix_ = prefix; }
+
+  // A search that passed over this many start positions; false once the
+  // steps are spent.
+  bool charge_search(std::size_t positions);
+  // How many start positions a search can pass over before its steps are
+  // spent, counting only what runs unseen before the first callout.
+  std::size_t affordable_positions() const;
 
   // PCRE2's callout function, with the meter as its data.
   static int callout(pcre2_callout_block* block, void* meter);
@@ -72,7 +83,8 @@ class StepMeter {
   std::uint64_t per_byte_;
   std::uint64_t left_;
   std::size_t prefix_ = 0;
-  std::size_t last_ = 0;  // where the previous callout of this start position stood
+  std::size_t start_ = SIZE_MAX;  // the start position of the match under way
+  std::size_t last_ = 0;          // where the previous callout of this start position stood
   // Calls entered one after another at one position, the match not moving
   // between them.
   std::size_t calls_at_ = SIZE_MAX;
@@ -81,6 +93,6 @@ class StepMeter {
 
 // PCRE2's own limit on the steps at one start position, for the forms: none
 // that the meter does not already hold where the meter sees every item.
-std::uint32_t start_match_limit(const CompiledForms& forms, std::size_t text_size);
+std::uint32_t start_match_limit(const CompiledForms& forms);
 
 }  // namespace dwem

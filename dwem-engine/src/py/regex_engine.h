@@ -53,9 +53,16 @@ struct CompiledForms {
   // The pattern's size in items, a counted repetition weighing its least
   // count; the length of T when it is counted at its start positions.
   std::uint64_t weight = 1;
-  // The most items that one pass of a repeated group may try: the cost of
-  // each byte that a repetition moves over.
+  // The eighths of a step that each byte a repetition moves over costs: the
+  // most that one pass of a repeated group, class or back reference takes.
   std::uint64_t per_byte = 1;
+  // What a pass that tries each item once at a byte is charged, its fixed
+  // costs included: the budget grants a few such passes a byte.
+  std::uint64_t linear = 1;
+  // The eighths of a step a start position may take before its first
+  // callout, where none stands at the pattern's start: a search charges them
+  // for each position it passes over.
+  std::uint64_t unseen_at_start = 0;
   std::vector<LongCharge> long_charges;  // sorted by offset
   // The text that the pattern matches, for a pattern without any
   // metacharacter: it is then found by text search, without the engine.
@@ -69,8 +76,10 @@ inline constexpr std::string_view kEndAnchoredPrefix = "(?:";
 // Every form is compiled with these. \C could end a match inside a code
 // point, and Python has no such escape. In multi-line mode "^" also matches
 // after a final newline, as Python's does; without it the option changes
-// nothing.
-inline constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_ALT_CIRCUMFLEX;
+// nothing. A search may be told to try no start beyond an offset, as the step
+// meter asks.
+inline constexpr std::uint32_t kCompileOptions =
+    PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_ALT_CIRCUMFLEX | PCRE2_USE_OFFSET_LIMIT;
 
 PyError re_error(std::string_view what);
 std::string engine_message(int code);
