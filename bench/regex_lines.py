@@ -52,7 +52,7 @@ def write_expected():
              "# rows not listed are refused with the regular expression's work limit.",
              "# Written by bench/regex_lines.py --write-expected."]
     for name, op, args, cpython in regex_lines.TABLE:
-        if not cpython:
+        if cpython is not True:
             continue
         answer, seconds = run_cpython(regex_lines.Row(name, op, args, None))
         lines.append("%s\t%s" % (name, regex_lines.digest(answer)))

@@ -293,6 +293,8 @@ TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
   const std::string pairs = repeated("ab", 500'000);
   const std::string a_run_b = std::string(3'000'000, 'a') + "b";
   const std::string a_run(100'000, 'a');
+  const std::string runs = repeated("de", 500'000);
+  const std::string letters = repeated("abcdefghij", 100'000);
   const std::tuple<const char*, const char*, const std::string&, const char*> cases[] = {
       {"findall", "\\w+", words, "200000"},
       {"findall", "(?:a|b)", pairs, "1000000"},
@@ -300,6 +302,8 @@ TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
       {"split", ",\\s*", commas, "200001"},
       {"sub", "(a)|b", pairs, "1000000"},
       {"sub", "(\\w)\\1*", pairs, "1000000"},
+      {"sub", "a+|b+|c+|d+|e+", runs, "1000000"},  // a search for every byte
+      {"search", ".{0,3}z", letters, "None"},
       {"search", "a*b", a_run_b, "(0, 3000001)"},
       {"search", "(a)\\1*b", a_run_b, "(0, 3000001)"},
       // No start can match once a scan of a's has failed: the engine skips them.
@@ -349,6 +353,39 @@ TEST(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
       {"sub", "(a|aa)+c|b\\Q\\E", blocks},
       {"sub", words_beside_backtracking, blocks},
       {"search", words_beside_nested_loop, a_run_b},
+  };
+  for (const auto& [op, pattern, text] : cases)
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded")
+        << op << " " << pattern.substr(0, 80);
+}
+
+// Work that runs where no callout sees it, or that the budget's growth with
+// the pattern would let run on: a long literal or a large alternation tried
+// at every start position, a large class walked for every character, a
+// pattern weighed far beyond its text, a scan repeated from every start of a
+// long word, and a list too large for callouts beside a blow-up. Each is
+// refused, within a second or so in a Release build (CPython answers the
+// first four in seconds to minutes, the others in hours).
+TEST(RegexBudget, WorkThatNoCalloutSeesIsRefused) {
+  std::string words, numbered;
+  for (int k = 0; k < 5000; ++k) words += (k ? "|w" : "w") + std::to_string(10'000 + k).substr(1);
+  for (int k = 0; k < 3000; ++k) numbered += "w" + std::to_string(10'000 + k) + "\\d*|";
+  std::string wide_class = "[", between;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 20'000; c += 2) {
+    utf8_append(wide_class, c);
+    utf8_append(between, c + 1);
+  }
+  wide_class += ']';
+  const std::string long_literal = std::string(30'000, 'a') + "[bc]";
+  const std::string weighed = "(a|aa)+c|" + repeated("x{65535}", 5000);
+  const std::string numbered_beside_blow_up = numbered + "(a|aa)+c";
+  const std::tuple<const char*, std::string, std::string> cases[] = {
+      {"search", long_literal, std::string(200'000, 'a')},
+      {"search", words, std::string(200'000, 'w')},
+      {"search", wide_class, repeated(between, 70)},
+      {"search", weighed, std::string(44, 'a')},
+      {"search", "(\\w+) zzz", std::string(100'000, 'a') + " zz"},
+      {"sub", numbered_beside_blow_up, repeated(std::string(25, 'a') + "b", 1000)},
   };
   for (const auto& [op, pattern, text] : cases)
     EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded")

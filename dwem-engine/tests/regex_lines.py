@@ -10,6 +10,7 @@ import hashlib
 import re
 
 REGEX_LIMIT = "error Other: re.error: match limit exceeded"
+TIMED = "timed"  # refused here; CPython's time is shown beside ours
 
 PROSE = "'The quick brown fox jumps over the lazy dog, 3.14 and 2.71; lorem ipsum dolor sit amet. '"
 
@@ -37,8 +38,10 @@ def literal(count, tail):
 
 class Row:
     """op: re.search, re.sub, re.split or len; args: literal texts; expected:
-    the answer line, or sha256:HEX:LENGTH of it for a long one; cpython: whether
-    CPython answers it in reasonable time (the benchmark runs it then)."""
+    the answer line, or sha256:HEX:LENGTH of it for a long one; cpython: True
+    when CPython's answer is the expected one, TIMED when the line is refused
+    but CPython answers it in reasonable time, False when CPython takes hours
+    (the benchmark runs CPython on the first two)."""
 
     def __init__(self, name, op, args, expected, cpython=True):
         self.name = name
@@ -77,6 +80,12 @@ def python_answer(row):
         return str(len(args[0]))
     raise ValueError(row.op)
 
+
+ALPHABET = "O('abcdefghij','*',%d)"
+FOX = "O('The quick brown fox jumps over the lazy dog. ','*',%d)"
+RUNS = "O('de','*',%d)"
+WIDE_CLASS = repr("[" + "".join(chr(0x4E00 + 2 * k) for k in range(10000)) + "]")
+BETWEEN = "O(%r,'*',333)" % "".join(chr(0x4E01 + 2 * k) for k in range(10000))  # 10 MB between its members
 
 QUOTED = "O(O('\"','+',O('ab\\\\\"c','*',200000)),'+','\"')"  # "ab\"cab\"c...": 1 MB inside quotes
 LAZY_QUOTED = "O(O('\"','+',O('ab','*',10000000)),'+','\"')"  # "abab...ab": 20 MB inside quotes
@@ -125,6 +134,26 @@ TABLE = [
     # Multi-line anchors over a log.
     ("(?m) log lines, sub, 4 MB", "re.sub",
      ["'(?m)^(\\\\d{4}-\\\\d{2}-\\\\d{2}) (ERROR|WARN) (.*)$'", "'\\\\2: \\\\3'", LOG], True),
+    # A short pattern tried at every position, a search for every byte.
+    (".?z absent, 10 MB", "re.search", ["'.?z'", ALPHABET % 1000000], True),
+    (".{0,3}z absent, 10 MB", "re.search", ["'.{0,3}z'", ALPHABET % 1000000], True),
+    (".?o, sub, 10 MB", "re.sub", ["'.?o'", "'X'", FOX % 230000], True),
+    ("a+|b+|c+|d+|e+, sub, 20 MB", "re.sub", ["'a+|b+|c+|d+|e+'", "''", RUNS % 10000000], True),
+    (".?z absent, 50 MB", "re.search", ["'.?z'", ALPHABET % 5000000], True),
+    (".?o, sub, 52 MB", "re.sub", ["'.?o'", "'X'", FOX % 1150000], True),
+    ("a+|b+|c+|d+|e+, sub, 50 MB", "re.sub", ["'a+|b+|c+|d+|e+'", "''", RUNS % 25000000], True),
+    # Work that no callout would see, or a budget grown with the pattern: refused.
+    ("literal of 30,000 a's and [bc], 10 MB", "re.search", [literal(30000, "[bc]"), "O('a','*',10000000)"], TIMED),
+    ("class of 10,000 CJK, 10 MB between", "re.search", [WIDE_CLASS, BETWEEN], TIMED),
+    ("5,000 words over 10 MB of w", "re.search", [numbered_words(5000), "O('w','*',10000000)"], False),
+    ("(a|aa)+c beside 5,000 x{65535}", "re.search",
+     ["O('(a|aa)+c|','+',O('x{65535}','*',5000))", "O('a','*',44)"], False),
+    ("3,000 words w\\d* beside (a|aa)+c", "re.search",
+     [numbered_words(3000).replace("|", "\\\\d*|")[:-1] + "\\\\d*|(a|aa)+c'",
+      "O(O(O('a','*',20),'+','b'),'*',47620)"], False),
+    ("(\\w+) zzz over a long word", "re.search", ["'(\\\\w+) zzz'", "O(O('a','*',1000000),'+',' zz')"], False),
+    ("literal of 10,000 a's and [bc], split, 3 MB", "re.split",
+     [literal(10000, "[bc]"), "O('a','*',3000000)"], TIMED),
     # Work that grows faster than the text: refused.
     ("(a|aa)+c|b at every match", "re.sub", ["'(a|aa)+c|b'", "''", "O('aaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"],
      False),
