@@ -126,6 +126,9 @@ TEST(RegexCompile, ErrorsAreReErrors) {
       {"[\\N{LATIN SMALL LETTER NOPE}]", "re.error: undefined character name 'LATIN SMALL LETTER NOPE'"},
       {"\\N{}", "re.error: missing character name"},
       {"\\N{abc", "re.error: missing }, unterminated name"},
+      {"a\\X", "re.error: bad escape \\X"},
+      {"(*sr:a+)b", "re.error: script runs are not supported"},
+      {"(*atomic_script_run:a)", "re.error: script runs are not supported"},
   };
   for (auto [source, message] : cases) {
     PyResult p = re_compile(source);
@@ -363,8 +366,9 @@ TEST(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
 // the pattern would let run on: a long literal or a large alternation tried
 // at every start position, a large class walked for every character, a
 // pattern weighed far beyond its text, a scan repeated from every start of a
-// long word, and a list too large for callouts beside a blow-up. Each is
-// refused, within a second or so in a Release build (CPython answers the
+// long word, a back reference compared without regard to case from every
+// start, and a list too large for callouts beside a blow-up. Each is
+// refused, within a few seconds in a Release build (CPython answers the
 // first four in seconds to minutes, the others in hours).
 TEST(RegexBudget, WorkThatNoCalloutSeesIsRefused) {
   std::string words, numbered;
@@ -385,6 +389,7 @@ TEST(RegexBudget, WorkThatNoCalloutSeesIsRefused) {
       {"search", wide_class, repeated(between, 70)},
       {"search", weighed, std::string(44, 'a')},
       {"search", "(\\w+) zzz", std::string(100'000, 'a') + " zz"},
+      {"search", "(?i)(a+)\\1b", std::string(300'000, 'A') + " b"},  // each byte compared without case
       {"sub", numbered_beside_blow_up, repeated(std::string(25, 'a') + "b", 1000)},
   };
   for (const auto& [op, pattern, text] : cases)

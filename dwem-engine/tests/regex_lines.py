@@ -152,6 +152,9 @@ TABLE = [
      [numbered_words(3000).replace("|", "\\\\d*|")[:-1] + "\\\\d*|(a|aa)+c'",
       "O(O(O('a','*',20),'+','b'),'*',47620)"], False),
     ("(\\w+) zzz over a long word", "re.search", ["'(\\\\w+) zzz'", "O(O('a','*',1000000),'+',' zz')"], False),
+    ("(?i)(a+)\\1b over 3 MB of A", "re.search", ["'(?i)(a+)\\\\1b'", "O('A','*',3000000)"], False),
+    ("[^x]*x beside 10,000 a+, 1 MB", "re.search",
+     ["O('[^x]*x','+',O('a+','*',10000))", "O(O('a','*',1000000),'+','b')"], False),
     ("literal of 10,000 a's and [bc], split, 3 MB", "re.split",
      [literal(10000, "[bc]"), "O('a','*',3000000)"], TIMED),
     # Work that grows faster than the text: refused.

@@ -25,22 +25,27 @@ constexpr std::uint64_t kStepsBase = 50'000'000;
 // whatever the pattern and the text, no operation takes more than this many
 // steps, a few seconds of the costliest of them.
 constexpr std::uint64_t kLinearPasses = 4;
-constexpr std::uint64_t kStepsCeiling = 3'500'000'000;
-// A step is about the time of an item tried. A callout takes about eight; a
+constexpr std::uint64_t kStepsCeiling = 3'200'000'000;
+// A step is about the time of an item tried. A callout takes about five; a
 // call of a group, which keeps a frame on the match's stack until it
 // returns, about sixteen; a pass of a repeated group, which saves its
 // captures and a way back, about sixteen; a pass of a lazy repetition of an
 // item, which tries what follows before each pass, about eight; a back
-// reference about eight, and an eighth for each byte it compares; a search
-// about twenty-four to start, and to hand back its match. A repeated back
-// reference takes about eight for each byte it moves over.
-constexpr std::uint64_t kCalloutSteps = 8;
+// reference about eight, and an eighth for each byte it compares (twelve
+// without regard to case); a search about thirty-two to start, and to hand
+// back its match. A repeated back reference takes about eight for each byte
+// it moves over (sixteen without regard to case).
+constexpr std::uint64_t kCalloutSteps = 5;
 constexpr std::uint64_t kCallSteps = 16;
-constexpr std::uint64_t kSearchSteps = 24;
+constexpr std::uint64_t kSearchSteps = 32;
 constexpr std::uint64_t kGroupPassSteps = 16;
 constexpr std::uint64_t kLazyPassSteps = 8;
 constexpr std::uint64_t kBackReferenceSteps = 8;
 constexpr std::uint64_t kBackReferenceByteSteps = 8;
+constexpr std::uint64_t kCaselessReferenceByteEighths = 12 * 8;
+constexpr std::uint64_t kCaselessReferencePassSteps = 16;
+// A line break of any kind is tried against several sequences.
+constexpr std::uint64_t kLineBreakSteps = 3;
 constexpr std::uint64_t kEighths = 8;
 // A byte that a repetition of one item moves over, in the JIT's own loop.
 constexpr std::uint64_t kMovedByteEighths = 8;
@@ -253,8 +258,9 @@ std::optional<std::pair<Header, std::size_t>> group_header(std::string_view t, s
 
 // The steps of one try of a class: one, and one more for every few members
 // beyond U+00FF (code points, escapes by number and properties), which PCRE2
-// walks one by one.
+// walks one by one. \R weighs as a small class.
 std::uint64_t class_steps(std::string_view item) {
+  if (item.starts_with("\\R")) return kLineBreakSteps;
   if (!item.starts_with('[')) return 1;
   std::uint64_t wide = 0;
   for (std::size_t i = 1; i < item.size(); i += utf8_width(item, i)) {
@@ -293,6 +299,17 @@ bool is_back_reference(std::string_view item) {
   if (item.starts_with("(?P=")) return true;
   if (item.size() < 2 || item[0] != '\\' || is_call(item)) return false;
   return (is_ascii_digit(item[1]) && item[1] != '0') || item[1] == 'g' || item[1] == 'k';
+}
+
+// Whether a setting of flags anywhere in t turns case folding on or off:
+// back references may then compare without regard to case, a letter at a
+// time.
+bool sets_caseless(std::string_view t) {
+  for (std::size_t at = t.find("(?"); at != std::string_view::npos; at = t.find("(?", at + 1)) {
+    if (const std::optional<FlagSetting> setting = flag_setting_at(t, at, InlineFlags{}))
+      if (t.substr(at, setting->end - at).find('i') != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 // A back reference with a repetition after it, as in "\\1*".
@@ -361,6 +378,7 @@ struct Instrumented {
   std::uint64_t per_byte = kMovedByteEighths;
   std::uint64_t linear = 1;
   std::uint64_t unseen_at_start = 0;
+  std::uint64_t reference_byte_eighths = 1;
   std::vector<LongCharge> long_charges;
   bool counts = false;
 };
@@ -386,6 +404,7 @@ struct OpenGroup {
 // carries none: it fires a callout only when a word matches.
 std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>& items,
                                     const std::vector<std::uint64_t>& weights, std::uint64_t& per_byte) {
+  const bool caseless = sets_caseless(t);
   std::vector<Callout> callouts;
   std::vector<OpenGroup> groups{OpenGroup{0, 0, 0}};  // the pattern's own first
   std::uint64_t weight = 0;
@@ -415,7 +434,8 @@ std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>&
         // A repeated class walks its members again for every byte, a
         // repeated back reference compares them one pass at a time.
         if (!closes && class_steps(text) > 1) per_byte = std::max(per_byte, kEighths * class_steps(text));
-        if (is_repeated_reference(text)) per_byte = std::max(per_byte, kEighths * kBackReferenceByteSteps);
+        if (is_repeated_reference(text))
+          per_byte = std::max(per_byte, kEighths * (caseless ? kCaselessReferencePassSteps : kBackReferenceByteSteps));
         if (closes && groups.size() > 1) {
           const OpenGroup& g = groups.back();
           after = after || g.alternatives || (g.assertion && holds_callouts(g));
@@ -449,6 +469,7 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
   Instrumented out;
   std::vector<Callout> callouts = place_callouts(t, items, weights, out.per_byte);
   out.weight = std::max<std::uint64_t>(before.back(), 1);
+  if (sets_caseless(t)) out.reference_byte_eighths = kCaselessReferenceByteEighths;
   // The items from one callout to the next are its charge.
   auto first_item_from = [&](std::size_t at) {
     return static_cast<std::size_t>(
@@ -619,6 +640,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
       (*forms)->per_byte = counted.per_byte;
       (*forms)->linear = saturating_add(counted.linear, kSearchSteps);
       (*forms)->unseen_at_start = counted.unseen_at_start;
+      (*forms)->reference_byte_eighths = counted.reference_byte_eighths;
       (*forms)->long_charges = std::move(counted.long_charges);
       return forms;
     }
@@ -648,7 +670,10 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   const std::uint32_t kind = block->callout_number >> kKindShift;
   std::uint64_t eighths = 0;
   if (kind == kAtStart) [[unlikely]] {
-    eighths = kEighths * (meter.forms_->weight + limit_at_a_start(meter.forms_->weight));
+    // A pass over the pattern, PCRE2's own steps, and a scan to the end of
+    // the text, which PCRE2's steps do not count.
+    const std::uint64_t rest = block->subject_length - block->current_position;
+    eighths = kEighths * (meter.forms_->weight + limit_at_a_start(meter.forms_->weight) + rest);
   } else {
     // A new start position: what the match moved over counts from there. The
     // JIT does not flag the first callout of a start, so the start itself
@@ -708,7 +733,7 @@ std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool sta
         if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
       }
       const std::uint64_t compared = std::min<std::uint64_t>(longest, block.subject_length - at);
-      return saturating_add(eighths, kEighths * kBackReferenceSteps + compared);
+      return saturating_add(eighths, kEighths * kBackReferenceSteps + forms_->reference_byte_eighths * compared);
     }
     default: return eighths;
   }

@@ -63,6 +63,8 @@ struct CompiledForms {
   // callout, where none stands at the pattern's start: a search charges them
   // for each position it passes over.
   std::uint64_t unseen_at_start = 0;
+  // What a back reference charges for each byte it compares.
+  std::uint64_t reference_byte_eighths = 1;
   std::vector<LongCharge> long_charges;  // sorted by offset
   // The text that the pattern matches, for a pattern without any
   // metacharacter: it is then found by text search, without the engine.

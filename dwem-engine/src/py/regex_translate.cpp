@@ -188,6 +188,9 @@ Result<std::string> translate_pattern(std::string_view src) {
         if (i == from + 2 && i < src.size() && is_ascii_alnum(src[i])) append_code_point_escape(out, src[i++]);
         continue;
       }
+      // A grapheme cluster of regional indicators takes PCRE2 time in
+      // proportion to the indicators before it: Python has no \X either.
+      if (e == 'X') return re_error("bad escape \\X");
       if (e == 'N' && i + 2 < src.size() && src[i + 2] == '{') {
         DWEM_ASSIGN(i, append_named(out, src, i + 2));
         continue;
@@ -231,6 +234,10 @@ Result<std::string> translate_pattern(std::string_view src) {
           i = end + 1;
           break;
         }
+        // A script run checks its whole text again each time its group ends,
+        // which no count of steps bounds; Python has none.
+        for (std::string_view run : {"*sr:", "*script_run:", "*asr:", "*atomic_script_run:"})
+          if (src.substr(i).starts_with(run)) return re_error("script runs are not supported");
         const std::optional<FlagSetting> setting = flag_setting_at(src, i - 1, flags.current());
         if (setting && src[setting->end] == ')') {
           flags.set(setting->flags);
