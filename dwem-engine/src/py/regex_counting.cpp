@@ -53,7 +53,7 @@ constexpr std::uint64_t kMovedByteEighths = 8;
 // a pattern that can run more carries a callout at its start. There a code
 // point compared takes an eighth of a step, and trying the next alternative
 // half of one.
-constexpr std::uint64_t kUnseenAtStart = 64;
+constexpr std::uint64_t kUnseenAtStart = 128;
 constexpr std::uint64_t kCodePointEighths = 1;
 constexpr std::uint64_t kAlternativeEighths = 4;
 // PCRE2 walks the members of a class beyond U+00FF one by one for each
