@@ -24,7 +24,9 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja -DDWEM_WERROR=$werror "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   phase "$dir-build"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+  # One more test than cores: the window tests, taking turns on the X server,
+  # mostly wait for the window to go quiet.
+  ctest --test-dir "$dir" -j "$((jobs + 1))" --output-on-failure
   phase "$dir-ctest"
 }
 
