@@ -403,8 +403,8 @@ struct OpenGroup {
 // follows an assertion holding one. A list of words tried at every position
 // carries none: it fires a callout only when a word matches.
 std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>& items,
-                                    const std::vector<std::uint64_t>& weights, std::uint64_t& per_byte) {
-  const bool caseless = sets_caseless(t);
+                                    const std::vector<std::uint64_t>& weights, bool caseless,
+                                    std::uint64_t& per_byte) {
   std::vector<Callout> callouts;
   std::vector<OpenGroup> groups{OpenGroup{0, 0, 0}};  // the pattern's own first
   std::uint64_t weight = 0;
@@ -467,9 +467,10 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
-  std::vector<Callout> callouts = place_callouts(t, items, weights, out.per_byte);
+  const bool caseless = sets_caseless(t);
+  std::vector<Callout> callouts = place_callouts(t, items, weights, caseless, out.per_byte);
   out.weight = std::max<std::uint64_t>(before.back(), 1);
-  if (sets_caseless(t)) out.reference_byte_eighths = kCaselessReferenceByteEighths;
+  if (caseless) out.reference_byte_eighths = kCaselessReferenceByteEighths;
   // The items from one callout to the next are its charge.
   auto first_item_from = [&](std::size_t at) {
     return static_cast<std::size_t>(
