@@ -98,7 +98,10 @@ class Program {
         return py_float_new(d);
       }
       case 6: {
-        BigRational q(static_cast<std::int8_t>(byte()), 1 + byte() % 16);
+        // One byte a statement: a call's arguments are read in the compiler's order.
+        const auto num = static_cast<std::int8_t>(byte());
+        const int den = 1 + byte() % 16;
+        BigRational q(num, den);
         q.canonicalize();
         return py_fraction_new(q);
       }
@@ -106,7 +109,10 @@ class Program {
       case 8: return py_none();
       case 9: return py_bool_new(byte() % 2);
       case 10: return py_int_from_big(BigInt("123456789012345678901234567890") * (byte() % 3 - 1));
-      default: return py_complex_new(byte(), byte());
+      default: {
+        const std::uint8_t real = byte();
+        return py_complex_new(real, byte());
+      }
     }
   }
 

@@ -191,8 +191,21 @@ class Program {
                                                "ljust", "rjust", "zfill", "index", "count"};
     switch (byte() % 10) {
       case 0: push(atom()); return;
-      case 1: result(py_add(pick(), pick())); return;
-      case 2: result(py_mul(pick(), py_int_new(count()))); return;
+      // Each byte is read in a statement of its own: the order in which a
+      // call's arguments are read is the compiler's, and a saved input must be
+      // the same program under g++ and clang.
+      case 1: {
+        const PyValue left = pick();
+        const PyValue right = pick();
+        result(py_add(left, right));
+        return;
+      }
+      case 2: {
+        const PyValue text = pick();
+        const std::int64_t times = count();
+        result(py_mul(text, py_int_new(times)));
+        return;
+      }
       case 3: {
         const PyValue receiver = pick();
         const char* name = choose(kMethods);

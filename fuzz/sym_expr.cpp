@@ -88,7 +88,11 @@ class Reader {
       const int extra = byte() % 24;
       for (int k = 0; k < extra; ++k) num = num * 256 + byte();
     }
-    if (head & 0x40) den = den * 65536 + byte() * 256 + byte();
+    if (head & 0x40) {
+      // One byte a statement: the operands of + are read in the compiler's order.
+      const int high = byte();
+      den = den * 65536 + high * 256 + byte();
+    }
     BigRational q(num, den);
     q.canonicalize();
     return q;
