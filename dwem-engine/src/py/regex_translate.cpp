@@ -1,6 +1,6 @@
 // Python's pattern syntax as PCRE2 reads it. The two agree on most of it;
-// this rewrites where they part: "$" outside multi-line mode, "\Z", a
-// leading "]" and any "[" inside a class, braces that repeat nothing, and
+// this rewrites where they part: "$" outside multi-line mode, "\Z", "\v",
+// a leading "]" and any "[" inside a class, braces that repeat nothing, and
 // what would read differently once the pattern is wrapped in a form or
 // searched on the JIT.
 #include "py/regex_translate.h"
@@ -198,10 +198,14 @@ Result<std::string> translate_pattern(std::string_view src) {
       // \c takes the code point after it, whatever it is.
       std::size_t width = utf8_width(src, i + 1);
       if (e == 'c' && i + 2 < src.size()) width += utf8_width(src, i + 2);
-      if (!in_class && e == 'Z')
+      if (e == 'v') {
+        // Python's \v is the vertical tab alone, PCRE2's any vertical space.
+        out += "\\x{b}";
+      } else if (!in_class && e == 'Z') {
         out += "\\z";
-      else
+      } else {
         out.append(src.substr(i, 1 + width));
+      }
       i += 1 + width;
       continue;
     }
