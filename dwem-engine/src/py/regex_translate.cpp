@@ -1,8 +1,8 @@
 // Python's pattern syntax as PCRE2 reads it. The two agree on most of it;
 // this rewrites where they part: "$" outside multi-line mode, "\Z", "\v",
-// a leading "]" and any "[" inside a class, braces that repeat nothing, and
-// what would read differently once the pattern is wrapped in a form or
-// searched on the JIT.
+// "\B" in an empty text, a leading "]" and any "[" inside a class, braces
+// that repeat nothing, and what would read differently once the pattern is
+// wrapped in a form or searched on the JIT.
 #include "py/regex_translate.h"
 
 #include <unicode/uchar.h>
@@ -203,6 +203,10 @@ Result<std::string> translate_pattern(std::string_view src) {
         out += "\\x{b}";
       } else if (!in_class && e == 'Z') {
         out += "\\z";
+      } else if (!in_class && e == 'B') {
+        // Python's \B never matches in an empty text. The check goes before
+        // the \B, so that a repetition after it still meets the \B.
+        out += "(?!\\A\\z)\\B";
       } else {
         out.append(src.substr(i, 1 + width));
       }
