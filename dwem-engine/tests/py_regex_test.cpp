@@ -6,6 +6,7 @@
 #include <chrono>
 #include <tuple>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json.h"
@@ -113,7 +114,8 @@ TEST(RegexCases, AgreeWithCPythonWithoutTheFastPaths) {
 }
 
 TEST(RegexCompile, ErrorsAreReErrors) {
-  const std::pair<const char*, const char*> cases[] = {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, const char*> cases[] = {
       {"ab\\", "re.error: bad escape (end of pattern)"},
       {"[a\\", "re.error: bad escape (end of pattern)"},
       {"(", "re.error: missing closing parenthesis"},
@@ -124,6 +126,9 @@ TEST(RegexCompile, ErrorsAreReErrors) {
       {"a(?#x)(?#y", "re.error: missing ) after (?# comment"},
       {"\\N{NOPE}", "re.error: undefined character name 'NOPE'"},
       {"[\\N{LATIN SMALL LETTER NOPE}]", "re.error: undefined character name 'LATIN SMALL LETTER NOPE'"},
+      // The name as Python's repr writes it, whole.
+      {"\\N{LATIN SMALL LETTER A\0}"sv, "re.error: undefined character name 'LATIN SMALL LETTER A\\x00'"},
+      {"\\N{A'B}", "re.error: undefined character name \"A'B\""},
       {"\\N{}", "re.error: missing character name"},
       {"\\N{abc", "re.error: missing }, unterminated name"},
       {"a\\X", "re.error: bad escape \\X"},

@@ -1,8 +1,8 @@
 // Python's pattern syntax as PCRE2 reads it. The two agree on most of it;
-// this rewrites where they part: "$" outside multi-line mode, "\Z", a
-// leading "]" and any "[" inside a class, braces that repeat nothing, and
-// what would read differently once the pattern is wrapped in a form or
-// searched on the JIT.
+// this rewrites where they part: "$" outside multi-line mode, "\Z", "\v",
+// "\B" in an empty text, the names of "\N{...}", a leading "]" and any "["
+// inside a class, braces that repeat nothing, and what would read
+// differently once the pattern is wrapped in a form or searched on the JIT.
 #include "py/regex_translate.h"
 
 #include <unicode/uchar.h>
@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "py/regex_engine.h"
+#include "py/regex_name_aliases.h"
+#include "py/text.h"
 
 namespace dwem {
 
@@ -110,6 +114,41 @@ std::size_t append_quoted(std::string& out, std::string_view src, std::size_t fr
   return std::min(end + 2, src.size());
 }
 
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The code point of a character name as CPython 3.11's unicodedata.lookup
+// reads it, named sequences aside: a name or an alias of Unicode 14.0, its
+// letters in either case, but for the names of Hangul syllables and unified
+// ideographs, which Python builds in capitals only.
+std::optional<char32_t> python_char_named(std::string_view name) {
+  // Every name is printable ASCII; this also keeps a NUL from ending the
+  // name early for ICU.
+  if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; })) return std::nullopt;
+  std::string upper(name);
+  std::transform(upper.begin(), upper.end(), upper.begin(), ascii_upper);
+  constexpr std::string_view kSyllable = "HANGUL SYLLABLE ", kIdeograph = "CJK UNIFIED IDEOGRAPH-";
+  if (upper.starts_with(kSyllable) || upper.starts_with(kIdeograph)) {
+    if (upper != name) return std::nullopt;
+    // Python reads the number of an ideograph in four or five digits, ICU
+    // in four below U+10000.
+    if (upper.starts_with(kIdeograph) && upper.size() == kIdeograph.size() + 5 && upper[kIdeograph.size()] == '0')
+      upper.erase(kIdeograph.size(), 1);
+  }
+  const std::span<const NameAlias> aliases = name_aliases();
+  const auto alias = std::ranges::lower_bound(aliases, std::string_view(upper), {}, &NameAlias::name);
+  if (alias != aliases.end() && alias->name == upper) return alias->code_point;
+  UErrorCode status = U_ZERO_ERROR;
+  const UChar32 found = u_charFromName(U_UNICODE_CHAR_NAME, upper.c_str(), &status);
+  if (U_FAILURE(status) || found < 0) return std::nullopt;
+  // Names given after Unicode 14.0, and those that ICU makes for the Tangut
+  // ideographs from their numbers, are unknown to Python 3.11.
+  UVersionInfo age;
+  u_charAge(found, age);
+  const UBlockCode block = ublock_getCode(found);
+  if (age[0] > 14 || block == UBLOCK_TANGUT || block == UBLOCK_TANGUT_SUPPLEMENT) return std::nullopt;
+  return static_cast<char32_t>(found);
+}
+
 // \N{name}, the code point of that Unicode name (or alias) as Python reads
 // it; `open` is the offset of the "{". Writes it by its number and gives the
 // offset after the "}".
@@ -117,18 +156,10 @@ Result<std::size_t> append_named(std::string& out, std::string_view src, std::si
   const std::size_t close = src.find('}', open);
   if (close == open + 1 || open + 1 == src.size()) return re_error("missing character name");
   if (close == std::string_view::npos) return re_error("missing }, unterminated name");
-  const std::string name(src.substr(open + 1, close - open - 1));
-  UChar32 code_point = -1;
-  for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UChar32 found = u_charFromName(choice, name.c_str(), &status);
-    if (U_SUCCESS(status) && found >= 0) {
-      code_point = found;
-      break;
-    }
-  }
-  if (code_point < 0) return re_error("undefined character name '" + name + "'");
-  append_code_point_escape(out, static_cast<char32_t>(code_point));
+  const std::string_view name = src.substr(open + 1, close - open - 1);
+  const std::optional<char32_t> code_point = python_char_named(name);
+  if (!code_point) return re_error("undefined character name " + str_repr(name));
+  append_code_point_escape(out, *code_point);
   return close + 1;
 }
 
@@ -198,10 +229,18 @@ Result<std::string> translate_pattern(std::string_view src) {
       // \c takes the code point after it, whatever it is.
       std::size_t width = utf8_width(src, i + 1);
       if (e == 'c' && i + 2 < src.size()) width += utf8_width(src, i + 2);
-      if (!in_class && e == 'Z')
+      if (e == 'v') {
+        // Python's \v is the vertical tab alone, PCRE2's any vertical space.
+        out += "\\x{b}";
+      } else if (!in_class && e == 'Z') {
         out += "\\z";
-      else
+      } else if (!in_class && e == 'B') {
+        // Python's \B never matches in an empty text. The check goes before
+        // the \B, so that a repetition after it still meets the \B.
+        out += "(?!\\A\\z)\\B";
+      } else {
         out.append(src.substr(i, 1 + width));
+      }
       i += 1 + width;
       continue;
     }
