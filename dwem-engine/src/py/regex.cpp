@@ -133,7 +133,7 @@ class Searcher {
       : forms_(forms), mode_(mode), text_(text),
         literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
-        meter_(forms, text.size()),
+        meter_(forms, text.size(), literal_ == nullptr && interpreted(first_form(forms, mode))),
         context_(match_context(start_match_limit(forms),
                                forms.counting == Counting::None ? nullptr : &meter_)) {
     if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
@@ -163,24 +163,42 @@ class Searcher {
       }
       options = PCRE2_ANCHORED;
     }
-    meter_.set_prefix(prefix);
-    // A search tries no start beyond what the steps left can pay for; the
-    // positions it passed over (bytes, at least the code points) are charged
-    // once it ends.
-    const bool anchored = mode_ != ReMode::Search;
-    const std::size_t affordable = anchored ? SIZE_MAX : meter_.affordable_positions();
-    const bool limited = affordable < text_.size() - start;
-    pcre2_set_offset_limit(context_.get(), limited ? start + affordable : PCRE2_UNSET);
-    int rc = run(*form, start, options | utf_checked_);
-    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return re_error(engine_message(rc));
-    utf_checked_ = PCRE2_NO_UTF_CHECK;
-    std::size_t positions = 1;
-    if (!anchored) positions += (rc >= 0 ? pcre2_get_ovector_pointer(data_.get())[0] : text_.size()) - start;
-    if ((rc == PCRE2_ERROR_NOMATCH && limited) || !meter_.charge_search(positions))
-      return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
-    if (rc == PCRE2_ERROR_NOMATCH) return false;
-    set_ = static_cast<std::size_t>(rc);
-    return true;
+    if (form != form_) {
+      form_ = form;
+      meter_.set_form(prefix, interpreted(*form) || (options & PCRE2_ANCHORED) != 0);
+    }
+    const StartPositions& starts = forms_.starts;
+    const bool one_position = mode_ != ReMode::Search || starts.kind == StartPositions::Kind::Anchored;
+    // A search tries no start beyond what the steps left can pay for, were
+    // every position tried; the positions it did try are charged once it
+    // ends. Where PCRE2 passed over most of them, it goes on from there.
+    for (std::size_t from = start;;) {
+      const bool limited = !one_position && !meter_.affords(text_.size() - from);
+      const std::size_t limit = limited ? from + meter_.affordable_positions() : text_.size();
+      pcre2_set_offset_limit(context_.get(), limited ? limit : PCRE2_UNSET);
+      int rc = run(*form, from, options | utf_checked_);
+      if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return re_error(engine_message(rc));
+      utf_checked_ = PCRE2_NO_UTF_CHECK;
+      const std::size_t last = rc >= 0 ? pcre2_get_ovector_pointer(data_.get())[0] : limit;
+      const std::size_t positions = one_position ? 1 : 1 + starts.tried(text_, from, last);
+      if (!meter_.charge_search(positions)) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
+      if (rc >= 0) {
+        set_ = static_cast<std::size_t>(rc);
+        return true;
+      }
+      if (!limited) return false;
+      if (!starts.resumable || limit == from) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
+      from = limit;
+      // A start position is a code point: the search goes on at the next one.
+      while (from < text_.size() && (static_cast<unsigned char>(text_[from]) & 0xC0) == 0x80) ++from;
+    }
+  }
+
+  // Other work of the operation, out of the same steps; re.error once they
+  // are spent.
+  Status charge(std::uint64_t steps) {
+    if (!meter_.charge(steps)) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
+    return {};
   }
 
   MatchView last() const {
@@ -208,15 +226,25 @@ class Searcher {
     return true;
   }
 
+  // The form the operation runs first, which its budget is set for.
+  static const Form& first_form(const CompiledForms& forms, ReMode mode) {
+    return mode == ReMode::Match ? forms.match : mode == ReMode::Fullmatch ? forms.fullmatch : forms.search;
+  }
+
+  // Whether a form runs on PCRE2's interpreter: its JIT, tried the first
+  // time the form runs, does not compile it, or the fast paths are off.
+  static bool interpreted(const Form& form) {
+    if (!fast_paths) return true;
+    if (form.jit == Jit::Untried)
+      form.jit = pcre2_jit_compile(form.code.get(), PCRE2_JIT_COMPLETE) == 0 ? Jit::Ready : Jit::Unavailable;
+    return form.jit != Jit::Ready;
+  }
+
   // One search on the JIT where it compiles, else the interpreter. A search
   // that outgrows the JIT's first stack runs again on a large one; the steps
   // of both count.
   int run(const Form& form, std::size_t start, std::uint32_t options) {
-    if (!fast_paths) {
-      options |= PCRE2_NO_JIT;
-    } else if (form.jit == Jit::Untried) {
-      form.jit = pcre2_jit_compile(form.code.get(), PCRE2_JIT_COMPLETE) == 0 ? Jit::Ready : Jit::Unavailable;
-    }
+    if (!fast_paths) options |= PCRE2_NO_JIT;
     int rc = match(form, start, options);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !jit_stack_) {
       jit_stack_.reset(pcre2_jit_stack_create(32 * 1024, kJitStackBytes, nullptr));
@@ -229,9 +257,14 @@ class Searcher {
     return rc == PCRE2_ERROR_JIT_STACKLIMIT ? PCRE2_ERROR_DEPTHLIMIT : rc;
   }
 
+  // Once the text's UTF-8 is checked, a search on the JIT skips the checks
+  // of pcre2_match, which cost as much as a short search. PCRE2 runs an
+  // anchored search on its interpreter.
   int match(const Form& form, std::size_t start, std::uint32_t options) {
-    return pcre2_match(form.code.get(), reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), start, options,
-                       data_.get(), context_.get());
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
+    if (form.jit == Jit::Ready && fast_paths && options == PCRE2_NO_UTF_CHECK)
+      return pcre2_jit_match(form.code.get(), subject, text_.size(), start, options, data_.get(), context_.get());
+    return pcre2_match(form.code.get(), subject, text_.size(), start, options, data_.get(), context_.get());
   }
 
   const CompiledForms& forms_;
@@ -246,6 +279,7 @@ class Searcher {
   std::unique_ptr<pcre2_jit_stack, JitStackFree> jit_stack_;
   std::uint32_t utf_checked_ = 0;
   std::size_t set_ = 0;
+  const Form* form_ = nullptr;  // the form the meter is set for
 };
 PyValue build_re_match(const PyValue& text, std::vector<ByteSpan> spans, const GroupNames& names) {
   auto match = std::make_unique<ReMatch>();
@@ -273,6 +307,9 @@ PyValue group_text(std::string_view text, const ByteSpan& span) {
 
 // A replacement template, parsed once for all matches: literal text and group numbers.
 using TemplatePiece = std::variant<std::string, std::size_t>;
+// What each piece of a template costs in the expansion for one match, in
+// steps of the match's meter.
+constexpr std::uint64_t kTemplatePieceSteps = 3;
 
 // The group of a \g<name> reference: decimal digits with an optional "+" are
 // a number, anything else a group name.
@@ -581,35 +618,47 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
   std::optional<Result<std::vector<TemplatePiece>>> pieces;
   if (repl.is(Kind::Str)) pieces = parse_template(repl.as_str(), p);
   BoundedText out;
-  std::size_t previous_end = 0;
+  // The text since the end of the last match replaced by something, or of a
+  // match of some text: written only when it has to be, so that empty
+  // matches replaced by nothing cost no writing.
+  std::size_t unwritten = 0;
   bool matched = false;
-  DWEM_TRY(each_match(pattern, text, [&](const MatchView& match) -> Result<bool> {
+  Searcher searcher(*p.forms, ReMode::Search, s);
+  DWEM_TRY(each_match(searcher, text, [&](const MatchView& match) -> Result<bool> {
     if (!matched) {
       if (pieces && !pieces->ok()) return pieces->error();
       if (!pieces && !repl.is(Kind::Function)) return PyError::type("repl must be a str or a function");
       matched = true;
     }
     auto [start, end] = match.whole();
-    if (start > previous_end) out.append(s.substr(previous_end, start - previous_end));
     if (pieces) {
       // An empty template only shortens the text.
       const std::vector<TemplatePiece>& expansion = pieces->value();
       if (!expansion.empty()) {
-        if (!out.room_for(expansion_size(expansion, match) + (s.size() - end))) return too_large();
+        // The expansion reads the pieces twice, to size and to write them.
+        DWEM_TRY(searcher.charge(kTemplatePieceSteps * expansion.size()));
+        const std::size_t size = expansion_size(expansion, match);
+        if (!out.room_for(start - unwritten + size + (s.size() - end))) return too_large();
+        out.append(s.substr(unwritten, start - unwritten));
         expand_template(out, expansion, s, match);
+        unwritten = end;
+      } else if (start < end) {
+        out.append(s.substr(unwritten, start - unwritten));
+        unwritten = end;
       }
     } else {
       PyValue value = build_re_match(text, match.spans(p.group_count), p.group_names);
       DWEM_ASSIGN(PyValue replacement, repl.payload<FunctionObject>().call(std::span(&value, 1)));
       DWEM_ASSIGN(std::string replacement_text, py_str_checked(replacement));
+      out.append(s.substr(unwritten, start - unwritten));
       out.append(replacement_text);
+      unwritten = end;
     }
-    previous_end = end;
     if (out.passed()) return too_large();
     return true;
   }));
   if (!matched) return text;
-  out.append(s.substr(previous_end));
+  out.append(s.substr(unwritten));
   DWEM_ASSIGN(std::string result, std::move(out).take());
   return py_str_new(result);
 }

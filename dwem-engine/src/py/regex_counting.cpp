@@ -23,9 +23,12 @@ constexpr std::uint32_t kMatchLimit = 10'000'000;
 constexpr std::uint64_t kStepsBase = 50'000'000;
 // A pass that tries each item a few times at each byte is answered; and
 // whatever the pattern and the text, no operation takes more than this many
-// steps, a few seconds of the costliest of them.
+// steps and this many more for each byte of its text: a few seconds of the
+// costliest of them, and a few dozen nanoseconds a byte, so that a linear
+// pass of a few dozen steps a byte fits over the largest text.
 constexpr std::uint64_t kLinearPasses = 4;
 constexpr std::uint64_t kStepsCeiling = 3'200'000'000;
+constexpr std::uint64_t kCeilingStepsPerByte = 32;
 // A step is about the time of an item tried. A callout takes about five; a
 // call of a group, which keeps a frame on the match's stack until it
 // returns, about sixteen; a pass of a repeated group, which saves its
@@ -59,6 +62,14 @@ constexpr std::uint64_t kAlternativeEighths = 4;
 // PCRE2 walks the members of a class beyond U+00FF one by one for each
 // character: this many take about a step.
 constexpr std::uint64_t kWideMembersPerStep = 2;
+// At each callout the JIT copies the offsets of every capture group out for
+// the callout to read: beyond the first few, each takes about a step and a
+// half. The interpreter keeps every way back in a frame that holds the
+// offsets of all groups, copied whole, on pages it may have to fault in: an
+// item then takes about a step more for every group.
+constexpr std::uint64_t kGroupsInACallout = 16;
+constexpr std::uint64_t kCopiedGroupEighths = 12;
+constexpr std::uint64_t kGroupsPerInterpretedStep = 1;
 
 // A callout's number holds its kind and, below kLongCharge, the steps of
 // the items after it; a longer charge is looked up by the callout's place.
@@ -80,9 +91,23 @@ std::uint32_t limit_at_a_start(std::uint64_t weight) {
   return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(weight, kLeastAtAStart, kMatchLimit));
 }
 
-std::uint64_t budget(const CompiledForms& forms, std::size_t text_size) {
-  const std::uint64_t linear = saturating_mul(kLinearPasses, saturating_mul(forms.linear, text_size));
-  return std::min(kStepsCeiling, saturating_add(kStepsBase, linear));
+// The eighths of a step that an item takes on the JIT (1) or on the
+// interpreter (more with every few capture groups).
+std::uint64_t item_scale(const CompiledForms& forms, bool interpreted) {
+  return interpreted ? 1 + forms.group_count / kGroupsPerInterpretedStep : 1;
+}
+
+// What a callout adds for the capture groups the JIT copies out at it.
+std::uint64_t copied_groups_eighths(const CompiledForms& forms, bool interpreted) {
+  if (interpreted || forms.group_count <= kGroupsInACallout) return 0;
+  return kCopiedGroupEighths * (forms.group_count - kGroupsInACallout);
+}
+
+std::uint64_t budget(const CompiledForms& forms, std::size_t text_size, bool interpreted) {
+  const std::uint64_t pass = saturating_mul(forms.linear, item_scale(forms, interpreted));
+  const std::uint64_t linear = saturating_mul(kLinearPasses, saturating_mul(pass, text_size));
+  const std::uint64_t ceiling = saturating_add(kStepsCeiling, saturating_mul(kCeilingStepsPerByte, text_size));
+  return std::min(ceiling, saturating_add(kStepsBase, linear));
 }
 
 // --- Reading items ---------------------------------------------------------
@@ -380,7 +405,7 @@ struct Instrumented {
   std::uint64_t unseen_at_start = 0;
   std::uint64_t reference_byte_eighths = 1;
   std::vector<LongCharge> long_charges;
-  bool counts = false;
+  std::size_t callouts = 0;
 };
 
 // An open group while the items are read.
@@ -493,7 +518,7 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
   } else {
     out.unseen_at_start = unseen;
   }
-  out.counts = !callouts.empty();
+  out.callouts = callouts.size();
   out.linear = saturating_add(saturating_add(out.weight, out.per_byte / kEighths), kCalloutSteps * callouts.size());
   std::size_t copied = 0;
   for (std::size_t k = 0; k < callouts.size(); ++k) {
@@ -623,19 +648,95 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
   return out;
 }
 
+namespace {
+
+// The start positions that PCRE2 tries in a search of `code`, read off its
+// start-of-match optimisations. A first code unit without regard to case is
+// both cases of an ASCII letter; beyond ASCII its other case may begin with
+// another byte, so every position is counted.
+StartPositions start_positions(const pcre2_code* code, std::string_view t) {
+  StartPositions starts;
+  starts.resumable = t.find("\\G") == std::string_view::npos;
+  std::uint32_t options = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &options);
+  if ((options & PCRE2_NO_START_OPTIMIZE) != 0) return starts;
+  if ((options & PCRE2_ANCHORED) != 0) {
+    starts.kind = StartPositions::Kind::Anchored;
+    return starts;
+  }
+  std::uint32_t type = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &type);
+  if (type == 1) {
+    std::uint32_t unit = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
+    const bool caseless = sets_caseless(t);
+    if (caseless && unit >= 0x80) return starts;
+    starts.kind = StartPositions::Kind::ByByte;
+    starts.bytes[unit & 0xFF] = true;
+    if (caseless && is_ascii_letter(unit)) starts.bytes[unit ^ 0x20] = true;
+    return starts;
+  }
+  if (type == 2) {
+    // After a line break of any kind that a verb may choose: the last byte
+    // of LF, CR, VT, FF, NEL, LS and PS.
+    starts.kind = StartPositions::Kind::AfterByte;
+    for (unsigned char b : {0x0A, 0x0D, 0x0B, 0x0C, 0x85, 0xA8, 0xA9}) starts.bytes[b] = true;
+    return starts;
+  }
+  const std::uint8_t* bitmap = nullptr;
+  pcre2_pattern_info(code, PCRE2_INFO_FIRSTBITMAP, &bitmap);
+  if (bitmap != nullptr) {
+    starts.kind = StartPositions::Kind::ByByte;
+    for (std::size_t b = 0; b < 256; ++b) starts.bytes[b] = ((bitmap[b / 8] >> (b % 8)) & 1) != 0;
+  }
+  return starts;
+}
+
+// What the forms of t share once compiled with `callouts` callouts in a
+// pass: their capture groups, which the JIT copies out at every callout, and
+// the start positions a search tries.
+std::shared_ptr<CompiledForms> with_pattern_info(std::shared_ptr<CompiledForms> forms, std::string_view t,
+                                                 std::size_t callouts) {
+  std::uint32_t groups = 0;
+  pcre2_pattern_info(forms->search.code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
+  forms->group_count = groups;
+  forms->starts = start_positions(forms->search.code.get(), t);
+  const std::uint64_t copied = saturating_mul(callouts, copied_groups_eighths(*forms, false)) / kEighths;
+  forms->linear = saturating_add(forms->linear, copied);
+  return forms;
+}
+
+}  // namespace
+
+std::size_t StartPositions::tried(std::string_view text, std::size_t from, std::size_t to) const {
+  std::size_t count = 0;
+  switch (kind) {
+    case Kind::Every: return to - from;
+    case Kind::Anchored: return 0;
+    case Kind::ByByte:
+      for (std::size_t i = from; i < to; ++i) count += bytes[static_cast<unsigned char>(text[i])];
+      return count;
+    case Kind::AfterByte:
+      if (from == 0 && to > 0) ++count;
+      for (std::size_t i = from == 0 ? 1 : from; i < to; ++i) count += bytes[static_cast<unsigned char>(text[i - 1])];
+      return count;
+  }
+  return to - from;
+}
+
 Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {
   if (needs_no_counting(source)) {
     DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_forms(t, Counting::None));
     forms->weight = std::max<std::size_t>(source.size(), 1);
     forms->unseen_at_start = kEighths * forms->weight;
     forms->linear = forms->weight + kSearchSteps;
-    return forms;
+    return with_pattern_info(std::move(forms), t, 0);
   }
   std::optional<std::vector<Item>> items = engine_items(t);
   if (!items) items = own_items(t);
   if (items) {
     Instrumented counted = instrument(t, *items);
-    auto forms = compile_forms(counted.text, counted.counts ? Counting::Items : Counting::None);
+    auto forms = compile_forms(counted.text, counted.callouts > 0 ? Counting::Items : Counting::None);
     if (forms.ok()) {
       (*forms)->weight = counted.weight;
       (*forms)->per_byte = counted.per_byte;
@@ -643,7 +744,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
       (*forms)->unseen_at_start = counted.unseen_at_start;
       (*forms)->reference_byte_eighths = counted.reference_byte_eighths;
       (*forms)->long_charges = std::move(counted.long_charges);
-      return forms;
+      return with_pattern_info(std::move(*forms), t, counted.callouts);
     }
   }
   // A pattern that does not compile gives the engine's error for its plain
@@ -652,17 +753,35 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
   // Too large for callouts by item: one at each start position, which
   // charges a pass over the pattern and PCRE2's own limit at a start.
   auto forms = compile_forms("(?C" + std::to_string(kAtStart << kKindShift) + ")" + t, Counting::Starts);
-  if (forms.ok()) {
-    (*forms)->weight = std::max<std::size_t>(t.size(), 1);
-    (*forms)->linear = (*forms)->weight + limit_at_a_start((*forms)->weight) + kCalloutSteps + kSearchSteps;
-  }
-  return forms;
+  if (!forms.ok()) return forms;
+  (*forms)->weight = std::max<std::size_t>(t.size(), 1);
+  (*forms)->linear = (*forms)->weight + limit_at_a_start((*forms)->weight) + kCalloutSteps + kSearchSteps;
+  return with_pattern_info(std::move(*forms), t, 1);
 }
 
-StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size)
+StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted)
     : forms_(&forms),
       per_byte_(std::min<std::uint64_t>(forms.per_byte, UINT32_MAX)),
-      left_(saturating_mul(kEighths, budget(forms, text_size))) {}
+      left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))) {
+  set_form(0, interpreted);
+}
+
+void StepMeter::set_form(std::size_t prefix, bool interpreted) {
+  prefix_ = prefix;
+  const std::uint64_t scale = item_scale(*forms_, interpreted);
+  item_eighths_ = kEighths * scale;
+  callout_eighths_ = kEighths * kCalloutSteps + copied_groups_eighths(*forms_, interpreted);
+  unseen_eighths_ = saturating_mul(forms_->unseen_at_start, scale);
+}
+
+bool StepMeter::spend(std::uint64_t eighths) {
+  if (eighths > left_) [[unlikely]] {
+    left_ = 0;
+    return false;
+  }
+  left_ -= eighths;
+  return true;
+}
 
 // The common callout, after an item, is charged inline; the others and a
 // long charge add theirs out of line.
@@ -674,7 +793,8 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     // A pass over the pattern, PCRE2's own steps, and a scan to the end of
     // the text, which PCRE2's steps do not count.
     const std::uint64_t rest = block->subject_length - block->current_position;
-    eighths = kEighths * (meter.forms_->weight + limit_at_a_start(meter.forms_->weight) + rest);
+    const std::uint64_t items = meter.forms_->weight + limit_at_a_start(meter.forms_->weight);
+    eighths = saturating_add(saturating_mul(meter.item_eighths_, items), meter.callout_eighths_ + kEighths * rest);
   } else {
     // A new start position: what the match moved over counts from there. The
     // JIT does not flag the first callout of a start, so the start itself
@@ -687,38 +807,29 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     const std::uint64_t moved = at > meter.last_ ? at - meter.last_ : meter.last_ - at;
     meter.last_ = at;
     const std::uint64_t steps = block->callout_number & kLongCharge;
-    // A text and the per-byte cost each stay below 2^32: no overflow.
-    eighths = kEighths * (steps + kCalloutSteps) + meter.per_byte_ * moved;
+    // A text, the per-byte cost and an item's eighths each stay below 2^32,
+    // the steps below 2^6 and a callout's own eighths below 2^20: no overflow.
+    eighths = meter.item_eighths_ * steps + meter.callout_eighths_ + meter.per_byte_ * moved;
     if (kind != kAfterItem || steps == kLongCharge) [[unlikely]]
       eighths = saturating_add(eighths, meter.more_eighths(*block, moved == 0));
   }
-  if (eighths > meter.left_) [[unlikely]] {
-    meter.left_ = 0;
-    return PCRE2_ERROR_MATCHLIMIT;
-  }
-  meter.left_ -= eighths;
-  return 0;
+  return meter.spend(eighths) ? 0 : PCRE2_ERROR_MATCHLIMIT;
 }
 
 std::size_t StepMeter::affordable_positions() const {
-  return forms_->unseen_at_start == 0 ? SIZE_MAX : left_ / forms_->unseen_at_start;
+  return unseen_eighths_ == 0 ? SIZE_MAX : left_ / unseen_eighths_;
 }
 
 bool StepMeter::charge_search(std::size_t positions) {
-  const std::uint64_t eighths =
-      saturating_add(kEighths * kSearchSteps, saturating_mul(forms_->unseen_at_start, positions));
-  if (eighths > left_) {
-    left_ = 0;
-    return false;
-  }
-  left_ -= eighths;
-  return true;
+  return spend(saturating_add(kEighths * kSearchSteps, saturating_mul(unseen_eighths_, positions)));
 }
+
+bool StepMeter::charge(std::uint64_t steps) { return spend(saturating_mul(kEighths, steps)); }
 
 std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool stayed) {
   const std::uint64_t steps = block.callout_number & kLongCharge;
   std::uint64_t eighths = 0;
-  if (steps == kLongCharge) eighths = saturating_mul(kEighths, long_charge(block.pattern_position - prefix_) - steps);
+  if (steps == kLongCharge) eighths = saturating_mul(item_eighths_, long_charge(block.pattern_position - prefix_) - steps);
   const std::size_t at = block.current_position;
   switch (block.callout_number >> kKindShift) {
     case kBeforeCall:
@@ -726,7 +837,8 @@ std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool sta
       // same position, to catch a recursion that never moves on.
       calls_here_ = stayed && at == calls_at_ ? calls_here_ + 1 : 1;
       calls_at_ = at;
-      return saturating_add(eighths, saturating_mul(kEighths, forms_->weight + kCallSteps + calls_here_));
+      return saturating_add(eighths,
+                            saturating_mul(item_eighths_, saturating_add(forms_->weight, kCallSteps + calls_here_)));
     case kBeforeBackReference: {
       std::uint64_t longest = 0;
       for (std::uint32_t g = 1; g < block.capture_top; ++g) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/saturating.h"
 #include "py/regex_engine.h"
 
 namespace dwem {
@@ -42,33 +43,43 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // The steps one operation may take in all: a base, and a few passes a byte
 // of the text that try each item of the pattern once, with their fixed
 // costs: the bound of an engine that tries each item a few times at each
-// byte. The steps have a ceiling, whatever the pattern and the text, so that
-// every operation ends within a few seconds. Once they are spent the
+// byte. The steps have a ceiling, a base and a few dozen a byte of the
+// text, whatever the pattern, so that every operation ends within a few
+// seconds and a few dozen nanoseconds a byte. Once they are spent the
 // operation is refused with the engine's own limit error, however the steps
-// are spread over searches, start positions and successive matches.
+// are spread over searches, start positions, successive matches and the
+// expansions of a template.
 //
-// A callout charges four steps (its own time), the items that can run before
+// A callout charges five steps (its own time), the items that can run before
 // the next callout, and, for each byte the match moved since the previous
 // callout, the most items that one pass of a repeated group tries (a class
 // weighs the members PCRE2 walks). A back reference also charges the bytes
 // it may compare, a group call the whole pattern, its frame and one step for
-// each call entered before it at the same position. Each search charges its
-// own start, and the items before the first callout at each position it
-// passes over where no callout stands at the pattern's start. The meter
-// counts in eighths of a step.
+// each call entered before it at the same position. On the JIT a callout
+// also charges the capture groups it copies out; on the interpreter every
+// item weighs more with the number of capture groups. Each search charges
+// its own start, and the items before the first callout at each position
+// it tries where no callout stands at the pattern's start: PCRE2 passes over
+// the others in a scan. The meter counts in eighths of a step.
 class StepMeter {
  public:
-  StepMeter(const CompiledForms& forms, std::size_t text_size);
+  // `interpreted`: the operation's searches run on PCRE2's interpreter.
+  StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted);
 
-  // The form that runs next puts this many bytes before T.
-  void set_prefix(std::size_t prefix) { prefix_ = prefix; }
+  // The form that runs next puts this many bytes before T, and runs on the
+  // interpreter or the JIT.
+  void set_form(std::size_t prefix, bool interpreted);
 
-  // A search that passed over this many start positions; false once the
-  // steps are spent.
+  // A search that tried this many start positions; false once the steps are
+  // spent.
   bool charge_search(std::size_t positions);
-  // How many start positions a search can pass over before its steps are
-  // spent, counting only what runs unseen before the first callout.
+  // How many start positions a search can try before its steps are spent,
+  // counting only what runs unseen before the first callout; whether it can
+  // try this many.
   std::size_t affordable_positions() const;
+  bool affords(std::size_t positions) const { return saturating_mul(unseen_eighths_, positions) <= left_; }
+  // Other work of the operation; false once the steps are spent.
+  bool charge(std::uint64_t steps);
 
   // PCRE2's callout function, with the meter as its data.
   static int callout(pcre2_callout_block* block, void* meter);
@@ -78,10 +89,15 @@ class StepMeter {
   // The eighths that a long charge, a back reference or a call adds;
   // `stayed` when the match has not moved since the previous callout.
   std::uint64_t more_eighths(const pcre2_callout_block& block, bool stayed);
+  // Takes `eighths` off what is left; false when they are more.
+  bool spend(std::uint64_t eighths);
 
   const CompiledForms* forms_;
   std::uint64_t per_byte_;
   std::uint64_t left_;
+  std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
+  std::uint64_t callout_eighths_ = 0;  // what a callout charges beyond its items
+  std::uint64_t unseen_eighths_ = 0;   // what a start position charges before its first callout
   std::size_t prefix_ = 0;
   std::size_t start_ = SIZE_MAX;  // the start position of the match under way
   std::size_t last_ = 0;          // where the previous callout of this start position stood

@@ -6,6 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,22 @@ struct LongCharge {
   std::uint64_t steps;
 };
 
+// The start positions that a search of a form tries: every code point, only
+// the first (an anchored pattern), or those whose byte (or the byte before,
+// for a pattern that starts at line starts) is in a table, as PCRE2 reads
+// them off its first code unit, its start of line or its bitmap of first
+// bytes. A position outside the table fails at its first byte.
+struct StartPositions {
+  enum class Kind : std::uint8_t { Every, Anchored, ByByte, AfterByte } kind = Kind::Every;
+  std::array<bool, 256> bytes{};
+  // A search may stop at an offset and go on from there as if it had not:
+  // false where the pattern holds \G, which matches where a search starts.
+  bool resumable = true;
+
+  // How many of the positions from `from` up to `to` (excluded) are tried.
+  std::size_t tried(std::string_view text, std::size_t from, std::size_t to) const;
+};
+
 // The translated text T compiled as search (T), match (\A(?:T)), fullmatch
 // (\A(?:T)\z) and end-anchored ((?:T)\z).
 struct CompiledForms {
@@ -66,6 +83,12 @@ struct CompiledForms {
   // What a back reference charges for each byte it compares.
   std::uint64_t reference_byte_eighths = 1;
   std::vector<LongCharge> long_charges;  // sorted by offset
+  // The capture groups of T, whose offsets the JIT copies out at every
+  // callout and the interpreter at every way back it keeps.
+  std::size_t group_count = 0;
+  // Which start positions of the search form PCRE2 tries at all: after its
+  // start-of-match optimisations the others cost a byte of a scan.
+  StartPositions starts;
   // The text that the pattern matches, for a pattern without any
   // metacharacter: it is then found by text search, without the engine.
   std::optional<std::string> literal;
