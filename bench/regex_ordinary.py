@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times ordinary regular-expression work over texts of 1 to 50 MB: prose, logs,
+"""Times ordinary regular-expression work over texts of 1 to 125 MB: prose, logs,
 CSV, JSON lines, HTML, mixed-script text and runs of letters, each with the
 patterns a program would use on it (words, dates, numbers, quoted fields, tags,
 optional items, alternations of runs, lazy and greedy repetitions, anchors,
@@ -19,9 +19,13 @@ Usage: regex_ordinary.py [DWEM_EVAL] [--peer [NAME=]DWEM_EVAL]... [--only SUBSTR
        regex_ordinary.py --write-expected  (caches CPython's answers in regex_ordinary_expected.txt)
 
 --scale multiplies every text's length (0.1 for a quick pass); --sizes keeps
-the rows of those nominal sizes in MB; --cached takes the expected answers from
-the cache instead of running CPython (no CPython times then). Timing runs use
---jobs 1, pinned by the caller (taskset).
+the rows of those nominal sizes in MB, of 1, 10, 50 and 125: the default is
+1,10,50, and `--sizes 125` (or 1,10,50,125) adds the rows near the runtime's
+bound of 128 MiB on one value, whose texts and most results stay under it
+(they make a run several times longer). --cached takes the
+expected answers from the cache instead of running CPython (no CPython times
+then; a line not in the cache still runs CPython). Timing runs use --jobs 1,
+pinned by the caller (taskset).
 """
 import argparse
 import concurrent.futures
@@ -39,7 +43,8 @@ sys.path.insert(0, TESTS)
 import regex_lines  # noqa: E402
 
 EXPECTED = os.path.join(HERE, "regex_ordinary_expected.txt")
-SIZES = (1, 10, 50)  # MB
+SIZES = (1, 10, 50, 125)  # MB; 125 MB of text and its repr stay under the bound of 2**27 bytes on one value
+DEFAULT_SIZES = (1, 10, 50)  # the 125 MB rows make a run several times longer: asked for by --sizes
 WITHIN = 4.0  # a driver keeps up when its CPU time is within this factor of CPython's
 BOUND = "error Overflow"  # the runtime's answer for a result beyond its size bound
 
@@ -273,19 +278,19 @@ PATTERNS = {
 }
 
 # Runs of a few letters, with explicit counts so that the rows at the middle size
-# are the known lines. (what, op, pattern, replacement, block, counts at 1, 10, 50 MB)
+# are the known lines. (what, op, pattern, replacement, block, counts at 1, 10, 50, 125 MB)
 LETTERS = [
-    (".?z absent", "re.search", ".?z", None, "abcdefghij", (100000, 1000000, 5000000)),
-    (".{0,3}z absent", "re.search", ".{0,3}z", None, "abcdefghij", (100000, 1000000, 5000000)),
-    ("[a-j]?z absent", "re.search", "[a-j]?z", None, "abcdefghij", (100000, 1000000, 5000000)),
-    (".??z absent", "re.search", ".??z", None, "abcdefghij", (100000, 1000000, 5000000)),
-    (".{0,3}?j", "re.sub", ".{0,3}?j", "J", "abcdefghij", (100000, 1000000, 5000000)),
-    (".?o", "re.sub", ".?o", "X", FOX, (23000, 230000, 1150000)),
-    (".{0,3}o", "re.sub", ".{0,3}o", "X", FOX, (23000, 230000, 1150000)),
-    ("colou?r absent", "re.search", "colou?r", None, FOX, (23000, 230000, 1150000)),
-    ("a+|b+|c+|d+|e+", "re.sub", "a+|b+|c+|d+|e+", "", "de", (500000, 10000000, 25000000)),
-    ("a+|b+|c+|d+|e+ in prose", "re.sub", "a+|b+|c+|d+|e+", "-", FOX, (23000, 230000, 1150000)),
-    ("d+|e+", "re.split", "d+|e+", None, "abcdefghij", (100000, 1000000, 5000000)),
+    (".?z absent", "re.search", ".?z", None, "abcdefghij", (100000, 1000000, 5000000, 12500000)),
+    (".{0,3}z absent", "re.search", ".{0,3}z", None, "abcdefghij", (100000, 1000000, 5000000, 12500000)),
+    ("[a-j]?z absent", "re.search", "[a-j]?z", None, "abcdefghij", (100000, 1000000, 5000000, 12500000)),
+    (".??z absent", "re.search", ".??z", None, "abcdefghij", (100000, 1000000, 5000000, 12500000)),
+    (".{0,3}?j", "re.sub", ".{0,3}?j", "J", "abcdefghij", (100000, 1000000, 5000000, 12500000)),
+    (".?o", "re.sub", ".?o", "X", FOX, (23000, 230000, 1150000, 2777778)),
+    (".{0,3}o", "re.sub", ".{0,3}o", "X", FOX, (23000, 230000, 1150000, 2777778)),
+    ("colou?r absent", "re.search", "colou?r", None, FOX, (23000, 230000, 1150000, 2777778)),
+    ("a+|b+|c+|d+|e+", "re.sub", "a+|b+|c+|d+|e+", "", "de", (500000, 10000000, 25000000, 62500000)),
+    ("a+|b+|c+|d+|e+ in prose", "re.sub", "a+|b+|c+|d+|e+", "-", FOX, (23000, 230000, 1150000, 2777778)),
+    ("d+|e+", "re.split", "d+|e+", None, "abcdefghij", (100000, 1000000, 5000000, 12500000)),
 ]
 
 
@@ -432,7 +437,8 @@ def main():
     parser.add_argument("--peer", action="append", default=[], help="[NAME=]PATH of another driver")
     parser.add_argument("--only", help="rows whose name holds this")
     parser.add_argument("--limit", type=int, help="the first N rows only")
-    parser.add_argument("--sizes", default=",".join(map(str, SIZES)), help="nominal sizes in MB, e.g. 1,10")
+    parser.add_argument("--sizes", default=",".join(map(str, DEFAULT_SIZES)),
+                        help="nominal sizes in MB among %s, e.g. 1,10" % ",".join(map(str, SIZES)))
     parser.add_argument("--scale", type=float, default=1.0, help="multiplies every text's length")
     parser.add_argument("--jobs", type=int, default=1, help="rows run in parallel (timing runs use 1)")
     parser.add_argument("--timeout", type=float, default=300, help="seconds per process")
@@ -441,7 +447,10 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the lines and stop")
     options = parser.parse_args()
 
-    rows = table(options.scale, tuple(int(s) for s in options.sizes.split(",")))
+    sizes = tuple(int(s) for s in options.sizes.split(","))
+    if not set(sizes) <= set(SIZES):
+        parser.error("--sizes takes some of %s" % ",".join(map(str, SIZES)))
+    rows = table(options.scale, sizes)
     if options.only:
         rows = [row for row in rows if options.only in row.name]
     if options.limit is not None:
