@@ -12,7 +12,7 @@
 #include "py/arith.h"
 #include "py/convert.h"
 #include "py/methods.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/text.h"
 
 namespace {

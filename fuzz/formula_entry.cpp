@@ -12,7 +12,7 @@
 
 #include "base/utf8.h"
 #include "common/require.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/text.h"
 #include "sym/eval.h"
 #include "sym/print.h"

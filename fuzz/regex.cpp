@@ -21,9 +21,9 @@
 
 #include "base/abort.h"
 #include "common/require.h"
-#include "py/regex.h"
-#include "py/regex_counting.h"
-#include "py/regex_translate.h"
+#include "py/regex/regex.h"
+#include "py/regex/counting.h"
+#include "py/regex/translate.h"
 #include "py/text.h"
 
 namespace {

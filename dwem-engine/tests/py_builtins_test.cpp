@@ -10,7 +10,7 @@
 #include "py/builtins.h"
 #include "py/methods.h"
 #include "py/mpf.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/text.h"
 #include "test_data.h"
 

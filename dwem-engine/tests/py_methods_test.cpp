@@ -16,7 +16,7 @@
 #include "py/builtins.h"
 #include "py/methods.h"
 #include "py/mpf.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/text.h"
 #include "base/utf8.h"
 #include "test_data.h"

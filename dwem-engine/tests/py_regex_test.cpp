@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "json/json.h"
-#include "py/regex.h"
-#include "py/regex_counting.h"
-#include "py/regex_translate.h"
+#include "py/regex/regex.h"
+#include "py/regex/counting.h"
+#include "py/regex/translate.h"
 #include "py/text.h"
 #include "base/utf8.h"
 #include "test_data.h"
@@ -413,6 +413,55 @@ TEST(RegexBudget, PatternReadByNeitherReaderCountsItsStarts) {
   EXPECT_EQ(run_operation("search", pattern.c_str(), "xxw10042"), "(2, 8)");
   EXPECT_EQ(run_operation("search", pattern.c_str(), std::string(40, 'a') + "b"),
             "Other: re.error: match limit exceeded");
+}
+
+// A long pattern tried where it can begin: PCRE2 passes over the positions
+// that its first code unit, a line start or an anchor rule out, and they
+// cost no steps. A heading of 990 code points before a number, over 40 MB of
+// prose in which its first letter is rare, is answered however it is
+// anchored, by a search, a substitution or a split that goes on past where
+// the steps would have run out had every position been tried.
+TEST(RegexBudget, PositionsThatPcre2PassesOverCostNothing) {
+  const std::string heading = repeated("Heading of the notes on renal clearance measured in spring; ", 17).substr(0, 990);
+  const std::string prose = repeated("the quick brown fox jumps over the lazy dog, 3.14 and 2.71.\n", 660'000);
+  const std::string found = "(" + heading + ")(\\d+)";
+  const std::string at_start = "\\A" + found, at_line_start = "(?m)^" + found;
+  const std::string at_end = prose + heading + "42";
+  const std::string three = prose + heading + "1 " + prose.substr(0, 1000) + heading + "2 " + heading + "3";
+  const std::string end_span = "(" + std::to_string(prose.size()) + ", " + std::to_string(at_end.size()) + ")";
+  const std::tuple<const char*, std::string, const std::string&, std::string> cases[] = {
+      {"search", found, at_end, end_span},
+      {"search", at_start, prose, "None"},
+      {"search", at_line_start, at_end, end_span},
+      {"findall", found, three, "3"},
+      {"split", found, three, "10"},
+      {"sub", found, three, std::to_string(three.size() - 3 * (heading.size() + 1) + 3)},
+  };
+  for (const auto& [op, pattern, text, expected] : cases)
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern.substr(0, 20);
+}
+
+// Work whose cost grows with something that items alone do not count: the
+// capture groups that the JIT copies out at every callout, the groups that
+// the interpreter copies at every way back, and the pieces of a template
+// expanded at every match. Each is refused within seconds (the first ran
+// for minutes, the others for tens of seconds; CPython answers the second
+// and third in seconds).
+TEST(RegexBudget, WorkThatGrowsWithGroupsAndTemplatesIsRefused) {
+  const std::string copied_groups = ".?" + repeated("(b?)", 500) + "x";
+  const std::string interpreted_groups = "b" + repeated("()", 3000);
+  const std::string many_groups = repeated("(a)", 2800);
+  const std::tuple<const char*, std::string, std::string> cases[] = {
+      {"search", copied_groups, std::string(100'000, 'a') + "x"},
+      {"sub", interpreted_groups, std::string(100'000, 'b')},
+      {"search", many_groups, std::string(2000, 'a')},
+  };
+  for (const auto& [op, pattern, text] : cases)
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded")
+        << op << " " << pattern.substr(0, 40);
+  PyResult sub = re_sub(compile("(x?)"), py_str_new(repeated("\\1", 1'000'000)), py_str_new(std::string(3000, 'a')));
+  ASSERT_FALSE(sub.ok());
+  EXPECT_EQ(sub.error(), PyError::other("re.error: match limit exceeded"));
 }
 
 // A single match longer than PCRE2's own limit at one start position is

@@ -13,7 +13,7 @@
 #include "py/convert.h"
 #include "py/format_spec.h"
 #include "py/methods.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/text.h"
 
 namespace dwem {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "py/regex_types.h"
+#include "py/regex/types.h"
 #include "py/text.h"
 #include "test_data.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "sym/canonical.h"
 #include "sym/power.h"
 #include "sym/print.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes regex_name_aliases.cpp: Unicode's name aliases (corrections,
+"""Writes py/regex/name_aliases.cpp: Unicode's name aliases (corrections,
 controls, abbreviations, alternates and figments) that \\N{...} reads, in
 capitals and sorted, for the translation of patterns. ICU holds only the
 corrections among them.
@@ -8,7 +8,7 @@ The aliases are Perl's (Unicode::UCD, the Name_Alias property), which must be
 of the Unicode version of CPython's unicodedata; each is kept only where
 CPython's unicodedata.lookup gives its code point for it.
 
-Usage, in dwem-engine: tools/gen_regex_name_aliases.py > src/py/regex_name_aliases.cpp
+Usage, in dwem-engine: tools/gen_regex_name_aliases.py > src/py/regex/name_aliases.cpp
 """
 import subprocess
 import sys
@@ -57,7 +57,7 @@ def main():
     print("// Unicode %s's name aliases that CPython's unicodedata.lookup reads, in" % version)
     print("// capitals and sorted. Written by tools/gen_regex_name_aliases.py; not to be")
     print("// edited by hand.")
-    print('#include "py/regex_name_aliases.h"')
+    print('#include "py/regex/name_aliases.h"')
     print()
     print("#include <algorithm>")
     print()

@@ -14,7 +14,7 @@
 #include "py/fraction.h"
 #include "py/math.h"
 #include "py/methods.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/symbolic_seam.h"
 #include "py/text.h"
 #include "json/json.h"

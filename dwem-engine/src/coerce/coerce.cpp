@@ -15,7 +15,7 @@
 #include "base/ascii.h"
 #include "base/abort.h"
 #include "py/builtins.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/text.h"
 #include "base/case_map.h"
 #include "base/utf8.h"

@@ -20,7 +20,7 @@
 #include "py/convert.h"
 #include "py/math.h"
 #include "py/mpf.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/symbolic_seam.h"
 #include "py/text.h"
 #include "base/text_search.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "py/regex.h"
+#include "py/regex/regex.h"
 
 namespace dwem {
 

@@ -10,7 +10,7 @@
 
 #include "num/bigint.h"
 #include "py/convert.h"
-#include "py/regex.h"
+#include "py/regex/regex.h"
 #include "py/symbolic_seam.h"
 
 namespace dwem {

@@ -12,7 +12,7 @@
 #include "num/bigint.h"
 #include "num/number_text.h"
 #include "py/mpf.h"
-#include "py/regex_types.h"
+#include "py/regex/types.h"
 #include "base/utf8.h"
 #include "py/symbolic_seam.h"
 

@@ -1,5 +1,5 @@
 // PCRE2 glue shared by the translation, the counting and the operations.
-#include "py/regex_engine.h"
+#include "py/regex/engine.h"
 
 namespace dwem {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "py/regex_types.h"
+#include "py/regex/types.h"
 #include "py/value.h"
 
 namespace dwem {

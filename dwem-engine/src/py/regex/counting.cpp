@@ -1,7 +1,7 @@
 // The counting of a match's work: the items of a pattern, the callouts that
 // instrument it and what each one charges, and the meter that holds an
 // operation to its budget.
-#include "py/regex_counting.h"
+#include "py/regex/counting.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "base/ascii.h"
 #include "base/saturating.h"
 #include "base/utf8.h"
-#include "py/regex_translate.h"
+#include "py/regex/translate.h"
 
 namespace dwem {
 
@@ -385,6 +385,9 @@ ItemKind item_kind(std::string_view item) {
                : ItemKind::Step;
   }
   if (item.size() >= 2 && item.front() == '[' && item.back() == ']') return ItemKind::Step;
+  // A code point by its number, as the translation writes \v, \N{name} and
+  // quoted text.
+  if (item.starts_with("\\x{") && item.back() == '}' && item.find('}') == item.size() - 1) return ItemKind::Step;
   return ItemKind::Counted;
 }
 

@@ -3,7 +3,7 @@
 // "\B" in an empty text, the names of "\N{...}", a leading "]" and any "["
 // inside a class, braces that repeat nothing, and what would read
 // differently once the pattern is wrapped in a form or searched on the JIT.
-#include "py/regex_translate.h"
+#include "py/regex/translate.h"
 
 #include <unicode/uchar.h>
 
@@ -16,8 +16,8 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "py/regex_engine.h"
-#include "py/regex_name_aliases.h"
+#include "py/regex/engine.h"
+#include "py/regex/name_aliases.h"
 #include "py/text.h"
 
 namespace dwem {

@@ -33,7 +33,7 @@ struct Form {
   mutable Jit jit = Jit::Untried;
 };
 
-// How the steps of a match are counted (see StepMeter in regex_counting.h).
+// How the steps of a match are counted (see StepMeter in counting.h).
 // A short pattern of single-step items needs no counting; other patterns
 // carry callouts after the items that may repeat or backtrack, and one that
 // cannot be read by item carries one at each start position.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/saturating.h"
-#include "py/regex_engine.h"
+#include "py/regex/engine.h"
 
 namespace dwem {
 

@@ -1,10 +1,10 @@
 // Python's regular expressions on PCRE2: the four compiled forms of a
 // pattern, the per-thread pattern cache, the successive-match iteration,
 // split, substitution and the methods of match objects. Not for: the
-// translation of Python's syntax (regex_translate.cpp), the counting of a
-// match's work (regex_counting.cpp), the pattern and match method families
+// translation of Python's syntax (translate.cpp), the counting of a
+// match's work (counting.cpp), the pattern and match method families
 // (methods_symbolic.cpp).
-#include "py/regex.h"
+#include "py/regex/regex.h"
 
 #include <algorithm>
 #include <map>
@@ -17,9 +17,9 @@
 #include "base/ascii.h"
 #include "base/text_search.h"
 #include "base/utf8.h"
-#include "py/regex_counting.h"
-#include "py/regex_engine.h"
-#include "py/regex_translate.h"
+#include "py/regex/counting.h"
+#include "py/regex/engine.h"
+#include "py/regex/translate.h"
 #include "py/text.h"
 
 namespace dwem {

@@ -1,7 +1,7 @@
 // Unicode 14.0.0's name aliases that CPython's unicodedata.lookup reads, in
 // capitals and sorted. Written by tools/gen_regex_name_aliases.py; not to be
 // edited by hand.
-#include "py/regex_name_aliases.h"
+#include "py/regex/name_aliases.h"
 
 #include <algorithm>
 
