@@ -70,6 +70,9 @@ constexpr std::uint64_t kWideMembersPerStep = 2;
 constexpr std::uint64_t kGroupsInACallout = 16;
 constexpr std::uint64_t kCopiedGroupEighths = 12;
 constexpr std::uint64_t kGroupsPerInterpretedStep = 1;
+// A template's expansion for one match reads each of its pieces twice, to
+// size and to write them, a step and a half each time.
+constexpr std::uint64_t kTemplatePieceSteps = 3;
 
 // A callout's number holds its kind and, below kLongCharge, the steps of
 // the items after it; a longer charge is looked up by the callout's place.
@@ -827,7 +830,9 @@ bool StepMeter::charge_search(std::size_t positions) {
   return spend(saturating_add(kEighths * kSearchSteps, saturating_mul(unseen_eighths_, positions)));
 }
 
-bool StepMeter::charge(std::uint64_t steps) { return spend(saturating_mul(kEighths, steps)); }
+bool StepMeter::charge_template(std::size_t pieces) {
+  return spend(saturating_mul(kEighths * kTemplatePieceSteps, pieces));
+}
 
 std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool stayed) {
   const std::uint64_t steps = block.callout_number & kLongCharge;

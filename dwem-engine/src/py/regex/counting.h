@@ -78,8 +78,9 @@ class StepMeter {
   // try this many.
   std::size_t affordable_positions() const;
   bool affords(std::size_t positions) const { return saturating_mul(unseen_eighths_, positions) <= left_; }
-  // Other work of the operation; false once the steps are spent.
-  bool charge(std::uint64_t steps);
+  // The expansion of a template of this many pieces for one match; false
+  // once the steps are spent.
+  bool charge_template(std::size_t pieces);
 
   // PCRE2's callout function, with the meter as its data.
   static int callout(pcre2_callout_block* block, void* meter);

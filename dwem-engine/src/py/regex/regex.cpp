@@ -194,10 +194,10 @@ class Searcher {
     }
   }
 
-  // Other work of the operation, out of the same steps; re.error once they
-  // are spent.
-  Status charge(std::uint64_t steps) {
-    if (!meter_.charge(steps)) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
+  // The expansion of a template of this many pieces for one match, out of
+  // the same steps; re.error once they are spent.
+  Status charge_template(std::size_t pieces) {
+    if (!meter_.charge_template(pieces)) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
     return {};
   }
 
@@ -307,9 +307,6 @@ PyValue group_text(std::string_view text, const ByteSpan& span) {
 
 // A replacement template, parsed once for all matches: literal text and group numbers.
 using TemplatePiece = std::variant<std::string, std::size_t>;
-// What each piece of a template costs in the expansion for one match, in
-// steps of the match's meter.
-constexpr std::uint64_t kTemplatePieceSteps = 3;
 
 // The group of a \g<name> reference: decimal digits with an optional "+" are
 // a number, anything else a group name.
@@ -635,8 +632,7 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
       // An empty template only shortens the text.
       const std::vector<TemplatePiece>& expansion = pieces->value();
       if (!expansion.empty()) {
-        // The expansion reads the pieces twice, to size and to write them.
-        DWEM_TRY(searcher.charge(kTemplatePieceSteps * expansion.size()));
+        DWEM_TRY(searcher.charge_template(expansion.size()));
         const std::size_t size = expansion_size(expansion, match);
         if (!out.room_for(start - unwritten + size + (s.size() - end))) return too_large();
         out.append(s.substr(unwritten, start - unwritten));

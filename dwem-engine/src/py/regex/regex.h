@@ -3,8 +3,9 @@
 // that the method dispatcher plugs in. Positions that users see count code
 // points; spans inside are byte ranges of the UTF-8 text. Each operation
 // below (a match, all matches, a split, a substitution) has one budget of
-// engine steps for all its start positions and matches, proportional to the
-// pattern's size times the text's length; once it is spent the operation
+// engine steps for all its start positions, matches and expansions of a
+// template, proportional to the pattern's size times the text's length, with
+// a ceiling that grows with the text alone; once it is spent the operation
 // fails with "re.error: match limit exceeded", as when PCRE2's own limit at
 // one position is met. A pattern without metacharacters is found by text
 // search.
