@@ -678,8 +678,10 @@ StartPositions start_positions(const pcre2_code* code, std::string_view t) {
     const bool caseless = sets_caseless(t);
     if (caseless && unit >= 0x80) return starts;
     starts.kind = StartPositions::Kind::ByByte;
-    starts.bytes[unit & 0xFF] = true;
-    if (caseless && is_ascii_letter(unit)) starts.bytes[unit ^ 0x20] = true;
+    const auto first = static_cast<char>(unit & 0xFF);
+    starts.units = {first, caseless && is_ascii_letter(unit) ? static_cast<char>(first ^ 0x20) : first};
+    starts.bytes[static_cast<unsigned char>(starts.units->first)] = true;
+    starts.bytes[static_cast<unsigned char>(starts.units->second)] = true;
     return starts;
   }
   if (type == 2) {
@@ -720,6 +722,11 @@ std::size_t StartPositions::tried(std::string_view text, std::size_t from, std::
     case Kind::Every: return to - from;
     case Kind::Anchored: return 0;
     case Kind::ByByte:
+      if (units) {
+        const auto [a, b] = *units;
+        for (std::size_t i = from; i < to; ++i) count += static_cast<std::size_t>((text[i] == a) | (text[i] == b));
+        return count;
+      }
       for (std::size_t i = from; i < to; ++i) count += bytes[static_cast<unsigned char>(text[i])];
       return count;
     case Kind::AfterByte:

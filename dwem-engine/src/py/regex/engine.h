@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -54,6 +55,9 @@ struct LongCharge {
 struct StartPositions {
   enum class Kind : std::uint8_t { Every, Anchored, ByByte, AfterByte } kind = Kind::Every;
   std::array<bool, 256> bytes{};
+  // A first code unit, in one case or two: counted by comparison, which the
+  // compiler turns into a scan many bytes at a time.
+  std::optional<std::pair<char, char>> units;
   // A search may stop at an offset and go on from there as if it had not:
   // false where the pattern holds \G, which matches where a search starts.
   bool resumable = true;
