@@ -5,7 +5,8 @@ each) and, in the same run, in CPython, and prints both times, their ratio and
 whether the runtime's answer is the expected one. With --peer, a second
 driver (a build of another commit) runs each line too, so that two builds are
 compared side by side. Lines that CPython takes hours on (the refused ones)
-are not run in CPython.
+are not run in CPython. The lines of BENCH_ONLY (texts near 125 MB, refusals
+that take seconds) run here only, not in the ctest driver.
 
 Usage: regex_lines.py [--peer DWEM_EVAL] [--only SUBSTRING] [DWEM_EVAL]
        (default build/bin/dwem-eval)
@@ -51,7 +52,7 @@ def write_expected():
     lines = ["# CPython's answers to the rows of regex_lines.py (long ones as sha256:HEX:LENGTH);",
              "# rows not listed are refused with the regular expression's work limit.",
              "# Written by bench/regex_lines.py --write-expected."]
-    for name, op, args, cpython in regex_lines.TABLE:
+    for name, op, args, cpython in regex_lines.TABLE + regex_lines.BENCH_ONLY:
         if cpython is not True:
             continue
         answer, seconds = run_cpython(regex_lines.Row(name, op, args, None))

@@ -51,36 +51,9 @@ BOUND = "error Overflow"  # the runtime's answer for a result beyond its size bo
 # Blocks of a few hundred bytes to a few KB, repeated to the text's size. None
 # holds a 'z', "zebra", "FATAL" or the other words the scanning searches look for,
 # so those searches read the whole text.
-PROSE = (
-    "In the spring of 1887, Dr. Eleanor Whitfield published her notes on the colour of arterial blood. "
-    "She wrote: \"The color changes within seconds, not minutes.\" Her colleague, Prof. Henry Adams, "
-    "disagreed; he measured 4.5 litres per minute at rest and 21.3 litres during exercise (see Table 2, "
-    "p. 114). The heart beats about 72 times a minute, roughly 100,000 times a day, and pumps 7,200 litres. "
-    "Oxygen binds to haemoglobin in the lungs and is released in the tissues, where the partial pressure "
-    "is lower. Write to eleanor.whitfield@example.org or visit https://example.org/notes/1887?page=3 for "
-    "the full text. On 12 March 1888 the society met again; the minutes were signed by J. K. Brown and "
-    "M. O'Neill. Nobody asked whether the kidneys filter 180 litres a day, yet they do, and they return 99 "
-    "per cent of it. It was a long meeting -- some said too long -- and the tea was cold!\n"
-    "Why, asked the secretary, should the \"colour\" of blood matter at all? Because, answered Whitfield, "
-    "a physician who can read it can tell how much oxygen it carries, and that is worth knowing.\n"
-)
+PROSE = regex_lines.PROSE_BLOCK  # shared with the rows of regex_lines.py near 125 MB
 
-LOG = (
-    "2024-03-15T08:12:01.123Z INFO  [http-8080-3] GET /api/v1/patients/1042 200 12ms client=192.168.10.21 "
-    "user=\"alice\"\n"
-    "2024-03-15T08:12:01.456Z DEBUG [scheduler] job=renal-sync took 3.2s rows=1520\n"
-    "2024-03-15T08:12:02.001Z WARN  [http-8080-1] slow query: SELECT * FROM vitals WHERE patient_id = 1042 "
-    "(812 ms)\n"
-    "2024-03-15T08:12:02.117Z ERROR [http-8080-7] POST /api/v1/orders 500 87ms client=10.0.4.17 "
-    "error=\"timeout after 30s\"\n"
-    "2024-03-15T08:12:03.500Z INFO  [auth] login ok user=\"bob\" session=9f2c1e7a\n"
-    "2024-03-15T08:12:03.877Z INFO  [http-8080-2] GET /static/app.js 304 1ms client=192.168.10.35\n"
-    "2024-03-15T08:12:04.020Z WARN  [gc] pause 145ms heap=812M/1024M   \n"
-    "2024-03-15T08:12:04.310Z ERROR [db-pool] connection reset by peer host=db-2.internal port=5432\n"
-    "2024-03-15T08:12:05.001Z INFO  [http-8080-3] GET /api/v1/patients/1042/vitals?from=2024-03-01 200 "
-    "48ms client=192.168.10.21 user=\"alice\"\n"
-    "2024-03-15T08:12:05.642Z DEBUG [cache] hit ratio 0.93 entries=40961 evicted=12\n"
-)
+LOG = regex_lines.LOG_BLOCK  # shared too
 
 CSV = (
     "1042,\"Whitfield, Eleanor\",eleanor.whitfield@example.org,1961-04-12,F,72,120/80,"

@@ -22,6 +22,8 @@ def main():
     driver = sys.argv[1]
     failures = []
     for row in regex_lines.rows(EXPECTED):
+        if row.bench_only:  # seconds each over texts near 125 MB: bench/regex_lines.py runs them
+            continue
         # The answer is kept whole: a long one is compared by its digest.
         run = run_driver(driver, ["py"], [row.line()], HANG_GUARD, keep=1 << 30)
         if run.timed_out:

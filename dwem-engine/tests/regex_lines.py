@@ -41,14 +41,16 @@ class Row:
     the answer line, or sha256:HEX:LENGTH of it for a long one; cpython: True
     when CPython's answer is the expected one, TIMED when the line is refused
     but CPython answers it in reasonable time, False when CPython takes hours
-    (the benchmark runs CPython on the first two)."""
+    (the benchmark runs CPython on the first two); bench_only: a row of
+    BENCH_ONLY, too slow for the test."""
 
-    def __init__(self, name, op, args, expected, cpython=True):
+    def __init__(self, name, op, args, expected, cpython=True, bench_only=False):
         self.name = name
         self.op = op
         self.args = args
         self.expected = expected
         self.cpython = cpython
+        self.bench_only = bench_only
 
     def line(self):
         return " ".join([self.op] + self.args)
@@ -174,6 +176,93 @@ TABLE = [
 ]
 
 
+# Blocks of bench/regex_ordinary.py (which takes them from here), repeated up to
+# 125 MB below: none holds a 'z', "zebra", "FATAL", a date written dd/dd/dddd or
+# a line starting "CHAPTER", so searches for them read the whole text.
+PROSE_BLOCK = (
+    "In the spring of 1887, Dr. Eleanor Whitfield published her notes on the colour of arterial blood. "
+    "She wrote: \"The color changes within seconds, not minutes.\" Her colleague, Prof. Henry Adams, "
+    "disagreed; he measured 4.5 litres per minute at rest and 21.3 litres during exercise (see Table 2, "
+    "p. 114). The heart beats about 72 times a minute, roughly 100,000 times a day, and pumps 7,200 litres. "
+    "Oxygen binds to haemoglobin in the lungs and is released in the tissues, where the partial pressure "
+    "is lower. Write to eleanor.whitfield@example.org or visit https://example.org/notes/1887?page=3 for "
+    "the full text. On 12 March 1888 the society met again; the minutes were signed by J. K. Brown and "
+    "M. O'Neill. Nobody asked whether the kidneys filter 180 litres a day, yet they do, and they return 99 "
+    "per cent of it. It was a long meeting -- some said too long -- and the tea was cold!\n"
+    "Why, asked the secretary, should the \"colour\" of blood matter at all? Because, answered Whitfield, "
+    "a physician who can read it can tell how much oxygen it carries, and that is worth knowing.\n"
+)
+
+LOG_BLOCK = (
+    "2024-03-15T08:12:01.123Z INFO  [http-8080-3] GET /api/v1/patients/1042 200 12ms client=192.168.10.21 "
+    "user=\"alice\"\n"
+    "2024-03-15T08:12:01.456Z DEBUG [scheduler] job=renal-sync took 3.2s rows=1520\n"
+    "2024-03-15T08:12:02.001Z WARN  [http-8080-1] slow query: SELECT * FROM vitals WHERE patient_id = 1042 "
+    "(812 ms)\n"
+    "2024-03-15T08:12:02.117Z ERROR [http-8080-7] POST /api/v1/orders 500 87ms client=10.0.4.17 "
+    "error=\"timeout after 30s\"\n"
+    "2024-03-15T08:12:03.500Z INFO  [auth] login ok user=\"bob\" session=9f2c1e7a\n"
+    "2024-03-15T08:12:03.877Z INFO  [http-8080-2] GET /static/app.js 304 1ms client=192.168.10.35\n"
+    "2024-03-15T08:12:04.020Z WARN  [gc] pause 145ms heap=812M/1024M   \n"
+    "2024-03-15T08:12:04.310Z ERROR [db-pool] connection reset by peer host=db-2.internal port=5432\n"
+    "2024-03-15T08:12:05.001Z INFO  [http-8080-3] GET /api/v1/patients/1042/vitals?from=2024-03-01 200 "
+    "48ms client=192.168.10.21 user=\"alice\"\n"
+    "2024-03-15T08:12:05.642Z DEBUG [cache] hit ratio 0.93 entries=40961 evicted=12\n"
+)
+
+
+def blocks(block, megabytes):
+    """The block repeated to about that many MB."""
+    return "O(%r,'*',%d)" % (block, round(megabytes * 1e6 / len(block.encode("utf-8"))))
+
+
+def joined(*texts):
+    """The texts one after the other, in the driver's syntax."""
+    whole = texts[0]
+    for t in texts[1:]:
+        whole = "O(%s,'+',%s)" % (whole, t)
+    return whole
+
+
+# A literal of 990 bytes that starts with a letter rare in the prose (2 H's a
+# block) and holds no character that means something in a pattern.
+HEADING = ("Here the notes turn from the colour of the blood to the work of the heart and the kidneys " * 11)[:990]
+HEADED = repr(HEADING + r"(\d+)")
+AT_30_MB = joined(blocks(PROSE_BLOCK, 30), repr(HEADING + "42"))
+EVERY_10_MB = joined(*[t for n in ("10", "20", "30") for t in (blocks(PROSE_BLOCK, 10), repr(HEADING + n))])
+CHAPTER = joined(blocks(PROSE_BLOCK, 62.5), repr("\nCHAPTER 2\n"), blocks(PROSE_BLOCK, 62.5))
+
+# Rows near the runtime's bound of 2**27 bytes on one value (texts, results and
+# their reprs stay under it), or that take seconds to refuse: the benchmark runs
+# them, the test does not.
+BENCH_ONLY = [
+    ("dd/dd/dddd dd:dd absent, 134 MB", "re.search",
+     [repr(r"\d\d/\d\d/\d\d\d\d \d\d:\d\d"), "O(%r,'*',125000)" % PROSE_BLOCK], True),
+    ("log timestamps to T, sub, 125 MB", "re.sub",
+     [repr(r"T\d\d:\d\d:\d\d\.\d\d\dZ INFO"), "'T'", blocks(LOG_BLOCK, 125)], True),
+    ("\\nCHAPTER, split, 125 MB", "re.split", [repr(r"\nCHAPTER [IVX0-9]"), CHAPTER], True),
+    ("\\nCHAPTER, search, 125 MB", "re.search", [repr(r"\nCHAPTER [IVX0-9]"), CHAPTER], True),
+    ("990-byte heading, search, 30 MB", "re.search", [HEADED, AT_30_MB], True),
+    ("\\A 990-byte heading absent, 30 MB", "re.search",
+     [repr(r"\A" + HEADING + r"(\d+)"), blocks(PROSE_BLOCK, 30)], True),
+    ("(?m)^ 990-byte heading, 30 MB", "re.search", [repr(r"(?m)^" + HEADING + r"(\d+)"), AT_30_MB], True),
+    ("990-byte heading, sub, 30 MB", "re.sub", [HEADED, repr(r"H\1"), EVERY_10_MB], True),
+    ("990-byte heading, split, 30 MB", "re.split", [HEADED, EVERY_10_MB], True),
+    ("\\b, sub, 125 MB", "re.sub", [repr(r"\b"), "''", blocks(PROSE_BLOCK, 125)], True),
+    ("x*, sub, 125 MB of a", "re.sub", ["'x*'", "''", "O('a','*',125000000)"], True),
+    (". to x, sub, 64 MB of a", "re.sub", ["'.'", "'x'", "O('a','*',64000000)"], True),
+    (". to x, sub, 125 MB of a", "re.sub", ["'.'", "'x'", "O('a','*',125000000)"], True),
+    # Refused: 6,000 empty groups after each b; 2,800 groups of a over 2,000 a's
+    # (CPython answers None; this build refuses it); a template of a million
+    # group references at each of 3,001 matches.
+    ("b and 6,000 () at each of 100,000 b", "re.sub",
+     ["O('b','+',O('()','*',6000))", "''", "O('b','*',100000)"], TIMED),
+    ("2,800 (a) over 2,000 a", "re.search", ["O('(a)','*',2800)", "O('a','*',2000)"], TIMED),
+    ("(x?) by 1,000,000 \\1 over 3,000 a", "re.sub",
+     ["'(x?)'", "O('\\\\1','*',1000000)", "O('a','*',3000)"], False),
+]
+
+
 def read_expected(path):
     """name -> expected answer (or its digest) from the data file."""
     expected = {}
@@ -188,4 +277,6 @@ def read_expected(path):
 
 def rows(expected_path):
     expected = read_expected(expected_path)
-    return [Row(name, op, args, expected.get(name, REGEX_LIMIT), cpython) for name, op, args, cpython in TABLE]
+    return [Row(name, op, args, expected.get(name, REGEX_LIMIT), cpython, bench_only)
+            for table, bench_only in ((TABLE, False), (BENCH_ONLY, True))
+            for name, op, args, cpython in table]
