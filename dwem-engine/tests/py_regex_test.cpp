@@ -442,23 +442,24 @@ TEST(RegexBudget, PositionsThatPcre2PassesOverCostNothing) {
 }
 
 // Work whose cost grows with something that items alone do not count: the
-// capture groups that the JIT copies out at every callout, the groups that
-// the interpreter copies at every way back, and the pieces of a template
-// expanded at every match. Each is refused within seconds (the first ran
-// for minutes, the others for tens of seconds; CPython answers the second
-// and third in seconds).
+// capture groups that the JIT copies out at every callout, the frames of
+// the interpreter that hold every group's offsets, and the pieces of a
+// template expanded at every match. Each is refused within seconds (the
+// first ran for minutes, the others for tens of seconds; CPython answers the
+// second and third in seconds): by the steps, or, where a single match would
+// copy and fault in a gigabyte of frames, by the heap.
 TEST(RegexBudget, WorkThatGrowsWithGroupsAndTemplatesIsRefused) {
   const std::string copied_groups = ".?" + repeated("(b?)", 500) + "x";
   const std::string interpreted_groups = "b" + repeated("()", 3000);
   const std::string many_groups = repeated("(a)", 2800);
-  const std::tuple<const char*, std::string, std::string> cases[] = {
-      {"search", copied_groups, std::string(100'000, 'a') + "x"},
-      {"sub", interpreted_groups, std::string(100'000, 'b')},
-      {"search", many_groups, std::string(2000, 'a')},
+  const std::string steps = "Other: re.error: match limit exceeded", heap = "Other: re.error: heap limit exceeded";
+  const std::tuple<const char*, std::string, std::string, const std::string&> cases[] = {
+      {"search", copied_groups, std::string(100'000, 'a') + "x", steps},
+      {"sub", interpreted_groups, std::string(100'000, 'b'), heap},
+      {"search", many_groups, std::string(2000, 'a'), heap},
   };
-  for (const auto& [op, pattern, text] : cases)
-    EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded")
-        << op << " " << pattern.substr(0, 40);
+  for (const auto& [op, pattern, text, expected] : cases)
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern.substr(0, 40);
   PyResult sub = re_sub(compile("(x?)"), py_str_new(repeated("\\1", 1'000'000)), py_str_new(std::string(3000, 'a')));
   ASSERT_FALSE(sub.ok());
   EXPECT_EQ(sub.error(), PyError::other("re.error: match limit exceeded"));

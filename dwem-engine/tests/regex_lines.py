@@ -10,6 +10,9 @@ import hashlib
 import re
 
 REGEX_LIMIT = "error Other: re.error: match limit exceeded"
+# A pattern of many capture groups whose frames would fill the interpreter's
+# heap within one match is refused by the heap's limit.
+HEAP_LIMIT = "error Other: re.error: heap limit exceeded"
 TIMED = "timed"  # refused here; CPython's time is shown beside ours
 
 PROSE = "'The quick brown fox jumps over the lazy dog, 3.14 and 2.71; lorem ipsum dolor sit amet. '"
@@ -252,9 +255,9 @@ BENCH_ONLY = [
     ("x*, sub, 125 MB of a", "re.sub", ["'x*'", "''", "O('a','*',125000000)"], True),
     (". to x, sub, 64 MB of a", "re.sub", ["'.'", "'x'", "O('a','*',64000000)"], True),
     (". to x, sub, 125 MB of a", "re.sub", ["'.'", "'x'", "O('a','*',125000000)"], True),
-    # Refused: 6,000 empty groups after each b; 2,800 groups of a over 2,000 a's
-    # (CPython answers None; this build refuses it); a template of a million
-    # group references at each of 3,001 matches.
+    # Refused: 6,000 empty groups after each b and 2,800 groups of a over 2,000
+    # a's by the heap (CPython answers both); a template of a million group
+    # references at each of 3,001 matches by the steps.
     ("b and 6,000 () at each of 100,000 b", "re.sub",
      ["O('b','+',O('()','*',6000))", "''", "O('b','*',100000)"], TIMED),
     ("2,800 (a) over 2,000 a", "re.search", ["O('(a)','*',2800)", "O('a','*',2000)"], TIMED),
@@ -275,8 +278,12 @@ def read_expected(path):
     return expected
 
 
+REFUSED_BY_HEAP = {"b and 6,000 () at each of 100,000 b", "2,800 (a) over 2,000 a"}
+
+
 def rows(expected_path):
     expected = read_expected(expected_path)
-    return [Row(name, op, args, expected.get(name, REGEX_LIMIT), cpython, bench_only)
+    return [Row(name, op, args, expected.get(name, HEAP_LIMIT if name in REFUSED_BY_HEAP else REGEX_LIMIT), cpython,
+                bench_only)
             for table, bench_only in ((TABLE, False), (BENCH_ONLY, True))
             for name, op, args, cpython in table]

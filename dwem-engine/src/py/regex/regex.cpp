@@ -33,6 +33,12 @@ namespace {
 constexpr std::uint32_t kDepthLimit = 10'000'000;
 constexpr PCRE2_SIZE kHeapLimitKib = 1'000'000;
 constexpr std::size_t kJitStackBytes = std::size_t{512} << 20;
+// A frame of the interpreter holds the offsets of every capture group, so
+// with many groups a shallow match fills the heap, and copying and faulting
+// in a gigabyte of frames takes seconds within one match, where no callout
+// can stop it: such a pattern gets a twentieth of the heap.
+constexpr std::size_t kManyGroups = 512;
+constexpr PCRE2_SIZE kManyGroupsHeapLimitKib = 50'000;
 
 bool all_ascii_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_ascii_digit); }
 
@@ -73,12 +79,12 @@ struct JitStackFree {
 };
 
 // PCRE2's limits and the step meter of the operation when its pattern counts steps.
-std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(std::uint32_t match_limit, StepMeter* meter) {
+std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(const CompiledForms& forms, StepMeter* meter) {
   std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
   if (!context) abort_computation("fatal runtime error: Allocation failure, aborting");
-  pcre2_set_match_limit(context.get(), match_limit);
+  pcre2_set_match_limit(context.get(), start_match_limit(forms));
   pcre2_set_depth_limit(context.get(), kDepthLimit);
-  pcre2_set_heap_limit(context.get(), kHeapLimitKib);
+  pcre2_set_heap_limit(context.get(), forms.group_count < kManyGroups ? kHeapLimitKib : kManyGroupsHeapLimitKib);
   if (meter != nullptr) pcre2_set_callout(context.get(), &StepMeter::callout, meter);
   return context;
 }
@@ -134,7 +140,7 @@ class Searcher {
         literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
         meter_(forms, text.size(), literal_ == nullptr && interpreted(first_form(forms, mode))),
-        context_(match_context(start_match_limit(forms),
+        context_(match_context(forms,
                                forms.counting == Counting::None ? nullptr : &meter_)) {
     if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
     if (literal_) search_.emplace(*literal_);
