@@ -487,6 +487,8 @@ TEST(RegexCounting, OwnReaderFindsPcre2Items) {
       "(?x) a + \n b",  "(?x)(a) * + b",   "(?x)a {2} ? b",      "(?x)a #c\n *b",     "@(?)",
       "(?^)",          "(?^i)a",          "a\\0121(b)\\1\\12\\81", "a(?#c)*b(?#d)+?",    "\"(?#[^\"\\(?][^\\\"\\.)*",
       "@(?#(?i)L",       "a*(?#x)?b|(?#y)c", "((?#x)a)(?#y)",    "x\\c\\{-1\\}",     "a{2,}?b{3}c{4,5}+",
+      // A "]" after "\E" or "^" at the start of a class is a member.
+      "[\\E]^]][]]][aZa][]];'", "[^\\E]]a]",      "[\\E^]]a]",         "[\\E\\E]x]",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {
     JsonParseResult parsed = parse_json(line);

@@ -186,10 +186,21 @@ std::optional<std::size_t> escape_end(std::string_view t, std::size_t i, std::si
   }
 }
 
-// The end of the class at i (its "[").
+// The end of the class at i (its "["). As PCRE2 reads the start of a class,
+// a "\E" (which ends no quoting there) and one "^" are passed over, in any
+// order, before a "]" that is then a member.
 std::optional<std::size_t> class_end(std::string_view t, std::size_t i) {
   std::size_t j = i + 1;
-  if (j < t.size() && t[j] == '^') ++j;
+  for (bool negated = false;;) {
+    if (t.substr(j).starts_with("\\E")) {
+      j += 2;
+    } else if (!negated && j < t.size() && t[j] == '^') {
+      negated = true;
+      ++j;
+    } else {
+      break;
+    }
+  }
   if (j < t.size() && t[j] == ']') ++j;
   while (j < t.size() && t[j] != ']') j += t[j] == '\\' && j + 1 < t.size() ? 1 + utf8_width(t, j + 1) : 1;
   if (j >= t.size()) return std::nullopt;
