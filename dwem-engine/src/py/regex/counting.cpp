@@ -25,10 +25,11 @@ constexpr std::uint64_t kStepsBase = 50'000'000;
 // whatever the pattern and the text, no operation takes more than this many
 // steps and this many more for each byte of its text: a few seconds of the
 // costliest of them, and a few dozen nanoseconds a byte, so that a linear
-// pass of a few dozen steps a byte fits over the largest text.
+// pass of a few dozen steps a byte (a search with its callouts at every
+// byte) fits over the largest text.
 constexpr std::uint64_t kLinearPasses = 4;
 constexpr std::uint64_t kStepsCeiling = 3'200'000'000;
-constexpr std::uint64_t kCeilingStepsPerByte = 32;
+constexpr std::uint64_t kCeilingStepsPerByte = 44;
 // A step is about the time of an item tried. A callout takes about five; a
 // call of a group, which keeps a frame on the match's stack until it
 // returns, about sixteen; a pass of a repeated group, which saves its
