@@ -6,7 +6,7 @@ whether the runtime's answer is the expected one. With --peer, a second
 driver (a build of another commit) runs each line too, so that two builds are
 compared side by side. Lines that CPython takes hours on (the refused ones)
 are not run in CPython. The lines of BENCH_ONLY (texts near 125 MB, refusals
-that take seconds) run here only, not in the ctest driver.
+that some builds take minutes on) run here only, not in the ctest driver.
 
 Usage: regex_lines.py [--peer DWEM_EVAL] [--only SUBSTRING] [DWEM_EVAL]
        (default build/bin/dwem-eval)

@@ -236,8 +236,8 @@ EVERY_10_MB = joined(*[t for n in ("10", "20", "30") for t in (blocks(PROSE_BLOC
 CHAPTER = joined(blocks(PROSE_BLOCK, 62.5), repr("\nCHAPTER 2\n"), blocks(PROSE_BLOCK, 62.5))
 
 # Rows near the runtime's bound of 2**27 bytes on one value (texts, results and
-# their reprs stay under it), or that take seconds to refuse: the benchmark runs
-# them, the test does not.
+# their reprs stay under it), or that some builds take seconds or minutes to
+# refuse: the benchmark runs them, the test does not.
 BENCH_ONLY = [
     ("dd/dd/dddd dd:dd absent, 134 MB", "re.search",
      [repr(r"\d\d/\d\d/\d\d\d\d \d\d:\d\d"), "O(%r,'*',125000)" % PROSE_BLOCK], True),
