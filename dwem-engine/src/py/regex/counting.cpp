@@ -343,7 +343,7 @@ bool is_back_reference(std::string_view item) {
 
 // Whether a setting of flags anywhere in t turns case folding on or off:
 // back references may then compare without regard to case, a letter at a
-// time.
+// time, and a first code unit stands for both its cases.
 bool sets_caseless(std::string_view t) {
   for (std::size_t at = t.find("(?"); at != std::string_view::npos; at = t.find("(?", at + 1)) {
     if (const std::optional<FlagSetting> setting = flag_setting_at(t, at, InlineFlags{}))
@@ -501,7 +501,7 @@ std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>&
   return callouts;
 }
 
-Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
+Instrumented instrument(std::string_view t, const std::vector<Item>& items, bool caseless) {
   std::vector<std::uint64_t> weights;
   std::vector<std::uint64_t> before{0};  // the weight of the items before each one
   for (const Item& item : items) {
@@ -510,7 +510,6 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items) {
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
-  const bool caseless = sets_caseless(t);
   std::vector<Callout> callouts = place_callouts(t, items, weights, caseless, out.per_byte);
   out.weight = std::max<std::uint64_t>(before.back(), 1);
   if (caseless) out.reference_byte_eighths = kCaselessReferenceByteEighths;
@@ -669,10 +668,10 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 namespace {
 
 // The start positions that PCRE2 tries in a search of `code`, read off its
-// start-of-match optimisations. A first code unit without regard to case is
-// both cases of an ASCII letter; beyond ASCII its other case may begin with
-// another byte, so every position is counted.
-StartPositions start_positions(const pcre2_code* code, std::string_view t) {
+// start-of-match optimisations. A first code unit of a pattern that may
+// fold case is both cases of an ASCII letter; beyond ASCII its other case
+// may begin with another byte, so every position is counted.
+StartPositions start_positions(const pcre2_code* code, std::string_view t, bool caseless) {
   StartPositions starts;
   starts.resumable = t.find("\\G") == std::string_view::npos;
   std::uint32_t options = 0;
@@ -687,13 +686,10 @@ StartPositions start_positions(const pcre2_code* code, std::string_view t) {
   if (type == 1) {
     std::uint32_t unit = 0;
     pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
-    const bool caseless = sets_caseless(t);
     if (caseless && unit >= 0x80) return starts;
     starts.kind = StartPositions::Kind::ByByte;
     const auto first = static_cast<char>(unit & 0xFF);
     starts.units = {first, caseless && is_ascii_letter(unit) ? static_cast<char>(first ^ 0x20) : first};
-    starts.bytes[static_cast<unsigned char>(starts.units->first)] = true;
-    starts.bytes[static_cast<unsigned char>(starts.units->second)] = true;
     return starts;
   }
   if (type == 2) {
@@ -716,11 +712,11 @@ StartPositions start_positions(const pcre2_code* code, std::string_view t) {
 // pass: their capture groups, which the JIT copies out at every callout, and
 // the start positions a search tries.
 std::shared_ptr<CompiledForms> with_pattern_info(std::shared_ptr<CompiledForms> forms, std::string_view t,
-                                                 std::size_t callouts) {
+                                                 bool caseless, std::size_t callouts) {
   std::uint32_t groups = 0;
   pcre2_pattern_info(forms->search.code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
   forms->group_count = groups;
-  forms->starts = start_positions(forms->search.code.get(), t);
+  forms->starts = start_positions(forms->search.code.get(), t, caseless);
   const std::uint64_t copied = saturating_mul(callouts, copied_groups_eighths(*forms, false)) / kEighths;
   forms->linear = saturating_add(forms->linear, copied);
   return forms;
@@ -750,17 +746,18 @@ std::size_t StartPositions::tried(std::string_view text, std::size_t from, std::
 }
 
 Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {
+  const bool caseless = sets_caseless(t);
   if (needs_no_counting(source)) {
     DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_forms(t, Counting::None));
     forms->weight = std::max<std::size_t>(source.size(), 1);
     forms->unseen_at_start = kEighths * forms->weight;
     forms->linear = forms->weight + kSearchSteps;
-    return with_pattern_info(std::move(forms), t, 0);
+    return with_pattern_info(std::move(forms), t, caseless, 0);
   }
   std::optional<std::vector<Item>> items = engine_items(t);
   if (!items) items = own_items(t);
   if (items) {
-    Instrumented counted = instrument(t, *items);
+    Instrumented counted = instrument(t, *items, caseless);
     auto forms = compile_forms(counted.text, counted.callouts > 0 ? Counting::Items : Counting::None);
     if (forms.ok()) {
       (*forms)->weight = counted.weight;
@@ -769,7 +766,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
       (*forms)->unseen_at_start = counted.unseen_at_start;
       (*forms)->reference_byte_eighths = counted.reference_byte_eighths;
       (*forms)->long_charges = std::move(counted.long_charges);
-      return with_pattern_info(std::move(*forms), t, counted.callouts);
+      return with_pattern_info(std::move(*forms), t, caseless, counted.callouts);
     }
   }
   // A pattern that does not compile gives the engine's error for its plain
@@ -781,7 +778,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
   if (!forms.ok()) return forms;
   (*forms)->weight = std::max<std::size_t>(t.size(), 1);
   (*forms)->linear = (*forms)->weight + limit_at_a_start((*forms)->weight) + kCalloutSteps + kSearchSteps;
-  return with_pattern_info(std::move(*forms), t, 1);
+  return with_pattern_info(std::move(*forms), t, caseless, 1);
 }
 
 StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted)

@@ -54,10 +54,10 @@ struct LongCharge {
 // bytes. A position outside the table fails at its first byte.
 struct StartPositions {
   enum class Kind : std::uint8_t { Every, Anchored, ByByte, AfterByte } kind = Kind::Every;
-  std::array<bool, 256> bytes{};
   // A first code unit, in one case or two: counted by comparison, which the
-  // compiler turns into a scan many bytes at a time.
+  // compiler turns into a scan many bytes at a time. Otherwise the table.
   std::optional<std::pair<char, char>> units;
+  std::array<bool, 256> bytes{};
   // A search may stop at an offset and go on from there as if it had not:
   // false where the pattern holds \G, which matches where a search starts.
   bool resumable = true;

@@ -635,27 +635,22 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
     }
     auto [start, end] = match.whole();
     if (pieces) {
-      // An empty template only shortens the text.
       const std::vector<TemplatePiece>& expansion = pieces->value();
-      if (!expansion.empty()) {
-        DWEM_TRY(searcher.charge_template(expansion.size()));
-        const std::size_t size = expansion_size(expansion, match);
-        if (!out.room_for(start - unwritten + size + (s.size() - end))) return too_large();
-        out.append(s.substr(unwritten, start - unwritten));
-        expand_template(out, expansion, s, match);
-        unwritten = end;
-      } else if (start < end) {
-        out.append(s.substr(unwritten, start - unwritten));
-        unwritten = end;
-      }
+      // An empty match replaced by nothing leaves the text as it is.
+      if (expansion.empty() && start == end) return true;
+      DWEM_TRY(searcher.charge_template(expansion.size()));
+      const std::size_t size = expansion_size(expansion, match);
+      if (!out.room_for(start - unwritten + size + (s.size() - end))) return too_large();
+      out.append(s.substr(unwritten, start - unwritten));
+      expand_template(out, expansion, s, match);
     } else {
       PyValue value = build_re_match(text, match.spans(p.group_count), p.group_names);
       DWEM_ASSIGN(PyValue replacement, repl.payload<FunctionObject>().call(std::span(&value, 1)));
       DWEM_ASSIGN(std::string replacement_text, py_str_checked(replacement));
       out.append(s.substr(unwritten, start - unwritten));
       out.append(replacement_text);
-      unwritten = end;
     }
+    unwritten = end;
     if (out.passed()) return too_large();
     return true;
   }));

@@ -114,8 +114,6 @@ std::size_t append_quoted(std::string& out, std::string_view src, std::size_t fr
   return std::min(end + 2, src.size());
 }
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The code point of a character name as CPython 3.11's unicodedata.lookup
 // reads it, named sequences aside: a name or an alias of Unicode 14.0, its
 // letters in either case, but for the names of Hangul syllables and unified
@@ -125,7 +123,7 @@ std::optional<char32_t> python_char_named(std::string_view name) {
   // name early for ICU.
   if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; })) return std::nullopt;
   std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(), ascii_upper);
+  std::transform(upper.begin(), upper.end(), upper.begin(), to_ascii_upper);
   constexpr std::string_view kSyllable = "HANGUL SYLLABLE ", kIdeograph = "CJK UNIFIED IDEOGRAPH-";
   if (upper.starts_with(kSyllable) || upper.starts_with(kIdeograph)) {
     if (upper != name) return std::nullopt;
