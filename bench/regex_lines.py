@@ -49,10 +49,14 @@ def run_cpython(row):
 
 
 def write_expected():
-    lines = ["# CPython's answers to the rows of regex_lines.py (long ones as sha256:HEX:LENGTH);",
+    lines = ["# CPython's answers to the rows of regex_lines.py (long ones as sha256:HEX:LENGTH),",
+             "# and the answers of regex_lines.PLAIN_ANSWERS, which take CPython hours;",
              "# rows not listed are refused with the regular expression's work limit.",
              "# Written by bench/regex_lines.py --write-expected."]
     for name, op, args, cpython in regex_lines.TABLE + regex_lines.BENCH_ONLY:
+        if name in regex_lines.PLAIN_ANSWERS:
+            lines.append("%s\t%s" % (name, regex_lines.PLAIN_ANSWERS[name]))
+            continue
         if cpython is not True:
             continue
         answer, seconds = run_cpython(regex_lines.Row(name, op, args, None))

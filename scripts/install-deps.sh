@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libgmp-dev libmpfr-dev libpcre2-dev libicu-dev libfmt-dev
+  libgmp-dev libmpfr-dev libpcre2-dev libre2-dev libicu-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev

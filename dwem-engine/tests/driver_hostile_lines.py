@@ -50,12 +50,16 @@ ROWS = [
     Row("count", ["repr M(O('a','*',2000000),'count',%s)" % NEEDLE], ["0"], GB),
     Row("index", ["repr M(O('a','*',2000000),'index',%s)" % NEEDLE], ["error Value: substring not found"], GB),
     Row("split", ["len M(O('a','*',2000000),'split',%s)" % NEEDLE], ["1"], GB),
-    # One work budget for a whole regular expression operation.
-    Row("re.search from every start", ["re.search '(?:a|b)*[cd]' O('ab','*',5000000)"], [REGEX_LIMIT], GB),
+    # One work budget for a whole regular expression operation on PCRE2.
+    Row("re.search from every start", ["re.search '(?:a|b)*[cd]$' O('ab','*',5000000)"], [REGEX_LIMIT], GB),
     # Linear once the engine looks for the letter that every match needs.
     Row("re.search without the last letter", ["re.search 'a*b' O('a','*',10000000)"], ["None"], GB),
     Row("re.sub backtracking at each match",
-        ["re.sub '(a|aa)+c|b' '' O('aaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"], [REGEX_LIMIT], GB),
+        ["re.sub '(a|aa)+c$|b' '' O('aaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"], [REGEX_LIMIT], GB),
+    # The same without the "$", on the linear-time engine: linear, answered.
+    Row("re.search from every start, linear", ["re.search '(?:a|b)*[cd]' O('ab','*',5000000)"], ["None"], GB),
+    Row("re.search backtracking at every start, linear",
+        ["re.search '(a|aa)+c|b' O('aaaaaaaaaaaaaaaaaaaaaaaaaaaa','*',1000)"], ["None"], GB),
     # Substitutions whose result passes the bound (the second by its repr's quotes).
     Row("re.sub at every position", ["re.sub '' '' O('a','*',134217727)"], [OVERFLOW], GB),
     Row("re.sub doubling", ["re.sub 'a' 'bb' O('a', '*', 67108864)"], [OVERFLOW], GB),

@@ -22,7 +22,7 @@ namespace {
 
 PyValue compile(std::string_view source) {
   PyResult p = re_compile(source);
-  EXPECT_TRUE(p.ok()) << source;
+  EXPECT_TRUE(p.ok()) << source.substr(0, 200);
   return p.ok() ? *p : py_none();
 }
 
@@ -277,7 +277,16 @@ std::string run_operation(std::string_view op, const char* pattern, const std::s
 // faster than the text over all of them: one budget for the whole operation
 // refuses it with the engine's limit error, each case within a few seconds
 // (CPython takes from seconds to hours on these).
-TEST(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
+// The step meter holds the work of what runs on PCRE2. Many of these
+// patterns need no backtracking and run on the linear-time engine: here
+// they run on PCRE2, as those that need it do.
+class RegexBudget : public ::testing::Test {
+ protected:
+  void SetUp() override { re_set_linear_engine(false); }
+  void TearDown() override { re_set_linear_engine(true); }
+};
+
+TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
   const std::string pairs = repeated("ab", 50'000);
   const std::string backtracking = repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaab", 1000);
   const std::tuple<const char*, const char*, const std::string&> cases[] = {
@@ -295,7 +304,7 @@ TEST(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
 
 // Linear work over long texts stays within the budget, whatever the number
 // of matches.
-TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
+TEST_F(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
   const std::string words = repeated("word ", 200'000);
   const std::string commas = repeated("word, ", 200'000);
   const std::string pairs = repeated("ab", 500'000);
@@ -324,7 +333,7 @@ TEST(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
 
 // A pattern too large for PCRE2 to read item by item is read by the
 // module's own reader: it still matches, and a blow-up within it is refused.
-TEST(RegexBudget, PatternTooLargeForPcre2sReadingIsCountedByItem) {
+TEST_F(RegexBudget, PatternTooLargeForPcre2sReadingIsCountedByItem) {
   const std::string pattern = "(?:" + std::string(12'000, 'a') + ")b";
   EXPECT_EQ(run_operation("search", pattern.c_str(), "x" + std::string(12'000, 'a') + "b"), "(1, 12002)");
   std::string words = "(a|aa)+c";
@@ -339,7 +348,7 @@ TEST(RegexBudget, PatternTooLargeForPcre2sReadingIsCountedByItem) {
 // this module's own reader (too large for PCRE2's) or holding \Q beside a
 // blow-up, a nested loop beside a large alternation. Each is refused;
 // CPython takes from seconds to hours on them, or has no group calls.
-TEST(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
+TEST_F(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
   std::string words;
   for (int k = 0; k < 1500; ++k) words += "w" + std::to_string(10'000 + k) + "|";
   const std::string tail = "(a*)+" + std::string(500, 'a') + "[bc]";
@@ -367,15 +376,17 @@ TEST(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
         << op << " " << pattern.substr(0, 80);
 }
 
-// Work that runs where no callout sees it, or that the budget's growth with
-// the pattern would let run on: a long literal or a large alternation tried
-// at every start position, a large class walked for every character, a
-// pattern weighed far beyond its text, a scan repeated from every start of a
-// long word, a back reference compared without regard to case from every
-// start, and a list too large for callouts beside a blow-up. Each is
-// refused, within a few seconds in a Release build (CPython answers the
-// first four in seconds to minutes, the others in hours).
-TEST(RegexBudget, WorkThatNoCalloutSeesIsRefused) {
+// Work that no callout sees: a literal of 30,000 a's tried character by
+// character at each position, a list of 5,000 words, a class of 10,000 code
+// points beyond U+00FF walked member by member, each over 200 KB, is linear
+// in the pattern's size and the text's, and answered: the ceiling grows
+// with the pattern. A list weighed by its counted repetitions beside a
+// blow-up, every start of a long word, a back reference compared without
+// regard to case from every start, and a list too large for callouts beside
+// a blow-up grow faster than the text, and are refused, within a few
+// seconds in a Release build (CPython answers the first two in seconds to
+// minutes, the others in hours).
+TEST_F(RegexBudget, WorkThatNoCalloutSeesIsCountedByThePatternsSize) {
   std::string words, numbered;
   for (int k = 0; k < 5000; ++k) words += (k ? "|w" : "w") + std::to_string(10'000 + k).substr(1);
   for (int k = 0; k < 3000; ++k) numbered += "w" + std::to_string(10'000 + k) + "\\d*|";
@@ -388,25 +399,25 @@ TEST(RegexBudget, WorkThatNoCalloutSeesIsRefused) {
   const std::string long_literal = std::string(30'000, 'a') + "[bc]";
   const std::string weighed = "(a|aa)+c|" + repeated("x{65535}", 5000);
   const std::string numbered_beside_blow_up = numbered + "(a|aa)+c";
-  const std::tuple<const char*, std::string, std::string> cases[] = {
-      {"search", long_literal, std::string(200'000, 'a')},
-      {"search", words, std::string(200'000, 'w')},
-      {"search", wide_class, repeated(between, 70)},
-      {"search", weighed, std::string(44, 'a')},
-      {"search", "(\\w+) zzz", std::string(100'000, 'a') + " zz"},
-      {"search", "(?i)(a+)\\1b", std::string(300'000, 'A') + " b"},  // each byte compared without case
-      {"sub", numbered_beside_blow_up, repeated(std::string(25, 'a') + "b", 1000)},
+  const std::string refused = "Other: re.error: match limit exceeded";
+  const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
+      {"search", long_literal, std::string(200'000, 'a'), "None"},
+      {"search", words, std::string(200'000, 'w'), "None"},
+      {"search", wide_class, repeated(between, 70), "None"},
+      {"search", weighed, std::string(44, 'a'), refused},
+      {"search", "(\\w+) zzz", std::string(100'000, 'a') + " zz", refused},
+      {"search", "(?i)(a+)\\1b", std::string(300'000, 'A') + " b", refused},  // each byte compared without case
+      {"sub", numbered_beside_blow_up, repeated(std::string(25, 'a') + "b", 1000), refused},
   };
-  for (const auto& [op, pattern, text] : cases)
-    EXPECT_EQ(run_operation(op, pattern.c_str(), text), "Other: re.error: match limit exceeded")
-        << op << " " << pattern.substr(0, 80);
+  for (const auto& [op, pattern, text, expected] : cases)
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern.substr(0, 80);
 }
 
 // A pattern that neither reader can read by item (here a verb of PCRE2's in
 // a list too large for PCRE2's reading) is counted at its start positions,
 // each held to a share of the operation's steps: it still matches, and a
 // blow-up within it is refused.
-TEST(RegexBudget, PatternReadByNeitherReaderCountsItsStarts) {
+TEST_F(RegexBudget, PatternReadByNeitherReaderCountsItsStarts) {
   std::string words;
   for (int k = 0; k < 1500; ++k) words += "w" + std::to_string(10'000 + k) + "|";
   const std::string pattern = words + "(*:m)(a|aa)+c";
@@ -421,7 +432,7 @@ TEST(RegexBudget, PatternReadByNeitherReaderCountsItsStarts) {
 // prose in which its first letter is rare, is answered however it is
 // anchored, by a search, a substitution or a split that goes on past where
 // the steps would have run out had every position been tried.
-TEST(RegexBudget, PositionsThatPcre2PassesOverCostNothing) {
+TEST_F(RegexBudget, PositionsThatPcre2PassesOverCostNothing) {
   const std::string heading = repeated("Heading of the notes on renal clearance measured in spring; ", 17).substr(0, 990);
   const std::string prose = repeated("the quick brown fox jumps over the lazy dog, 3.14 and 2.71.\n", 660'000);
   const std::string found = "(" + heading + ")(\\d+)";
@@ -448,7 +459,7 @@ TEST(RegexBudget, PositionsThatPcre2PassesOverCostNothing) {
 // first ran for minutes, the others for tens of seconds; CPython answers the
 // second and third in seconds): by the steps, or, where a single match would
 // copy and fault in a gigabyte of frames, by the heap.
-TEST(RegexBudget, WorkThatGrowsWithGroupsAndTemplatesIsRefused) {
+TEST_F(RegexBudget, WorkThatGrowsWithGroupsAndTemplatesIsRefused) {
   const std::string copied_groups = ".?" + repeated("(b?)", 500) + "x";
   const std::string interpreted_groups = "b" + repeated("()", 3000);
   const std::string many_groups = repeated("(a)", 2800);
@@ -467,7 +478,7 @@ TEST(RegexBudget, WorkThatGrowsWithGroupsAndTemplatesIsRefused) {
 
 // A single match longer than PCRE2's own limit at one start position is
 // answered when its work is linear: the operation's budget holds it.
-TEST(RegexBudget, OneLongLinearMatchIsAnswered) {
+TEST_F(RegexBudget, OneLongLinearMatchIsAnswered) {
   const std::string quoted = "\"" + repeated("ab", 6'000'000) + "\"";
   EXPECT_EQ(run_operation("search", "\"(.*?)\"", quoted), "(0, 12000002)");
   EXPECT_EQ(run_operation("search", "(?:(a)|b)*?c", repeated("ab", 6'000'000) + "c"), "(0, 12000001)");
@@ -478,6 +489,139 @@ TEST(RegexBudget, OneLongLinearMatchIsAnswered) {
 
 // The module's own reading of a pattern, used where PCRE2's is too large,
 // finds the items that PCRE2 finds, wherever both read the pattern.
+// Which patterns run on the linear-time engine: those that need no
+// backtracking and that RE2 reads as PCRE2 does; the rest stay on PCRE2.
+TEST(RegexLinearEngine, TakesWhatRunsWithPcre2sAnswers) {
+  const std::pair<const char*, bool> cases[] = {
+      {"(?P<NAME>[A-Za-z_]\\w*)|(?P<NUM>\\d+)|(?P<WS>[ \\t]+)|(?P<OTHER>.)", true},
+      {"(?m)^(\\d+),(\\d+)$", true},
+      {"(?s:a.b)|(?-s:.)|\\bx\\b|\\Ay\\Z", true},
+      {"[^\\s\\d]+|\\S|[\\x00-\\x{10FFFF}]", true},
+      {"(?:(a)|b)+?c{2,5}d{3}e?", true},
+      {"(a|)b|(?:x?)?", true},
+      {"a{1000}", true},
+      {"a{1001}", false},           // past RE2's counts
+      {"(a|)+", false},             // a loop over what may match nothing
+      {"(?:a*)*b", false},
+      {"(a?){2}", false},
+      {"a$", false},                // before a final newline: a look-ahead
+      {"(?i)select", false},        // case folding
+      {"(?x) a b", false},          // verbose
+      {"(\\w)\\1", false},          // back reference
+      {"a(?=b)|(?<!c)d", false},    // look-around
+      {"(?>a+)b|a++", false},       // atomic and possessive
+      {"(a(?1)?b)", false},         // a call
+      {"[\\S]|\\h", false},         // sets RE2 reads otherwise or not at all
+      {"a\\Bb", false},             // \B, which never matches in an empty text, with a look-ahead
+      {"(?<n\u00e9>a)", false},     // a name RE2 does not take
+      {"a\\Kb|\\Ga", false},
+  };
+  for (const auto& [pattern, linear] : cases) EXPECT_EQ(re_runs_linear(compile(pattern)), linear) << pattern;
+}
+
+// Every operation's outcome on both engines.
+std::vector<std::string> outcomes_of(const char* pattern, const std::string& text) {
+  PyValue p = compile(pattern);
+  PyValue t = py_str_new(text);
+  std::vector<std::string> out;
+  for (ReMode mode : {ReMode::Search, ReMode::Match, ReMode::Fullmatch}) {
+    for (std::int64_t pos : {0, 2}) {
+      PyResult m = re_match(p, mode, t, pos);
+      out.push_back(!m.ok() || m->is_none() ? outcome(m) : outcome(match_summary(*m)));
+    }
+  }
+  out.push_back(outcome(find_all_summary(p, t)));
+  out.push_back(outcome(re_split(p, t, 0)));
+  std::string every;
+  for (std::size_t g = 0; g <= p.payload<RePattern>().group_count; ++g) every += "<\\g<" + std::to_string(g) + ">>";
+  out.push_back(outcome(re_sub(p, py_str_new(every), t)));
+  out.push_back(outcome(re_sub(p, py_str_new("[\\g<0>]"), t)));
+  return out;
+}
+
+// Where RE2 and a backtracking engine could part: which alternative and
+// which repetition wins, groups set in earlier passes of a loop, lazy
+// repetitions, anchors and word boundaries at a position, classes of
+// escapes and ranges, a long literal that begins every match.
+TEST(RegexLinearEngine, AnswersAsPcre2) {
+  const std::string long_a(40, 'a');
+  const std::pair<const char*, std::string> cases[] = {
+      {"(a|ab)(c|bcd)(d*)", "abcd abcd"},
+      {"(a*?)(a*)|b", "aaab"},
+      {"(?:(a)|b)+c?", "abab ba ac"},
+      {"((a)|(b))+", "abba"},
+      {"x{2,3}?y{0,2}|z{3}", "xxxyy xxy zzzz"},
+      {"(x)|y|", "xyzx"},
+      {"(a)?(b)?(c)?", "bc ac"},
+      {"(?m)^(\\d+),(\\d+)$|^$", "1,2\n\n34,5\n6,7"},
+      {"(?m)$|^", "ab\ncd\n"},
+      {"(?s).|(?-s:.)", "a\nb"},
+      {"\\Aab|cd\\z|x\\b|\\bc", "abxcdx cd"},
+      {"[^\\s\\d]+|\\s", "ab 12\x0b" "cd\x0c\xc3\xa9\xe4\xb8\x80"},
+      {"[\\x00-\\x1f\\]\\[\\\\-]|[\\d-]", "a]b[c\\d-e\x01" "9"},
+      {"\xc3\xa9+|[\xe4\xb8\x80-\xe4\xb8\x8f]{2}|\\x{1F600}", "\xc3\xa9\xc3\xa9\xe4\xb8\x80\xe4\xb8\x81\xf0\x9f\x98\x80"},
+      {"(?P<NAME>[A-Za-z_]\\w*)|(?P<NUM>\\d+(?:\\.\\d*)?)|(?P<WS>[ \\t]+)|(?P<OTHER>.)", "x = 3.5*(y+1)\nz_2"},
+      {"\\bSELECT\\b|\\bFROM\\b|(?P<id>\\w+)|\\s+|.", "SELECT a FROM SELECTED\tFROMx"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa[bc](\\d*)", long_a + "ab12" + long_a + "aac" + long_a},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(\\d*)", long_a + long_a},
+      {"abababababababababababababababababababab\\b", "abababababababababababababababababababababab ab"},
+  };
+  for (const auto& [pattern, text] : cases) {
+    ASSERT_TRUE(re_runs_linear(compile(pattern))) << pattern;
+    const std::vector<std::string> linear = outcomes_of(pattern, text);
+    re_set_linear_engine(false);
+    const std::vector<std::string> backtracking = outcomes_of(pattern, text);
+    re_set_linear_engine(true);
+    EXPECT_EQ(linear, backtracking) << pattern;
+  }
+}
+
+// Work in which each item is tried a bounded number of times at each byte
+// is answered, however large the pattern: what PCRE2 tries member by member
+// or character by character at every position, and what it backtracks
+// into at every start.
+TEST(RegexLinearEngine, LinearWorkOfLargePatternsIsAnswered) {
+  std::string wide_class = "[";
+  std::string between;
+  for (char32_t k = 0; k < 10'000; ++k) {
+    utf8_append(wide_class, 0x4E00 + 2 * k);
+    utf8_append(between, 0x4E01 + 2 * k);
+  }
+  wide_class += "]";
+  std::string words, keys, pairs;
+  for (int k = 0; k < 5000; ++k) words += (k ? "|w" : "w") + std::to_string(10'000 + k).substr(1);
+  for (int k = 0; k < 300; ++k) keys += (k ? "|(?P<k" : "(?P<k") + std::to_string(k) + ">key" + std::to_string(k) + "=\\d+)";
+  for (int k = 0; k < 30'000; ++k) pairs += "key" + std::to_string(k % 400) + "=" + std::to_string(k) + " ";
+  const std::string literal = std::string(30'000, 'a') + "[bc]";
+  const std::tuple<const char*, std::string, std::string, const char*> cases[] = {
+      {"search", literal, std::string(10'000'000, 'a'), "None"},
+      {"search", literal, std::string(1'000'000, 'a') + "c", "(970000, 1000001)"},
+      {"search", wide_class, repeated(between, 30) + "\xe4\xb8\x80", "(300000, 300001)"},
+      {"search", words, std::string(10'000'000, 'w'), "None"},
+      {"sub", keys, pairs, "139800"},
+      {"sub", "(a|aa)+c|b", repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaab", 1000), "29000"},
+      {"search", "(?:a|b)*[cd]", repeated("ab", 50'000), "None"},
+  };
+  for (const auto& [op, pattern, text, expected] : cases) {
+    ASSERT_TRUE(re_runs_linear(compile(pattern))) << op;
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern.substr(0, 40);
+  }
+}
+
+// A thread keeps the programs of a bounded number of patterns; one whose
+// programs were dropped compiles them again and answers as before.
+TEST(RegexLinearEngine, ProgramsDroppedFromTheCacheAreCompiledAgain) {
+  std::vector<std::string> patterns;
+  for (int k = 0; k < 40; ++k) patterns.push_back("(x" + std::to_string(k) + ")|y(\\d+)");
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 40; ++k) {
+      const std::string text = "ay12 x" + std::to_string(k) + " z";
+      EXPECT_EQ(run_operation("search", patterns[k].c_str(), text), "(1, 4)") << patterns[k];
+      EXPECT_EQ(run_operation("findall", patterns[k].c_str(), text), "2") << patterns[k];
+    }
+  }
+}
+
 TEST(RegexCounting, OwnReaderFindsPcre2Items) {
   std::vector<std::string> patterns = {
       "a(?R)b*",       "(a(?1))",         "(?'n'a)\\k<n>",      "(?P<n>x)(?P=n)+",    "(?(1)a|b)",

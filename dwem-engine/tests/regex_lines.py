@@ -147,35 +147,43 @@ TABLE = [
     (".?z absent, 50 MB", "re.search", ["'.?z'", ALPHABET % 5000000], True),
     (".?o, sub, 52 MB", "re.sub", ["'.?o'", "'X'", FOX % 1150000], True),
     ("a+|b+|c+|d+|e+, sub, 50 MB", "re.sub", ["'a+|b+|c+|d+|e+'", "''", RUNS % 25000000], True),
-    # Work that no callout would see, or a budget grown with the pattern: refused.
-    ("literal of 30,000 a's and [bc], 10 MB", "re.search", [literal(30000, "[bc]"), "O('a','*',10000000)"], TIMED),
-    ("class of 10,000 CJK, 10 MB between", "re.search", [WIDE_CLASS, BETWEEN], TIMED),
+    # Large patterns whose items are each tried once at each byte, and patterns
+    # that a backtracking engine tries again from every start or at every
+    # match: linear on the linear-time engine, and answered (the rows marked
+    # False take CPython hours; their answers are plain from the texts).
+    ("literal of 30,000 a's and [bc], 10 MB", "re.search", [literal(30000, "[bc]"), "O('a','*',10000000)"], True),
+    ("class of 10,000 CJK, 10 MB between", "re.search", [WIDE_CLASS, BETWEEN], True),
     ("5,000 words over 10 MB of w", "re.search", [numbered_words(5000), "O('w','*',10000000)"], False),
-    ("(a|aa)+c beside 5,000 x{65535}", "re.search",
-     ["O('(a|aa)+c|','+',O('x{65535}','*',5000))", "O('a','*',44)"], False),
     ("3,000 words w\\d* beside (a|aa)+c", "re.search",
      [numbered_words(3000).replace("|", "\\\\d*|")[:-1] + "\\\\d*|(a|aa)+c'",
       "O(O(O('a','*',20),'+','b'),'*',47620)"], False),
     ("(\\w+) zzz over a long word", "re.search", ["'(\\\\w+) zzz'", "O(O('a','*',1000000),'+',' zz')"], False),
-    ("(?i)(a+)\\1b over 3 MB of A", "re.search", ["'(?i)(a+)\\\\1b'", "O('A','*',3000000)"], False),
     ("[^x]*x beside 10,000 a+, 1 MB", "re.search",
      ["O('[^x]*x','+',O('a+','*',10000))", "O(O('a','*',1000000),'+','b')"], False),
     ("literal of 10,000 a's and [bc], split, 3 MB", "re.split",
-     [literal(10000, "[bc]"), "O('a','*',3000000)"], TIMED),
-    # Work that grows faster than the text: refused.
+     [literal(10000, "[bc]"), "O('a','*',3000000)"], True),
     ("(a|aa)+c|b at every match", "re.sub", ["'(a|aa)+c|b'", "''", "O('aaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"],
      False),
-    ("(a+)+$ backtracking", "re.search", ["'(a+)+$'", literal(40, "b")], False),
     ("(?:a|b)*[cd] from every start", "re.search", ["'(?:a|b)*[cd]'", "O('ab','*',50000)"], False),
-    ("(a|aa)+$ at every match", "re.sub", ["'(a|aa)+$'", "'-'", "O(O('b','+',O('a','*',60)),'+','b')"], False),
     ("long tail after each give-back", "re.search",
      ["O(O('(a*)','+',O('a','*',5000)),'+','[bc]')", "O('a','*',30000)"], False),
-    ("recursion that never returns", "re.search", ["'a(?R)'", "O('a','*',100000)"], False),
-    ("group call that never returns", "re.search", ["'(a(?1))'", "O('a','*',100000)"], False),
     ("(a|aa)+c|b with \\Q\\E at every match", "re.sub",
      ["'(a|aa)+c|b\\\\Q\\\\E'", "''", "O('aaaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"], False),
     ("1,500 words beside (a|aa)+c|b", "re.sub",
      [numbered_words(1500)[:-1] + "|(a|aa)+c|b'", "''", "O('aaaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',3000)"], False),
+    # Work that grows faster than the text on PCRE2, where the pattern needs
+    # a backtracking engine or RE2 reads it otherwise (a "$" before a final
+    # newline, counts over 1,000, case folding, a reference, a call): refused.
+    ("(a|aa)+c$|b at every match", "re.sub",
+     ["'(a|aa)+c$|b'", "''", "O('aaaaaaaaaaaaaaaaaaaaaaaaaaaab','*',1000)"], False),
+    ("(?:a|b)*[cd]$ from every start", "re.search", ["'(?:a|b)*[cd]$'", "O('ab','*',50000)"], False),
+    ("(a+)+$ backtracking", "re.search", ["'(a+)+$'", literal(40, "b")], False),
+    ("(a|aa)+$ at every match", "re.sub", ["'(a|aa)+$'", "'-'", "O(O('b','+',O('a','*',60)),'+','b')"], False),
+    ("(a|aa)+c beside 5,000 x{65535}", "re.search",
+     ["O('(a|aa)+c|','+',O('x{65535}','*',5000))", "O('a','*',44)"], False),
+    ("(?i)(a+)\\1b over 3 MB of A", "re.search", ["'(?i)(a+)\\\\1b'", "O('A','*',3000000)"], False),
+    ("recursion that never returns", "re.search", ["'a(?R)'", "O('a','*',100000)"], False),
+    ("group call that never returns", "re.search", ["'(a(?1))'", "O('a','*',100000)"], False),
 ]
 
 
@@ -264,6 +272,21 @@ BENCH_ONLY = [
     ("(x?) by 1,000,000 \\1 over 3,000 a", "re.sub",
      ["'(x?)'", "O('\\\\1','*',1000000)", "O('a','*',3000)"], False),
 ]
+
+
+# The answers of answered rows that take CPython hours, plain from their texts
+# (no 'w' followed by digits, no 'c', no ' zzz', no 'x'; every b removed).
+PLAIN_ANSWERS = {
+    "5,000 words over 10 MB of w": "None",
+    "3,000 words w\\d* beside (a|aa)+c": "None",
+    "(\\w+) zzz over a long word": "None",
+    "[^x]*x beside 10,000 a+, 1 MB": "None",
+    "(a|aa)+c|b at every match": digest(repr("a" * 28000)),
+    "(?:a|b)*[cd] from every start": "None",
+    "long tail after each give-back": "None",
+    "(a|aa)+c|b with \\Q\\E at every match": digest(repr("a" * 29000)),
+    "1,500 words beside (a|aa)+c|b": digest(repr("a" * 87000)),
+}
 
 
 def read_expected(path):

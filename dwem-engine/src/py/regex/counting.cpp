@@ -22,14 +22,17 @@ constexpr std::uint32_t kMatchLimit = 10'000'000;
 
 constexpr std::uint64_t kStepsBase = 50'000'000;
 // A pass that tries each item a few times at each byte is answered; and
-// whatever the pattern and the text, no operation takes more than this many
-// steps and this many more for each byte of its text: a few seconds of the
-// costliest of them, and a few dozen nanoseconds a byte, so that a linear
-// pass of a few dozen steps a byte (a search with its callouts at every
-// byte) fits over the largest text.
+// whatever the text, no operation takes more than this many steps and, for
+// each byte of its text, a few dozen more or a few for each byte of the
+// pattern, whichever is more: a few seconds of the costliest of them, and a
+// few dozen nanoseconds a byte for a short pattern, so that a linear pass of
+// a few dozen steps a byte (a search with its callouts at every byte) fits
+// over the largest text, and a pass of a long pattern (a tokenizer of many
+// alternatives) fits too.
 constexpr std::uint64_t kLinearPasses = 4;
 constexpr std::uint64_t kStepsCeiling = 3'200'000'000;
 constexpr std::uint64_t kCeilingStepsPerByte = 44;
+constexpr std::uint64_t kCeilingStepsPerPatternByte = 4;
 // A step is about the time of an item tried. A callout takes about five; a
 // call of a group, which keeps a frame on the match's stack until it
 // returns, about sixteen; a pass of a repeated group, which saves its
@@ -110,7 +113,8 @@ std::uint64_t copied_groups_eighths(const CompiledForms& forms, bool interpreted
 std::uint64_t budget(const CompiledForms& forms, std::size_t text_size, bool interpreted) {
   const std::uint64_t pass = saturating_mul(forms.linear, item_scale(forms, interpreted));
   const std::uint64_t linear = saturating_mul(kLinearPasses, saturating_mul(pass, text_size));
-  const std::uint64_t ceiling = saturating_add(kStepsCeiling, saturating_mul(kCeilingStepsPerByte, text_size));
+  const std::uint64_t per_byte = std::max(kCeilingStepsPerByte, saturating_mul(kCeilingStepsPerPatternByte, forms.size));
+  const std::uint64_t ceiling = saturating_add(kStepsCeiling, saturating_mul(per_byte, text_size));
   return std::min(ceiling, saturating_add(kStepsBase, linear));
 }
 
@@ -716,6 +720,7 @@ std::shared_ptr<CompiledForms> with_pattern_info(std::shared_ptr<CompiledForms> 
   std::uint32_t groups = 0;
   pcre2_pattern_info(forms->search.code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
   forms->group_count = groups;
+  forms->size = std::max<std::size_t>(t.size(), 1);
   forms->starts = start_positions(forms->search.code.get(), t, caseless);
   const std::uint64_t copied = saturating_mul(callouts, copied_groups_eighths(*forms, false)) / kEighths;
   forms->linear = saturating_add(forms->linear, copied);

@@ -66,6 +66,8 @@ struct StartPositions {
   std::size_t tried(std::string_view text, std::size_t from, std::size_t to) const;
 };
 
+class LinearEngine;
+
 // The translated text T compiled as search (T), match (\A(?:T)), fullmatch
 // (\A(?:T)\z) and end-anchored ((?:T)\z).
 struct CompiledForms {
@@ -74,6 +76,8 @@ struct CompiledForms {
   // The pattern's size in items, a counted repetition weighing its least
   // count; the length of T when it is counted at its start positions.
   std::uint64_t weight = 1;
+  // The length of T, which the ceiling on an operation's steps grows with.
+  std::uint64_t size = 1;
   // The eighths of a step that each byte a repetition moves over costs: the
   // most that one pass of a repeated group, class or back reference takes.
   std::uint64_t per_byte = 1;
@@ -96,6 +100,9 @@ struct CompiledForms {
   // The text that the pattern matches, for a pattern without any
   // metacharacter: it is then found by text search, without the engine.
   std::optional<std::string> literal;
+  // The pattern on the linear-time engine, where it runs there with
+  // PCRE2's answers: then no search of it needs the meter.
+  std::shared_ptr<const LinearEngine> linear_engine;
 };
 
 // The prefixes that the match, fullmatch and end-anchored forms put before T.

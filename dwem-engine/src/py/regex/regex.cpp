@@ -19,6 +19,7 @@
 #include "base/utf8.h"
 #include "py/regex/counting.h"
 #include "py/regex/engine.h"
+#include "py/regex/linear.h"
 #include "py/regex/translate.h"
 #include "py/text.h"
 
@@ -89,9 +90,11 @@ std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(const Compi
   return context;
 }
 
-// Off in tests that hold the JIT and the text search of literal patterns
-// against PCRE2's interpreter.
+// Off in tests that hold the JIT, the text search of literal patterns and
+// the linear-time engine against PCRE2's interpreter; the second only the
+// linear-time engine against PCRE2.
 thread_local bool fast_paths = true;
+thread_local bool linear_paths = true;
 
 // The group spans of the last match of a Searcher, read in place.
 class MatchView {
@@ -132,14 +135,18 @@ Status check_utf(std::string_view text, std::size_t start, pcre2_match_data* dat
 }
 
 // A pattern searched in one text in one mode, any number of times, within
-// one operation's steps.
+// one operation's steps. `wanted`: the groups whose spans are read, group 0
+// counted (the linear-time engine finds no more than it is asked for).
 class Searcher {
  public:
-  Searcher(const CompiledForms& forms, ReMode mode, std::string_view text)
+  Searcher(const CompiledForms& forms, ReMode mode, std::string_view text, std::size_t wanted = SIZE_MAX)
       : forms_(forms), mode_(mode), text_(text),
         literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
+        linear_(literal_ == nullptr && fast_paths && linear_paths ? forms.linear_engine.get() : nullptr),
+        wanted_(std::min(wanted, forms.group_count + 1)),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
-        meter_(forms, text.size(), literal_ == nullptr && interpreted(first_form(forms, mode))),
+        meter_(forms, text.size(),
+               literal_ == nullptr && linear_ == nullptr && interpreted(first_form(forms, mode))),
         context_(match_context(forms,
                                forms.counting == Counting::None ? nullptr : &meter_)) {
     if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
@@ -153,6 +160,7 @@ class Searcher {
   // first match from there on; match and fullmatch only one that starts there.
   Result<bool> find(std::size_t start) {
     if (literal_) return find_literal(start);
+    if (linear_) return find_linear(start);
     const Form* form = &forms_.search;
     std::size_t prefix = 0;
     std::uint32_t options = 0;
@@ -208,16 +216,32 @@ class Searcher {
   }
 
   MatchView last() const {
-    if (set_ == 0) return MatchView(literal_span_, 1);
+    if (literal_) return MatchView(literal_span_, 1);
+    if (linear_) return MatchView(linear_spans_.data(), wanted_);
     return MatchView(pcre2_get_ovector_pointer(data_.get()), set_);
   }
 
  private:
-  Result<bool> find_literal(std::size_t start) {
+  // The UTF-8 of the text is checked as PCRE2 checks it, so that a text
+  // that PCRE2 refuses is refused on every path.
+  Status check_utf_once(std::size_t start) {
     if (utf_checked_ == 0) {
       DWEM_TRY(check_utf(text_, start, data_.get()));
       utf_checked_ = PCRE2_NO_UTF_CHECK;
     }
+    return {};
+  }
+
+  Result<bool> find_linear(std::size_t start) {
+    DWEM_TRY(check_utf_once(start));
+    const LinearAnchor anchor = mode_ == ReMode::Search  ? LinearAnchor::None
+                                : mode_ == ReMode::Match ? LinearAnchor::Start
+                                                         : LinearAnchor::Both;
+    return linear_->find(text_, start, anchor, wanted_, linear_spans_);
+  }
+
+  Result<bool> find_literal(std::size_t start) {
+    DWEM_TRY(check_utf_once(start));
     const std::string_view rest = text_.substr(start);
     std::size_t at = std::string_view::npos;
     if (mode_ == ReMode::Search) {
@@ -228,7 +252,6 @@ class Searcher {
     if (at == std::string_view::npos) return false;
     literal_span_[0] = at;
     literal_span_[1] = at + literal_->size();
-    set_ = 0;
     return true;
   }
 
@@ -277,6 +300,9 @@ class Searcher {
   ReMode mode_;
   std::string_view text_;
   const std::string* literal_;
+  const LinearEngine* linear_;
+  std::size_t wanted_;
+  std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
@@ -418,7 +444,11 @@ PyResult re_compile(std::string_view source) {
   }
   DWEM_ASSIGN(std::string t, translate_pattern(source));
   DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_counted_forms(source, t));
-  if (source.find_first_of("\\.^$*+?{}[]|()") == std::string_view::npos) forms->literal = source;
+  if (source.find_first_of("\\.^$*+?{}[]|()") == std::string_view::npos) {
+    forms->literal = source;
+  } else {
+    forms->linear_engine = LinearEngine::make(t, forms->group_count);
+  }
 
   auto pattern = std::make_unique<RePattern>();
   pattern->source = source;
@@ -593,6 +623,15 @@ PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxs
 
 namespace {
 
+// The groups that a template's expansion reads, group 0 counted.
+std::size_t groups_read(const Result<std::vector<TemplatePiece>>& pieces) {
+  std::size_t most = 0;
+  if (pieces.ok())
+    for (const TemplatePiece& piece : *pieces)
+      if (const auto* group = std::get_if<std::size_t>(&piece)) most = std::max(most, *group);
+  return most + 1;
+}
+
 // The size of a template's expansion for one match.
 std::size_t expansion_size(const std::vector<TemplatePiece>& pieces, const MatchView& match) {
   std::size_t size = 0;
@@ -626,7 +665,7 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
   // matches replaced by nothing cost no writing.
   std::size_t unwritten = 0;
   bool matched = false;
-  Searcher searcher(*p.forms, ReMode::Search, s);
+  Searcher searcher(*p.forms, ReMode::Search, s, pieces ? groups_read(*pieces) : SIZE_MAX);
   DWEM_TRY(each_match(searcher, text, [&](const MatchView& match) -> Result<bool> {
     if (!matched) {
       if (pieces && !pieces->ok()) return pieces->error();
@@ -661,6 +700,10 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
 }
 
 void re_set_fast_paths(bool on) { fast_paths = on; }
+
+void re_set_linear_engine(bool on) { linear_paths = on; }
+
+bool re_runs_linear(const PyValue& pattern) { return pattern.payload<RePattern>().forms->linear_engine != nullptr; }
 
 PyResult re_match_group(const PyValue& match, const PyValue& selector) {
   const ReMatch& m = match.payload<ReMatch>();

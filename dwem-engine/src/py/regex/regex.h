@@ -55,6 +55,13 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
 // literal patterns included, the plain path that the fast ones must agree with.
 void re_set_fast_paths(bool on);
 
+// For tests, per thread: false runs on PCRE2 the patterns that the linear-time
+// engine takes, to hold the two engines against each other.
+void re_set_linear_engine(bool on);
+
+// Whether the re.Pattern runs on the linear-time engine.
+bool re_runs_linear(const PyValue& pattern);
+
 // group, groups, start, end and span of a re.Match; Unsupported "Match.{}" otherwise.
 PyResult re_match_method(const PyValue& match, std::string_view name, std::span<const PyValue> args);
 

@@ -1,0 +1,636 @@
+// The linear-time engine: which translated patterns RE2 runs with PCRE2's
+// answers, their text in RE2's syntax, and the search, with a literal that
+// begins every match found by text search first.
+#include "py/regex/linear.h"
+
+#include <re2/re2.h>
+
+#include <charconv>
+#include <list>
+#include <map>
+#include <utility>
+
+#include "base/abort.h"
+#include "base/ascii.h"
+#include "base/text_search.h"
+#include "base/utf8.h"
+
+namespace dwem {
+
+namespace {
+
+// RE2 refuses counts over 1,000 (and nests of them whose product passes it).
+constexpr std::uint64_t kMostCount = 1000;
+// A literal at least this long that begins every match is found by text
+// search, and the rest of the pattern matched after it: RE2's DFA for a long
+// literal that nearly matches at every byte (a run of a's) holds a state for
+// each length of the run, each as large as the literal.
+constexpr std::size_t kLongPrefix = 32;
+
+// Every code point is written by its number, so that nothing in RE2's
+// syntax can read it otherwise; letters and digits stand for themselves.
+void append_code_point(std::string& out, char32_t c) {
+  if (c < 0x80 && (is_ascii_letter(c) || is_ascii_digit(c))) {
+    out += static_cast<char>(c);
+    return;
+  }
+  char hex[16];
+  const auto [last, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(c), 16);
+  out += "\\x{";
+  out.append(hex, last);
+  out += '}';
+}
+
+// PCRE2's \s without Unicode properties: tab, line feed, vertical tab, form
+// feed, carriage return and space. RE2's leaves out the vertical tab.
+constexpr std::string_view kSpaceMembers = "\\x{9}-\\x{d}\\x{20}";
+
+// One item of a sequence in RE2's syntax: one atom, so that a repetition
+// after it applies to all of it.
+struct Node {
+  std::string text;
+  bool nullable = false;    // can match the empty text
+  bool zero_width = false;  // an anchor or assertion: nothing may repeat it
+  std::optional<char32_t> literal;  // a single code point, unrepeated
+};
+
+// The flags that change what PCRE2's items mean, scoped as PCRE2 scopes
+// them: a setting holds to the end of its group, across alternatives.
+struct Flags {
+  bool dotall = false;
+  bool multiline = false;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view t) : t_(t) {}
+
+  std::optional<LinearSyntax> read() {
+    std::vector<Node> first;
+    std::optional<Node> whole = alternation(&first);
+    if (!whole || i_ != t_.size()) return std::nullopt;
+    LinearSyntax out{whole->text, {}, {}};
+    // Only a pattern of one alternative begins every match with its
+    // leading code points.
+    if (alternatives_at_top_ == 1) {
+      std::size_t k = 0;
+      for (; k < first.size() && first[k].literal; ++k) utf8_append(out.prefix, *first[k].literal);
+      if (out.prefix.size() >= kLongPrefix) {
+        for (; k < first.size(); ++k) out.rest += first[k].text;
+      } else {
+        out.prefix.clear();
+      }
+    }
+    return out;
+  }
+
+ private:
+  bool at_end() const { return i_ >= t_.size(); }
+  char peek() const { return t_[i_]; }
+  bool next_is(std::string_view s) const { return t_.substr(i_).starts_with(s); }
+
+  // Alternatives up to a ")" or the end. `items`: the items of the first
+  // alternative, kept at the top level for its literal prefix.
+  std::optional<Node> alternation(std::vector<Node>* items) {
+    Node out;
+    std::size_t alternatives = 0;
+    for (;;) {
+      std::optional<Node> seq = sequence(alternatives == 0 ? items : nullptr);
+      if (!seq) return std::nullopt;
+      if (alternatives > 0) out.text += '|';
+      out.text += seq->text;
+      out.nullable = out.nullable || seq->nullable;
+      ++alternatives;
+      if (at_end() || peek() != '|') break;
+      ++i_;
+    }
+    if (items != nullptr) alternatives_at_top_ = alternatives;
+    out.text = "(?:" + out.text + ")";
+    return out;
+  }
+
+  std::optional<Node> sequence(std::vector<Node>* items) {
+    Node out;
+    out.nullable = true;
+    while (!at_end() && peek() != '|' && peek() != ')') {
+      std::optional<Node> item = atom();
+      if (!item) return std::nullopt;
+      if (!repetition(*item)) return std::nullopt;
+      out.text += item->text;
+      out.nullable = out.nullable && item->nullable;
+      if (items != nullptr) items->push_back(std::move(*item));
+    }
+    return out;
+  }
+
+  // A repetition after the item, if there is one, written onto it.
+  bool repetition(Node& item) {
+    if (at_end()) return true;
+    const char c = peek();
+    const std::size_t from = i_;
+    std::uint64_t least = 0;
+    std::optional<std::uint64_t> most;  // none: unbounded
+    if (c == '*' || c == '+') {
+      least = c == '+' ? 1 : 0;
+      ++i_;
+    } else if (c == '?') {
+      most = 1;
+      ++i_;
+    } else if (c == '{') {
+      // The translation writes every repetition as {n}, {n,} or {n,m}.
+      std::size_t j = i_ + 1;
+      if (!count(j, least)) return false;
+      if (j < t_.size() && t_[j] == ',') {
+        ++j;
+        std::uint64_t upper = 0;
+        if (j < t_.size() && is_ascii_digit(t_[j])) {
+          if (!count(j, upper) || upper < least) return false;
+          most = upper;
+        }
+      } else {
+        most = least;
+      }
+      if (j >= t_.size() || t_[j] != '}') return false;
+      i_ = j + 1;
+    } else {
+      return true;
+    }
+    std::string written(t_.substr(from, i_ - from));
+    // A repeated anchor, and a repetition that may loop over the empty
+    // text: RE2 and a backtracking engine end such loops differently.
+    if (item.zero_width) return false;
+    if (item.nullable && most != 1) return false;
+    if (!at_end() && peek() == '?') {
+      written += '?';
+      ++i_;
+    }
+    // Possessive, or a repetition of a repetition.
+    if (!at_end() && (peek() == '+' || peek() == '*' || peek() == '?' || peek() == '{')) return false;
+    item.text = "(?:" + item.text + ")" + written;
+    item.nullable = item.nullable || least == 0;
+    item.literal.reset();
+    return true;
+  }
+
+  // Decimal digits at j, at most kMostCount.
+  bool count(std::size_t& j, std::uint64_t& value) {
+    const std::size_t from = j;
+    value = 0;
+    while (j < t_.size() && is_ascii_digit(t_[j])) {
+      value = value * 10 + static_cast<std::uint64_t>(t_[j] - '0');
+      if (value > kMostCount) return false;
+      ++j;
+    }
+    return j > from;
+  }
+
+  std::optional<Node> atom() {
+    const char c = peek();
+    if (c == '(') return group();
+    if (c == '[') return character_class();
+    Node node;
+    switch (c) {
+      case '.':
+        ++i_;
+        node.text = flags_.back().dotall ? "(?s:.)" : "[^\\n]";
+        return node;
+      case '^':
+        ++i_;
+        node.text = flags_.back().multiline ? "(?m:^)" : "\\A";
+        node.nullable = node.zero_width = true;
+        return node;
+      case '$':
+        // Outside multi-line mode the translation writes a look-ahead.
+        if (!flags_.back().multiline) return std::nullopt;
+        ++i_;
+        node.text = "(?m:$)";
+        node.nullable = node.zero_width = true;
+        return node;
+      case '\\': return escape();
+      case '*':
+      case '+':
+      case '?':
+      case '{':
+      case '}':
+      case ']': return std::nullopt;
+      default: break;
+    }
+    const char32_t cp = utf8_decode(t_, i_);
+    i_ += utf8_width(t_, i_);
+    append_code_point(node.text, cp);
+    node.literal = cp;
+    return node;
+  }
+
+  // The code point of an escape that stands for one, at i_ (the backslash),
+  // outside or inside a class; none for anything else.
+  std::optional<char32_t> escaped_code_point() {
+    if (i_ + 1 >= t_.size()) return std::nullopt;
+    const char e = t_[i_ + 1];
+    const auto byte = static_cast<unsigned char>(e);
+    if (byte >= 0x80) {
+      // A backslash before a code point beyond ASCII stands for that code point.
+      const char32_t cp = utf8_decode(t_, i_ + 1);
+      i_ += 1 + utf8_width(t_, i_ + 1);
+      return cp;
+    }
+    if (!is_ascii_letter(byte) && !is_ascii_digit(byte)) {
+      i_ += 2;
+      return static_cast<char32_t>(byte);
+    }
+    switch (e) {
+      case 'n': i_ += 2; return U'\n';
+      case 't': i_ += 2; return U'\t';
+      case 'r': i_ += 2; return U'\r';
+      case 'f': i_ += 2; return U'\f';
+      case 'a': i_ += 2; return U'\a';
+      case 'e': i_ += 2; return U'\x1b';
+      case 'x': {
+        std::size_t j = i_ + 2;
+        std::uint32_t value = 0;
+        if (j < t_.size() && t_[j] == '{') {
+          const std::size_t close = t_.find('}', j);
+          if (close == std::string_view::npos || close == j + 1 || close - j > 9) return std::nullopt;
+          for (std::size_t k = j + 1; k < close; ++k) {
+            if (!is_ascii_hex_digit(t_[k])) return std::nullopt;
+            value = value * 16 + hex_value(t_[k]);
+          }
+          j = close + 1;
+        } else {
+          // Up to two hex digits; none is the code point 0.
+          for (const std::size_t end = j + 2; j < end && j < t_.size() && is_ascii_hex_digit(t_[j]); ++j)
+            value = value * 16 + hex_value(t_[j]);
+        }
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+        i_ = j;
+        return static_cast<char32_t>(value);
+      }
+      default: return std::nullopt;
+    }
+  }
+
+  static std::uint32_t hex_value(char c) {
+    if (is_ascii_digit(c)) return static_cast<std::uint32_t>(c - '0');
+    return static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+  }
+
+  std::optional<Node> escape() {
+    if (i_ + 1 >= t_.size()) return std::nullopt;
+    Node node;
+    const char e = t_[i_ + 1];
+    switch (e) {
+      case 'd':
+      case 'D':
+      case 'w':
+      case 'W':
+        node.text = std::string("\\") + e;
+        i_ += 2;
+        return node;
+      case 's':
+        node.text = "[" + std::string(kSpaceMembers) + "]";
+        i_ += 2;
+        return node;
+      case 'S':
+        node.text = "[^" + std::string(kSpaceMembers) + "]";
+        i_ += 2;
+        return node;
+      case 'b':
+      case 'B':
+      case 'A':
+      case 'z':
+        // Word boundaries of ASCII word characters in both engines.
+        node.text = std::string("\\") + e;
+        node.nullable = node.zero_width = true;
+        i_ += 2;
+        return node;
+      default: break;
+    }
+    const std::optional<char32_t> cp = escaped_code_point();
+    if (!cp) return std::nullopt;
+    append_code_point(node.text, *cp);
+    node.literal = *cp;
+    return node;
+  }
+
+  std::optional<Node> character_class() {
+    ++i_;  // the "["
+    std::string out = "[";
+    if (!at_end() && peek() == '^') {
+      out += '^';
+      ++i_;
+    }
+    // The translation writes a leading "]" and any "[" inside as escapes; a
+    // class that still opens with either is something of PCRE2's own.
+    if (at_end() || peek() == ']' || peek() == '[') return std::nullopt;
+    bool after_set = false;  // the previous member is a set (\d): no range may follow it
+    while (!at_end() && peek() != ']') {
+      if (peek() == '[') return std::nullopt;
+      if (peek() == '\\' && i_ + 1 < t_.size()) {
+        const char e = t_[i_ + 1];
+        if (e == 'd' || e == 'D' || e == 'w' || e == 'W' || e == 's') {
+          out += e == 's' ? std::string(kSpaceMembers) : std::string("\\") + e;
+          i_ += 2;
+          after_set = true;
+          continue;
+        }
+      }
+      if (peek() == '-' && after_set && i_ + 1 < t_.size() && t_[i_ + 1] != ']') return std::nullopt;
+      after_set = false;
+      std::optional<char32_t> low = class_member();
+      if (!low) return std::nullopt;
+      append_code_point(out, *low);
+      if (i_ + 1 < t_.size() && peek() == '-' && t_[i_ + 1] != ']') {
+        ++i_;
+        if (peek() == '\\' && i_ + 1 < t_.size() && std::string_view("dDwWsS").find(t_[i_ + 1]) != std::string_view::npos)
+          return std::nullopt;
+        std::optional<char32_t> high = class_member();
+        if (!high || *high < *low) return std::nullopt;
+        out += '-';
+        append_code_point(out, *high);
+        // A "-" right after a range is read differently by some engines.
+        if (i_ + 1 < t_.size() && peek() == '-' && t_[i_ + 1] != ']') return std::nullopt;
+      }
+    }
+    if (at_end()) return std::nullopt;
+    ++i_;  // the "]"
+    out += ']';
+    Node node;
+    node.text = std::move(out);
+    return node;
+  }
+
+  // One code point of a class: itself, or an escape for one (\b is the
+  // backspace there).
+  std::optional<char32_t> class_member() {
+    if (peek() == '\\') {
+      if (i_ + 1 < t_.size() && t_[i_ + 1] == 'b') {
+        i_ += 2;
+        return U'\b';
+      }
+      return escaped_code_point();
+    }
+    const char32_t cp = utf8_decode(t_, i_);
+    i_ += utf8_width(t_, i_);
+    return cp;
+  }
+
+  static bool is_name(std::string_view name) {
+    if (name.empty() || is_ascii_digit(name[0])) return false;
+    for (char c : name)
+      if (!is_ascii_letter(static_cast<unsigned char>(c)) && !is_ascii_digit(c) && c != '_') return false;
+    return true;
+  }
+
+  std::optional<Node> group() {
+    std::string open;
+    Flags inner = flags_.back();
+    bool setting = false;
+    if (next_is("(?:")) {
+      open = "(?:";
+      i_ += 3;
+    } else if (next_is("(?P<") || (next_is("(?<") && !next_is("(?<=") && !next_is("(?<!")) || next_is("(?'")) {
+      const std::size_t from = i_ + (next_is("(?P<") ? 4 : 3);
+      const std::size_t close = t_.find(next_is("(?'") ? '\'' : '>', from);
+      if (close == std::string_view::npos) return std::nullopt;
+      const std::string_view name = t_.substr(from, close - from);
+      if (!is_name(name)) return std::nullopt;
+      open = "(?P<" + std::string(name) + ">";
+      i_ = close + 1;
+    } else if (next_is("(?")) {
+      // Settings of dot-all and multi-line mode only; other letters change
+      // what items mean in ways RE2 has no word for.
+      std::size_t j = i_ + 2;
+      bool on = true;
+      for (; j < t_.size() && t_[j] != ')' && t_[j] != ':'; ++j) {
+        switch (t_[j]) {
+          case '-':
+            if (!on) return std::nullopt;
+            on = false;
+            break;
+          case 's': inner.dotall = on; break;
+          case 'm': inner.multiline = on; break;
+          default: return std::nullopt;
+        }
+      }
+      if (j >= t_.size() || j == i_ + 2) return std::nullopt;
+      setting = t_[j] == ')';
+      open = "(?:";
+      i_ = j + 1;
+      if (setting) {
+        flags_.back() = inner;
+        Node node;
+        node.nullable = node.zero_width = true;
+        return node;
+      }
+    } else if (next_is("(*")) {
+      return std::nullopt;
+    } else {
+      open = "(";
+      ++i_;
+    }
+    flags_.push_back(inner);
+    std::optional<Node> body = alternation(nullptr);
+    flags_.pop_back();
+    if (!body || at_end() || peek() != ')') return std::nullopt;
+    ++i_;
+    Node node;
+    node.text = open + body->text + ")";
+    node.nullable = body->nullable;
+    return node;
+  }
+
+  std::string_view t_;
+  std::size_t i_ = 0;
+  std::vector<Flags> flags_{Flags{}};
+  std::size_t alternatives_at_top_ = 0;
+};
+
+RE2::Options linear_options() {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_log_errors(false);
+  options.set_max_mem(kLinearMemoryBytes);
+  return options;
+}
+
+// KMP's table of a literal: for each length k, the longest proper prefix of
+// its first k bytes that also ends them.
+std::vector<std::uint32_t> borders(std::string_view s) {
+  std::vector<std::uint32_t> fail(s.size() + 1, 0);
+  for (std::size_t k = 1, j = 0; k < s.size(); ++k) {
+    while (j > 0 && s[k] != s[j]) j = fail[j];
+    if (s[k] == s[j]) ++j;
+    fail[k + 1] = static_cast<std::uint32_t>(j);
+  }
+  return fail;
+}
+
+}  // namespace
+
+struct LinearEngine::Programs {
+  std::unique_ptr<RE2> whole;  // without a long literal prefix
+  std::unique_ptr<RE2> rest;   // after it
+  std::string prefix;
+  std::optional<TextSearch> search;
+  std::vector<std::uint32_t> fail;
+  // The bytes that can begin a match of the rest, as RE2 bounds them: a
+  // position after the prefix outside them is passed over without a match.
+  unsigned char lowest = 0, highest = 0xFF;
+};
+
+namespace {
+
+// The programs of the patterns that ran last in this thread, most recent
+// first.
+struct ProgramCache {
+  std::list<std::pair<std::uint64_t, std::unique_ptr<LinearEngine::Programs>>> entries;
+  std::uint64_t next_id = 0;
+};
+ProgramCache& program_cache() {
+  thread_local ProgramCache cache;
+  return cache;
+}
+
+std::unique_ptr<LinearEngine::Programs> compile_programs(const LinearSyntax& syntax) {
+  auto programs = std::make_unique<LinearEngine::Programs>();
+  const RE2::Options options = linear_options();
+  if (syntax.prefix.empty()) {
+    programs->whole = std::make_unique<RE2>(syntax.whole, options);
+    if (!programs->whole->ok()) return nullptr;
+    return programs;
+  }
+  programs->rest = std::make_unique<RE2>(syntax.rest, options);
+  if (!programs->rest->ok()) return nullptr;
+  programs->prefix = syntax.prefix;
+  programs->search.emplace(programs->prefix);
+  programs->fail = borders(programs->prefix);
+  std::string min, max;
+  if (programs->rest->PossibleMatchRange(&min, &max, 2) && !min.empty() && !max.empty()) {
+    programs->lowest = static_cast<unsigned char>(min[0]);
+    programs->highest = static_cast<unsigned char>(max[0]);
+  }
+  return programs;
+}
+
+std::size_t capture_count(const LinearEngine::Programs& programs) {
+  return static_cast<std::size_t>((programs.whole ? programs.whole : programs.rest)->NumberOfCapturingGroups());
+}
+
+RE2::Anchor re2_anchor(LinearAnchor anchor) {
+  switch (anchor) {
+    case LinearAnchor::None: return RE2::UNANCHORED;
+    case LinearAnchor::Start: return RE2::ANCHOR_START;
+    case LinearAnchor::Both: return RE2::ANCHOR_BOTH;
+  }
+  return RE2::UNANCHORED;
+}
+
+// RE2's submatches as offsets into text; `from` replaces group 0's start.
+void write_offsets(const re2::StringPiece* pieces, std::size_t wanted, const char* base, std::vector<std::size_t>& out) {
+  out.assign(2 * wanted, SIZE_MAX);
+  for (std::size_t g = 0; g < wanted; ++g) {
+    if (pieces[g].data() == nullptr) continue;
+    out[2 * g] = static_cast<std::size_t>(pieces[g].data() - base);
+    out[2 * g + 1] = out[2 * g] + pieces[g].size();
+  }
+}
+
+}  // namespace
+
+std::optional<LinearSyntax> linear_syntax(std::string_view t) { return Reader(t).read(); }
+
+std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::size_t groups) {
+  std::optional<LinearSyntax> syntax = linear_syntax(t);
+  if (!syntax) return nullptr;
+  std::unique_ptr<Programs> programs = compile_programs(*syntax);
+  if (!programs || capture_count(*programs) != groups) return nullptr;
+  std::shared_ptr<LinearEngine> engine(new LinearEngine(std::move(*syntax), groups));
+  ProgramCache& cache = program_cache();
+  engine->id_ = cache.next_id++;
+  cache.entries.emplace_front(engine->id_, std::move(programs));
+  if (cache.entries.size() > kLinearPrograms) cache.entries.pop_back();
+  return engine;
+}
+
+const LinearEngine::Programs& LinearEngine::programs() const {
+  ProgramCache& cache = program_cache();
+  auto& entries = cache.entries;
+  if (!entries.empty() && entries.front().first == id_) return *entries.front().second;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->first == id_) {
+      entries.splice(entries.begin(), entries, it);
+      return *entries.front().second;
+    }
+  }
+  std::unique_ptr<Programs> programs = compile_programs(syntax_);
+  // The same text compiled once already with the same options.
+  if (!programs) abort_computation("fatal runtime error: Allocation failure, aborting");
+  entries.emplace_front(id_, std::move(programs));
+  if (entries.size() > kLinearPrograms) entries.pop_back();
+  return *entries.front().second;
+}
+
+bool LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
+                        std::vector<std::size_t>& offsets) const {
+  // RE2 cannot tell an empty group from an unset one in a text without bytes.
+  static constexpr char kNothing[] = "";
+  if (text.data() == nullptr) text = std::string_view(kNothing, 0);
+  const Programs& p = programs();
+  if (!p.whole) return find_after_prefix(text, start, anchor, wanted, offsets);
+  std::vector<re2::StringPiece> pieces(wanted);
+  if (!p.whole->Match(re2::StringPiece(text.data(), text.size()), start, text.size(), re2_anchor(anchor), pieces.data(),
+                      static_cast<int>(wanted)))
+    return false;
+  write_offsets(pieces.data(), wanted, text.data(), offsets);
+  return true;
+}
+
+// Each occurrence of the prefix from `start` on, in order, until the rest
+// matches after one: found by text search where the text holds no part of
+// the prefix, and by KMP's table from one occurrence to the next, so that a
+// text that holds it at every byte is read once.
+bool LinearEngine::find_after_prefix(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
+                                     std::vector<std::size_t>& offsets) const {
+  const Programs& p = programs();
+  const std::string_view prefix = p.prefix;
+  const std::size_t m = prefix.size(), n = text.size();
+  std::vector<re2::StringPiece> pieces(wanted);
+  const re2::StringPiece whole(text.data(), n);
+  const RE2::Anchor rest_anchor = anchor == LinearAnchor::Both ? RE2::ANCHOR_BOTH : RE2::ANCHOR_START;
+  auto rest_matches = [&](std::size_t at) {
+    const std::size_t after = at + m;
+    if (after == n ? p.lowest != 0 || p.highest != 0xFF
+                   : static_cast<unsigned char>(text[after]) < p.lowest ||
+                         static_cast<unsigned char>(text[after]) > p.highest)
+      return false;
+    if (!p.rest->Match(whole, after, n, rest_anchor, pieces.data(), static_cast<int>(wanted))) return false;
+    write_offsets(pieces.data(), wanted, text.data(), offsets);
+    offsets[0] = at;
+    return true;
+  };
+  if (anchor != LinearAnchor::None) return text.substr(start).starts_with(prefix) && rest_matches(start);
+  std::size_t at = p.search->find(text, start);
+  while (at != std::string_view::npos) {
+    if (rest_matches(at)) return true;
+    // The next occurrence overlaps this one by a border of the prefix, or
+    // begins after it.
+    std::size_t i = at + m, j = p.fail[m];
+    at = std::string_view::npos;
+    while (i < n) {
+      if (j == 0) {
+        at = p.search->find(text, i);
+        break;
+      }
+      while (j > 0 && text[i] != prefix[j]) j = p.fail[j];
+      if (text[i] == prefix[j]) ++j;
+      ++i;
+      if (j == m) {
+        at = i - m;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace dwem

@@ -1,0 +1,69 @@
+// The linear-time engine beside PCRE2: RE2, for the patterns it runs with
+// exactly PCRE2's answers. Its cost is linear in the text by construction
+// (a DFA for the extent of a match, an automaton for its groups), so the
+// patterns it takes need no step meter. Everything that needs a backtracking
+// engine, or that RE2 reads otherwise, stays on PCRE2: back references,
+// look-around, atomic and possessive forms, calls, conditionals, verbs, case
+// folding, verbose mode, "$" outside multi-line mode, repetitions of what can
+// match the empty text, counts over 1,000.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dwem {
+
+// The RE2 text that matches as PCRE2 matches the translated text t, or none
+// where the two could answer apart. `prefix`: the literal bytes that every
+// match begins with, outside any group, when there are some; `rest` is then
+// what follows them.
+struct LinearSyntax {
+  std::string whole;
+  std::string prefix;
+  std::string rest;
+};
+std::optional<LinearSyntax> linear_syntax(std::string_view t);
+
+enum class LinearAnchor : std::uint8_t { None, Start, Both };
+
+// One pattern on RE2. The compiled programs live in a per-thread cache of
+// bounded size, so that many distinct patterns cannot grow the process
+// without bound; one that was dropped is compiled again when it runs next.
+class LinearEngine {
+ public:
+  // The engine for t with `groups` capture groups (as PCRE2 counts them),
+  // or null where RE2 cannot run it with PCRE2's answers.
+  static std::shared_ptr<const LinearEngine> make(std::string_view t, std::size_t groups);
+
+  // The first match from byte `start` on (only one that starts there when
+  // anchored; only one that ends at the end of the text for Both), its
+  // group offsets written in pairs to `offsets` (groups 0 to `wanted` - 1,
+  // unset ones as SIZE_MAX). `text` before `start` is seen by \b and
+  // anchors. False when there is none.
+  bool find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
+            std::vector<std::size_t>& offsets) const;
+
+  struct Programs;
+
+ private:
+  LinearEngine(LinearSyntax syntax, std::size_t groups) : syntax_(std::move(syntax)), groups_(groups) {}
+  const Programs& programs() const;
+  bool find_after_prefix(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
+                         std::vector<std::size_t>& offsets) const;
+
+  LinearSyntax syntax_;
+  std::size_t groups_;
+  std::uint64_t id_;  // the key of its programs in the thread's cache
+};
+
+// The most bytes that RE2 may hold for one pattern (its programs and their
+// DFA states), and how many patterns keep theirs at once in a thread.
+inline constexpr std::int64_t kLinearMemoryBytes = std::int64_t{32} << 20;
+inline constexpr std::size_t kLinearPrograms = 16;
+
+}  // namespace dwem

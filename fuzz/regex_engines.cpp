@@ -1,0 +1,116 @@
+// libFuzzer target for the two regular-expression engines: the bytes are an
+// operation byte, a pattern, a zero byte and a text, repeated to make longer
+// texts (1 to 4 copies, one more than the operation byte's top two bits).
+// Every pattern that the linear-time engine takes runs every operation
+// (search, match and fullmatch at a position, all matches, split, and sub by
+// templates that read group 0, the last group and every group) on it and
+// again on PCRE2, and the two must agree wherever PCRE2 answers.
+//   fuzz-regex_engines CORPUS fuzz/seeds/regex_engines -dict=fuzz/dicts/regex.dict -max_len=4096
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/abort.h"
+#include "common/require.h"
+#include "py/regex/regex.h"
+#include "py/text.h"
+
+namespace {
+
+using namespace dwem;
+
+// A limit of PCRE2's, where only the linear-time engine answers.
+bool is_limit(const PyError& e) {
+  const std::string m = e.message();
+  return m.find("limit exceeded") != std::string::npos || m.find("limit reached") != std::string::npos;
+}
+
+std::optional<std::string> outcome(const PyResult& r) {
+  if (!r.ok()) {
+    if (is_limit(r.error())) return std::nullopt;
+    return "error " + r.error().message();
+  }
+  Result<std::string> text = py_repr_checked(*r);
+  require(text.ok());
+  return *text;
+}
+
+// The spans of every group of a match, or None, or the error.
+PyResult match_spans(const PyValue& pattern, ReMode mode, const PyValue& text, std::int64_t pos) {
+  PyResult m = re_match(pattern, mode, text, pos);
+  if (!m.ok() || m->is_none()) return m;
+  std::vector<PyValue> spans;
+  for (std::size_t g = 0; g < m->payload<ReMatch>().spans.size(); ++g) {
+    PyResult span = re_match_method(*m, "span", std::vector<PyValue>{py_int_new(static_cast<std::int64_t>(g))});
+    require(span.ok());
+    spans.push_back(*span);
+  }
+  return py_tuple_new(std::move(spans));
+}
+
+std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const PyValue& text, std::uint8_t op) {
+  const std::int64_t pos = op & 7;
+  std::vector<std::optional<std::string>> out;
+  for (ReMode mode : {ReMode::Search, ReMode::Match, ReMode::Fullmatch}) {
+    out.push_back(outcome(match_spans(pattern, mode, text, 0)));
+    out.push_back(outcome(match_spans(pattern, mode, text, pos)));
+  }
+  Result<std::vector<MatchRecord>> all = re_find_all(pattern, text);
+  if (!all.ok()) {
+    out.push_back(is_limit(all.error()) ? std::nullopt : std::optional("error " + all.error().message()));
+  } else {
+    std::string spans;
+    for (const MatchRecord& r : *all)
+      for (const ByteSpan& s : r.spans) spans += s ? std::to_string(s->first) + "-" + std::to_string(s->second) + " " : "_ ";
+    out.push_back(spans);
+  }
+  out.push_back(outcome(re_split(pattern, text, (op >> 3) & 3)));
+  const std::size_t groups = pattern.payload<RePattern>().group_count;
+  std::string every = "<";
+  for (std::size_t g = 0; g <= groups; ++g) every += "\\g<" + std::to_string(g) + ">|";
+  for (const std::string& repl : {std::string("<\\g<0>>"), "[\\g<" + std::to_string(groups) + ">]", every})
+    out.push_back(outcome(re_sub(pattern, py_str_new(repl), text)));
+  return out;
+}
+
+void check(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const std::uint8_t op = data[0];
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t zero = rest.find('\0');
+  if (zero == std::string_view::npos) return;
+  const std::string_view source = rest.substr(0, zero);
+  std::string text;
+  for (int k = 0; k <= (op >> 6); ++k) text += rest.substr(zero + 1);  // 1 to 4 copies
+  PyResult pattern = re_compile(source);
+  if (!pattern.ok() || !re_runs_linear(*pattern)) return;
+  const PyValue t = py_str_new(text);
+  re_set_linear_engine(true);
+  const auto linear = run_all(*pattern, t, op);
+  re_set_linear_engine(false);
+  const auto backtracking = run_all(*pattern, t, op);
+  re_set_linear_engine(true);
+  for (std::size_t k = 0; k < linear.size(); ++k) {
+    if (!backtracking[k]) continue;
+    if (!linear[k] || *linear[k] != *backtracking[k]) {
+      std::fprintf(stderr, "operation %zu:\n linear: %s\n PCRE2:  %s\n", k, linear[k] ? linear[k]->c_str() : "limit",
+                   backtracking[k]->c_str());
+      require(false);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    check(data, size);
+  } catch (const dwem::ComputationAborted&) {
+    // An aborted computation is an answer, not a fault.
+  }
+  return 0;
+}
