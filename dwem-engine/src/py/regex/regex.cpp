@@ -233,7 +233,21 @@ class Searcher {
   }
 
   Result<bool> find_linear(std::size_t start) {
-    DWEM_TRY(check_utf_once(start));
+    // PCRE2 refuses a start inside a code point, then checks the text from
+    // as many code points before the start as the pattern looks behind (\b
+    // one): the same text is refused here.
+    if (utf_checked_ == 0) {
+      if (start > 0 && start < text_.size() && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80)
+        return re_error(engine_message(PCRE2_ERROR_BADUTFOFFSET));
+      std::uint32_t behind = 0;
+      pcre2_pattern_info(forms_.search.code.get(), PCRE2_INFO_MAXLOOKBEHIND, &behind);
+      std::size_t from = start;
+      for (; behind > 0 && from > 0; --behind) {
+        --from;
+        while (from > 0 && (static_cast<unsigned char>(text_[from]) & 0xC0) == 0x80) --from;
+      }
+      DWEM_TRY(check_utf_once(from));
+    }
     const LinearAnchor anchor = mode_ == ReMode::Search  ? LinearAnchor::None
                                 : mode_ == ReMode::Match ? LinearAnchor::Start
                                                          : LinearAnchor::Both;
