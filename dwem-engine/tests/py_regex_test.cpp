@@ -551,6 +551,7 @@ TEST(RegexLinearEngine, AnswersAsPcre2) {
       {"(?:(a)|b)+c?", "abab ba ac"},
       {"((a)|(b))+", "abba"},
       {"x{2,3}?y{0,2}|z{3}", "xxxyy xxy zzzz"},
+      {"x{002,0003}y|z{01}", "xxxxy xxy zz"},  // counts with leading zeros
       {"(x)|y|", "xyzx"},
       {"(a)?(b)?(c)?", "bc ac"},
       {"(?m)^(\\d+),(\\d+)$|^$", "1,2\n\n34,5\n6,7"},

@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include <atomic>
 #include <charconv>
 #include <list>
 #include <map>
@@ -155,7 +156,10 @@ class Reader {
     } else {
       return true;
     }
+    // Counts written anew: RE2 reads a count with leading zeros as text.
     std::string written(t_.substr(from, i_ - from));
+    if (c == '{')
+      written = "{" + std::to_string(least) + (most == least ? "" : ",") + (most && most != least ? std::to_string(*most) : "") + "}";
     // A repeated anchor, and a repetition that may loop over the empty
     // text: RE2 and a backtracking engine end such loops differently.
     if (item.zero_width) return false;
@@ -484,8 +488,11 @@ namespace {
 // first.
 struct ProgramCache {
   std::list<std::pair<std::uint64_t, std::unique_ptr<LinearEngine::Programs>>> entries;
-  std::uint64_t next_id = 0;
 };
+
+// Engines are numbered across threads, so that an engine never finds
+// another's programs under its number.
+std::atomic<std::uint64_t> next_engine_id{0};
 ProgramCache& program_cache() {
   thread_local ProgramCache cache;
   return cache;
@@ -546,7 +553,7 @@ std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::
   if (!programs || capture_count(*programs) != groups) return nullptr;
   std::shared_ptr<LinearEngine> engine(new LinearEngine(std::move(*syntax), groups));
   ProgramCache& cache = program_cache();
-  engine->id_ = cache.next_id++;
+  engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
   cache.entries.emplace_front(engine->id_, std::move(programs));
   if (cache.entries.size() > kLinearPrograms) cache.entries.pop_back();
   return engine;
