@@ -89,11 +89,11 @@ void check(const std::uint8_t* data, std::size_t size) {
   PyResult pattern = re_compile(source);
   if (!pattern.ok() || !re_runs_linear(*pattern)) return;
   const PyValue t = py_str_new(text);
-  re_set_linear_engine(true);
+  re_set_linear_engine(LinearUse::Always);
   const auto linear = run_all(*pattern, t, op);
-  re_set_linear_engine(false);
+  re_set_linear_engine(LinearUse::Never);
   const auto backtracking = run_all(*pattern, t, op);
-  re_set_linear_engine(true);
+  re_set_linear_engine(LinearUse::AsChosen);
   for (std::size_t k = 0; k < linear.size(); ++k) {
     if (!backtracking[k]) continue;
     if (!linear[k] || *linear[k] != *backtracking[k]) {

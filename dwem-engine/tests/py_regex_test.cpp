@@ -282,8 +282,8 @@ std::string run_operation(std::string_view op, const char* pattern, const std::s
 // they run on PCRE2, as those that need it do.
 class RegexBudget : public ::testing::Test {
  protected:
-  void SetUp() override { re_set_linear_engine(false); }
-  void TearDown() override { re_set_linear_engine(true); }
+  void SetUp() override { re_set_linear_engine(LinearUse::Never); }
+  void TearDown() override { re_set_linear_engine(LinearUse::AsChosen); }
 };
 
 TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
@@ -569,10 +569,11 @@ TEST(RegexLinearEngine, AnswersAsPcre2) {
   };
   for (const auto& [pattern, text] : cases) {
     ASSERT_TRUE(re_runs_linear(compile(pattern))) << pattern;
+    re_set_linear_engine(LinearUse::Always);
     const std::vector<std::string> linear = outcomes_of(pattern, text);
-    re_set_linear_engine(false);
+    re_set_linear_engine(LinearUse::Never);
     const std::vector<std::string> backtracking = outcomes_of(pattern, text);
-    re_set_linear_engine(true);
+    re_set_linear_engine(LinearUse::AsChosen);
     EXPECT_EQ(linear, backtracking) << pattern;
   }
 }

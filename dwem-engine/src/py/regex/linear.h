@@ -61,6 +61,13 @@ class LinearEngine {
   std::uint64_t id_;  // the key of its programs in the thread's cache
 };
 
+// A pattern whose translated text is at least this long runs on RE2 from
+// the first search of an operation: PCRE2 tries its many items at every
+// position, under the meter's callouts. A shorter one runs on PCRE2's JIT,
+// which spends less on each of many short matches, and moves to RE2 for the
+// rest of the operation once PCRE2 meets a limit: the answers are the same.
+inline constexpr std::size_t kLinearFirstBytes = 256;
+
 // The most bytes that RE2 may hold for one pattern (its programs and their
 // DFA states), and how many patterns keep theirs at once in a thread.
 inline constexpr std::int64_t kLinearMemoryBytes = std::int64_t{32} << 20;

@@ -94,7 +94,7 @@ std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(const Compi
 // the linear-time engine against PCRE2's interpreter; the second only the
 // linear-time engine against PCRE2.
 thread_local bool fast_paths = true;
-thread_local bool linear_paths = true;
+thread_local LinearUse linear_use = LinearUse::AsChosen;
 
 // The group spans of the last match of a Searcher, read in place.
 class MatchView {
@@ -142,11 +142,13 @@ class Searcher {
   Searcher(const CompiledForms& forms, ReMode mode, std::string_view text, std::size_t wanted = SIZE_MAX)
       : forms_(forms), mode_(mode), text_(text),
         literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
-        linear_(literal_ == nullptr && fast_paths && linear_paths ? forms.linear_engine.get() : nullptr),
+        linear_(literal_ == nullptr && fast_paths && linear_use != LinearUse::Never ? forms.linear_engine.get()
+                                                                                     : nullptr),
+        linear_now_(linear_ != nullptr && (forms.size >= kLinearFirstBytes || linear_use == LinearUse::Always)),
         wanted_(std::min(wanted, forms.group_count + 1)),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
         meter_(forms, text.size(),
-               literal_ == nullptr && linear_ == nullptr && interpreted(first_form(forms, mode))),
+               literal_ == nullptr && !linear_now_ && interpreted(first_form(forms, mode))),
         context_(match_context(forms,
                                forms.counting == Counting::None ? nullptr : &meter_)) {
     if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
@@ -160,7 +162,39 @@ class Searcher {
   // first match from there on; match and fullmatch only one that starts there.
   Result<bool> find(std::size_t start) {
     if (literal_) return find_literal(start);
-    if (linear_) return find_linear(start);
+    if (linear_now_) return find_linear(start);
+    limit_met_ = false;
+    Result<bool> found = find_backtracking(start);
+    if (found.ok() || !limit_met_ || linear_ == nullptr) return found;
+    // PCRE2 met a limit where the linear-time engine answers as it would
+    // have: this search and the operation's later ones run there, with the
+    // whole budget for the expansions of a template.
+    linear_now_ = true;
+    meter_ = StepMeter(forms_, text_.size(), false);
+    return find_linear(start);
+  }
+
+  // The expansion of a template of this many pieces for one match, out of
+  // the same steps; re.error once they are spent.
+  Status charge_template(std::size_t pieces) {
+    if (!meter_.charge_template(pieces)) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
+    return {};
+  }
+
+  MatchView last() const {
+    if (literal_) return MatchView(literal_span_, 1);
+    if (linear_now_) return MatchView(linear_spans_.data(), wanted_);
+    return MatchView(pcre2_get_ovector_pointer(data_.get()), set_);
+  }
+
+ private:
+  // An error of PCRE2's limits, noted as one.
+  PyError limit_error(int rc) {
+    limit_met_ = true;
+    return re_error(engine_message(rc));
+  }
+
+  Result<bool> find_backtracking(std::size_t start) {
     const Form* form = &forms_.search;
     std::size_t prefix = 0;
     std::uint32_t options = 0;
@@ -191,37 +225,25 @@ class Searcher {
       const std::size_t limit = limited ? from + meter_.affordable_positions() : text_.size();
       pcre2_set_offset_limit(context_.get(), limited ? limit : PCRE2_UNSET);
       int rc = run(*form, from, options | utf_checked_);
+      if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
+        return limit_error(rc);
       if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return re_error(engine_message(rc));
       utf_checked_ = PCRE2_NO_UTF_CHECK;
       const std::size_t last = rc >= 0 ? pcre2_get_ovector_pointer(data_.get())[0] : limit;
       const std::size_t positions = one_position ? 1 : 1 + starts.tried(text_, from, last);
-      if (!meter_.charge_search(positions)) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
+      if (!meter_.charge_search(positions)) return limit_error(PCRE2_ERROR_MATCHLIMIT);
       if (rc >= 0) {
         set_ = static_cast<std::size_t>(rc);
         return true;
       }
       if (!limited) return false;
-      if (!starts.resumable || limit == from) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
+      if (!starts.resumable || limit == from) return limit_error(PCRE2_ERROR_MATCHLIMIT);
       from = limit;
       // A start position is a code point: the search goes on at the next one.
       while (from < text_.size() && (static_cast<unsigned char>(text_[from]) & 0xC0) == 0x80) ++from;
     }
   }
 
-  // The expansion of a template of this many pieces for one match, out of
-  // the same steps; re.error once they are spent.
-  Status charge_template(std::size_t pieces) {
-    if (!meter_.charge_template(pieces)) return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
-    return {};
-  }
-
-  MatchView last() const {
-    if (literal_) return MatchView(literal_span_, 1);
-    if (linear_) return MatchView(linear_spans_.data(), wanted_);
-    return MatchView(pcre2_get_ovector_pointer(data_.get()), set_);
-  }
-
- private:
   // The UTF-8 of the text is checked as PCRE2 checks it, so that a text
   // that PCRE2 refuses is refused on every path.
   Status check_utf_once(std::size_t start) {
@@ -315,6 +337,8 @@ class Searcher {
   std::string_view text_;
   const std::string* literal_;
   const LinearEngine* linear_;
+  bool linear_now_;  // the searches run on the linear-time engine
+  bool limit_met_ = false;
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::optional<TextSearch> search_;
@@ -715,7 +739,7 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
 
 void re_set_fast_paths(bool on) { fast_paths = on; }
 
-void re_set_linear_engine(bool on) { linear_paths = on; }
+void re_set_linear_engine(LinearUse use) { linear_use = use; }
 
 bool re_runs_linear(const PyValue& pattern) { return pattern.payload<RePattern>().forms->linear_engine != nullptr; }
 

@@ -55,9 +55,12 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
 // literal patterns included, the plain path that the fast ones must agree with.
 void re_set_fast_paths(bool on);
 
-// For tests, per thread: false runs on PCRE2 the patterns that the linear-time
-// engine takes, to hold the two engines against each other.
-void re_set_linear_engine(bool on);
+// Where the linear-time engine runs the patterns it takes: never (all on
+// PCRE2), as chosen (a long pattern from the first search, a short one
+// once PCRE2 meets a limit), or always. Per thread; tests hold the two
+// engines against each other.
+enum class LinearUse { Never, AsChosen, Always };
+void re_set_linear_engine(LinearUse use);
 
 // Whether the re.Pattern runs on the linear-time engine.
 bool re_runs_linear(const PyValue& pattern);
