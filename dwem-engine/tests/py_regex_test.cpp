@@ -556,7 +556,6 @@ TEST(RegexSub, Templates) {
       {"(b)", "<\\g<1>>", "abc", "'a<b>c'"},
       {"(b)", "<\\g<+01>>", "abc", "'a<b>c'"},
       {"(?P<n>b)", "<\\g<n>>", "abc", "'a<b>c'"},
-      {"(b)", "<\\gé1>>", "abc", "'a<b>c'"},  // the name begins one code point after the g
       {"b", "<\\0>", "abc", "'a<b>c'"},  // \0 is the whole match
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "\\10\\1", "abcdefghij", "'ja'"},
       {"b", "\\-", "abc", "'a\\\\-c'"},
@@ -581,7 +580,15 @@ TEST(RegexSub, TemplateErrors) {
       {"\\g<123456789012345678901234>", "re.error: invalid group reference 123456789012345678901234"},
       {"\\q", "re.error: bad escape \\q"},
       {"\\G", "re.error: bad escape \\G"},
+      // "<" must follow the g directly, and is looked for before ">".
       {"\\g>", "re.error: missing <"},
+      {"\\g", "re.error: missing <"},
+      {"x\\g", "re.error: missing <"},
+      {"\\gx1>", "re.error: missing <"},
+      {"\\g1", "re.error: missing <"},
+      {"\\gé1>", "re.error: missing <"},
+      {"\\g\\g<1>", "re.error: missing <"},
+      {"\\g <1>", "re.error: missing <"},
   };
   for (auto [repl, message] : cases) {
     PyResult r = re_sub(compile("(b)"), py_str_new(repl), py_str_new("abc"));

@@ -357,11 +357,10 @@ Result<std::vector<TemplatePiece>> parse_template(std::string_view tmpl, const R
       continue;
     }
     if (next == 'g') {
-      // The name begins after the code point that follows the g (its "<").
-      std::size_t close = tmpl.find('>', i);
+      if (i + 2 == tmpl.size() || tmpl[i + 2] != '<') return re_error("missing <");
+      const std::size_t name = i + 3;
+      std::size_t close = tmpl.find('>', name);
       if (close == std::string_view::npos) return re_error("missing >");
-      if (close == i + 2) return re_error("missing <");  // "\g>": the name cannot begin
-      std::size_t name = i + 2 + utf8_width(tmpl, i + 2);
       DWEM_ASSIGN(std::size_t group, template_group(tmpl.substr(name, close - name), pattern));
       DWEM_TRY(add_group(group));
       i = close + 1;
