@@ -154,24 +154,19 @@ class Searcher {
   Result<bool> find(std::size_t start) {
     if (literal_) return find_literal(start);
     const Form* form = &forms_.search;
-    std::size_t prefix = 0;
     std::uint32_t options = 0;
     if (mode_ != ReMode::Search && start == 0) {
       form = mode_ == ReMode::Match ? &forms_.match : &forms_.fullmatch;
-      prefix = kMatchPrefix.size();
     } else if (mode_ != ReMode::Search) {
       // From a later position the unanchored forms run, so that look-behind
       // and "^" see the text before it; PCRE2_ANCHORED keeps only a match
       // that starts exactly there.
-      if (mode_ == ReMode::Fullmatch) {
-        form = &forms_.end_anchored;
-        prefix = kEndAnchoredPrefix.size();
-      }
+      if (mode_ == ReMode::Fullmatch) form = &forms_.end_anchored;
       options = PCRE2_ANCHORED;
     }
     if (form != form_) {
       form_ = form;
-      meter_.set_form(prefix, interpreted(*form) || (options & PCRE2_ANCHORED) != 0);
+      meter_.set_form(form->prefix, interpreted(*form) || (options & PCRE2_ANCHORED) != 0);
     }
     const StartPositions& starts = forms_.starts;
     const bool one_position = mode_ != ReMode::Search || starts.kind == StartPositions::Kind::Anchored;
