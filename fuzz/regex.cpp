@@ -6,8 +6,10 @@
 // and again on PCRE2's interpreter alone, and the two must agree wherever
 // neither meets a limit. Where translation leaves the pattern as it is, the
 // successive matches must also be those of PCRE2 on the bare pattern, without
-// the callouts that count the work. The items of the translated pattern read
-// by the reader of our own must be PCRE2's wherever both read it.
+// the callouts that count the work. Neither comparison holds a pattern that
+// calls a group: there the JIT of PCRE2 10.42 and its interpreter part
+// (.(\g<0>a)| over aaaa: 0-4 and 0-2). The items of the translated pattern
+// read by the reader of our own must be PCRE2's wherever both read it.
 //   fuzz-regex CORPUS -dict=fuzz/dicts/regex.dict -max_total_time=300 -max_len=4096
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "base/abort.h"
+#include "base/ascii.h"
 #include "common/require.h"
 #include "py/regex/regex.h"
 #include "py/regex/counting.h"
@@ -82,6 +85,20 @@ std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const Py
   out.push_back(outcome(re_split(pattern, text, (op >> 4) & 3)));
   out.push_back(outcome(re_sub(pattern, py_str_new((op & 64) ? "<\\g<0>>" : ""), text)));
   return out;
+}
+
+// Whether the pattern may call a group, by number ((?R), (?1), (?+1), (?-1)),
+// by name ((?&n), (?P>n)) or as \g<...> or \g'...'. Text that only looks
+// like a call (in a class, quoted) is taken as one too.
+bool may_call_group(std::string_view pattern) {
+  for (std::string_view call : {"(?R", "(?&", "(?P>", "\\g<", "\\g'"})
+    if (pattern.find(call) != std::string_view::npos) return true;
+  for (std::size_t at = pattern.find("(?"); at != std::string_view::npos; at = pattern.find("(?", at + 1)) {
+    std::size_t digit = at + 2;
+    if (digit < pattern.size() && (pattern[digit] == '+' || pattern[digit] == '-')) ++digit;
+    if (digit < pattern.size() && is_ascii_digit(pattern[digit])) return true;
+  }
+  return false;
 }
 
 // The successive matches of PCRE2's interpreter on the bare pattern, or none
@@ -158,6 +175,7 @@ void check(const std::uint8_t* data, std::size_t size) {
   re_set_fast_paths(false);
   const auto plain = run_all(*pattern, t, op);
   re_set_fast_paths(true);
+  if (may_call_group(source)) return;
   for (std::size_t k = 0; k < fast.size(); ++k) {
     if (fast[k] && plain[k] && *fast[k] != *plain[k]) {
       std::fprintf(stderr, "operation %zu:\n fast:  %s\n plain: %s\n", k, fast[k]->c_str(), plain[k]->c_str());

@@ -234,6 +234,41 @@ TEST(RegexMatch, LiteralPatternsAtAPosition) {
     EXPECT_EQ(span(re_match(compile(pattern), mode, py_str_new(text), pos)), expected) << pattern << " " << text;
 }
 
+// A call of the whole pattern ((?R), (?0), \g<0>, \g'0') calls the pattern
+// alone in match and fullmatch too, not the anchors around it: the answers
+// of PCRE2 with the pattern anchored where the match starts (and ends), on
+// the JIT and on the interpreter. Python has no such calls.
+TEST(RegexMatch, WholePatternCallsInAnchoredModes) {
+  const std::tuple<ReMode, const char*, const char*, std::int64_t, const char*> cases[] = {
+      {ReMode::Match, "\\((?R)?\\)", "(())x", 0, "(0, 4)"},
+      {ReMode::Fullmatch, "\\((?R)?\\)", "(())", 0, "(0, 4)"},
+      {ReMode::Fullmatch, "\\((?R)?\\)", "(())x", 0, "None"},
+      {ReMode::Fullmatch, "\\((?R)?\\)", "x(())", 1, "(1, 5)"},
+      {ReMode::Fullmatch, "\\((?R)?\\)", "x(())x", 1, "None"},
+      {ReMode::Fullmatch, "\\d+(?:,(?R))?", "1,22,333", 0, "(0, 8)"},
+      {ReMode::Fullmatch, "\\d+(?:,(?R))?", "1,22,", 0, "None"},
+      {ReMode::Fullmatch, "\\((?0)?\\)", "(())", 0, "(0, 4)"},
+      {ReMode::Fullmatch, "\\((?00)?\\)", "(())", 0, "(0, 4)"},
+      {ReMode::Fullmatch, "\\((?:\\g<0>)?\\)", "(())", 0, "(0, 4)"},
+      {ReMode::Fullmatch, "\\((?:\\g'0')?\\)", "(())", 0, "(0, 4)"},
+      // Groups named R and R0 are tested as groups, not as recursion.
+      {ReMode::Fullmatch, "(?P<R>)\\((?R)?\\)", "(())", 0, "(0, 4)"},
+      {ReMode::Fullmatch, "(?P<R>)(?P<R0>)\\((?R)?\\)", "(())x", 0, "None"},
+      // A first code unit from a look-ahead, and (*SKIP) on the JIT, where
+      // PCRE2's own anchoring would part from the pattern's.
+      {ReMode::Match, "(?=b)x*b(?R)?", "bb", 0, "(0, 2)"},
+      {ReMode::Match, "(?:ab|a)(*SKIP)(?:x(?R))?$", "aab", 0, "None"},
+  };
+  auto span = [](const PyResult& m) { return m.ok() && !m->is_none() ? py_repr(*call(*m, "span")) : outcome(m); };
+  for (bool fast : {true, false}) {
+    re_set_fast_paths(fast);
+    for (const auto& [mode, pattern, text, pos, expected] : cases)
+      EXPECT_EQ(span(re_match(compile(pattern), mode, py_str_new(text), pos)), expected)
+          << pattern << " on " << text << " at " << pos << (fast ? "" : " without the fast paths");
+  }
+  re_set_fast_paths(true);
+}
+
 // (a+)+$ on a run of a's and a final b backtracks exponentially: the engine's
 // limit turns it into an error long before it would finish.
 TEST(RegexMatch, CatastrophicBacktrackingMeetsTheMatchLimit) {
@@ -702,7 +737,6 @@ TEST(RegexSub, Templates) {
       {"(b)", "<\\g<1>>", "abc", "'a<b>c'"},
       {"(b)", "<\\g<+01>>", "abc", "'a<b>c'"},
       {"(?P<n>b)", "<\\g<n>>", "abc", "'a<b>c'"},
-      {"(b)", "<\\gé1>>", "abc", "'a<b>c'"},  // the name begins one code point after the g
       {"b", "<\\0>", "abc", "'a<b>c'"},  // \0 is the whole match
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "\\10\\1", "abcdefghij", "'ja'"},
       {"b", "\\-", "abc", "'a\\\\-c'"},
@@ -727,7 +761,15 @@ TEST(RegexSub, TemplateErrors) {
       {"\\g<123456789012345678901234>", "re.error: invalid group reference 123456789012345678901234"},
       {"\\q", "re.error: bad escape \\q"},
       {"\\G", "re.error: bad escape \\G"},
+      // "<" must follow the g directly, and is looked for before ">".
       {"\\g>", "re.error: missing <"},
+      {"\\g", "re.error: missing <"},
+      {"x\\g", "re.error: missing <"},
+      {"\\gx1>", "re.error: missing <"},
+      {"\\g1", "re.error: missing <"},
+      {"\\gé1>", "re.error: missing <"},
+      {"\\g\\g<1>", "re.error: missing <"},
+      {"\\g <1>", "re.error: missing <"},
   };
   for (auto [repl, message] : cases) {
     PyResult r = re_sub(compile("(b)"), py_str_new(repl), py_str_new("abc"));

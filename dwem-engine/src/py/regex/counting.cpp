@@ -585,14 +585,76 @@ bool needs_no_counting(std::string_view src) {
   return true;
 }
 
-// The four forms of the instrumented text t.
+// Whether t calls the whole pattern: (?R), or group 0 as (?0), \g<0> or
+// \g'0', however many zeros, outside classes and comments.
+bool calls_whole_pattern(std::string_view t) {
+  auto zeros_before = [&](std::size_t i, char close) {
+    const std::size_t end = t.find_first_not_of('0', i);
+    return end > i && end < t.size() && t[end] == close;
+  };
+  for (std::size_t i = 0; i < t.size();) {
+    const std::string_view rest = t.substr(i);
+    if (rest.starts_with("(?R)") || (rest.starts_with("(?") && zeros_before(i + 2, ')'))) return true;
+    if (rest.starts_with("\\g<") && zeros_before(i + 3, '>')) return true;
+    if (rest.starts_with("\\g'") && zeros_before(i + 3, '\'')) return true;
+    if (rest.starts_with("(?#")) {
+      i = past(t, i, ')').value_or(t.size());
+    } else if (rest[0] == '[') {
+      i = class_end(t, i).value_or(t.size());
+    } else if (rest[0] == '\\' && rest.size() > 1) {
+      // \c takes the code point after it, whatever it is.
+      i += 1 + utf8_width(t, i + 1);
+      if (rest[1] == 'c' && i < t.size()) i += utf8_width(t, i);
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+// The condition that the match is within a call of the whole pattern, at
+// the pattern's own level: (?(R) tests any recursion, and (?(R0) a call of
+// group 0, but either reads as whether a group is set where one has that
+// name.
+std::string in_recursion(const pcre2_code* code) {
+  std::string name = "R";
+  while (pcre2_substring_number_from_name(code, reinterpret_cast<PCRE2_SPTR>(name.c_str())) !=
+         PCRE2_ERROR_NOSUBSTRING)
+    name += '0';
+  return "(?(" + name + ")";
+}
+
+// The four forms of the instrumented text t: search (t), match (\A(?:t)),
+// fullmatch (\A(?:t)\z) and end-anchored ((?:t)\z). A call of the whole
+// pattern enters the form, anchors and all, so where t makes one the anchors
+// hold only outside such a call, as in (?(R)|\A)(?:t)(?(R)|\z), and
+// PCRE2_ANCHORED anchors what PCRE2 no longer reads as anchored. Only there:
+// a repetition just before a plain \z is made possessive, not one before the
+// condition. PCRE2's options alone would anchor t without text around it,
+// but PCRE2 10.42 then parts from \A and \z: a first code unit read from a
+// leading look-ahead makes it miss a required one at the same place
+// ((?=b)x*b), its JIT goes on from where (*SKIP) skips to, and (*ACCEPT)
+// short of the end fails.
 Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Counting counting) {
   auto forms = std::make_shared<CompiledForms>();
   forms->counting = counting;
   DWEM_ASSIGN(forms->search, compile_pattern_form(t));
-  DWEM_ASSIGN(forms->match, compile_pattern_form(std::string(kMatchPrefix) + t + ")"));
-  DWEM_ASSIGN(forms->fullmatch, compile_pattern_form(std::string(kMatchPrefix) + t + ")\\z"));
-  DWEM_ASSIGN(forms->end_anchored, compile_pattern_form(std::string(kEndAnchoredPrefix) + t + ")\\z"));
+  std::string at_start = "\\A(?:", at_end = ")\\z";
+  std::uint32_t anchored = 0;
+  if (calls_whole_pattern(t)) {
+    const std::string condition = in_recursion(forms->search.code.get());
+    at_start = condition + "|\\A)(?:";
+    at_end = ")" + condition + "|\\z)";
+    anchored = PCRE2_ANCHORED;
+  }
+  auto form = [&](std::string_view before, std::string_view after, std::uint32_t options) -> Result<Form> {
+    DWEM_ASSIGN(Form f, compile_pattern_form(std::string(before) + t + std::string(after), options));
+    f.prefix = before.size();
+    return f;
+  };
+  DWEM_ASSIGN(forms->match, form(at_start, ")", anchored));
+  DWEM_ASSIGN(forms->fullmatch, form(at_start, at_end, anchored));
+  DWEM_ASSIGN(forms->end_anchored, form("(?:", at_end, 0));
   return forms;
 }
 

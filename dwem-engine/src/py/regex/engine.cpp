@@ -18,9 +18,9 @@ Code compile_code(std::string_view text, std::uint32_t extra, int& error) {
                             &offset, nullptr));
 }
 
-Result<Form> compile_pattern_form(std::string_view text) {
+Result<Form> compile_pattern_form(std::string_view text, std::uint32_t extra) {
   int error = 0;
-  Code code = compile_code(text, 0, error);
+  Code code = compile_code(text, extra, error);
   if (!code) return re_error(engine_message(error));
   return Form{std::move(code)};
 }

@@ -32,6 +32,9 @@ enum class Jit : std::uint8_t { Untried, Ready, Unavailable };
 struct Form {
   Code code;
   mutable Jit jit = Jit::Untried;
+  // The bytes the form's text puts before T, which the callouts' positions
+  // count.
+  std::size_t prefix = 0;
 };
 
 // How the steps of a match are counted (see StepMeter in counting.h).
@@ -69,7 +72,8 @@ struct StartPositions {
 class LinearEngine;
 
 // The translated text T compiled as search (T), match (\A(?:T)), fullmatch
-// (\A(?:T)\z) and end-anchored ((?:T)\z).
+// (\A(?:T)\z) and end-anchored ((?:T)\z), anchored otherwise where T calls
+// the whole pattern (see compile_forms).
 struct CompiledForms {
   Form search, match, fullmatch, end_anchored;
   Counting counting = Counting::None;
@@ -105,10 +109,6 @@ struct CompiledForms {
   std::shared_ptr<const LinearEngine> linear_engine;
 };
 
-// The prefixes that the match, fullmatch and end-anchored forms put before T.
-inline constexpr std::string_view kMatchPrefix = "\\A(?:";
-inline constexpr std::string_view kEndAnchoredPrefix = "(?:";
-
 // Every form is compiled with these. \C could end a match inside a code
 // point, and Python has no such escape. In multi-line mode "^" also matches
 // after a final newline, as Python's does; without it the option changes
@@ -124,7 +124,8 @@ std::string engine_message(int code);
 // refuses it, with its error code in `error`.
 Code compile_code(std::string_view text, std::uint32_t extra, int& error);
 
-// One form, or re.error with the engine's message.
-Result<Form> compile_pattern_form(std::string_view text);
+// One form, compiled with `extra` options too, or re.error with the
+// engine's message.
+Result<Form> compile_pattern_form(std::string_view text, std::uint32_t extra = 0);
 
 }  // namespace dwem

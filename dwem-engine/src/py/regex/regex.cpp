@@ -196,24 +196,19 @@ class Searcher {
 
   Result<bool> find_backtracking(std::size_t start) {
     const Form* form = &forms_.search;
-    std::size_t prefix = 0;
     std::uint32_t options = 0;
     if (mode_ != ReMode::Search && start == 0) {
       form = mode_ == ReMode::Match ? &forms_.match : &forms_.fullmatch;
-      prefix = kMatchPrefix.size();
     } else if (mode_ != ReMode::Search) {
       // From a later position the unanchored forms run, so that look-behind
       // and "^" see the text before it; PCRE2_ANCHORED keeps only a match
       // that starts exactly there.
-      if (mode_ == ReMode::Fullmatch) {
-        form = &forms_.end_anchored;
-        prefix = kEndAnchoredPrefix.size();
-      }
+      if (mode_ == ReMode::Fullmatch) form = &forms_.end_anchored;
       options = PCRE2_ANCHORED;
     }
     if (form != form_) {
       form_ = form;
-      meter_.set_form(prefix, interpreted(*form) || (options & PCRE2_ANCHORED) != 0);
+      meter_.set_form(form->prefix, interpreted(*form) || (options & PCRE2_ANCHORED) != 0);
     }
     const StartPositions& starts = forms_.starts;
     const bool one_position = mode_ != ReMode::Search || starts.kind == StartPositions::Kind::Anchored;
@@ -421,11 +416,10 @@ Result<std::vector<TemplatePiece>> parse_template(std::string_view tmpl, const R
       continue;
     }
     if (next == 'g') {
-      // The name begins after the code point that follows the g (its "<").
-      std::size_t close = tmpl.find('>', i);
+      if (i + 2 == tmpl.size() || tmpl[i + 2] != '<') return re_error("missing <");
+      const std::size_t name = i + 3;
+      std::size_t close = tmpl.find('>', name);
       if (close == std::string_view::npos) return re_error("missing >");
-      if (close == i + 2) return re_error("missing <");  // "\g>": the name cannot begin
-      std::size_t name = i + 2 + utf8_width(tmpl, i + 2);
       DWEM_ASSIGN(std::size_t group, template_group(tmpl.substr(name, close - name), pattern));
       DWEM_TRY(add_group(group));
       i = close + 1;

@@ -1,8 +1,9 @@
 // Python's pattern syntax as PCRE2 reads it. The two agree on most of it;
 // this rewrites where they part: "$" outside multi-line mode, "\Z", "\v",
-// "\B" in an empty text, the names of "\N{...}", a leading "]" and any "["
-// inside a class, braces that repeat nothing, and what would read
-// differently once the pattern is wrapped in a form or searched on the JIT.
+// "\B" in an empty text, the names of "\N{...}", a leading "]", ".", ":"
+// or "=" and any "[" inside a class, braces that repeat nothing, and what
+// would read differently once the pattern is wrapped in a form or searched on
+// the JIT.
 #include "py/regex/translate.h"
 
 #include <unicode/uchar.h>
@@ -303,6 +304,12 @@ Result<std::string> translate_pattern(std::string_view src) {
         if (i < src.size() && src[i] == ']') {
           out += "\\]";
           ++i;
+        } else if (i < src.size() && std::string_view(".:=").find(src[i]) != std::string_view::npos) {
+          // PCRE2 reads "[:", "[." or "[=" that a matching ":]", ".]" or
+          // "=]" closes as a POSIX class or collating element, and refuses
+          // it outside a class; in Python the character is a member.
+          out += '\\';
+          out += src[i++];
         }
         break;
       case '{':
