@@ -23,6 +23,7 @@
 
 #include "base/abort.h"
 #include "base/ascii.h"
+#include "common/regex_outcomes.h"
 #include "common/require.h"
 #include "py/regex/regex.h"
 #include "py/regex/counting.h"
@@ -32,48 +33,6 @@
 namespace {
 
 using namespace dwem;
-
-// A limit of the engine, where the two paths may part: the JIT skips work
-// (and so callouts) that the interpreter does.
-bool is_limit(const PyError& e) {
-  const std::string m = e.message();
-  return m.find("limit exceeded") != std::string::npos || m.find("limit reached") != std::string::npos;
-}
-
-// The outcome of one result as text, or none for a limit error.
-std::optional<std::string> outcome(const PyResult& r) {
-  if (!r.ok()) {
-    if (is_limit(r.error())) return std::nullopt;
-    return "error " + r.error().message();
-  }
-  Result<std::string> text = py_repr_checked(*r);
-  require(text.ok());
-  return *text;
-}
-
-std::optional<std::string> spans_of(const Result<std::vector<MatchRecord>>& records) {
-  if (!records.ok()) {
-    if (is_limit(records.error())) return std::nullopt;
-    return "error " + records.error().message();
-  }
-  std::string out;
-  for (const MatchRecord& r : *records)
-    for (const ByteSpan& s : r.spans) out += s ? std::to_string(s->first) + "-" + std::to_string(s->second) + " " : "_ ";
-  return out;
-}
-
-PyResult match_summary(const PyValue& pattern, ReMode mode, const PyValue& text, std::int64_t pos) {
-  PyResult m = re_match(pattern, mode, text, pos);
-  if (!m.ok() || m->is_none()) return m;
-  std::vector<PyValue> spans;
-  const auto& match = m->payload<ReMatch>();
-  for (std::size_t g = 0; g < match.spans.size(); ++g) {
-    PyResult span = re_match_method(*m, "span", std::vector<PyValue>{py_int_new(static_cast<std::int64_t>(g))});
-    require(span.ok());
-    spans.push_back(*span);
-  }
-  return py_tuple_new(std::move(spans));
-}
 
 // Every operation's outcome, on the paths in use.
 std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const PyValue& text, std::uint8_t op) {

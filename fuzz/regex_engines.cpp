@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/abort.h"
+#include "common/regex_outcomes.h"
 #include "common/require.h"
 #include "py/regex/regex.h"
 #include "py/text.h"
@@ -23,51 +24,14 @@ namespace {
 
 using namespace dwem;
 
-// A limit of PCRE2's, where only the linear-time engine answers.
-bool is_limit(const PyError& e) {
-  const std::string m = e.message();
-  return m.find("limit exceeded") != std::string::npos || m.find("limit reached") != std::string::npos;
-}
-
-std::optional<std::string> outcome(const PyResult& r) {
-  if (!r.ok()) {
-    if (is_limit(r.error())) return std::nullopt;
-    return "error " + r.error().message();
-  }
-  Result<std::string> text = py_repr_checked(*r);
-  require(text.ok());
-  return *text;
-}
-
-// The spans of every group of a match, or None, or the error.
-PyResult match_spans(const PyValue& pattern, ReMode mode, const PyValue& text, std::int64_t pos) {
-  PyResult m = re_match(pattern, mode, text, pos);
-  if (!m.ok() || m->is_none()) return m;
-  std::vector<PyValue> spans;
-  for (std::size_t g = 0; g < m->payload<ReMatch>().spans.size(); ++g) {
-    PyResult span = re_match_method(*m, "span", std::vector<PyValue>{py_int_new(static_cast<std::int64_t>(g))});
-    require(span.ok());
-    spans.push_back(*span);
-  }
-  return py_tuple_new(std::move(spans));
-}
-
 std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const PyValue& text, std::uint8_t op) {
   const std::int64_t pos = op & 7;
   std::vector<std::optional<std::string>> out;
   for (ReMode mode : {ReMode::Search, ReMode::Match, ReMode::Fullmatch}) {
-    out.push_back(outcome(match_spans(pattern, mode, text, 0)));
-    out.push_back(outcome(match_spans(pattern, mode, text, pos)));
+    out.push_back(outcome(match_summary(pattern, mode, text, 0)));
+    out.push_back(outcome(match_summary(pattern, mode, text, pos)));
   }
-  Result<std::vector<MatchRecord>> all = re_find_all(pattern, text);
-  if (!all.ok()) {
-    out.push_back(is_limit(all.error()) ? std::nullopt : std::optional("error " + all.error().message()));
-  } else {
-    std::string spans;
-    for (const MatchRecord& r : *all)
-      for (const ByteSpan& s : r.spans) spans += s ? std::to_string(s->first) + "-" + std::to_string(s->second) + " " : "_ ";
-    out.push_back(spans);
-  }
+  out.push_back(spans_of(re_find_all(pattern, text)));
   out.push_back(outcome(re_split(pattern, text, (op >> 3) & 3)));
   const std::size_t groups = pattern.payload<RePattern>().group_count;
   std::string every = "<";

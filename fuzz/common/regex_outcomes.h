@@ -1,0 +1,58 @@
+// The outcomes of regular-expression operations as comparable text, shared
+// by the targets that run one operation two ways: an error of an engine's
+// limits is no outcome, as the two ways may meet it at different points.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/require.h"
+#include "py/regex/regex.h"
+#include "py/text.h"
+
+namespace dwem {
+
+inline bool is_limit(const PyError& e) {
+  const std::string m = e.message();
+  return m.find("limit exceeded") != std::string::npos || m.find("limit reached") != std::string::npos;
+}
+
+// The repr of a result or its error's message; none for a limit error.
+inline std::optional<std::string> outcome(const PyResult& r) {
+  if (!r.ok()) {
+    if (is_limit(r.error())) return std::nullopt;
+    return "error " + r.error().message();
+  }
+  Result<std::string> text = py_repr_checked(*r);
+  require(text.ok());
+  return *text;
+}
+
+// The byte spans of every group of every match.
+inline std::optional<std::string> spans_of(const Result<std::vector<MatchRecord>>& records) {
+  if (!records.ok()) {
+    if (is_limit(records.error())) return std::nullopt;
+    return "error " + records.error().message();
+  }
+  std::string out;
+  for (const MatchRecord& r : *records)
+    for (const ByteSpan& s : r.spans) out += s ? std::to_string(s->first) + "-" + std::to_string(s->second) + " " : "_ ";
+  return out;
+}
+
+// The tuple of the spans of every group of a match, None, or the error.
+inline PyResult match_summary(const PyValue& pattern, ReMode mode, const PyValue& text, std::int64_t pos) {
+  PyResult m = re_match(pattern, mode, text, pos);
+  if (!m.ok() || m->is_none()) return m;
+  std::vector<PyValue> spans;
+  for (std::size_t g = 0; g < m->payload<ReMatch>().spans.size(); ++g) {
+    PyResult span = re_match_method(*m, "span", std::vector<PyValue>{py_int_new(static_cast<std::int64_t>(g))});
+    require(span.ok());
+    spans.push_back(*span);
+  }
+  return py_tuple_new(std::move(spans));
+}
+
+}  // namespace dwem
