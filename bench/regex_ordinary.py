@@ -4,7 +4,10 @@ CSV, JSON lines, HTML, mixed-script text and runs of letters, each with the
 patterns a program would use on it (words, dates, numbers, quoted fields, tags,
 optional items, alternations of runs, lazy and greedy repetitions, anchors,
 case-insensitive words, small back references, named groups), through re.sub,
-re.split and re.search. Each line runs in a fresh process of the runtime
+re.split and re.search; and lexers, alternations of named groups one of which
+matches at every position (a Python tokenizer, SQL keyword lexers of 40 to 600
+groups, 300 and 1,000 key=value groups), and rows of 300 to 2,000 fields,
+through re.sub. Each line runs in a fresh process of the runtime
 (`dwem-eval py`), of every --peer driver and of CPython, in the same run; CPython's
 answer is the expected one. Per line it prints wall and CPU seconds (the
 child's own, from wait4) and whether each driver's answer equals CPython's; at the
@@ -24,8 +27,11 @@ the rows of those nominal sizes in MB, of 1, 10, 50 and 125: the default is
 bound of 128 MiB on one value, whose texts and most results stay under it
 (they make a run several times longer). --cached takes the
 expected answers from the cache instead of running CPython (no CPython times
-then; a line not in the cache still runs CPython). Timing runs use --jobs 1,
-pinned by the caller (taskset).
+then; a line not in the cache still runs CPython). CPython saves its groups at
+each alternative it tries, so the lexers of many groups take it minutes per
+10 MB (the 1,000 key=value groups at 50 MB over an hour): past 1 MB, give them
+--cached or a longer --timeout. Timing runs use --jobs 1, pinned by the caller
+(taskset).
 """
 import argparse
 import concurrent.futures
@@ -266,6 +272,22 @@ LETTERS = [
     ("d+|e+", "re.split", "d+|e+", None, "abcdefghij", (100000, 1000000, 5000000, 12500000)),
 ]
 
+# Lexers over the texts they read, through re.sub: (what, pattern, replacement,
+# block, sizes in MB). At 125 MB the keyword lexers' results (each token in
+# <>, 1.9 times the text) and the key=value groups' (1.15 times) pass the bound
+# of 2**27 bytes on one value, so they stop at 50 MB.
+BELOW_BOUND = (1, 10, 50)
+LEXERS = (
+    [("Python tokenizer of 8 groups, \\g<NAME>", regex_lines.TOKENIZER, r"\g<NAME>", regex_lines.PYTHON_BLOCK,
+      SIZES)]
+    + [("%d-group SQL keyword lexer, <\\g<0>>" % n, regex_lines.keyword_lexer(n), r"<\g<0>>",
+        regex_lines.SQL_BLOCK, BELOW_BOUND) for n in (40, 100, 200, 600)]
+    + [("{:,} named key=value groups, [\\g<0>]".format(n), regex_lines.key_value_groups(n), r"[\g<0>]",
+        regex_lines.key_value_block(n), BELOW_BOUND) for n in (300, 1000)]
+    + [("{:,} fields, \\g<{}>,\\1".format(n, n), regex_lines.fields_pattern(n), r"\g<%d>,\1" % n,
+        regex_lines.fields_block(n), SIZES) for n in (300, 600, 2000)]
+)
+
 
 def count(block_bytes, megabytes, scale):
     return max(1, round(megabytes * 1e6 * scale / block_bytes))
@@ -304,6 +326,15 @@ def table(scale=1.0, sizes=SIZES):
             name = "letters: %s, %s, %s" % (what, op[3:], size_name(len(block), times))
             body = text(block, times, None)
             rows.append(regex_lines.Row(name, op, args(op, pattern, replacement, body), None))
+    for what, pattern, replacement, block, lexer_sizes in LEXERS:
+        size = len(block.encode("utf-8"))
+        for megabytes in sizes:
+            if megabytes not in lexer_sizes:
+                continue
+            times = count(size, megabytes, scale)
+            name = "lexer: %s, sub, %s" % (what, size_name(size, times))
+            body = text(block, times, None)
+            rows.append(regex_lines.Row(name, "re.sub", args("re.sub", pattern, replacement, body), None))
     return rows
 
 

@@ -243,6 +243,158 @@ AT_30_MB = joined(blocks(PROSE_BLOCK, 30), repr(HEADING + "42"))
 EVERY_10_MB = joined(*[t for n in ("10", "20", "30") for t in (blocks(PROSE_BLOCK, 10), repr(HEADING + n))])
 CHAPTER = joined(blocks(PROSE_BLOCK, 62.5), repr("\nCHAPTER 2\n"), blocks(PROSE_BLOCK, 62.5))
 
+# Lexers and patterns of hundreds of groups: a tokenizer of Python code and
+# keyword lexers of SQL, where some named group matches at every position once
+# the groups before it fail; alternations of named key=value groups; rows of
+# many fields. bench/regex_ordinary.py runs them over 1 to 125 MB, BENCH_ONLY
+# below at one size each.
+PYTHON_BLOCK = '''\
+"""Cardiac output from a patient's vitals, with the units the ward writes."""
+import math
+from dataclasses import dataclass, field
+
+UNITS = {"hr": "beats/min", "sv": "mL", "glucose": "µmol/L", 'temp': '°C'}
+LIMITS = (0x3C, 0o777, 1_000, 2.5e-3, 1E6, .5, 7j)
+
+
+@dataclass(frozen=True)
+class Vitals:
+    hr: float  # heart rate
+    sv: float = 70.0  # stroke volume, mL
+    notes: list[str] = field(default_factory=list)
+
+    def output(self) -> float:
+        """Litres a minute: hr * sv / 1000.
+
+        A rate outside 30 to 220 is a typo ("beats" typed twice)."""
+        if not 30 <= self.hr <= 220:
+            raise ValueError(f"heart rate {self.hr!r} out of range [30, 220]")
+        return self.hr * self.sv / 1000
+
+
+def parse(line: str, *, sep=",") -> dict[str, float]:
+    r\'\'\'Reads "hr=72, sv=68.5" into {'hr': 72.0, 'sv': 68.5}; a key may be 'quoted'.\'\'\'
+    values = {}
+    for part in line.split(sep):
+        if (eq := part.find("=")) < 0:
+            continue  # not a pair: skip it
+        key, raw = part[:eq].strip(" '\\"\\t"), part[eq + 1:]
+        values[key] = float(raw) if raw.strip() else math.nan
+    return values
+
+
+def summary(readings, width=40):
+    total, n = 0.0, 0
+    for r in readings:
+        total += r.output(); n += 1
+    mean = total / n if n \\
+        else float("nan")
+    label = 'mean output (L/min)'
+    bar = "#" * min(width, int(mean * 4)) if mean == mean else ''
+    print(f"{label:<24}|{bar:{width}}| {mean:6.2f}", end="\\n")
+    return {"n": n, "mean": mean, "ok": n > 0 and mean >= 4.0 and not mean != mean}
+
+
+if __name__ == "__main__":
+    rows = [Vitals(72, 68.5), Vitals(hr=64), Vitals(88, sv=81.0, notes=["after a run", 'it\\'s fine'])]
+    result = summary(rows)
+    assert result["n"] == 3, result
+    flags = sum(1 << i for i, v in enumerate(rows) if v.hr > 70) & 0xFF ^ 0b101
+    print(parse('hr=72, sv=68.5, "note"=1'), flags // 2, flags ** 2, -flags % 7, ~flags)
+'''
+
+# Comments, strings (triple-quoted first; a lone "" before a third " is not an
+# empty string), numbers, names, operators, line ends, blanks and any other
+# character, as a highlighter reads Python.
+TOKENIZER = "|".join([
+    r"(?P<COMMENT>\#[^\n]*)",
+    r"(?P<STRING>[rRbBfFuU]{0,2}(?:"
+    r'"""(?:[^"\\]|\\[\s\S]|"(?!""))*"""'
+    r"|'''(?:[^'\\]|\\[\s\S]|'(?!''))*'''"
+    r'|"(?!"")(?:[^"\\\n]|\\.)*"'
+    r"|'(?!'')(?:[^'\\\n]|\\.)*'))",
+    r"(?P<NUMBER>0[xXoObB][0-9a-fA-F_]+|\d[\d_]*(?:\.\d*)?(?:[eE][+-]?\d+)?j?|\.\d+j?)",
+    r"(?P<NAME>[A-Za-z_]\w*)",
+    r"(?P<OP>\*\*=?|//=?|<<=?|>>=?|->|:=|[-+*/%&|^@=!<>]=|[-+*/%=<>&|^~@:.,;()\[\]{}])",
+    r"(?P<NL>\n)",
+    r"(?P<WS>[ \t]+)",
+    r"(?P<MISMATCH>.)",
+])
+
+SQL_KEYWORDS = (
+    "SELECT FROM WHERE AND OR NOT IN IS NULL AS ON JOIN LEFT INNER OUTER GROUP BY ORDER HAVING LIMIT "
+    "DISTINCT INSERT INTO VALUES UPDATE SET DELETE CASE WHEN THEN ELSE END BETWEEN LIKE "
+    "EXISTS ASC DESC WITH UNION ALL COUNT SUM AVG MIN MAX CAST COALESCE CREATE TABLE INDEX VIEW DROP ALTER "
+    "ADD COLUMN PRIMARY KEY FOREIGN REFERENCES UNIQUE CHECK DEFAULT CONSTRAINT INTEGER VARCHAR TEXT DATE "
+    "TIMESTAMP BOOLEAN TRUE FALSE BEGIN COMMIT ROLLBACK TRANSACTION GRANT REVOKE TRIGGER PROCEDURE FUNCTION "
+    "RETURNS DECLARE CURSOR FETCH NEXT ROWS ONLY OVER PARTITION WINDOW RANGE PRECEDING FOLLOWING CURRENT ROW "
+    "INTERVAL EXTRACT RIGHT FULL CROSS NATURAL USING OFFSET RECURSIVE LATERAL FILTER"
+).split()
+
+SQL_BLOCK = (
+    "SELECT p.id, p.name, AVG(v.hr) AS mean_hr, COUNT(*) AS n\n"
+    "FROM patients AS p\n"
+    "  INNER JOIN vitals AS v ON v.patient_id = p.id\n"
+    "WHERE v.taken_at BETWEEN '2024-03-01' AND '2024-03-31' AND p.ward IN ('renal', 'cardio', 'O''Neill wing')\n"
+    "GROUP BY p.id, p.name\n"
+    "HAVING COUNT(*) >= 3 AND AVG(v.hr) <> 0\n"
+    "ORDER BY mean_hr DESC, p.name ASC\n"
+    "LIMIT 50;\n"
+    "INSERT INTO vitals (patient_id, hr, sbp, dbp, spo2, taken_at)\n"
+    "VALUES (1042, 72, 120, 80, 0.97, '2024-03-15 08:12:01'), (1043, 64, 135, 88, 0.99, NULL);\n"
+    "UPDATE patients SET ward = 'renal', weight_kg = weight_kg * 0.98 WHERE id = 1044 AND NOT discharged;\n"
+    "WITH recent AS (SELECT patient_id, MAX(taken_at) AS last_seen FROM vitals GROUP BY patient_id)\n"
+    "SELECT CASE WHEN r.last_seen IS NULL THEN 'never' ELSE 'seen' END AS status, p.id || ':' || p.name\n"
+    "FROM patients p LEFT OUTER JOIN recent r ON r.patient_id = p.id WHERE p.age > 65 OR p.bmi >= 30.5;\n"
+    "DELETE FROM vitals WHERE hr < 20 OR hr > 250 OR spo2 NOT BETWEEN 0.5 AND 1.0;\n"
+)
+
+
+def keyword_lexer(groups):
+    """A lexer of that many named groups: SQL's keywords (past them, dialect
+    keywords that extend them, as CURRENT_DATE extends CURRENT, so that a
+    keyword of the text is read again by each of its extensions), then
+    identifiers, numbers, strings, blanks, operators and any other character."""
+    tail = [r"(?P<IDENT>[A-Za-z_][A-Za-z0-9_]*)", r"(?P<NUMBER>\d+(?:\.\d+)?)", r"(?P<STRING>'(?:[^']|'')*')",
+            r"(?P<BLANK>\s+)", r"(?P<OP><>|<=|>=|!=|\|\||[-+*/%=<>(),.;])", r"(?P<OTHER>.)"]
+    names = list(SQL_KEYWORDS)
+    while len(names) < groups - len(tail):
+        names += ["%s_%d" % (k, len(names) // len(SQL_KEYWORDS)) for k in SQL_KEYWORDS]
+    return "|".join([r"(?P<K_%s>\b%s\b)" % (k, k) for k in names[:groups - len(tail)]] + tail)
+
+
+def key_value_groups(groups):
+    """(?P<k0>key0=\\d+)|(?P<k1>key1=\\d+)|... of that many groups."""
+    return "|".join(r"(?P<k%d>key%d=\d+)" % (i, i) for i in range(groups))
+
+
+def key_value_block(groups):
+    """keyN=N pairs, eight a line, each N of 0 to 1.25 times the groups once, in
+    a scattered order: a fifth of the keys have no group."""
+    keys = groups + groups // 4
+    pairs = ["key%d=%d" % (n, n) for n in ((i * 7919) % keys for i in range(keys))]
+    return "".join(pair + ("\n" if i % 8 == 7 else " ") for i, pair in enumerate(pairs)) + "\n"
+
+
+def fields_pattern(fields):
+    """(?m)^(\\d+),(\\d+),...$ of that many fields."""
+    return r"(?m)^" + r"(\d+)," * (fields - 1) + r"(\d+)$"
+
+
+FIELD_ROWS = 8  # rows of a fields block: the fifth lacks a value, so that its line is not matched
+
+
+def fields_block(fields):
+    """FIELD_ROWS rows of that many numbers of one to five digits."""
+    rows = []
+    for row in range(FIELD_ROWS):
+        numbers = [str((row * 7919 + i * 104729) % 10 ** (1 + (row + i) % 5)) for i in range(fields)]
+        if row == 4:
+            numbers[fields // 2] = ""
+        rows.append(",".join(numbers))
+    return "\n".join(rows) + "\n"
+
+
 # Rows near the runtime's bound of 2**27 bytes on one value (texts, results and
 # their reprs stay under it), or that some builds take seconds or minutes to
 # refuse: the benchmark runs them, the test does not.
@@ -271,6 +423,22 @@ BENCH_ONLY = [
     ("2,800 (a) over 2,000 a", "re.search", ["O('(a)','*',2800)", "O('a','*',2000)"], TIMED),
     ("(x?) by 1,000,000 \\1 over 3,000 a", "re.sub",
      ["'(x?)'", "O('\\\\1','*',1000000)", "O('a','*',3000)"], False),
+    # Lexers and patterns of hundreds of groups, each tried in turn at a match.
+    ("tokenizer, \\g<NAME>, sub, 125 MB of Python", "re.sub",
+     [repr(TOKENIZER), repr(r"\g<NAME>"), blocks(PYTHON_BLOCK, 125)], True),
+    ("40-group keyword lexer, sub, 16 MB of SQL", "re.sub",
+     [repr(keyword_lexer(40)), repr(r"<\g<0>>"), blocks(SQL_BLOCK, 16)], True),
+    ("100-group keyword lexer, sub, 8 MB of SQL", "re.sub",
+     [repr(keyword_lexer(100)), repr(r"<\g<0>>"), blocks(SQL_BLOCK, 8)], True),
+    ("200-group keyword lexer, sub, 4 MB of SQL", "re.sub",
+     [repr(keyword_lexer(200)), repr(r"<\g<0>>"), blocks(SQL_BLOCK, 4)], True),
+    ("300 named key=value groups, sub, 1 MB", "re.sub",
+     [repr(key_value_groups(300)), repr(r"[\g<0>]"), blocks(key_value_block(300), 1)], True),
+    ("1,000 named key=value groups, sub, 1 MB", "re.sub",
+     [repr(key_value_groups(1000)), repr(r"[\g<0>]"), blocks(key_value_block(1000), 1)], True),
+    ("600 fields, \\g<600>,\\1, sub, 1,000 rows", "re.sub",
+     [repr(fields_pattern(600)), repr(r"\g<600>,\1"), "O(%r,'*',%d)" % (fields_block(600), 1000 // FIELD_ROWS)],
+     True),
 ]
 
 
