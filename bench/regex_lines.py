@@ -57,7 +57,7 @@ def write_expected():
         if name in regex_lines.PLAIN_ANSWERS:
             lines.append("%s\t%s" % (name, regex_lines.PLAIN_ANSWERS[name]))
             continue
-        if cpython is not True:
+        if not cpython:
             continue
         answer, seconds = run_cpython(regex_lines.Row(name, op, args, None))
         lines.append("%s\t%s" % (name, regex_lines.digest(answer)))

@@ -10,10 +10,6 @@ import hashlib
 import re
 
 REGEX_LIMIT = "error Other: re.error: match limit exceeded"
-# A pattern of many capture groups whose frames would fill the interpreter's
-# heap within one match is refused by the heap's limit.
-HEAP_LIMIT = "error Other: re.error: heap limit exceeded"
-TIMED = "timed"  # refused here; CPython's time is shown beside ours
 
 PROSE = "'The quick brown fox jumps over the lazy dog, 3.14 and 2.71; lorem ipsum dolor sit amet. '"
 
@@ -42,9 +38,8 @@ def literal(count, tail):
 class Row:
     """op: re.search, re.sub, re.split or len; args: literal texts; expected:
     the answer line, or sha256:HEX:LENGTH of it for a long one; cpython: True
-    when CPython's answer is the expected one, TIMED when the line is refused
-    but CPython answers it in reasonable time, False when CPython takes hours
-    (the benchmark runs CPython on the first two); bench_only: a row of
+    when CPython's answer is the expected one, False when CPython takes hours
+    (the benchmark runs CPython on the first); bench_only: a row of
     BENCH_ONLY, too slow for the test."""
 
     def __init__(self, name, op, args, expected, cpython=True, bench_only=False):
@@ -415,12 +410,12 @@ BENCH_ONLY = [
     ("x*, sub, 125 MB of a", "re.sub", ["'x*'", "''", "O('a','*',125000000)"], True),
     (". to x, sub, 64 MB of a", "re.sub", ["'.'", "'x'", "O('a','*',64000000)"], True),
     (". to x, sub, 125 MB of a", "re.sub", ["'.'", "'x'", "O('a','*',125000000)"], True),
-    # Refused: 6,000 empty groups after each b and 2,800 groups of a over 2,000
-    # a's by the heap (CPython answers both); a template of a million group
-    # references at each of 3,001 matches by the steps.
+    # Thousands of groups, which fill PCRE2's heap within one match: answered
+    # on the linear-time engine. A template of a million group references at
+    # each of 3,001 matches: refused by the steps, on either engine.
     ("b and 6,000 () at each of 100,000 b", "re.sub",
-     ["O('b','+',O('()','*',6000))", "''", "O('b','*',100000)"], TIMED),
-    ("2,800 (a) over 2,000 a", "re.search", ["O('(a)','*',2800)", "O('a','*',2000)"], TIMED),
+     ["O('b','+',O('()','*',6000))", "''", "O('b','*',100000)"], True),
+    ("2,800 (a) over 2,000 a", "re.search", ["O('(a)','*',2800)", "O('a','*',2000)"], True),
     ("(x?) by 1,000,000 \\1 over 3,000 a", "re.sub",
      ["'(x?)'", "O('\\\\1','*',1000000)", "O('a','*',3000)"], False),
     # Lexers and patterns of hundreds of groups, each tried in turn at a match.
@@ -469,12 +464,11 @@ def read_expected(path):
     return expected
 
 
-REFUSED_BY_HEAP = {"b and 6,000 () at each of 100,000 b", "2,800 (a) over 2,000 a"}
 
 
 def rows(expected_path):
     expected = read_expected(expected_path)
-    return [Row(name, op, args, expected.get(name, HEAP_LIMIT if name in REFUSED_BY_HEAP else REGEX_LIMIT), cpython,
+    return [Row(name, op, args, expected.get(name, REGEX_LIMIT), cpython,
                 bench_only)
             for table, bench_only in ((TABLE, False), (BENCH_ONLY, True))
             for name, op, args, cpython in table]

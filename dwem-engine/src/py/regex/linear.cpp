@@ -532,7 +532,20 @@ RE2::Anchor re2_anchor(LinearAnchor anchor) {
   return RE2::UNANCHORED;
 }
 
-// RE2's submatches as offsets into text; `from` replaces group 0's start.
+// One match of `re` from `start` (from `start` to `end` for Both), its groups
+// into `pieces`. The groups of a match are found in two steps: first its
+// extent alone, then its groups within it. In one step, RE2 would find the
+// groups over the whole rest of the text whenever its DFA runs out of
+// memory, carrying every group's offsets along at each byte.
+bool match_in_two_steps(const RE2& re, re2::StringPiece text, std::size_t start, std::size_t end, RE2::Anchor anchor,
+                        re2::StringPiece* pieces, std::size_t wanted) {
+  if (!re.Match(text, start, end, anchor, pieces, 1)) return false;
+  if (wanted == 1) return true;
+  const auto from = static_cast<std::size_t>(pieces[0].data() - text.data());
+  return re.Match(text, from, from + pieces[0].size(), RE2::ANCHOR_BOTH, pieces, static_cast<int>(wanted));
+}
+
+// RE2's submatches as offsets into text.
 void write_offsets(const re2::StringPiece* pieces, std::size_t wanted, const char* base, std::vector<std::size_t>& out) {
   out.assign(2 * wanted, SIZE_MAX);
   for (std::size_t g = 0; g < wanted; ++g) {
@@ -585,8 +598,8 @@ bool LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor a
   const Programs& p = programs();
   if (!p.whole) return find_after_prefix(text, start, anchor, wanted, offsets);
   std::vector<re2::StringPiece> pieces(wanted);
-  if (!p.whole->Match(re2::StringPiece(text.data(), text.size()), start, text.size(), re2_anchor(anchor), pieces.data(),
-                      static_cast<int>(wanted)))
+  if (!match_in_two_steps(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(),
+                          re2_anchor(anchor), pieces.data(), wanted))
     return false;
   write_offsets(pieces.data(), wanted, text.data(), offsets);
   return true;
@@ -610,7 +623,7 @@ bool LinearEngine::find_after_prefix(std::string_view text, std::size_t start, L
                    : static_cast<unsigned char>(text[after]) < p.lowest ||
                          static_cast<unsigned char>(text[after]) > p.highest)
       return false;
-    if (!p.rest->Match(whole, after, n, rest_anchor, pieces.data(), static_cast<int>(wanted))) return false;
+    if (!match_in_two_steps(*p.rest, whole, after, n, rest_anchor, pieces.data(), wanted)) return false;
     write_offsets(pieces.data(), wanted, text.data(), offsets);
     offsets[0] = at;
     return true;
