@@ -4,10 +4,10 @@ CSV, JSON lines, HTML, mixed-script text and runs of letters, each with the
 patterns a program would use on it (words, dates, numbers, quoted fields, tags,
 optional items, alternations of runs, lazy and greedy repetitions, anchors,
 case-insensitive words, small back references, named groups), through re.sub,
-re.split and re.search; and lexers, alternations of named groups one of which
-matches at every position (a Python tokenizer, SQL keyword lexers of 40 to 600
-groups, 300 and 1,000 key=value groups), and rows of 300 to 2,000 fields,
-through re.sub. Each line runs in a fresh process of the runtime
+re.split and re.search; and, through re.sub, lexers (a Python tokenizer and
+SQL keyword lexers of 40 to 600 named groups, one of which matches at every
+position), alternations of 300 and 1,000 named key=value groups and rows of 300
+to 2,000 fields. Each line runs in a fresh process of the runtime
 (`dwem-eval py`), of every --peer driver and of CPython, in the same run; CPython's
 answer is the expected one. Per line it prints wall and CPU seconds (the
 child's own, from wait4) and whether each driver's answer equals CPython's; at the
@@ -27,11 +27,12 @@ the rows of those nominal sizes in MB, of 1, 10, 50 and 125: the default is
 bound of 128 MiB on one value, whose texts and most results stay under it
 (they make a run several times longer). --cached takes the
 expected answers from the cache instead of running CPython (no CPython times
-then; a line not in the cache still runs CPython). CPython saves its groups at
-each alternative it tries, so the lexers of many groups take it minutes per
-10 MB (the 1,000 key=value groups at 50 MB over an hour): past 1 MB, give them
---cached or a longer --timeout. Timing runs use --jobs 1, pinned by the caller
-(taskset).
+then; a line not in the cache still runs CPython). CPython sees no first
+character through the group that opens each alternative, so it tries every
+alternative at every position: the lexers of hundreds of groups take it minutes
+per 10 MB (the 1,000 key=value groups at 50 MB over an hour), and past 1 MB
+want --cached or a longer --timeout. Timing runs use --jobs 1, pinned by the
+caller (taskset).
 """
 import argparse
 import concurrent.futures
