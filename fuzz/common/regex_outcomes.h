@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/require.h"
+#include "require.h"
 #include "py/regex/regex.h"
 #include "py/text.h"
 
