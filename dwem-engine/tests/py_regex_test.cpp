@@ -601,6 +601,7 @@ TEST(RegexLinearEngine, AnswersAsPcre2) {
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa[bc](\\d*)", long_a + "ab12" + long_a + "aac" + long_a},
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(\\d*)", long_a + long_a},
       {"abababababababababababababababababababab\\b", "abababababababababababababababababababababab ab"},
+      {"(a*)[bc]x", "aab aacx b aabx"},  // a byte that every match holds
   };
   for (const auto& [pattern, text] : cases) {
     ASSERT_TRUE(re_runs_linear(compile(pattern))) << pattern;
@@ -638,6 +639,10 @@ TEST(RegexLinearEngine, LinearWorkOfLargePatternsIsAnswered) {
       {"sub", keys, pairs, "139800"},
       {"sub", "(a|aa)+c|b", repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaab", 1000), "29000"},
       {"search", "(?:a|b)*[cd]", repeated("ab", 50'000), "None"},
+      // A DFA state for each length of the run of a's before a letter that
+      // every match holds, and that the text does not.
+      {"search", "(a*)" + std::string(5000, 'a') + "[bc]", std::string(30'000, 'a'), "None"},
+      {"search", "(a*)" + std::string(5000, 'a') + "[bc]", std::string(6000, 'a') + "c", "(0, 6001)"},
   };
   for (const auto& [op, pattern, text, expected] : cases) {
     ASSERT_TRUE(re_runs_linear(compile(pattern))) << op;

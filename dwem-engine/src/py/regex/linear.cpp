@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <list>
@@ -53,6 +54,9 @@ struct Node {
   bool nullable = false;    // can match the empty text
   bool zero_width = false;  // an anchor or assertion: nothing may repeat it
   std::optional<char32_t> literal;  // a single code point, unrepeated
+  // The ASCII bytes of which the item matches one, for a code point or a
+  // class of ASCII members: a match of a sequence that holds it holds one.
+  std::string bytes;
 };
 
 // The flags that change what PCRE2's items mean, scoped as PCRE2 scopes
@@ -70,10 +74,12 @@ class Reader {
     std::vector<Node> first;
     std::optional<Node> whole = alternation(&first);
     if (!whole || i_ != t_.size()) return std::nullopt;
-    LinearSyntax out{whole->text, {}, {}};
+    LinearSyntax out{whole->text, {}, {}, {}};
     // Only a pattern of one alternative begins every match with its
-    // leading code points.
+    // leading code points, and holds one of the bytes of each of its items.
     if (alternatives_at_top_ == 1) {
+      for (const Node& item : first)
+        if (!item.nullable && !item.bytes.empty()) out.required = item.bytes;
       std::size_t k = 0;
       for (; k < first.size() && first[k].literal; ++k) utf8_append(out.prefix, *first[k].literal);
       if (out.prefix.size() >= kLongPrefix) {
@@ -223,6 +229,7 @@ class Reader {
     i_ += utf8_width(t_, i_);
     append_code_point(node.text, cp);
     node.literal = cp;
+    if (cp < 0x80) node.bytes = std::string(1, static_cast<char>(cp));
     return node;
   }
 
@@ -313,14 +320,19 @@ class Reader {
     if (!cp) return std::nullopt;
     append_code_point(node.text, *cp);
     node.literal = *cp;
+    if (*cp < 0x80) node.bytes = std::string(1, static_cast<char>(*cp));
     return node;
   }
 
   std::optional<Node> character_class() {
     ++i_;  // the "["
     std::string out = "[";
+    bool negated = false;
+    std::string members;  // the class's bytes while all its members are ASCII code points
+    bool only_ascii = true;
     if (!at_end() && peek() == '^') {
       out += '^';
+      negated = true;
       ++i_;
     }
     // The translation writes a leading "]" and any "[" inside as escapes; a
@@ -335,6 +347,7 @@ class Reader {
           out += e == 's' ? std::string(kSpaceMembers) : std::string("\\") + e;
           i_ += 2;
           after_set = true;
+          only_ascii = false;
           continue;
         }
       }
@@ -343,6 +356,7 @@ class Reader {
       std::optional<char32_t> low = class_member();
       if (!low) return std::nullopt;
       append_code_point(out, *low);
+      char32_t high_end = *low;
       if (i_ + 1 < t_.size() && peek() == '-' && t_[i_ + 1] != ']') {
         ++i_;
         if (peek() == '\\' && i_ + 1 < t_.size() && std::string_view("dDwWsS").find(t_[i_ + 1]) != std::string_view::npos)
@@ -351,15 +365,19 @@ class Reader {
         if (!high || *high < *low) return std::nullopt;
         out += '-';
         append_code_point(out, *high);
+        high_end = *high;
         // A "-" right after a range is read differently by some engines.
         if (i_ + 1 < t_.size() && peek() == '-' && t_[i_ + 1] != ']') return std::nullopt;
       }
+      if (high_end >= 0x80) only_ascii = false;
+      for (char32_t c = *low; only_ascii && c <= high_end; ++c) members += static_cast<char>(c);
     }
     if (at_end()) return std::nullopt;
     ++i_;  // the "]"
     out += ']';
     Node node;
     node.text = std::move(out);
+    if (!negated && only_ascii) node.bytes = std::move(members);
     return node;
   }
 
@@ -472,6 +490,8 @@ std::vector<std::uint32_t> borders(std::string_view s) {
 }  // namespace
 
 struct LinearEngine::Programs {
+  std::array<bool, 256> required{};  // the bytes of which every match holds one, if any
+  bool requires_byte = false;
   std::unique_ptr<RE2> whole;  // without a long literal prefix
   std::unique_ptr<RE2> rest;   // after it
   std::string prefix;
@@ -500,6 +520,8 @@ ProgramCache& program_cache() {
 
 std::unique_ptr<LinearEngine::Programs> compile_programs(const LinearSyntax& syntax) {
   auto programs = std::make_unique<LinearEngine::Programs>();
+  for (char c : syntax.required) programs->required[static_cast<unsigned char>(c)] = true;
+  programs->requires_byte = !syntax.required.empty();
   const RE2::Options options = linear_options();
   if (syntax.prefix.empty()) {
     programs->whole = std::make_unique<RE2>(syntax.whole, options);
@@ -591,11 +613,26 @@ const LinearEngine::Programs& LinearEngine::programs() const {
 }
 
 bool LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
-                        std::vector<std::size_t>& offsets) const {
+                        std::vector<std::size_t>& offsets, std::size_t& last_required) const {
   // RE2 cannot tell an empty group from an unset one in a text without bytes.
   static constexpr char kNothing[] = "";
   if (text.data() == nullptr) text = std::string_view(kNothing, 0);
   const Programs& p = programs();
+  // No match starts after the last byte that every match holds: RE2's DFA
+  // may need a state for each length of a run before it (a long repetition
+  // of one letter) and outgrow its memory, where this reads the text once.
+  if (p.requires_byte) {
+    if (last_required == kUnread) {
+      last_required = kNone;
+      for (std::size_t i = text.size(); i-- > 0;) {
+        if (p.required[static_cast<unsigned char>(text[i])]) {
+          last_required = i;
+          break;
+        }
+      }
+    }
+    if (last_required == kNone || start > last_required) return false;
+  }
   if (!p.whole) return find_after_prefix(text, start, anchor, wanted, offsets);
   std::vector<re2::StringPiece> pieces(wanted);
   if (!match_in_two_steps(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(),

@@ -26,6 +26,8 @@ struct LinearSyntax {
   std::string whole;
   std::string prefix;
   std::string rest;
+  // ASCII bytes of which every match holds one, when there are such.
+  std::string required;
 };
 std::optional<LinearSyntax> linear_syntax(std::string_view t);
 
@@ -44,9 +46,11 @@ class LinearEngine {
   // anchored; only one that ends at the end of the text for Both), its
   // group offsets written in pairs to `offsets` (groups 0 to `wanted` - 1,
   // unset ones as SIZE_MAX). `text` before `start` is seen by \b and
-  // anchors. False when there is none.
+  // anchors. False when there is none. `last_required`: kUnread before the
+  // first search of a text, then kept for the later ones of the same text.
+  static constexpr std::size_t kUnread = SIZE_MAX, kNone = SIZE_MAX - 1;
   bool find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
-            std::vector<std::size_t>& offsets) const;
+            std::vector<std::size_t>& offsets, std::size_t& last_required) const;
 
   struct Programs;
 

@@ -268,7 +268,7 @@ class Searcher {
     const LinearAnchor anchor = mode_ == ReMode::Search  ? LinearAnchor::None
                                 : mode_ == ReMode::Match ? LinearAnchor::Start
                                                          : LinearAnchor::Both;
-    return linear_->find(text_, start, anchor, wanted_, linear_spans_);
+    return linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_);
   }
 
   Result<bool> find_literal(std::size_t start) {
@@ -336,6 +336,7 @@ class Searcher {
   bool limit_met_ = false;
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
+  std::size_t last_required_ = LinearEngine::kUnread;
   std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
