@@ -106,14 +106,11 @@ std::optional<std::string> bare_spans(std::string_view pattern, std::string_view
 }
 
 void check(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return;
-  const std::uint8_t op = data[0];
-  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::size_t zero = rest.find('\0');
-  if (zero == std::string_view::npos) return;
-  const std::string_view source = rest.substr(0, zero);
-  std::string text;
-  for (int k = 0; k <= (op >> 6); ++k) text += rest.substr(zero + 1);  // 1 to 4 copies
+  const std::optional<RegexInput> input = read_regex_input(data, size);
+  if (!input) return;
+  const std::uint8_t op = input->op;
+  const std::string_view source = input->pattern;
+  const std::string& text = input->text;
   // The reader of our own, used where PCRE2's reading is too large, finds
   // PCRE2's items wherever both read the pattern.
   if (const Result<std::string> t = translate_pattern(source); t.ok()) {

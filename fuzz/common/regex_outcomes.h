@@ -3,9 +3,11 @@
 // limits is no outcome, as the two ways may meet it at different points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "require.h"
@@ -13,6 +15,24 @@
 #include "py/text.h"
 
 namespace dwem {
+
+// An input of the targets: an operation byte, a pattern, a zero byte and a
+// text, repeated 1 to 4 times (one more than the operation byte's top two
+// bits); none without the zero byte.
+struct RegexInput {
+  std::uint8_t op;
+  std::string_view pattern;
+  std::string text;
+};
+inline std::optional<RegexInput> read_regex_input(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return std::nullopt;
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t zero = rest.find('\0');
+  if (zero == std::string_view::npos) return std::nullopt;
+  RegexInput input{data[0], rest.substr(0, zero), {}};
+  for (int k = 0; k <= (input.op >> 6); ++k) input.text += rest.substr(zero + 1);
+  return input;
+}
 
 inline bool is_limit(const PyError& e) {
   const std::string m = e.message();

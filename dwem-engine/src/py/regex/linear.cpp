@@ -633,7 +633,7 @@ bool LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor a
     }
     if (last_required == kNone || start > last_required) return false;
   }
-  if (!p.whole) return find_after_prefix(text, start, anchor, wanted, offsets);
+  if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets);
   std::vector<re2::StringPiece> pieces(wanted);
   if (!match_in_two_steps(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(),
                           re2_anchor(anchor), pieces.data(), wanted))
@@ -646,9 +646,8 @@ bool LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor a
 // matches after one: found by text search where the text holds no part of
 // the prefix, and by KMP's table from one occurrence to the next, so that a
 // text that holds it at every byte is read once.
-bool LinearEngine::find_after_prefix(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
-                                     std::vector<std::size_t>& offsets) const {
-  const Programs& p = programs();
+bool LinearEngine::find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
+                                     std::size_t wanted, std::vector<std::size_t>& offsets) const {
   const std::string_view prefix = p.prefix;
   const std::size_t m = prefix.size(), n = text.size();
   std::vector<re2::StringPiece> pieces(wanted);

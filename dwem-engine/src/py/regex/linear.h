@@ -57,8 +57,8 @@ class LinearEngine {
  private:
   LinearEngine(LinearSyntax syntax, std::size_t groups) : syntax_(std::move(syntax)), groups_(groups) {}
   const Programs& programs() const;
-  bool find_after_prefix(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
-                         std::vector<std::size_t>& offsets) const;
+  bool find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
+                         std::size_t wanted, std::vector<std::size_t>& offsets) const;
 
   LinearSyntax syntax_;
   std::size_t groups_;
