@@ -207,7 +207,16 @@ std::optional<std::size_t> class_end(std::string_view t, std::size_t i) {
     }
   }
   if (j < t.size() && t[j] == ']') ++j;
-  while (j < t.size() && t[j] != ']') j += t[j] == '\\' && j + 1 < t.size() ? 1 + utf8_width(t, j + 1) : 1;
+  while (j < t.size() && t[j] != ']') {
+    if (t[j] != '\\' || j + 1 == t.size()) {
+      ++j;
+      continue;
+    }
+    // \c takes the code point after it, a "]" too.
+    const bool control = t[j + 1] == 'c';
+    j += 1 + utf8_width(t, j + 1);
+    if (control && j < t.size()) j += utf8_width(t, j);
+  }
   if (j >= t.size()) return std::nullopt;
   return j + 1;
 }
