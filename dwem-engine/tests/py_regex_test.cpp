@@ -602,6 +602,12 @@ TEST(RegexLinearEngine, AnswersAsPcre2) {
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(\\d*)", long_a + long_a},
       {"abababababababababababababababababababab\\b", "abababababababababababababababababababababab ab"},
       {"(a*)[bc]x", "aab aacx b aabx"},  // a byte that every match holds
+      // Groups found by PCRE2 within a match RE2 found: a repetition that
+      // could read past the match's end, "$" and \b just after it, and a
+      // way to the match that backtracks past its limit, where RE2 finds them.
+      {"(a)(?:(\\w*)!)?(b)?", "aa!ab aaa"},
+      {"(?m)(\\w+)$|(\\w)(\\w)\\b", "ab cd\nef"},
+      {"((a|aa)+)(?:\\d|x)|(a+)(c)", std::string(25, 'a') + "c" + std::string(24, 'a') + "x"},
   };
   for (const auto& [pattern, text] : cases) {
     ASSERT_TRUE(re_runs_linear(compile(pattern))) << pattern;

@@ -16,6 +16,7 @@
 #include "base/ascii.h"
 #include "base/text_search.h"
 #include "base/utf8.h"
+#include "py/regex/engine.h"
 
 namespace dwem {
 
@@ -28,6 +29,16 @@ constexpr std::uint64_t kMostCount = 1000;
 // literal that nearly matches at every byte (a run of a's) holds a state for
 // each length of the run, each as large as the literal.
 constexpr std::size_t kLongPrefix = 32;
+// RE2 finds at most this many groups (the whole match counted) with its
+// one-pass matcher. For more it runs an NFA that copies every group's
+// offsets at each capture, so PCRE2's JIT finds them instead, anchored at
+// the match's start: a row of 2,000 fields took RE2 2 ms, the JIT 15 us.
+constexpr std::size_t kOnePassGroups = 2;
+// What PCRE2's JIT may count (entries into groups and ways back) while it
+// finds the groups of a match, for each byte of the match; past it, RE2
+// finds them. A linear pattern counts about one a group: a row of 2,000
+// fields of 7,800 bytes, 2,000.
+constexpr std::uint32_t kGroupCountsPerByte = 16;
 
 // Every code point is written by its number, so that nothing in RE2's
 // syntax can read it otherwise; letters and digits stand for themselves.
@@ -500,6 +511,17 @@ struct LinearEngine::Programs {
   // The bytes that can begin a match of the rest, as RE2 bounds them: a
   // position after the prefix outside them is passed over without a match.
   unsigned char lowest = 0, highest = 0xFF;
+  // T anchored on PCRE2's JIT, for the groups of a match: compiled the first
+  // time a match's groups are asked for; without code where the JIT cannot
+  // compile it.
+  struct MatchDataFree {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+  };
+  struct Backtracking {
+    Code code;
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data;
+  };
+  mutable std::optional<Backtracking> backtracking;
 };
 
 namespace {
@@ -554,17 +576,37 @@ RE2::Anchor re2_anchor(LinearAnchor anchor) {
   return RE2::UNANCHORED;
 }
 
-// One match of `re` from `start` (from `start` to `end` for Both), its groups
-// into `pieces`. The groups of a match are found in two steps: first its
-// extent alone, then its groups within it. In one step, RE2 would find the
-// groups over the whole rest of the text whenever its DFA runs out of
-// memory, carrying every group's offsets along at each byte.
-bool match_in_two_steps(const RE2& re, re2::StringPiece text, std::size_t start, std::size_t end, RE2::Anchor anchor,
-                        re2::StringPiece* pieces, std::size_t wanted) {
-  if (!re.Match(text, start, end, anchor, pieces, 1)) return false;
-  if (wanted == 1) return true;
-  const auto from = static_cast<std::size_t>(pieces[0].data() - text.data());
-  return re.Match(text, from, from + pieces[0].size(), RE2::ANCHOR_BOTH, pieces, static_cast<int>(wanted));
+// The extent of the first match of `re` from `start` (from `start` to `end`
+// for Both), without its groups: in one step, RE2 would find the groups over
+// the whole rest of the text whenever its DFA runs out of memory, carrying
+// every group's offsets along at each byte.
+bool match_extent(const RE2& re, re2::StringPiece text, std::size_t start, std::size_t end, RE2::Anchor anchor,
+                  std::size_t& from, std::size_t& to) {
+  re2::StringPiece piece;
+  if (!re.Match(text, start, end, anchor, &piece, 1)) return false;
+  from = static_cast<std::size_t>(piece.data() - text.data());
+  to = from + piece.size();
+  return true;
+}
+
+// The match context of the groups found on PCRE2's JIT, with a stack of its
+// own for patterns of many groups.
+pcre2_match_context* groups_context() {
+  struct Context {
+    std::unique_ptr<pcre2_match_context, void (*)(pcre2_match_context*)> context{
+        pcre2_match_context_create(nullptr), pcre2_match_context_free};
+    std::unique_ptr<pcre2_jit_stack, void (*)(pcre2_jit_stack*)> stack{
+        pcre2_jit_stack_create(32 * 1024, 64 << 20, nullptr), pcre2_jit_stack_free};
+  };
+  thread_local Context c = [] {
+    Context made;
+    if (!made.context) abort_computation("fatal runtime error: Allocation failure, aborting");
+    // Without its own stack the JIT has 32 KB of the machine's: a search that
+    // outgrows it leaves the groups to RE2.
+    if (made.stack) pcre2_jit_stack_assign(made.context.get(), nullptr, made.stack.get());
+    return made;
+  }();
+  return c.context.get();
 }
 
 // RE2's submatches as offsets into text.
@@ -586,7 +628,7 @@ std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::
   if (!syntax) return nullptr;
   std::unique_ptr<Programs> programs = compile_programs(*syntax);
   if (!programs || capture_count(*programs) != groups) return nullptr;
-  std::shared_ptr<LinearEngine> engine(new LinearEngine(std::move(*syntax), groups));
+  std::shared_ptr<LinearEngine> engine(new LinearEngine(std::string(t), std::move(*syntax), groups));
   ProgramCache& cache = program_cache();
   engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
   cache.entries.emplace_front(engine->id_, std::move(programs));
@@ -634,11 +676,63 @@ bool LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor a
     if (last_required == kNone || start > last_required) return false;
   }
   if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets);
+  std::size_t from = 0, to = 0;
+  if (!match_extent(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(), re2_anchor(anchor), from,
+                    to))
+    return false;
+  return find_groups(p, *p.whole, text, from, from, to, wanted, offsets);
+}
+
+// The groups of the match of T from `begin` to `end`, which `re` matches
+// from `from` on. Where RE2 would find them with its NFA, PCRE2's JIT tries
+// first.
+bool LinearEngine::find_groups(const Programs& p, const RE2& re, std::string_view text, std::size_t begin,
+                               std::size_t from, std::size_t end, std::size_t wanted,
+                               std::vector<std::size_t>& offsets) const {
+  if (wanted > kOnePassGroups && backtracking_groups(p, text, begin, end, wanted, offsets)) return true;
   std::vector<re2::StringPiece> pieces(wanted);
-  if (!match_in_two_steps(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(),
-                          re2_anchor(anchor), pieces.data(), wanted))
+  if (wanted > 1 && !re.Match(re2::StringPiece(text.data(), text.size()), from, end, RE2::ANCHOR_BOTH, pieces.data(),
+                              static_cast<int>(wanted)))
     return false;
   write_offsets(pieces.data(), wanted, text.data(), offsets);
+  offsets[0] = begin;
+  offsets[1] = end;
+  return true;
+}
+
+// The groups of the match of T from `begin` to `end` as PCRE2's JIT finds
+// them, anchored at `begin`. Both engines take the same first match, so the
+// JIT ends where RE2 did; it reads no further than one code point past the
+// end, which \b and "$" look at, so that a repetition never scans the rest
+// of the text. False, for RE2 to find them, where the JIT cannot compile T,
+// counts more than the match's length allows, outgrows its stack or ends
+// elsewhere.
+bool LinearEngine::backtracking_groups(const Programs& p, std::string_view text, std::size_t begin, std::size_t end,
+                                       std::size_t wanted, std::vector<std::size_t>& offsets) const {
+  if (!p.backtracking) {
+    Programs::Backtracking& b = p.backtracking.emplace();
+    int error = 0;
+    b.code = compile_code(t_, PCRE2_ANCHORED, error);
+    if (b.code && pcre2_jit_compile(b.code.get(), PCRE2_JIT_COMPLETE) == 0) {
+      b.data.reset(pcre2_match_data_create_from_pattern(b.code.get(), nullptr));
+      if (!b.data) abort_computation("fatal runtime error: Allocation failure, aborting");
+    } else {
+      b.code.reset();
+    }
+  }
+  const Programs::Backtracking& b = *p.backtracking;
+  if (!b.code) return false;
+  const std::size_t read = end < text.size() ? end + utf8_width(text, end) : end;
+  pcre2_match_context* context = groups_context();
+  const std::uint64_t counts = kGroupCountsPerByte * std::uint64_t{end - begin + 1} + 2 * wanted;
+  pcre2_set_match_limit(context, static_cast<std::uint32_t>(std::min<std::uint64_t>(counts, UINT32_MAX)));
+  const int rc = pcre2_jit_match(b.code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), read, begin, 0, b.data.get(),
+                                 context);
+  if (rc <= 0) return false;
+  const PCRE2_SIZE* v = pcre2_get_ovector_pointer(b.data.get());
+  if (v[0] != begin || v[1] != end) return false;
+  offsets.assign(2 * wanted, SIZE_MAX);
+  std::copy(v, v + 2 * std::min(wanted, static_cast<std::size_t>(rc)), offsets.begin());
   return true;
 }
 
@@ -650,7 +744,6 @@ bool LinearEngine::find_after_prefix(const Programs& p, std::string_view text, s
                                      std::size_t wanted, std::vector<std::size_t>& offsets) const {
   const std::string_view prefix = p.prefix;
   const std::size_t m = prefix.size(), n = text.size();
-  std::vector<re2::StringPiece> pieces(wanted);
   const re2::StringPiece whole(text.data(), n);
   const RE2::Anchor rest_anchor = anchor == LinearAnchor::Both ? RE2::ANCHOR_BOTH : RE2::ANCHOR_START;
   auto rest_matches = [&](std::size_t at) {
@@ -659,10 +752,9 @@ bool LinearEngine::find_after_prefix(const Programs& p, std::string_view text, s
                    : static_cast<unsigned char>(text[after]) < p.lowest ||
                          static_cast<unsigned char>(text[after]) > p.highest)
       return false;
-    if (!match_in_two_steps(*p.rest, whole, after, n, rest_anchor, pieces.data(), wanted)) return false;
-    write_offsets(pieces.data(), wanted, text.data(), offsets);
-    offsets[0] = at;
-    return true;
+    std::size_t from = 0, to = 0;
+    if (!match_extent(*p.rest, whole, after, n, rest_anchor, from, to)) return false;
+    return find_groups(p, *p.rest, text, at, after, to, wanted, offsets);
   };
   if (anchor != LinearAnchor::None) return text.substr(start).starts_with(prefix) && rest_matches(start);
   std::size_t at = p.search->find(text, start);

@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace re2 {
+class RE2;
+}
+
 namespace dwem {
 
 // The RE2 text that matches as PCRE2 matches the translated text t, or none
@@ -55,11 +59,17 @@ class LinearEngine {
   struct Programs;
 
  private:
-  LinearEngine(LinearSyntax syntax, std::size_t groups) : syntax_(std::move(syntax)), groups_(groups) {}
+  LinearEngine(std::string t, LinearSyntax syntax, std::size_t groups)
+      : t_(std::move(t)), syntax_(std::move(syntax)), groups_(groups) {}
   const Programs& programs() const;
   bool find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
                          std::size_t wanted, std::vector<std::size_t>& offsets) const;
+  bool find_groups(const Programs& p, const re2::RE2& re, std::string_view text, std::size_t begin, std::size_t from,
+                   std::size_t end, std::size_t wanted, std::vector<std::size_t>& offsets) const;
+  bool backtracking_groups(const Programs& p, std::string_view text, std::size_t begin, std::size_t end,
+                           std::size_t wanted, std::vector<std::size_t>& offsets) const;
 
+  std::string t_;  // the translated text, for PCRE2
   LinearSyntax syntax_;
   std::size_t groups_;
   std::uint64_t id_;  // the key of its programs in the thread's cache
