@@ -656,6 +656,32 @@ TEST(RegexLinearEngine, LinearWorkOfLargePatternsIsAnswered) {
   }
 }
 
+// RE2 reads past a match while a way that comes first could still match,
+// and each later search reads those bytes again: what the searches of an
+// operation may have read is counted. Linear work is answered, also where
+// ways from earlier starts run past a match; work that grows faster than
+// the text is refused, past each match or each place of a long literal.
+TEST(RegexLinearEngine, ReadingPastMatchesIsCounted) {
+  const std::string limit = "Other: re.error: match limit exceeded";
+  const std::string quoted = repeated("\"" + std::string(1000, 'x') + "\" ", 2000);
+  const std::string runs = repeated(std::string(1000, 'a') + "b ", 1000);
+  const std::string after_literal = std::string(40, 'a') + "(?:\\w*!|\\d)";
+  const char* strings = "(\"(?:[^\"\\\\]|\\\\.)*\")|(.)";
+  const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
+      {"sub", strings, quoted, "4000"},
+      {"sub", "a\\w*!|b", runs, "1002000"},
+      {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000"},
+      {"search", after_literal, std::string(3000, 'a') + "1", "(2960, 3001)"},
+      {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit},
+      {"search", after_literal, std::string(300'000, 'a'), limit},
+      {"sub", strings, repeated("\\\"", 150'000), limit},
+  };
+  re_set_linear_engine(LinearUse::Always);
+  for (const auto& [op, pattern, text, expected] : cases)
+    EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern;
+  re_set_linear_engine(LinearUse::AsChosen);
+}
+
 // A thread keeps the programs of a bounded number of patterns; one whose
 // programs were dropped compiles them again and answers as before.
 TEST(RegexLinearEngine, ProgramsDroppedFromTheCacheAreCompiledAgain) {

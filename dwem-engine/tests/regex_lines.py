@@ -179,6 +179,15 @@ TABLE = [
     ("(?i)(a+)\\1b over 3 MB of A", "re.search", ["'(?i)(a+)\\\\1b'", "O('A','*',3000000)"], False),
     ("recursion that never returns", "re.search", ["'a(?R)'", "O('a','*',100000)"], False),
     ("group call that never returns", "re.search", ["'(a(?1))'", "O('a','*',100000)"], False),
+    # Work that grows faster than the text on RE2: each match, or each place
+    # a long literal is found, read on to the end of the text by a longer
+    # way that fails (an unclosed quote at every other byte): refused.
+    ("(a)(?:\\w*!)? read to the end after each a", "re.sub", ["'(a)(?:\\\\w*!)?'", "''", "O('a','*',1000000)"],
+     False),
+    ("300 a then (?:\\w*!|\\d) at every a", "re.search",
+     ["O(O('a','*',300),'+','(?:\\\\w*!|\\\\d)')", "O('a','*',1000000)"], False),
+    ("a quoted-string lexer over unclosed quotes", "re.sub",
+     ["'(\"(?:[^\"\\\\\\\\]|\\\\\\\\.)*\")|(.)'", "'<\\\\g<0>>'", "O('\\\\\"','*',500000)"], False),
 ]
 
 

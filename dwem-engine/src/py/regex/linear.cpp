@@ -14,6 +14,7 @@
 
 #include "base/abort.h"
 #include "base/ascii.h"
+#include "base/saturating.h"
 #include "base/text_search.h"
 #include "base/utf8.h"
 #include "py/regex/engine.h"
@@ -68,7 +69,50 @@ struct Node {
   // The ASCII bytes of which the item matches one, for a code point or a
   // class of ASCII members: a match of a sequence that holds it holds one.
   std::string bytes;
+  // The item without its anchors and assertions and with groups that do
+  // not capture, and the texts that begin a match of that (every prefix of
+  // one, the empty text too): what tells how far a search may have read.
+  std::string plain, prefixes;
+  bool written = false;  // plain and prefixes are written: a group's are
+  bool single = false;   // plain is one atom of RE2's syntax
 };
+
+// An item of a sequence as its prefixes are written: its plain text and
+// its prefixes.
+struct PlainItem {
+  std::string plain;
+  std::string prefixes;
+};
+
+// The prefixes of a sequence a1 ... ak: those of a1, or a1 and those of
+// a2 ... ak, written (?:a1(?:a2...pk|p2)|p1), as those of ak hold ak. RE2
+// compiles a nest in time that grows with the square of its depth (a literal
+// of 30,000 code points: over a second), so a long sequence is nested in
+// chunks of a thousand items or of about the square root of its length,
+// each written as one item.
+std::string sequence_prefixes(const std::vector<PlainItem>& items) {
+  const std::size_t k = items.size();
+  if (k == 0) return {};
+  std::size_t chunk = 1024;
+  while (chunk * chunk < k) ++chunk;
+  if (k > chunk) {
+    std::vector<PlainItem> chunks;
+    for (std::size_t from = 0; from < k; from += chunk) {
+      const std::vector<PlainItem> part(items.begin() + static_cast<std::ptrdiff_t>(from),
+                                        items.begin() + static_cast<std::ptrdiff_t>(std::min(k, from + chunk)));
+      PlainItem whole;
+      for (const PlainItem& item : part) whole.plain += item.plain;
+      whole.prefixes = sequence_prefixes(part);
+      chunks.push_back(std::move(whole));
+    }
+    return sequence_prefixes(chunks);
+  }
+  std::string out;
+  for (std::size_t j = 0; j + 1 < k; ++j) out += "(?:" + items[j].plain;
+  out += items[k - 1].prefixes;
+  for (std::size_t j = k - 1; j-- > 0;) out += "|" + items[j].prefixes + ")";
+  return out;
+}
 
 // The flags that change what PCRE2's items mean, scoped as PCRE2 scopes
 // them: a setting holds to the end of its group, across alternatives.
@@ -85,7 +129,7 @@ class Reader {
     std::vector<Node> first;
     std::optional<Node> whole = alternation(&first);
     if (!whole || i_ != t_.size()) return std::nullopt;
-    LinearSyntax out{whole->text, {}, {}, {}};
+    LinearSyntax out{whole->text, {}, {}, {}, whole->prefixes};
     // Only a pattern of one alternative begins every match with its
     // leading code points, and holds one of the bytes of each of its items.
     if (alternatives_at_top_ == 1) {
@@ -94,7 +138,12 @@ class Reader {
       std::size_t k = 0;
       for (; k < first.size() && first[k].literal; ++k) utf8_append(out.prefix, *first[k].literal);
       if (out.prefix.size() >= kLongPrefix) {
-        for (; k < first.size(); ++k) out.rest += first[k].text;
+        std::vector<PlainItem> rest;
+        for (; k < first.size(); ++k) {
+          out.rest += first[k].text;
+          if (!first[k].plain.empty()) rest.push_back({first[k].plain, first[k].prefixes});
+        }
+        out.rest_prefixes = sequence_prefixes(rest);
       } else {
         out.prefix.clear();
       }
@@ -115,8 +164,14 @@ class Reader {
     for (;;) {
       std::optional<Node> seq = sequence(alternatives == 0 ? items : nullptr);
       if (!seq) return std::nullopt;
-      if (alternatives > 0) out.text += '|';
+      if (alternatives > 0) {
+        out.text += '|';
+        out.plain += '|';
+        out.prefixes += '|';
+      }
       out.text += seq->text;
+      out.plain += seq->plain;
+      out.prefixes += seq->prefixes;
       out.nullable = out.nullable || seq->nullable;
       ++alternatives;
       if (at_end() || peek() != '|') break;
@@ -124,20 +179,38 @@ class Reader {
     }
     if (items != nullptr) alternatives_at_top_ = alternatives;
     out.text = "(?:" + out.text + ")";
+    if (alternatives > 1) {
+      out.plain = "(?:" + out.plain + ")";
+      out.prefixes = "(?:" + out.prefixes + ")";
+    }
     return out;
   }
 
   std::optional<Node> sequence(std::vector<Node>* items) {
     Node out;
     out.nullable = true;
+    std::vector<PlainItem> plain_items;
     while (!at_end() && peek() != '|' && peek() != ')') {
       std::optional<Node> item = atom();
       if (!item) return std::nullopt;
+      if (!item->written) {
+        item->written = true;
+        if (!item->zero_width) {
+          item->plain = item->text;
+          item->prefixes = item->text + "?";
+          item->single = true;
+        }
+      }
       if (!repetition(*item)) return std::nullopt;
       out.text += item->text;
       out.nullable = out.nullable && item->nullable;
+      if (!item->plain.empty()) {
+        out.plain += item->plain;
+        plain_items.push_back({item->plain, item->prefixes});
+      }
       if (items != nullptr) items->push_back(std::move(*item));
     }
+    out.prefixes = sequence_prefixes(plain_items);
     return out;
   }
 
@@ -188,6 +261,26 @@ class Reader {
     // Possessive, or a repetition of a repetition.
     if (!at_end() && (peek() == '+' || peek() == '*' || peek() == '?' || peek() == '{')) return false;
     item.text = "(?:" + item.text + ")" + written;
+    if (most == 0) {
+      item.plain.clear();
+      item.prefixes.clear();
+    } else if (!item.plain.empty()) {
+      // The prefixes of X{m,n}: up to n - 1 passes, then a prefix of one.
+      const std::string once = item.single ? item.plain : "(?:" + item.plain + ")";
+      if (!most) {
+        item.prefixes = once + "*" + item.prefixes;
+      } else if (*most > 1) {
+        item.prefixes = once + "{0," + std::to_string(*most - 1) + "}" + item.prefixes;
+      }
+      if (!most) {
+        item.plain = once + (least == 0 ? "*" : least == 1 ? "+" : "{" + std::to_string(least) + ",}");
+      } else if (least == 0 && *most == 1) {
+        item.plain = once + "?";
+      } else if (least != 1 || *most != 1) {
+        item.plain = once + "{" + std::to_string(least) + "," + std::to_string(*most) + "}";
+      }
+      item.single = false;
+    }
     item.nullable = item.nullable || least == 0;
     item.literal.reset();
     return true;
@@ -469,6 +562,9 @@ class Reader {
     Node node;
     node.text = open + body->text + ")";
     node.nullable = body->nullable;
+    node.plain = body->plain;
+    node.prefixes = body->prefixes;
+    node.written = true;
     return node;
   }
 
@@ -522,6 +618,11 @@ struct LinearEngine::Programs {
     std::unique_ptr<pcre2_match_data, MatchDataFree> data;
   };
   mutable std::optional<Backtracking> backtracking;
+  // The prefixes of a match, as long as they go and ending at the end of
+  // the text, compiled the first time a search asks how far it read; null
+  // where RE2 cannot.
+  mutable std::unique_ptr<RE2> longest_prefix, prefix_at_end;
+  mutable bool longest_tried = false;
 };
 
 namespace {
@@ -628,6 +729,10 @@ std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::
   if (!syntax) return nullptr;
   std::unique_ptr<Programs> programs = compile_programs(*syntax);
   if (!programs || capture_count(*programs) != groups) return nullptr;
+  // The prefixes are read again from t if a search asks for them: a pattern
+  // stays in its thread's cache, and most never ask.
+  syntax->prefixes = std::string();
+  syntax->rest_prefixes = std::string();
   std::shared_ptr<LinearEngine> engine(new LinearEngine(std::string(t), std::move(*syntax), groups));
   ProgramCache& cache = program_cache();
   engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
@@ -654,8 +759,28 @@ const LinearEngine::Programs& LinearEngine::programs() const {
   return *entries.front().second;
 }
 
-bool LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
-                        std::vector<std::size_t>& offsets, std::size_t& last_required) const {
+// Takes the bytes a search may have read off what the operation has left;
+// false once they are more.
+bool spend_reads(std::uint64_t bytes, std::uint64_t& reads_left) {
+  if (bytes > reads_left) {
+    reads_left = 0;
+    return false;
+  }
+  reads_left -= bytes;
+  return true;
+}
+
+// Whether the operation can take all the `bytes` to the end of the text that
+// a search could have read, and keep four times as many for the searches
+// after it: then how far it read is not asked, which costs about what the
+// search did (a single search of a text never asks).
+bool affordable(std::uint64_t bytes, std::uint64_t reads_left) {
+  return saturating_mul(5, bytes) <= reads_left;
+}
+
+LinearFound LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
+                               std::vector<std::size_t>& offsets, std::size_t& last_required,
+                               std::uint64_t& reads_left) const {
   // RE2 cannot tell an empty group from an unset one in a text without bytes.
   static constexpr char kNothing[] = "";
   if (text.data() == nullptr) text = std::string_view(kNothing, 0);
@@ -673,14 +798,71 @@ bool LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor a
         }
       }
     }
-    if (last_required == kNone || start > last_required) return false;
+    if (last_required == kNone || start > last_required) return LinearFound::None;
   }
-  if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets);
+  if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets, reads_left);
   std::size_t from = 0, to = 0;
   if (!match_extent(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(), re2_anchor(anchor), from,
                     to))
-    return false;
-  return find_groups(p, *p.whole, text, from, from, to, wanted, offsets);
+    return spend_reads(text.size() - start, reads_left) ? LinearFound::None : LinearFound::Spent;
+  const std::size_t lo = anchor == LinearAnchor::None ? start : from;
+  if (!spend_reads(affordable(text.size() - start, reads_left) ? text.size() - start
+                                                                : read_end(p, text, lo, from, to) - start,
+                   reads_left))
+    return LinearFound::Spent;
+  return find_groups(p, *p.whole, text, from, from, to, wanted, offsets) ? LinearFound::Match : LinearFound::None;
+}
+
+// How far a search from `lo` may have read that found a match from `s` to
+// `from` (or that failed, `s` and `from` where it began): RE2 reads on
+// while a match that begins between `lo` and `s` could still go on, so no
+// further than the longest prefix of a match from those starts. Where none
+// from before `s` reaches `s` (read back from `s`), that is the longest
+// from `s`. Otherwise, as a prefix goes on past a byte only if it reaches
+// it, the first end of a code point that none reaches is found by doubling
+// the distance from `from`, each time reading back from there for the
+// earliest start of a prefix that ends there.
+std::size_t LinearEngine::read_end(const Programs& p, std::string_view text, std::size_t lo, std::size_t s,
+                                   std::size_t from) const {
+  const std::size_t n = text.size();
+  RE2::Options longest = linear_options();
+  longest.set_longest_match(true);
+  longest.set_max_mem(kLinearMemoryBytes / 2);
+  if (!p.longest_tried) {
+    p.longest_tried = true;
+    // After a long literal prefix, the prefixes of the rest, from where it begins.
+    const std::optional<LinearSyntax> syntax = linear_syntax(t_);
+    if (syntax) {
+      auto forward = std::make_unique<RE2>(p.whole ? syntax->prefixes : syntax->rest_prefixes, longest);
+      if (forward->ok()) p.longest_prefix = std::move(forward);
+      if (p.whole) {
+        auto at_end = std::make_unique<RE2>("(?:" + syntax->prefixes + ")\\z", longest);
+        if (at_end->ok()) p.prefix_at_end = std::move(at_end);
+      }
+    }
+  }
+  if (!p.longest_prefix) return n;
+  // The earliest start from `lo` on of a prefix of a match that ends at
+  // `end`; `lo` where RE2 cannot tell.
+  auto earliest_start = [&](std::size_t end) {
+    re2::StringPiece found;
+    if (!p.prefix_at_end ||
+        !p.prefix_at_end->Match(re2::StringPiece(text.data(), end), lo, end, RE2::UNANCHORED, &found, 1))
+      return lo;
+    return static_cast<std::size_t>(found.data() - text.data());
+  };
+  if (lo == s || earliest_start(s) == s) {
+    re2::StringPiece found;
+    if (!p.longest_prefix->Match(re2::StringPiece(text.data(), n), s, n, RE2::ANCHOR_START, &found, 1)) return n;
+    return std::min(n, std::max(s + found.size(), from) + 1);
+  }
+  for (std::size_t step = 1; from + step < n; step *= 2) {
+    std::size_t end = from + step;
+    while (end < n && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    if (end >= n) break;
+    if (earliest_start(end) > s) return end;
+  }
+  return n;
 }
 
 // The groups of the match of T from `begin` to `end`, which `re` matches
@@ -740,26 +922,34 @@ bool LinearEngine::backtracking_groups(const Programs& p, std::string_view text,
 // matches after one: found by text search where the text holds no part of
 // the prefix, and by KMP's table from one occurrence to the next, so that a
 // text that holds it at every byte is read once.
-bool LinearEngine::find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
-                                     std::size_t wanted, std::vector<std::size_t>& offsets) const {
+LinearFound LinearEngine::find_after_prefix(const Programs& p, std::string_view text, std::size_t start,
+                                            LinearAnchor anchor, std::size_t wanted, std::vector<std::size_t>& offsets,
+                                            std::uint64_t& reads_left) const {
   const std::string_view prefix = p.prefix;
   const std::size_t m = prefix.size(), n = text.size();
   const re2::StringPiece whole(text.data(), n);
   const RE2::Anchor rest_anchor = anchor == LinearAnchor::Both ? RE2::ANCHOR_BOTH : RE2::ANCHOR_START;
+  // Whether the rest matches after the prefix at `at`; Spent where the
+  // operation's reads are.
   auto rest_matches = [&](std::size_t at) {
     const std::size_t after = at + m;
     if (after == n ? p.lowest != 0 || p.highest != 0xFF
                    : static_cast<unsigned char>(text[after]) < p.lowest ||
                          static_cast<unsigned char>(text[after]) > p.highest)
-      return false;
+      return LinearFound::None;
     std::size_t from = 0, to = 0;
-    if (!match_extent(*p.rest, whole, after, n, rest_anchor, from, to)) return false;
-    return find_groups(p, *p.rest, text, at, after, to, wanted, offsets);
+    const bool matched = match_extent(*p.rest, whole, after, n, rest_anchor, from, to);
+    if (!spend_reads(affordable(n - after, reads_left) ? n - after : read_end(p, text, after, after, matched ? to : after) - after,
+                     reads_left))
+      return LinearFound::Spent;
+    if (!matched) return LinearFound::None;
+    return find_groups(p, *p.rest, text, at, after, to, wanted, offsets) ? LinearFound::Match : LinearFound::None;
   };
-  if (anchor != LinearAnchor::None) return text.substr(start).starts_with(prefix) && rest_matches(start);
+  if (anchor != LinearAnchor::None)
+    return text.substr(start).starts_with(prefix) ? rest_matches(start) : LinearFound::None;
   std::size_t at = p.search->find(text, start);
   while (at != std::string_view::npos) {
-    if (rest_matches(at)) return true;
+    if (const LinearFound found = rest_matches(at); found != LinearFound::None) return found;
     // The next occurrence overlaps this one by a border of the prefix, or
     // begins after it.
     std::size_t i = at + m, j = p.fail[m];
@@ -778,7 +968,7 @@ bool LinearEngine::find_after_prefix(const Programs& p, std::string_view text, s
       }
     }
   }
-  return false;
+  return LinearFound::None;
 }
 
 }  // namespace dwem

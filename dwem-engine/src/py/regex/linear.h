@@ -1,7 +1,9 @@
 // The linear-time engine beside PCRE2: RE2, for the patterns it runs with
-// exactly PCRE2's answers. Its cost is linear in the text by construction
-// (a DFA for the extent of a match, an automaton for its groups), so the
-// patterns it takes need no step meter. Everything that needs a backtracking
+// exactly PCRE2's answers. A search's cost is linear in the text by
+// construction (a DFA for the extent of a match; its groups found by PCRE2's
+// JIT within that extent, or by RE2), so the patterns it takes need no step
+// meter; only what successive searches read again past their matches is
+// counted (kLinearReadBase). Everything that needs a backtracking
 // engine, or that RE2 reads otherwise, stays on PCRE2: back references,
 // look-around, atomic and possessive forms, calls, conditionals, verbs, case
 // folding, verbose mode, "$" outside multi-line mode, repetitions of what can
@@ -32,10 +34,28 @@ struct LinearSyntax {
   std::string rest;
   // ASCII bytes of which every match holds one, when there are such.
   std::string required;
+  // The texts that begin a match of the whole, every prefix of one, with
+  // no anchors or assertions: a superset, for telling how far a search may
+  // have read.
+  std::string prefixes;
+  // Those of `rest`, after a long literal prefix.
+  std::string rest_prefixes;
 };
 std::optional<LinearSyntax> linear_syntax(std::string_view t);
 
 enum class LinearAnchor : std::uint8_t { None, Start, Both };
+
+// What a search found: a match, none, or neither, the bytes that the
+// operation's searches may read spent.
+enum class LinearFound : std::uint8_t { Match, None, Spent };
+
+// RE2 reads each byte of a search once, but a search may read far past the
+// match it finds, while an alternative that comes first may still match,
+// and each later search of the operation reads those bytes again: an
+// operation may read this many bytes in all, and this many for each byte of
+// its text, before it is refused (a byte read is a nanosecond or two).
+inline constexpr std::uint64_t kLinearReadBase = 200'000'000;
+inline constexpr std::uint64_t kLinearReadsPerByte = 8;
 
 // One pattern on RE2. The compiled programs live in a per-thread cache of
 // bounded size, so that many distinct patterns cannot grow the process
@@ -50,11 +70,13 @@ class LinearEngine {
   // anchored; only one that ends at the end of the text for Both), its
   // group offsets written in pairs to `offsets` (groups 0 to `wanted` - 1,
   // unset ones as SIZE_MAX). `text` before `start` is seen by \b and
-  // anchors. False when there is none. `last_required`: kUnread before the
-  // first search of a text, then kept for the later ones of the same text.
+  // anchors. `last_required`: kUnread before the first search of a text,
+  // then kept for the later ones of the same text. `reads_left`: the bytes
+  // the operation's searches may still read, less what this one may have
+  // read; Spent once they are fewer.
   static constexpr std::size_t kUnread = SIZE_MAX, kNone = SIZE_MAX - 1;
-  bool find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
-            std::vector<std::size_t>& offsets, std::size_t& last_required) const;
+  LinearFound find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
+                   std::vector<std::size_t>& offsets, std::size_t& last_required, std::uint64_t& reads_left) const;
 
   struct Programs;
 
@@ -62,8 +84,11 @@ class LinearEngine {
   LinearEngine(std::string t, LinearSyntax syntax, std::size_t groups)
       : t_(std::move(t)), syntax_(std::move(syntax)), groups_(groups) {}
   const Programs& programs() const;
-  bool find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
-                         std::size_t wanted, std::vector<std::size_t>& offsets) const;
+  LinearFound find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
+                                std::size_t wanted, std::vector<std::size_t>& offsets,
+                                std::uint64_t& reads_left) const;
+  std::size_t read_end(const Programs& p, std::string_view text, std::size_t lo, std::size_t s,
+                       std::size_t from) const;
   bool find_groups(const Programs& p, const re2::RE2& re, std::string_view text, std::size_t begin, std::size_t from,
                    std::size_t end, std::size_t wanted, std::vector<std::size_t>& offsets) const;
   bool backtracking_groups(const Programs& p, std::string_view text, std::size_t begin, std::size_t end,
@@ -82,9 +107,11 @@ class LinearEngine {
 // rest of the operation once PCRE2 meets a limit: the answers are the same.
 inline constexpr std::size_t kLinearFirstBytes = 256;
 
-// The most bytes that RE2 may hold for one pattern (its programs and their
-// DFA states), and how many patterns keep theirs at once in a thread.
+// The most bytes that RE2 may hold for one pattern's search (its programs
+// and their DFA states; half as many again for each of the two that tell
+// how far a search read), and how many patterns keep theirs at once in a
+// thread: 512 MB at most.
 inline constexpr std::int64_t kLinearMemoryBytes = std::int64_t{32} << 20;
-inline constexpr std::size_t kLinearPrograms = 16;
+inline constexpr std::size_t kLinearPrograms = 8;
 
 }  // namespace dwem

@@ -268,7 +268,12 @@ class Searcher {
     const LinearAnchor anchor = mode_ == ReMode::Search  ? LinearAnchor::None
                                 : mode_ == ReMode::Match ? LinearAnchor::Start
                                                          : LinearAnchor::Both;
-    return linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_);
+    switch (linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_, reads_left_)) {
+      case LinearFound::Match: return true;
+      case LinearFound::None: return false;
+      case LinearFound::Spent: break;
+    }
+    return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
   }
 
   Result<bool> find_literal(std::size_t start) {
@@ -337,6 +342,7 @@ class Searcher {
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::size_t last_required_ = LinearEngine::kUnread;
+  std::uint64_t reads_left_ = saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()));
   std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
