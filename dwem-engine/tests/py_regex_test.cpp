@@ -150,6 +150,20 @@ TEST(RegexCompile, SameTextGivesTheCachedPattern) {
   EXPECT_EQ(py_repr(a), "re.compile('(?P<k>x)+')");
 }
 
+// The cache keeps the 512 patterns compiled last; an older one is compiled
+// again, and a value that holds it still matches with it.
+TEST(RegexCompile, CacheKeepsTheLastPatterns) {
+  PyValue first = compile("(first)\\d+");
+  for (int k = 0; k < 511; ++k) compile(("(p" + std::to_string(k) + ")+").c_str());
+  EXPECT_TRUE(first.same_object(compile("(first)\\d+")));
+  for (int k = 0; k < 512; ++k) compile(("(q" + std::to_string(k) + ")+").c_str());
+  EXPECT_FALSE(first.same_object(compile("(first)\\d+")));
+  EXPECT_TRUE(compile("(q511)+").same_object(compile("(q511)+")));
+  PyResult m = re_match(first, ReMode::Search, py_str_new("a first12"), 0);
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(outcome(match_summary(*m)), "((2, 9), 'first12', ('first',), ((2, 7),), ())");
+}
+
 TEST(RegexCompile, GroupCountAndNamesInGroupOrder) {
   PyValue pattern = compile("(?P<zeta>a)(b)(?:c)(?P<alpha>d)");
   const RePattern& p = pattern.payload<RePattern>();

@@ -7,6 +7,7 @@
 #include "py/regex/regex.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,9 +60,15 @@ GroupNames pattern_group_names(const pcre2_code* code) {
   return names;
 }
 
-// Per thread, never evicted: a pattern text is translated and compiled once.
+// Per thread: a pattern text is translated and compiled once while it is
+// among the last kCachedPatterns compiled, as CPython's cache keeps 512; the
+// oldest is dropped first, so that many distinct patterns cannot grow the
+// process without bound. A pattern that a value still holds lives on.
+constexpr std::size_t kCachedPatterns = 512;
 struct PatternCache {
-  std::map<std::string, PyValue, std::less<>> patterns;
+  using Patterns = std::map<std::string, PyValue, std::less<>>;
+  Patterns patterns;
+  std::deque<Patterns::iterator> order;  // oldest first
   BorrowState borrow;
 };
 PatternCache& pattern_cache() {
@@ -499,7 +506,12 @@ PyResult re_compile(std::string_view source) {
   PyValue value = PyValue::adopt(Kind::Pattern, pattern.release());
 
   WriteBorrow write(cache.borrow);
-  cache.patterns.emplace(source, value);
+  if (cache.order.size() == kCachedPatterns) {
+    cache.patterns.erase(cache.order.front());
+    cache.order.pop_front();
+  }
+  const auto [entry, inserted] = cache.patterns.emplace(source, value);
+  if (inserted) cache.order.push_back(entry);
   return value;
 }
 
