@@ -721,8 +721,8 @@ TEST(RegexCounting, OwnReaderFindsPcre2Items) {
       "@(?#(?i)L",       "a*(?#x)?b|(?#y)c", "((?#x)a)(?#y)",    "x\\c\\{-1\\}",     "a{2,}?b{3}c{4,5}+",
       // A "]" after "\E" or "^" at the start of a class is a member.
       "[\\E]^]][]]][aZa][]];'", "[^\\E]]a]",      "[\\E^]]a]",         "[\\E\\E]x]",
-      // "\c" in a class takes the "]" after it.
-      "(=:[!\"\\c]fa-z])b",
+      // "\c" in a class takes the "]" after it; "(?<*" opens no named group.
+      "(=:[!\"\\c]fa-z])b", "(?P<a>n+(?<*N>)w)G", "a(?*b)+c",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {
     JsonParseResult parsed = parse_json(line);

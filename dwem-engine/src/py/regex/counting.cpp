@@ -249,7 +249,7 @@ enum class Header { Comment, Setting, Opens, Repeatable };
 // Whether the opening of a group makes a capture group: "(", or a named one.
 bool opens_capture(std::string_view opening) {
   if (opening == "(") return true;
-  if (opening.starts_with("(?<=") || opening.starts_with("(?<!")) return false;
+  if (opening.starts_with("(?<=") || opening.starts_with("(?<!") || opening.starts_with("(?<*")) return false;
   return opening.starts_with("(?<") || opening.starts_with("(?'") || opening.starts_with("(?P<");
 }
 
@@ -295,11 +295,13 @@ std::optional<std::pair<Header, std::size_t>> group_header(std::string_view t, s
     end = past(t, i + 3, ')');
   } else if (rest.starts_with("(?<=") || rest.starts_with("(?<!")) {
     end = i + 4;
+  } else if (rest.starts_with("(?<*")) {
+    end = i + 4;  // a look-behind that is not atomic
   } else if (rest.starts_with("(?<") || rest.starts_with("(?P<")) {
     end = past(t, i, '>');
   } else if (rest.starts_with("(?'")) {
     end = past(t, i + 3, '\'');
-  } else if (rest.size() > 2 && std::string_view("|>=!").find(rest[2]) != std::string_view::npos) {
+  } else if (rest.size() > 2 && std::string_view("|>=!*").find(rest[2]) != std::string_view::npos) {
     end = i + 3;
   }
   if (!end) return std::nullopt;
@@ -380,7 +382,7 @@ bool is_lazy(std::string_view item) {
 
 bool is_assertion(std::string_view item) {
   return item == "(?" || item.starts_with("(?(") || item.starts_with("(?=") || item.starts_with("(?!") ||
-         item.starts_with("(?<=") || item.starts_with("(?<!");
+         item.starts_with("(?*") || item.starts_with("(?<=") || item.starts_with("(?<!") || item.starts_with("(?<*");
 }
 
 // An option setting such as "(?i)", blanks and comments after it included.
