@@ -673,8 +673,10 @@ TEST(RegexLinearEngine, LinearWorkOfLargePatternsIsAnswered) {
 // RE2 reads past a match while a way that comes first could still match,
 // and each later search reads those bytes again: what the searches of an
 // operation may have read is counted. Linear work is answered, also where
-// ways from earlier starts run past a match; work that grows faster than
-// the text is refused, past each match or each place of a long literal.
+// ways from earlier starts run past a match. Once RE2 has read all it may,
+// PCRE2 takes the operation under its meter: it answers where it passes
+// over that work (a repetition it cannot give back, after each place of a
+// long literal), and refuses what grows faster than the text on it too.
 TEST(RegexLinearEngine, ReadingPastMatchesIsCounted) {
   const std::string limit = "Other: re.error: match limit exceeded";
   const std::string quoted = repeated("\"" + std::string(1000, 'x') + "\" ", 2000);
@@ -687,7 +689,7 @@ TEST(RegexLinearEngine, ReadingPastMatchesIsCounted) {
       {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000"},
       {"search", after_literal, std::string(3000, 'a') + "1", "(2960, 3001)"},
       {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit},
-      {"search", after_literal, std::string(300'000, 'a'), limit},
+      {"search", after_literal, std::string(300'000, 'a'), "None"},
       {"sub", strings, repeated("\\\"", 150'000), limit},
   };
   re_set_linear_engine(LinearUse::Always);

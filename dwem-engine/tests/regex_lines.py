@@ -179,13 +179,16 @@ TABLE = [
     ("(?i)(a+)\\1b over 3 MB of A", "re.search", ["'(?i)(a+)\\\\1b'", "O('A','*',3000000)"], False),
     ("recursion that never returns", "re.search", ["'a(?R)'", "O('a','*',100000)"], False),
     ("group call that never returns", "re.search", ["'(a(?1))'", "O('a','*',100000)"], False),
-    # Work that grows faster than the text on RE2: each match, or each place
-    # a long literal is found, read on to the end of the text by a longer
-    # way that fails (an unclosed quote at every other byte): refused.
-    ("(a)(?:\\w*!)? read to the end after each a", "re.sub", ["'(a)(?:\\\\w*!)?'", "''", "O('a','*',1000000)"],
-     False),
+    # Work that grows faster than the text on RE2: each place a long literal
+    # is found read on to the end of the text by a way that fails. RE2
+    # spends what it may read, and PCRE2, which cannot give back the
+    # repetition, answers.
     ("300 a then (?:\\w*!|\\d) at every a", "re.search",
      ["O(O('a','*',300),'+','(?:\\\\w*!|\\\\d)')", "O('a','*',1000000)"], False),
+    # The same after each match, on both engines (an unclosed quote at every
+    # other byte): refused.
+    ("(a)(?:\\w*!)? read to the end after each a", "re.sub", ["'(a)(?:\\\\w*!)?'", "''", "O('a','*',1000000)"],
+     False),
     ("a quoted-string lexer over unclosed quotes", "re.sub",
      ["'(\"(?:[^\"\\\\\\\\]|\\\\\\\\.)*\")|(.)'", "'<\\\\g<0>>'", "O('\\\\\"','*',500000)"], False),
 ]
@@ -447,7 +450,8 @@ BENCH_ONLY = [
 
 
 # The answers of answered rows that take CPython hours, plain from their texts
-# (no 'w' followed by digits, no 'c', no ' zzz', no 'x'; every b removed).
+# (no 'w' followed by digits, no 'c', no ' zzz', no 'x', no '!' or digit;
+# every b removed).
 PLAIN_ANSWERS = {
     "5,000 words over 10 MB of w": "None",
     "3,000 words w\\d* beside (a|aa)+c": "None",
@@ -458,6 +462,7 @@ PLAIN_ANSWERS = {
     "long tail after each give-back": "None",
     "(a|aa)+c|b with \\Q\\E at every match": digest(repr("a" * 29000)),
     "1,500 words beside (a|aa)+c|b": digest(repr("a" * 87000)),
+    "300 a then (?:\\w*!|\\d) at every a": "None",
 }
 
 

@@ -169,10 +169,21 @@ class Searcher {
   // first match from there on; match and fullmatch only one that starts there.
   Result<bool> find(std::size_t start) {
     if (literal_) return find_literal(start);
-    if (linear_now_) return find_linear(start);
+    if (linear_now_) {
+      Result<bool> found = find_linear(start);
+      if (found.ok() || !reads_spent_ || backtracked_) return found;
+      // RE2 read its budget again and again past its matches, where PCRE2
+      // has not run: PCRE2, which passes over some such work (a repetition
+      // that cannot give back), takes this search and the operation's later
+      // ones under its meter.
+      linear_now_ = false;
+      meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)));
+      form_ = nullptr;
+    }
+    backtracked_ = true;
     limit_met_ = false;
     Result<bool> found = find_backtracking(start);
-    if (found.ok() || !limit_met_ || linear_ == nullptr) return found;
+    if (found.ok() || !limit_met_ || linear_ == nullptr || reads_spent_) return found;
     // PCRE2 met a limit where the linear-time engine answers as it would
     // have: this search and the operation's later ones run there, with the
     // whole budget for the expansions of a template.
@@ -280,6 +291,7 @@ class Searcher {
       case LinearFound::None: return false;
       case LinearFound::Spent: break;
     }
+    reads_spent_ = true;
     return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
   }
 
@@ -346,6 +358,8 @@ class Searcher {
   const LinearEngine* linear_;
   bool linear_now_;  // the searches run on the linear-time engine
   bool limit_met_ = false;
+  bool backtracked_ = false;  // PCRE2 has run a search of the operation
+  bool reads_spent_ = false;  // RE2 has read all the operation may
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::size_t last_required_ = LinearEngine::kUnread;
