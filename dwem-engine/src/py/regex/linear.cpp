@@ -123,7 +123,7 @@ struct Flags {
 
 class Reader {
  public:
-  explicit Reader(std::string_view t) : t_(t) {}
+  Reader(std::string_view t, bool with_prefixes) : t_(t), with_prefixes_(with_prefixes) {}
 
   std::optional<LinearSyntax> read() {
     std::vector<Node> first;
@@ -143,7 +143,7 @@ class Reader {
           out.rest += first[k].text;
           if (!first[k].plain.empty()) rest.push_back({first[k].plain, first[k].prefixes});
         }
-        out.rest_prefixes = sequence_prefixes(rest);
+        if (with_prefixes_) out.rest_prefixes = sequence_prefixes(rest);
       } else {
         out.prefix.clear();
       }
@@ -210,7 +210,7 @@ class Reader {
       }
       if (items != nullptr) items->push_back(std::move(*item));
     }
-    out.prefixes = sequence_prefixes(plain_items);
+    if (with_prefixes_) out.prefixes = sequence_prefixes(plain_items);
     return out;
   }
 
@@ -569,6 +569,7 @@ class Reader {
   }
 
   std::string_view t_;
+  bool with_prefixes_;  // the prefixes of the whole and the rest are written
   std::size_t i_ = 0;
   std::vector<Flags> flags_{Flags{}};
   std::size_t alternatives_at_top_ = 0;
@@ -610,9 +611,6 @@ struct LinearEngine::Programs {
   // T anchored on PCRE2's JIT, for the groups of a match: compiled the first
   // time a match's groups are asked for; without code where the JIT cannot
   // compile it.
-  struct MatchDataFree {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-  };
   struct Backtracking {
     Code code;
     std::unique_ptr<pcre2_match_data, MatchDataFree> data;
@@ -694,10 +692,8 @@ bool match_extent(const RE2& re, re2::StringPiece text, std::size_t start, std::
 // own for patterns of many groups.
 pcre2_match_context* groups_context() {
   struct Context {
-    std::unique_ptr<pcre2_match_context, void (*)(pcre2_match_context*)> context{
-        pcre2_match_context_create(nullptr), pcre2_match_context_free};
-    std::unique_ptr<pcre2_jit_stack, void (*)(pcre2_jit_stack*)> stack{
-        pcre2_jit_stack_create(32 * 1024, 64 << 20, nullptr), pcre2_jit_stack_free};
+    std::unique_ptr<pcre2_match_context, MatchContextFree> context{pcre2_match_context_create(nullptr)};
+    std::unique_ptr<pcre2_jit_stack, JitStackFree> stack{pcre2_jit_stack_create(32 * 1024, 64 << 20, nullptr)};
   };
   thread_local Context c = [] {
     Context made;
@@ -722,17 +718,15 @@ void write_offsets(const re2::StringPiece* pieces, std::size_t wanted, const cha
 
 }  // namespace
 
-std::optional<LinearSyntax> linear_syntax(std::string_view t) { return Reader(t).read(); }
+std::optional<LinearSyntax> linear_syntax(std::string_view t, bool with_prefixes) {
+  return Reader(t, with_prefixes).read();
+}
 
 std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::size_t groups) {
   std::optional<LinearSyntax> syntax = linear_syntax(t);
   if (!syntax) return nullptr;
   std::unique_ptr<Programs> programs = compile_programs(*syntax);
   if (!programs || capture_count(*programs) != groups) return nullptr;
-  // The prefixes are read again from t if a search asks for them: a pattern
-  // stays in its thread's cache, and most never ask.
-  syntax->prefixes = std::string();
-  syntax->rest_prefixes = std::string();
   std::shared_ptr<LinearEngine> engine(new LinearEngine(std::string(t), std::move(*syntax), groups));
   ProgramCache& cache = program_cache();
   engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
@@ -770,13 +764,6 @@ bool spend_reads(std::uint64_t bytes, std::uint64_t& reads_left) {
   return true;
 }
 
-// Whether the operation can take all the `bytes` to the end of the text that
-// a search could have read, and keep four times as many for the searches
-// after it: then how far it read is not asked, which costs about what the
-// search did (a single search of a text never asks).
-bool affordable(std::uint64_t bytes, std::uint64_t reads_left) {
-  return saturating_mul(5, bytes) <= reads_left;
-}
 
 LinearFound LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                                std::vector<std::size_t>& offsets, std::size_t& last_required,
@@ -806,11 +793,21 @@ LinearFound LinearEngine::find(std::string_view text, std::size_t start, LinearA
                     to))
     return spend_reads(text.size() - start, reads_left) ? LinearFound::None : LinearFound::Spent;
   const std::size_t lo = anchor == LinearAnchor::None ? start : from;
-  if (!spend_reads(affordable(text.size() - start, reads_left) ? text.size() - start
-                                                                : read_end(p, text, lo, from, to) - start,
-                   reads_left))
-    return LinearFound::Spent;
+  if (!spend_search_reads(p, text, start, lo, from, to, reads_left)) return LinearFound::Spent;
   return find_groups(p, *p.whole, text, from, from, to, wanted, offsets) ? LinearFound::Match : LinearFound::None;
+}
+
+// Takes what a search that began at `begin` may have read off what the
+// operation has left (see read_end); false once that is more. Where the
+// operation can take all the bytes to the end of the text and keep four
+// times as many for the searches after it, how far the search read is not
+// asked, which costs about what the search did: a single search of a text
+// never asks.
+bool LinearEngine::spend_search_reads(const Programs& p, std::string_view text, std::size_t begin, std::size_t lo,
+                                      std::size_t s, std::size_t from, std::uint64_t& reads_left) const {
+  const std::uint64_t to_end = text.size() - begin;
+  return spend_reads(saturating_mul(5, to_end) <= reads_left ? to_end : read_end(p, text, lo, s, from) - begin,
+                     reads_left);
 }
 
 // How far a search from `lo` may have read that found a match from `s` to
@@ -825,13 +822,13 @@ LinearFound LinearEngine::find(std::string_view text, std::size_t start, LinearA
 std::size_t LinearEngine::read_end(const Programs& p, std::string_view text, std::size_t lo, std::size_t s,
                                    std::size_t from) const {
   const std::size_t n = text.size();
-  RE2::Options longest = linear_options();
-  longest.set_longest_match(true);
-  longest.set_max_mem(kLinearMemoryBytes / 2);
   if (!p.longest_tried) {
     p.longest_tried = true;
+    RE2::Options longest = linear_options();
+    longest.set_longest_match(true);
+    longest.set_max_mem(kLinearMemoryBytes / 2);
     // After a long literal prefix, the prefixes of the rest, from where it begins.
-    const std::optional<LinearSyntax> syntax = linear_syntax(t_);
+    const std::optional<LinearSyntax> syntax = linear_syntax(t_, true);
     if (syntax) {
       auto forward = std::make_unique<RE2>(p.whole ? syntax->prefixes : syntax->rest_prefixes, longest);
       if (forward->ok()) p.longest_prefix = std::move(forward);
@@ -939,9 +936,7 @@ LinearFound LinearEngine::find_after_prefix(const Programs& p, std::string_view 
       return LinearFound::None;
     std::size_t from = 0, to = 0;
     const bool matched = match_extent(*p.rest, whole, after, n, rest_anchor, from, to);
-    if (!spend_reads(affordable(n - after, reads_left) ? n - after : read_end(p, text, after, after, matched ? to : after) - after,
-                     reads_left))
-      return LinearFound::Spent;
+    if (!spend_search_reads(p, text, after, after, after, matched ? to : after, reads_left)) return LinearFound::Spent;
     if (!matched) return LinearFound::None;
     return find_groups(p, *p.rest, text, at, after, to, wanted, offsets) ? LinearFound::Match : LinearFound::None;
   };

@@ -36,12 +36,13 @@ struct LinearSyntax {
   std::string required;
   // The texts that begin a match of the whole, every prefix of one, with
   // no anchors or assertions: a superset, for telling how far a search may
-  // have read.
+  // have read (written when asked for).
   std::string prefixes;
   // Those of `rest`, after a long literal prefix.
   std::string rest_prefixes;
 };
-std::optional<LinearSyntax> linear_syntax(std::string_view t);
+// `with_prefixes`: `prefixes` and `rest_prefixes` are written too.
+std::optional<LinearSyntax> linear_syntax(std::string_view t, bool with_prefixes = false);
 
 enum class LinearAnchor : std::uint8_t { None, Start, Both };
 
@@ -87,6 +88,8 @@ class LinearEngine {
   LinearFound find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
                                 std::size_t wanted, std::vector<std::size_t>& offsets,
                                 std::uint64_t& reads_left) const;
+  bool spend_search_reads(const Programs& p, std::string_view text, std::size_t begin, std::size_t lo, std::size_t s,
+                          std::size_t from, std::uint64_t& reads_left) const;
   std::size_t read_end(const Programs& p, std::string_view text, std::size_t lo, std::size_t s,
                        std::size_t from) const;
   bool find_groups(const Programs& p, const re2::RE2& re, std::string_view text, std::size_t begin, std::size_t from,

@@ -76,15 +76,6 @@ PatternCache& pattern_cache() {
   return cache;
 }
 
-struct MatchContextFree {
-  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
-};
-struct MatchDataFree {
-  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-struct JitStackFree {
-  void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
-};
 
 // PCRE2's limits and the step meter of the operation when its pattern counts steps.
 std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(const CompiledForms& forms, StepMeter* meter) {
