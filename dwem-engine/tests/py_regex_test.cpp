@@ -588,6 +588,14 @@ std::vector<std::string> outcomes_of(const char* pattern, const std::string& tex
   return out;
 }
 
+// The outcomes on one engine (Always: RE2, Never: PCRE2).
+std::vector<std::string> outcomes_on(LinearUse use, const char* pattern, const std::string& text) {
+  re_set_linear_engine(use);
+  std::vector<std::string> out = outcomes_of(pattern, text);
+  re_set_linear_engine(LinearUse::AsChosen);
+  return out;
+}
+
 // Where RE2 and a backtracking engine could part: which alternative and
 // which repetition wins, groups set in earlier passes of a loop, lazy
 // repetitions, anchors and word boundaries at a position, classes of
@@ -625,13 +633,41 @@ TEST(RegexLinearEngine, AnswersAsPcre2) {
   };
   for (const auto& [pattern, text] : cases) {
     ASSERT_TRUE(re_runs_linear(compile(pattern))) << pattern;
-    re_set_linear_engine(LinearUse::Always);
-    const std::vector<std::string> linear = outcomes_of(pattern, text);
-    re_set_linear_engine(LinearUse::Never);
-    const std::vector<std::string> backtracking = outcomes_of(pattern, text);
-    re_set_linear_engine(LinearUse::AsChosen);
-    EXPECT_EQ(linear, backtracking) << pattern;
+    EXPECT_EQ(outcomes_on(LinearUse::Always, pattern, text), outcomes_on(LinearUse::Never, pattern, text)) << pattern;
   }
+}
+
+// After a long literal the rest of the pattern is matched where the literal
+// ends: an assertion that may come first reads the literal's last code
+// point, not the start of the text (\b after a word character needs a
+// character that is not one).
+TEST(RegexLinearEngine, AssertionsAfterALongLiteral) {
+  const std::string word(40, 'a'), line = std::string(39, 'a') + "\n", wide = std::string(38, 'a') + "\xc3\xa9";
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {word, "\\b(?:-|x)", "-"},
+      {word, "\\b(?:,|and)", ", and"},
+      {word, "\\b[-x]", "-"},
+      {word, "\\b\\s*(?:,|x)", " ,"},
+      {word, "\\b(x)?(-)", "-"},
+      {word, "(?:\\b-|z)", "-"},
+      {word, "\\b(?:\xc3\xa9|x)", "\xc3\xa9"},
+      {word, "\\b(?:x|)", ""},
+      {word, "\\d{0,1}\\b[\\Da-c]*", "-c"},
+      {wide, "\\b(?:-|x)", "x-"},
+      {line, "(?m:^)(?:x|-)", "-"},
+      {line, "(?m:$)|x", "\n"},
+      {word, "(?:-|\\Z)", ""},
+  };
+  for (const auto& [literal, rest, tail] : cases) {
+    const std::string pattern = literal + rest;
+    ASSERT_TRUE(re_runs_linear(compile(pattern.c_str()))) << rest;
+    for (const std::string& text : {literal + tail, "-" + literal + tail + literal})
+      EXPECT_EQ(outcomes_on(LinearUse::Always, pattern.c_str(), text),
+                outcomes_on(LinearUse::Never, pattern.c_str(), text))
+          << rest << " over " << text;
+  }
+  EXPECT_EQ(run_operation("search", (std::string(300, 'a') + "\\b(?:-|x)").c_str(), std::string(300, 'a') + "-"),
+            "(0, 301)");
 }
 
 // Work in which each item is tried a bounded number of times at each byte

@@ -40,6 +40,9 @@ struct LinearSyntax {
   std::string prefixes;
   // Those of `rest`, after a long literal prefix.
   std::string rest_prefixes;
+  // An assertion may be met before the first code point of `rest`, which
+  // then depends on the prefix before it (\b after a word character).
+  bool rest_assertion_first = false;
 };
 // `with_prefixes`: `prefixes` and `rest_prefixes` are written too.
 std::optional<LinearSyntax> linear_syntax(std::string_view t, bool with_prefixes = false);
