@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <tuple>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "json/json.h"
 #include "py/regex/regex.h"
 #include "py/regex/counting.h"
+#include "py/regex/engine.h"
+#include "py/regex/linear.h"
 #include "py/regex/translate.h"
 #include "py/text.h"
 #include "base/utf8.h"
@@ -732,6 +735,56 @@ TEST(RegexLinearEngine, ReadingPastMatchesIsCounted) {
   for (const auto& [op, pattern, text, expected] : cases)
     EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern;
   re_set_linear_engine(LinearUse::AsChosen);
+}
+
+// The engine of a pattern that RE2 runs.
+const LinearEngine& linear_engine_of(const PyValue& pattern) {
+  return *pattern.payload<RePattern>().forms->linear_engine;
+}
+
+// Random letters of `alphabet` with `every`-th one `mark`: RE2's DFA meets
+// a new state at nearly every byte of such a text where a gap follows a
+// letter that recurs at irregular places.
+std::string random_text(std::string_view alphabet, std::size_t size, std::size_t every, char mark) {
+  std::minstd_rand random(1887);
+  std::string out;
+  for (std::size_t k = 1; k <= size; ++k) out += k % every == 0 ? mark : alphabet[random() % alphabet.size()];
+  return out;
+}
+
+// Where RE2's DFA would outgrow its memory, throwing its states away and
+// building them again at a microsecond a byte, the pattern runs on PCRE2's
+// JIT: read off counted repetitions that expand to many copies of anything
+// but one code point, or learnt once the DFA has thrown its states away in
+// a search, after which the rest of the operation moves to PCRE2. The
+// answers are the same.
+TEST(RegexLinearEngine, PatternsThatOutgrowTheDfaRunOnPcre2) {
+  const std::pair<const char*, bool> counted[] = {
+      {"a[ab]{20}c", true},
+      {"a[ab]{15}c", false},
+      {"a[ab]{16,}c", true},
+      {"x[ab]{8}y|z[cd]{8}w", true},   // copies add up
+      {"(?:[ab]{4}x){4}", true},       // and multiply when nested
+      {"(?:ab){0,20}", true},
+      {"a{30}", false},                // one code point: a state for each length of a run
+      {"[rRbBfFuU]{0,2}\"\\d{4}-\\d{2}", false},
+  };
+  for (const auto& [pattern, outgrows] : counted)
+    EXPECT_EQ(linear_engine_of(compile(pattern)).dfa_may_outgrow(), outgrows) << pattern;
+
+  // Twenty gaps written out, which no count shows: RE2 starts, and its
+  // DFA's memory fills within the first hundred thousand bytes.
+  std::string written_out = "a";
+  for (int k = 0; k < 20; ++k) written_out += "[ab]";
+  written_out += "c|" + std::string(256, '~');
+  const PyValue pattern = compile(written_out.c_str());
+  ASSERT_FALSE(linear_engine_of(pattern).dfa_may_outgrow());
+  const std::string text = random_text("ab", 400'000, 97, 'c');
+  re_set_linear_engine(LinearUse::Never);
+  const std::string backtracking = run_operation("sub", written_out.c_str(), text);
+  re_set_linear_engine(LinearUse::AsChosen);
+  EXPECT_EQ(run_operation("sub", written_out.c_str(), text), backtracking);
+  EXPECT_TRUE(linear_engine_of(pattern).dfa_may_outgrow());
 }
 
 // A thread keeps the programs of a bounded number of patterns; one whose

@@ -77,6 +77,7 @@ struct Node {
   // one, the empty text too): what tells how far a search may have read.
   std::string plain, prefixes;
   bool written = false;  // plain and prefixes are written: a group's are
+  std::uint64_t copies = 1;  // the copies of its code points RE2 expands its counted repetitions to
   bool single = false;   // plain is one atom of RE2's syntax
 };
 
@@ -133,6 +134,7 @@ class Reader {
     std::optional<Node> whole = alternation(&first);
     if (!whole || i_ != t_.size()) return std::nullopt;
     LinearSyntax out{whole->text, {}, {}, {}, whole->prefixes};
+    out.counted_copies = counted_copies_;
     // Only a pattern of one alternative begins every match with its
     // leading code points, and holds one of the bytes of each of its items.
     if (alternatives_at_top_ == 1) {
@@ -180,6 +182,7 @@ class Reader {
       out.prefixes += seq->prefixes;
       out.nullable = out.nullable || seq->nullable;
       out.assertion_first = out.assertion_first || seq->assertion_first;
+      out.copies = std::max(out.copies, seq->copies);
       ++alternatives;
       if (at_end() || peek() != '|') break;
       ++i_;
@@ -212,6 +215,7 @@ class Reader {
       out.text += item->text;
       out.assertion_first = out.assertion_first || (out.nullable && item->assertion_first);
       out.nullable = out.nullable && item->nullable;
+      out.copies = std::max(out.copies, item->copies);
       if (!item->plain.empty()) {
         out.plain += item->plain;
         plain_items.push_back({item->plain, item->prefixes});
@@ -269,6 +273,10 @@ class Reader {
     // Possessive, or a repetition of a repetition.
     if (!at_end() && (peek() == '+' || peek() == '*' || peek() == '?' || peek() == '{')) return false;
     item.text = "(?:" + item.text + ")" + written;
+    if (c == '{' && !item.literal) {
+      item.copies = saturating_mul(item.copies, most ? *most : least);
+      counted_copies_ = saturating_add(counted_copies_, item.copies);
+    }
     if (most == 0) {
       item.plain.clear();
       item.prefixes.clear();
@@ -571,6 +579,7 @@ class Reader {
     node.text = open + body->text + ")";
     node.nullable = body->nullable;
     node.assertion_first = body->assertion_first;
+    node.copies = body->copies;
     node.plain = body->plain;
     node.prefixes = body->prefixes;
     node.written = true;
@@ -582,6 +591,7 @@ class Reader {
   std::size_t i_ = 0;
   std::vector<Flags> flags_{Flags{}};
   std::size_t alternatives_at_top_ = 0;
+  std::uint64_t counted_copies_ = 0;
 };
 
 RE2::Options linear_options() {
@@ -639,6 +649,11 @@ namespace {
 struct ProgramCache {
   std::list<std::pair<std::uint64_t, std::unique_ptr<LinearEngine::Programs>>> entries;
 };
+
+// The times RE2's DFA threw its states away in this thread, its memory
+// full: counted by RE2's hook, which every thread shares.
+thread_local std::uint64_t dfa_resets = 0;
+void note_dfa_reset(const re2::hooks::DFAStateCacheReset&) { ++dfa_resets; }
 
 // Engines are numbered across threads, so that an engine never finds
 // another's programs under its number.
@@ -761,6 +776,8 @@ std::optional<LinearSyntax> linear_syntax(std::string_view t, bool with_prefixes
 }
 
 std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::size_t groups) {
+  static const bool hooked = (re2::hooks::SetDFAStateCacheResetHook(&note_dfa_reset), true);
+  (void)hooked;
   std::optional<LinearSyntax> syntax = linear_syntax(t);
   if (!syntax) return nullptr;
   std::unique_ptr<Programs> programs = compile_programs(*syntax);
@@ -768,6 +785,7 @@ std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::
   std::shared_ptr<LinearEngine> engine(new LinearEngine(std::string(t), std::move(*syntax), groups));
   ProgramCache& cache = program_cache();
   engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
+  engine->dfa_may_outgrow_ = engine->syntax_.counted_copies >= kLinearWideCounts;
   cache.entries.emplace_front(engine->id_, std::move(programs));
   if (cache.entries.size() > kLinearPrograms) cache.entries.pop_back();
   return engine;
@@ -806,6 +824,15 @@ bool spend_reads(std::uint64_t bytes, std::uint64_t& reads_left) {
 LinearFound LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                                std::vector<std::size_t>& offsets, std::size_t& last_required,
                                std::uint64_t& reads_left) const {
+  const std::uint64_t resets = dfa_resets;
+  const LinearFound found = search(text, start, anchor, wanted, offsets, last_required, reads_left);
+  if (dfa_resets != resets) dfa_outgrown_.store(true, std::memory_order_relaxed);
+  return found;
+}
+
+LinearFound LinearEngine::search(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
+                                 std::vector<std::size_t>& offsets, std::size_t& last_required,
+                                 std::uint64_t& reads_left) const {
   // RE2 cannot tell an empty group from an unset one in a text without bytes.
   static constexpr char kNothing[] = "";
   if (text.data() == nullptr) text = std::string_view(kNothing, 0);

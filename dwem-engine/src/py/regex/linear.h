@@ -10,6 +10,7 @@
 // match the empty text, counts over 1,000.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,9 @@ struct LinearSyntax {
   // An assertion may be met before the first code point of `rest`, which
   // then depends on the prefix before it (\b after a word character).
   bool rest_assertion_first = false;
+  // The copies that counted repetitions of anything but a single code point
+  // expand to, as RE2 expands them, in all.
+  std::uint64_t counted_copies = 0;
 };
 // `with_prefixes`: `prefixes` and `rest_prefixes` are written too.
 std::optional<LinearSyntax> linear_syntax(std::string_view t, bool with_prefixes = false);
@@ -82,12 +86,25 @@ class LinearEngine {
   LinearFound find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                    std::vector<std::size_t>& offsets, std::size_t& last_required, std::uint64_t& reads_left) const;
 
+  // Whether RE2's DFA may outgrow its memory on this pattern, where its
+  // states are thrown away and built again over and over (each costs a
+  // microsecond or so where a byte read costs a nanosecond): PCRE2's JIT is
+  // then the engine to run it on first. Bounded gaps after a letter that
+  // recurs at irregular places (a[ab]{20}c over random a's and b's) give a
+  // state for each way the letter's places fall within the gap. Read off
+  // the pattern's counted repetitions, and learnt from RE2 once its DFA has
+  // thrown its states away in a search of this pattern.
+  bool dfa_may_outgrow() const { return dfa_may_outgrow_ || dfa_outgrown_.load(std::memory_order_relaxed); }
+
   struct Programs;
 
  private:
   LinearEngine(std::string t, LinearSyntax syntax, std::size_t groups)
       : t_(std::move(t)), syntax_(std::move(syntax)), groups_(groups) {}
   const Programs& programs() const;
+  LinearFound search(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
+                     std::vector<std::size_t>& offsets, std::size_t& last_required,
+                     std::uint64_t& reads_left) const;
   LinearFound find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
                                 std::size_t wanted, std::vector<std::size_t>& offsets,
                                 std::uint64_t& reads_left) const;
@@ -104,6 +121,8 @@ class LinearEngine {
   LinearSyntax syntax_;
   std::size_t groups_;
   std::uint64_t id_;  // the key of its programs in the thread's cache
+  bool dfa_may_outgrow_ = false;
+  mutable std::atomic<bool> dfa_outgrown_{false};
 };
 
 // A pattern whose translated text is at least this long runs on RE2 from
@@ -119,5 +138,9 @@ inline constexpr std::size_t kLinearFirstBytes = 256;
 // thread: 512 MB at most.
 inline constexpr std::int64_t kLinearMemoryBytes = std::int64_t{32} << 20;
 inline constexpr std::size_t kLinearPrograms = 8;
+
+// Counted repetitions that expand to this many copies in all may make RE2's
+// DFA outgrow its memory (see LinearEngine::dfa_may_outgrow).
+inline constexpr std::uint64_t kLinearWideCounts = 16;
 
 }  // namespace dwem

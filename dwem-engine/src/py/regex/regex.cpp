@@ -142,7 +142,8 @@ class Searcher {
         literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
         linear_(literal_ == nullptr && fast_paths && linear_use != LinearUse::Never ? forms.linear_engine.get()
                                                                                      : nullptr),
-        linear_now_(linear_ != nullptr && (forms.size >= kLinearFirstBytes || linear_use == LinearUse::Always)),
+        linear_now_(linear_ != nullptr && (linear_use == LinearUse::Always ||
+                                           (forms.size >= kLinearFirstBytes && !linear_->dfa_may_outgrow()))),
         wanted_(std::min(wanted, forms.group_count + 1)),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
         meter_(forms, text.size(),
@@ -160,6 +161,14 @@ class Searcher {
   // first match from there on; match and fullmatch only one that starts there.
   Result<bool> find(std::size_t start) {
     if (literal_) return find_literal(start);
+    if (linear_now_ && !backtracked_ && linear_use != LinearUse::Always && linear_->dfa_may_outgrow()) {
+      // RE2's DFA outgrew its memory in a search of this pattern, and
+      // PCRE2 has not met a limit in this operation: PCRE2's JIT takes the
+      // rest of it under its meter, and hands it back if it meets one.
+      linear_now_ = false;
+      meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)));
+      form_ = nullptr;
+    }
     if (linear_now_) {
       Result<bool> found = find_linear(start);
       if (found.ok() || !reads_spent_ || backtracked_) return found;
