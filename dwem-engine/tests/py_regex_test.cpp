@@ -673,6 +673,25 @@ TEST(RegexLinearEngine, AssertionsAfterALongLiteral) {
             "(0, 301)");
 }
 
+// Anchors before a long literal are checked where the literal is found:
+// the start of the text, or of a line in multi-line mode (after a final
+// line feed too).
+TEST(RegexLinearEngine, AnchorsBeforeALongLiteral) {
+  const std::string word = "abababababababababababababababababababab";
+  const std::string texts[] = {
+      word + "1\n" + word + "2\nx" + word + "3\n" + word,
+      "x" + word + "1\n\n" + word + "\n" + word + "22",
+  };
+  for (const char* anchors : {"(?m)^", "^", "\\A", "(?m)^^", "(?s)(?m)^", "\\A(?m)^"}) {
+    const std::string pattern = anchors + word + "(\\d*)";
+    ASSERT_TRUE(re_runs_linear(compile(pattern.c_str()))) << pattern;
+    for (const std::string& text : texts)
+      EXPECT_EQ(outcomes_on(LinearUse::Always, pattern.c_str(), text),
+                outcomes_on(LinearUse::Never, pattern.c_str(), text))
+          << anchors << " over " << text;
+  }
+}
+
 // Work in which each item is tried a bounded number of times at each byte
 // is answered, however large the pattern: what PCRE2 tries member by member
 // or character by character at every position, and what it backtracks

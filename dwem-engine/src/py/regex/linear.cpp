@@ -140,7 +140,19 @@ class Reader {
     if (alternatives_at_top_ == 1) {
       for (const Node& item : first)
         if (!item.nullable && !item.bytes.empty()) out.required = item.bytes;
+      // Anchors and settings of flags before the literal are checked where
+      // it is found: \A at the start of the text, "^" in multi-line mode
+      // there or after a line feed.
       std::size_t k = 0;
+      for (; k < first.size() && first[k].zero_width && !first[k].literal; ++k) {
+        if (first[k].text == "\\A") {
+          out.prefix_anchor = LinearSyntax::Anchor::TextStart;
+        } else if (first[k].text == "(?m:^)") {
+          if (out.prefix_anchor == LinearSyntax::Anchor::None) out.prefix_anchor = LinearSyntax::Anchor::LineStart;
+        } else if (!first[k].text.empty()) {
+          break;
+        }
+      }
       for (; k < first.size() && first[k].literal; ++k) utf8_append(out.prefix, *first[k].literal);
       if (out.prefix.size() >= kLongPrefix) {
         std::vector<PlainItem> rest;
@@ -154,6 +166,7 @@ class Reader {
         if (with_prefixes_) out.rest_prefixes = sequence_prefixes(rest);
       } else {
         out.prefix.clear();
+        out.prefix_anchor = LinearSyntax::Anchor::None;
       }
     }
     return out;
@@ -622,6 +635,7 @@ struct LinearEngine::Programs {
   std::unique_ptr<RE2> whole;  // without a long literal prefix
   std::unique_ptr<RE2> rest;   // after it
   std::string prefix;
+  LinearSyntax::Anchor prefix_anchor = LinearSyntax::Anchor::None;
   std::optional<TextSearch> search;
   std::vector<std::uint32_t> fail;
   // The bytes that can begin a match of the rest, as RE2 bounds them: a
@@ -709,6 +723,7 @@ std::unique_ptr<LinearEngine::Programs> compile_programs(const LinearSyntax& syn
   programs->rest = std::make_unique<RE2>(syntax.rest, options);
   if (!programs->rest->ok()) return nullptr;
   programs->prefix = syntax.prefix;
+  programs->prefix_anchor = syntax.prefix_anchor;
   programs->search.emplace(programs->prefix);
   programs->fail = borders(programs->prefix);
   first_bytes_after(*programs, syntax);
@@ -1005,11 +1020,21 @@ LinearFound LinearEngine::find_after_prefix(const Programs& p, std::string_view 
     if (!matched) return LinearFound::None;
     return find_groups(p, *p.rest, text, at, after, to, wanted, offsets) ? LinearFound::Match : LinearFound::None;
   };
-  if (anchor != LinearAnchor::None)
-    return text.substr(start).starts_with(prefix) ? rest_matches(start) : LinearFound::None;
+  // Whether the anchors before the prefix hold at `at`.
+  auto anchored_at = [&](std::size_t at) {
+    switch (p.prefix_anchor) {
+      case LinearSyntax::Anchor::None: return true;
+      case LinearSyntax::Anchor::TextStart: return at == 0;
+      case LinearSyntax::Anchor::LineStart: return at == 0 || text[at - 1] == '\n';
+    }
+    return true;
+  };
+  if (anchor != LinearAnchor::None || p.prefix_anchor == LinearSyntax::Anchor::TextStart)
+    return text.substr(start).starts_with(prefix) && anchored_at(start) ? rest_matches(start) : LinearFound::None;
   std::size_t at = p.search->find(text, start);
   while (at != std::string_view::npos) {
-    if (const LinearFound found = rest_matches(at); found != LinearFound::None) return found;
+    if (anchored_at(at))
+      if (const LinearFound found = rest_matches(at); found != LinearFound::None) return found;
     // The next occurrence overlaps this one by a border of the prefix, or
     // begins after it.
     std::size_t i = at + m, j = p.fail[m];

@@ -47,6 +47,11 @@ struct LinearSyntax {
   // The copies that counted repetitions of anything but a single code point
   // expand to, as RE2 expands them, in all.
   std::uint64_t counted_copies = 0;
+  // What the pattern asks of the place of a long literal prefix, by the
+  // anchors before it: nothing, the start of the text, or the start of a
+  // line ("^" in multi-line mode).
+  enum class Anchor : std::uint8_t { None, TextStart, LineStart };
+  Anchor prefix_anchor = Anchor::None;
 };
 // `with_prefixes`: `prefixes` and `rest_prefixes` are written too.
 std::optional<LinearSyntax> linear_syntax(std::string_view t, bool with_prefixes = false);
