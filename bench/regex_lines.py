@@ -13,6 +13,7 @@ Usage: regex_lines.py [--peer DWEM_EVAL] [--only SUBSTRING] [DWEM_EVAL]
        regex_lines.py --write-expected  (regenerates the expected answers from CPython)
 """
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -40,11 +41,14 @@ def run_driver(driver, row):
 def run_cpython(row):
     """CPython's answer, timed as the driver is: a fresh process that builds the
     texts, does the work and writes the answer."""
-    script = ("import sys; sys.path.insert(0, %r); import regex_lines; "
-              "row = regex_lines.Row(%r, %r, %r, None); print(regex_lines.python_answer(row))"
-              % (TESTS, row.name, row.op, row.args))
+    # The row comes on stdin as JSON: a text of random letters, a MB long, passes
+    # the bound on one argument, and CPython reads a long line of source for seconds.
+    script = ("import json, sys; sys.path.insert(0, %r); import regex_lines; "
+              "row = regex_lines.Row(*json.loads(sys.stdin.read()), None); print(regex_lines.python_answer(row))"
+              % TESTS)
     start = time.monotonic()
-    out = subprocess.run([sys.executable, "-c", script], capture_output=True, check=True).stdout
+    out = subprocess.run([sys.executable, "-c", script], input=json.dumps([row.name, row.op, row.args]).encode(),
+                         capture_output=True, check=True).stdout
     return out.decode("utf-8", "surrogateescape").rstrip("\n"), time.monotonic() - start
 
 
@@ -53,7 +57,7 @@ def write_expected():
              "# and the answers of regex_lines.PLAIN_ANSWERS, which take CPython hours;",
              "# rows not listed are refused with the regular expression's work limit.",
              "# Written by bench/regex_lines.py --write-expected."]
-    for name, op, args, cpython in regex_lines.TABLE + regex_lines.BENCH_ONLY:
+    for name, op, args, cpython in regex_lines.TABLE + regex_lines.BENCH_ONLY + regex_lines.random_rows():
         if name in regex_lines.PLAIN_ANSWERS:
             lines.append("%s\t%s" % (name, regex_lines.PLAIN_ANSWERS[name]))
             continue

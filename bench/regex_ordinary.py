@@ -7,7 +7,11 @@ case-insensitive words, small back references, named groups), through re.sub,
 re.split and re.search; and, through re.sub, lexers (a Python tokenizer and
 SQL keyword lexers of 40 to 600 named groups, one of which matches at every
 position), alternations of 300 and 1,000 named key=value groups and rows of 300
-to 2,000 fields. Each line runs in a fresh process of the runtime
+to 2,000 fields; and, up to 50 MB, bounded gaps: motif sets over random DNA
+and protein letters whose gaps are counted repeats of a class, and counted
+repeats of any character, or of any but a newline, before words absent from
+prose. The default sizes make 429 lines, and --sizes 1,10,50,125 555. Each
+line runs in a fresh process of the runtime
 (`dwem-eval py`), of every --peer driver and of CPython, in the same run; CPython's
 answer is the expected one. Per line it prints wall and CPU seconds (the
 child's own, from wait4) and whether each driver's answer equals CPython's; at the
@@ -37,6 +41,7 @@ caller (taskset).
 import argparse
 import concurrent.futures
 import hashlib
+import json
 import os
 import subprocess
 import sys
@@ -290,6 +295,40 @@ LEXERS = (
 )
 
 
+# Bounded gaps: motif sets over random DNA and protein letters whose gaps are
+# counted repeats of a class, and counted repeats of [^\n] and [\s\S] between
+# words of the prose and before words absent from it. Over random letters (a
+# block of 1,000,003 repeated, not a short period) a DFA for a gap meets new
+# states at nearly every byte and outgrows its memory. (what, op, pattern,
+# replacement, block, random): a random block is repeated to the size, the
+# others are counted.
+AMINO = "[ACDEFGHIKLMNPQRSTVWY]"
+PROTEIN_MOTIFS = "|".join(m.replace("X", AMINO) for m in [
+    "CX{2,4}CX{3}[LIVMFYWC]X{8}HX{3,5}H",  # C2H2 zinc finger
+    "[AG]X{4}GK[ST]",  # P-loop
+    "LX{6}LX{6}LX{6}L",  # leucine zipper
+    "[RK]X{2,3}[DE]X{2,3}Y",  # tyrosine phosphorylation site
+    "CX{2}CX{10,24}CX{2}C",  # paired cysteines
+])
+GAPS = [
+    ("DNA, 12 motifs with gaps, <\\g<0>>", "re.sub", regex_lines.DNA_MOTIFS, r"<\g<0>>", regex_lines.dna_block(), True),
+    ("DNA, CCAAT, 40-120, TATAAA, 20-40, ATG, <\\g<0>>", "re.sub", "CCAAT[ACGT]{40,120}TATAAA[ACGT]{20,40}ATG",
+     r"<\g<0>>", regex_lines.dna_block(), True),
+    ("DNA, TATAAA[ACGT]{0,300}N absent", "re.search", "TATAAA[ACGT]{0,300}N", None, regex_lines.dna_block(), True),
+    ("protein, 5 motifs with gaps, <\\g<0>>", "re.sub", PROTEIN_MOTIFS, r"<\g<0>>", regex_lines.protein_block(), True),
+    ("protein, L(?:X{6}L){6} absent", "re.search", "L(?:%s{6}L){6}" % AMINO, None, regex_lines.protein_block(),
+     True),
+    ("a[ab]{20}c|~{256}, <>", "re.sub", regex_lines.A_AB20_C, "<>", regex_lines.ab_c_block(), True),
+    ("(?i)[^\\n]{0,50}xyz absent, <>", "re.sub", r"(?i)[^\n]{0,50}xyz", "<>", PROSE, False),
+    ("[^\\n]{0,50}(?=xyz) absent, <>", "re.sub", r"[^\n]{0,50}(?=xyz)", "<>", PROSE, False),
+    ("(?i)colou?r[^\\n]{0,60}blood, <\\g<0>>", "re.sub", r"(?i)colou?r[^\n]{0,60}blood", r"<\g<0>>", PROSE,
+     False),
+    ("[\\s\\S]{0,50}xyz absent, <>", "re.sub", r"[\s\S]{0,50}xyz", "<>", PROSE, False),
+    ("\\w[\\s\\S]{0,200}?Q absent", "re.search", r"\w[\s\S]{0,200}?Q", None, PROSE, False),
+]
+GAP_SIZES = (1, 10, 50)
+
+
 def count(block_bytes, megabytes, scale):
     return max(1, round(megabytes * 1e6 * scale / block_bytes))
 
@@ -336,6 +375,17 @@ def table(scale=1.0, sizes=SIZES):
             name = "lexer: %s, sub, %s" % (what, size_name(size, times))
             body = text(block, times, None)
             rows.append(regex_lines.Row(name, "re.sub", args("re.sub", pattern, replacement, body), None))
+    for what, op, pattern, replacement, block, random_letters in GAPS:
+        for megabytes in sizes:
+            if megabytes not in GAP_SIZES:
+                continue
+            part = block
+            if random_letters and scale < 1 and megabytes * 1e6 * scale < len(block):
+                part = block[:max(1, round(megabytes * 1e6 * scale))]  # a scaled row reads part of the block
+            size = len(part.encode("utf-8"))
+            times = count(size, megabytes, scale)
+            name = "gaps: %s, %s, %s" % (what, op[3:], size_name(size, times))
+            rows.append(regex_lines.Row(name, op, args(op, pattern, replacement, text(part, times, None)), None))
     return rows
 
 
@@ -378,10 +428,12 @@ def run_process(argv, line, timeout):
 def run_cpython(row, timeout):
     """CPython's answer in a fresh process that builds the texts, does the work and
     writes the answer, as a driver does."""
-    script = ("import sys; sys.path.insert(0, %r); import regex_lines; "
-              "row = regex_lines.Row(%r, %r, %r, None); print(regex_lines.python_answer(row))"
-              % (TESTS, row.name, row.op, row.args))
-    return run_process([sys.executable, "-c", script], "", timeout)
+    # The row comes on stdin as JSON: a text of random letters, a MB long, passes
+    # the bound on one argument, and CPython reads a long line of source for seconds.
+    script = ("import json, sys; sys.path.insert(0, %r); import regex_lines; "
+              "row = regex_lines.Row(*json.loads(sys.stdin.read()), None); print(regex_lines.python_answer(row))"
+              % TESTS)
+    return run_process([sys.executable, "-c", script], json.dumps([row.name, row.op, row.args]), timeout)
 
 
 def key(row):

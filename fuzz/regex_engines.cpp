@@ -1,6 +1,14 @@
 // libFuzzer target for the two regular-expression engines: the bytes are an
 // operation byte, a pattern, a zero byte and a text, repeated to make longer
 // texts (1 to 4 copies, one more than the operation byte's top two bits).
+// The operation byte's low three bits are a position and the next two a
+// split's maxsplit; with bit 5 (0x20) set, the pattern's leading run of
+// letters and digits is doubled to 32 bytes or more, in the text too, so that
+// short seeds reach the linear-time engine's path for a long literal prefix
+// (found by text search, the rest matched after it), and on to 2 to the
+// power of the position's low two bits times as long, up to 256 bytes, where
+// a pattern also runs on RE2 first (longer ones make slow runs under the
+// sanitizers).
 // Every pattern that the linear-time engine takes runs every operation
 // (search, match and fullmatch at a position, all matches, split, and sub by
 // templates that read group 0, the last group and every group) on it and
@@ -24,6 +32,11 @@ namespace {
 
 using namespace dwem;
 
+// The linear-time engine's shortest literal prefix for its text-search path.
+constexpr std::size_t kLongLiteral = 32;
+// A lengthened literal stops growing the text here, which keeps runs fast.
+constexpr std::size_t kMostLengthenedText = std::size_t{1} << 16;
+
 std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const PyValue& text, std::uint8_t op) {
   const std::int64_t pos = op & 7;
   std::vector<std::optional<std::string>> out;
@@ -42,8 +55,9 @@ std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const Py
 }
 
 void check(const std::uint8_t* data, std::size_t size) {
-  const std::optional<RegexInput> input = read_regex_input(data, size);
+  std::optional<RegexInput> input = read_regex_input(data, size);
   if (!input) return;
+  if (input->op & 0x20) lengthen_leading_literal(*input, kLongLiteral << (input->op & 3), kMostLengthenedText);
   const std::uint8_t op = input->op;
   const std::string_view source = input->pattern;
   const std::string& text = input->text;

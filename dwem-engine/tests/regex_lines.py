@@ -6,7 +6,9 @@ the text, which must be refused with the regular expression's work limit.
 A row's arguments are written in the driver's literal syntax, which is also
 Python's once O and M are defined (see python_answer).
 """
+import functools
 import hashlib
+import random
 import re
 
 REGEX_LIMIT = "error Other: re.error: match limit exceeded"
@@ -177,6 +179,10 @@ TABLE = [
     ("(a|aa)+c beside 5,000 x{65535}", "re.search",
      ["O('(a|aa)+c|','+',O('x{65535}','*',5000))", "O('a','*',44)"], False),
     ("(?i)(a+)\\1b over 3 MB of A", "re.search", ["'(?i)(a+)\\\\1b'", "O('A','*',3000000)"], False),
+    # A counted repetition in a loop: what a start position is granted pays
+    # for the repetition's passes once, not for the ways the loop splits
+    # the line, which grow faster than the text.
+    ("(?:[^\\n]{0,50})*Q over 1 MB", "re.search", ["'(?:[^\\\\n]{0,50})*Q'", prose(11364)], False),
     ("recursion that never returns", "re.search", ["'a(?R)'", "O('a','*',100000)"], False),
     ("group call that never returns", "re.search", ["'(a(?1))'", "O('a','*',100000)"], False),
     # Work that grows faster than the text on RE2: each place a long literal
@@ -402,6 +408,54 @@ def fields_block(fields):
     return "\n".join(rows) + "\n"
 
 
+# Random letters from a fixed seed, for the counted gaps: a DFA meets few
+# states over a text of a short period, and these texts are to make one for
+# a gap outgrow its memory. A block is repeated to the text's size.
+RANDOM_LETTERS = 1000003
+
+
+@functools.cache
+def random_letters(letters, count=RANDOM_LETTERS):
+    """That many letters, each as likely, from random bytes, built when first
+    asked for: CPython's timed processes import this module and need none."""
+    usable = 256 - 256 % len(letters)  # the bytes past the last whole round of letters are dropped
+    table = bytes.maketrans(bytes(range(usable)), (letters * (usable // len(letters))).encode())
+    rng = random.Random(1887)
+    out = b""
+    while len(out) < count:
+        out += rng.randbytes((count - len(out)) * 257 // usable + 64).translate(table, bytes(range(usable, 256)))
+    return out[:count].decode()
+
+
+def dna_block():
+    return random_letters("ACGT")
+
+
+def protein_block():
+    return random_letters("ACDEFGHIKLMNPQRSTVWY")
+
+
+@functools.cache
+def ab_c_block():
+    """Random a's and b's with a 'c' after every 96 letters."""
+    ab = random_letters("ab")
+    return "".join(ab[i:i + 96] + "c" for i in range(0, len(ab), 96))
+
+
+# Promoter boxes, sites and repeats with the bases between them counted.
+DNA_MOTIFS = ("TATAAA[ACGT]{9,19}GG|CCAAT[ACGT]{2,8}GGC|GC[ACGT]{3,12}CCGCGG|TTGACA[ACGT]{15,19}TATAAT|"
+              "AGGAGG[ACGT]{5,10}ATG|CACGTG[ACGT]{4,16}CAC|GAATTC[ACGT]{6,14}GGATCC|TGA[ACGT]{2,20}TGAC|"
+              "CCA[ACGT]{10,18}TGG|GGGCGG[ACGT]{3,9}CCGC|AATAAA[ACGT]{10,30}CA|TG[ACGT]{4,14}CA")
+# 21 letters, the first an a, before each c: a DFA state for each set of a's among the last 21.
+A_AB20_C = "a[ab]{20}c|" + "~" * 256
+
+
+def random_blocks(block, megabytes):
+    """The block of random letters repeated to about that many MB (written
+    between quotes as it is, as repr would, without repr's copy)."""
+    return "O('%s','*',%d)" % (block, round(megabytes * 1e6 / len(block)))
+
+
 # Rows near the runtime's bound of 2**27 bytes on one value (texts, results and
 # their reprs stay under it), or that some builds take seconds or minutes to
 # refuse: the benchmark runs them, the test does not.
@@ -446,6 +500,14 @@ BENCH_ONLY = [
     ("600 fields, \\g<600>,\\1, sub, 1,000 rows", "re.sub",
      [repr(fields_pattern(600)), repr(r"\g<600>,\1"), "O(%r,'*',%d)" % (fields_block(600), 1000 // FIELD_ROWS)],
      True),
+    # Counted gaps before a literal absent from the prose.
+    ("(?i)[^\\n]{0,50}xyz absent, sub, 10 MB", "re.sub",
+     [repr(r"(?i)[^\n]{0,50}xyz"), "'<>'", blocks(PROSE_BLOCK, 10)], True),
+    ("[^\\n]{0,50}(?=xyz) absent, sub, 10 MB", "re.sub",
+     [repr(r"[^\n]{0,50}(?=xyz)"), "'<>'", blocks(PROSE_BLOCK, 10)], True),
+    ("[\\s\\S]{0,50}xyz absent, sub, 10 MB", "re.sub",
+     [repr(r"[\s\S]{0,50}xyz"), "'<>'", blocks(PROSE_BLOCK, 10)], True),
+    ("\\w[\\s\\S]{0,200}?Q absent, 1 MB", "re.search", [repr(r"\w[\s\S]{0,200}?Q"), blocks(PROSE_BLOCK, 1)], True),
 ]
 
 
@@ -466,6 +528,16 @@ PLAIN_ANSWERS = {
 }
 
 
+def random_rows():
+    """Rows over random letters, built when asked for, that the benchmark runs:
+    gaps of a counted class, whose DFA outgrows its memory over such a text."""
+    return [
+        ("12 DNA motifs with gaps, sub, 10 MB", "re.sub",
+         [repr(DNA_MOTIFS), repr(r"<\g<0>>"), random_blocks(dna_block(), 10)], True),
+        ("a[ab]{20}c|~{256}, sub, 10 MB", "re.sub", [repr(A_AB20_C), "'<>'", random_blocks(ab_c_block(), 10)], True),
+    ]
+
+
 def read_expected(path):
     """name -> expected answer (or its digest) from the data file."""
     expected = {}
@@ -484,5 +556,5 @@ def rows(expected_path):
     expected = read_expected(expected_path)
     return [Row(name, op, args, expected.get(name, REGEX_LIMIT), cpython,
                 bench_only)
-            for table, bench_only in ((TABLE, False), (BENCH_ONLY, True))
+            for table, bench_only in ((TABLE, False), (BENCH_ONLY + random_rows(), True))
             for name, op, args, cpython in table]

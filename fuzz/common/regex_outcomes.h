@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "require.h"
 #include "py/regex/regex.h"
 #include "py/text.h"
@@ -21,7 +22,7 @@ namespace dwem {
 // bits); none without the zero byte.
 struct RegexInput {
   std::uint8_t op;
-  std::string_view pattern;
+  std::string pattern;
   std::string text;
 };
 inline std::optional<RegexInput> read_regex_input(const std::uint8_t* data, std::size_t size) {
@@ -29,9 +30,36 @@ inline std::optional<RegexInput> read_regex_input(const std::uint8_t* data, std:
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t zero = rest.find('\0');
   if (zero == std::string_view::npos) return std::nullopt;
-  RegexInput input{data[0], rest.substr(0, zero), {}};
+  RegexInput input{data[0], std::string(rest.substr(0, zero)), {}};
   for (int k = 0; k <= (input.op >> 6); ++k) input.text += rest.substr(zero + 1);
   return input;
+}
+
+// Doubles the pattern's leading literal (its leading run of ASCII letters and
+// digits, less a last one that a quantifier takes) until it is at least
+// `length` bytes, and writes the lengthened literal for each occurrence of
+// the short one in the text, so that the matches still occur: a mutation
+// seldom writes a long literal and a text that holds it too. Occurrences
+// that would take the text past `most_text` bytes stay short, so that a text
+// of one letter does not grow a hundredfold.
+inline void lengthen_leading_literal(RegexInput& input, std::size_t length, std::size_t most_text) {
+  const std::string& p = input.pattern;
+  std::size_t n = 0;
+  while (n < p.size() && (is_ascii_letter(p[n]) || is_ascii_digit(p[n]))) ++n;
+  if (n < p.size() && n > 0 && std::string_view("*+?{").find(p[n]) != std::string_view::npos) --n;
+  if (n == 0 || n >= length) return;
+  const std::string literal = p.substr(0, n);
+  std::string longer = literal;
+  while (longer.size() < length) longer += longer;
+  input.pattern = longer + p.substr(n);
+  std::string text;
+  std::size_t from = 0;
+  for (std::size_t at = input.text.find(literal); at != std::string::npos; at = input.text.find(literal, from)) {
+    const bool room = text.size() + (at - from) + longer.size() + (input.text.size() - at - n) <= most_text;
+    text.append(input.text, from, at - from).append(room ? longer : literal);
+    from = at + n;
+  }
+  input.text = text.append(input.text, from, std::string::npos);
 }
 
 inline bool is_limit(const PyError& e) {
