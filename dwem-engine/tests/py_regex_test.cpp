@@ -539,6 +539,37 @@ TEST_F(RegexBudget, OneLongLinearMatchIsAnswered) {
   EXPECT_EQ(run_operation("search", "\\((?:[^()]|(?R))*\\)", nested), "(0, 200000)");
 }
 
+// A counted repetition of one item tries what follows it once for each
+// count at every start position: work bounded at each position, which the
+// pattern's text understates ([^\n]{0,50} is 9 bytes for 50 passes), and
+// which the operation's budget alone refused from about 200 KB of text on.
+// It is answered, in a group repeated a counted number of times too. Nested
+// in a repetition that is not counted, or beside a blow-up, it grows faster
+// than the text and is still refused. Within about 500 KB of a text's end
+// the JIT fails a search at once where a literal that every match needs is
+// absent: the text ends with the literals the patterns look for, so that
+// every position does its work.
+TEST_F(RegexBudget, CountedRepetitionsOfOneItemAreAnsweredAtEveryStart) {
+  const std::string prose =
+      repeated("In the spring of 1887, Dr. Eleanor Whitfield published her notes on the colour of arterial blood.\n",
+               5000) +
+      "xyz Q";
+  const std::string refused = "Other: re.error: match limit exceeded";
+  const std::string a_run_b = std::string(40, 'a') + "b";
+  const std::tuple<const char*, const char*, const std::string&, std::string> cases[] = {
+      {"sub", "(?i)[^\\n]{0,50}xyz", prose, "490003"},
+      {"sub", "[^\\n]{0,50}(?=xyz)", prose, "490006"},
+      {"sub", "[\\s\\S]{0,50}xyz", prose, "489953"},
+      {"search", "\\w[\\s\\S]{0,200}?Q", prose, "(489804, 490005)"},
+      {"sub", "(?:[^\\n]{0,40}[xyz]){2} Q", prose, "490001"},
+      {"search", "(?:[^\\n]{0,50})*z", prose, refused},
+      {"search", "(?:[^\\n]{0,50}){0,1000}z", prose, refused},
+      {"search", "[^\\n]{0,50}(a|aa)+$", a_run_b, refused},
+  };
+  for (const auto& [op, pattern, text, expected] : cases)
+    EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
+}
+
 // The module's own reading of a pattern, used where PCRE2's is too large,
 // finds the items that PCRE2 finds, wherever both read the pattern.
 // Which patterns run on the linear-time engine: those that need no
@@ -552,6 +583,7 @@ TEST(RegexLinearEngine, TakesWhatRunsWithPcre2sAnswers) {
       {"(?:(a)|b)+?c{2,5}d{3}e?", true},
       {"(a|)b|(?:x?)?", true},
       {"a{1000}", true},
+      {"[\\s\\S]{0,50}x|[^\\S]|[a-c\\Sd]|[\\h\\H\\V]", true},  // sets in a class, as ranges
       {"a{1001}", false},           // past RE2's counts
       {"(a|)+", false},             // a loop over what may match nothing
       {"(?:a*)*b", false},
@@ -563,7 +595,7 @@ TEST(RegexLinearEngine, TakesWhatRunsWithPcre2sAnswers) {
       {"a(?=b)|(?<!c)d", false},    // look-around
       {"(?>a+)b|a++", false},       // atomic and possessive
       {"(a(?1)?b)", false},         // a call
-      {"[\\S]|\\h", false},         // sets RE2 reads otherwise or not at all
+      {"\\h", false},               // a set RE2 has no word for
       {"a\\Bb", false},             // \B, which never matches in an empty text, with a look-ahead
       {"(?<n\u00e9>a)", false},     // a name RE2 does not take
       {"a\\Kb|\\Ga", false},
@@ -620,6 +652,14 @@ TEST(RegexLinearEngine, AnswersAsPcre2) {
       {"\\Aab|cd\\z|x\\b|\\bc", "abxcdx cd"},
       {"[^\\s\\d]+|\\s", "ab 12\x0b" "cd\x0c\xc3\xa9\xe4\xb8\x80"},
       {"[\\x00-\\x1f\\]\\[\\\\-]|[\\d-]", "a]b[c\\d-e\x01" "9"},
+      // \S and the other sets of spaces in a class, negated or beside
+      // ranges, over ASCII spaces and those beyond ASCII that PCRE2's \s
+      // leaves out.
+      {"[\\s\\S]{2,3}?x|[^\\S]+|[\\Sa-c]b|[^a-c\\S\\d-]",
+       "ab\t\x0b\x0c\r\n x\xc2\xa0" "b\xe2\x80\xa8-9 \xf0\x9f\x98\x80" "c"},
+      {"[\\h]+|[\\H\\d]{2}|[^\\V]",
+       "a\t \xc2\xa0\xe1\x9a\x80\xe1\xa0\x8e\xe2\x80\x80\xe2\x80\x8a\xe2\x80\xaf\xe2\x81\x9f\xe3\x80\x80"
+       "b\n\x0b\x0c\r\xc2\x85\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\x8b" "1\xf0\x9f\x98\x80"},
       {"\xc3\xa9+|[\xe4\xb8\x80-\xe4\xb8\x8f]{2}|\\x{1F600}", "\xc3\xa9\xc3\xa9\xe4\xb8\x80\xe4\xb8\x81\xf0\x9f\x98\x80"},
       {"(?P<NAME>[A-Za-z_]\\w*)|(?P<NUM>\\d+(?:\\.\\d*)?)|(?P<WS>[ \\t]+)|(?P<OTHER>.)", "x = 3.5*(y+1)\nz_2"},
       {"\\bSELECT\\b|\\bFROM\\b|(?P<id>\\w+)|\\s+|.", "SELECT a FROM SELECTED\tFROMx"},

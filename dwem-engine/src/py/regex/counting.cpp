@@ -80,14 +80,23 @@ constexpr std::uint64_t kTemplatePieceSteps = 3;
 
 // A callout's number holds its kind and, below kLongCharge, the steps of
 // the items after it; a longer charge is looked up by the callout's place.
+// PCRE2 numbers callouts up to 255.
 enum CalloutKind : std::uint32_t {
   kAfterItem = 0,            // after an item that may repeat, a group of alternatives, an alternative
   kBeforeBackReference = 1,  // compares as many bytes as its group holds
   kBeforeCall = 2,           // enters a group elsewhere in the pattern, which may never return
   kAtStart = 3,              // each start position of a pattern not read by item
+  kAfterCounted = 4,         // after a counted repetition of one item, paid from its start position's grant first
 };
-constexpr std::uint32_t kKindShift = 6;
+constexpr std::uint32_t kKindShift = 5;
 constexpr std::uint32_t kLongCharge = (1u << kKindShift) - 1;
+
+// RE2 writes a counted repetition out as that many copies of its item, and
+// refuses more than 1,000 (also as the product of nested counts): a start
+// position is granted the work of this many passes at most for each one. A
+// pass moves over one code point, of up to four bytes.
+constexpr std::uint64_t kMostCountedPasses = 1000;
+constexpr std::uint64_t kMostCodePointBytes = 4;
 
 // PCRE2's own limit at each start position of a pattern counted at its
 // starts (`weight` its length): about as many of its steps as the pattern has
@@ -421,12 +430,64 @@ ItemKind item_kind(std::string_view item) {
   return ItemKind::Counted;
 }
 
+// The counts of a repetition {m} or {m,n} at `at` in an item, greedy or
+// lazy; none for another quantifier, one without an upper count, or a
+// possessive one, which gives nothing back.
+struct Counts {
+  std::uint64_t least;
+  std::uint64_t most;
+};
+std::optional<Counts> counts_at(std::string_view item, std::size_t at) {
+  std::size_t i = past_ignored(item, at, true);
+  auto number = [&]() -> std::optional<std::uint64_t> {
+    const std::size_t from = i;
+    std::uint64_t n = 0;
+    for (; i < item.size() && is_ascii_digit(item[i]); ++i)
+      n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(item[i] - '0'), 1'000'000);
+    if (i == from) return std::nullopt;
+    return n;
+  };
+  if (i >= item.size() || item[i] != '{') return std::nullopt;
+  ++i;
+  const std::optional<std::uint64_t> least = number();
+  if (!least) return std::nullopt;
+  std::optional<std::uint64_t> most = least;
+  if (i < item.size() && item[i] == ',') {
+    ++i;
+    most = number();
+  }
+  if (!most || i >= item.size() || item[i] != '}') return std::nullopt;
+  i = past_ignored(item, i + 1, true);
+  if (i < item.size() && item[i] == '?') i = past_ignored(item, i + 1, true);
+  if (i != item.size()) return std::nullopt;
+  return Counts{*least, *most};
+}
+
+// The counts of a counted repetition of one single-step item that can give
+// back passes, as "[^\n]{0,50}" or "a{2,5}?": each time the match enters
+// it, it tries what follows it at most once for each count from the least
+// to the most. None for anything else.
+std::optional<Counts> counted_one_item(std::string_view item) {
+  if (item.empty() || item[0] == '(') return std::nullopt;
+  std::optional<std::size_t> end = item[0] == '['    ? class_end(item, 0)
+                                   : item[0] == '\\' ? escape_end(item, 0, SIZE_MAX)
+                                                      : std::optional(utf8_width(item, 0));
+  if (!end || *end >= item.size() || item_kind(item.substr(0, *end)) != ItemKind::Step) return std::nullopt;
+  const std::optional<Counts> counts = counts_at(item, *end);
+  if (!counts || counts->most <= counts->least) return std::nullopt;
+  return counts;
+}
+
 // --- Instrumenting ---------------------------------------------------------
 
 struct Callout {
   std::size_t at;  // offset in t
   CalloutKind kind;
   std::uint64_t extra = 0;  // steps of its own beyond the items after it
+  // After a counted repetition of one item: the times it can run at one
+  // start position, as RE2 would write the repetition out (its counts and
+  // those of the counted groups around it).
+  std::uint64_t passes = 0;
 };
 
 // T with its callouts, and what the meter needs to know of it.
@@ -438,6 +499,7 @@ struct Instrumented {
   std::uint64_t unseen_at_start = 0;
   std::uint64_t reference_byte_eighths = 1;
   std::vector<LongCharge> long_charges;
+  CountedPasses counted;
   std::size_t callouts = 0;
 };
 
@@ -459,7 +521,10 @@ struct OpenGroup {
 // alternative that follows one holding a callout starts with a callout,
 // since a failure inside the earlier one jumps there; so does whatever
 // follows an assertion holding one. A list of words tried at every position
-// carries none: it fires a callout only when a word matches.
+// carries none: it fires a callout only when a word matches. The callout
+// after a counted repetition of one item is of a kind of its own, with the
+// passes it can make at one start position: a group repeated a counted
+// number of times multiplies those of the repetitions inside it.
 std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>& items,
                                     const std::vector<std::uint64_t>& weights, bool caseless,
                                     std::uint64_t& per_byte) {
@@ -498,12 +563,22 @@ std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>&
           const OpenGroup& g = groups.back();
           after = after || g.alternatives || (g.assertion && holds_callouts(g));
           if (repeated) per_byte = std::max(per_byte, kEighths * (weight - g.weight_at_open + kGroupPassSteps));
+          if (const std::optional<Counts> counts = repeated ? counts_at(text, 1) : std::nullopt) {
+            for (std::size_t c = g.callouts_at_open; c < callouts.size(); ++c)
+              callouts[c].passes = std::min(saturating_mul(callouts[c].passes, counts->most), kMostCountedPasses);
+          }
           groups.pop_back();
         } else if (closes) {
           after = true;  // a close that the reading cannot pair is counted
         }
         if (is_back_reference(text)) callouts.push_back({item.at, kBeforeBackReference});
-        if (after) callouts.push_back({end, kAfterItem, !closes && is_lazy(text) ? kLazyPassSteps : 0});
+        const std::uint64_t lazy = !closes && is_lazy(text) ? kLazyPassSteps : 0;
+        if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(text)) {
+          const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
+          callouts.push_back({end, kAfterCounted, lazy, passes});
+        } else if (after) {
+          callouts.push_back({end, kAfterItem, lazy});
+        }
         break;
       }
       case ItemKind::Call:
@@ -557,6 +632,14 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items, bool
     const std::size_t from = first_item_from(callouts[k].at);
     const std::size_t to = k + 1 < callouts.size() ? first_item_from(callouts[k + 1].at) : items.size();
     const std::uint64_t steps = saturating_add(before[to] - before[from], callouts[k].extra);
+    // Each pass of a counted repetition tries what follows it and moves a
+    // code point forward or back.
+    if (callouts[k].kind == kAfterCounted) {
+      const std::uint64_t passes = callouts[k].passes;
+      out.counted.items = saturating_add(out.counted.items, saturating_mul(passes, steps));
+      out.counted.callouts = saturating_add(out.counted.callouts, passes);
+      out.counted.bytes = saturating_add(out.counted.bytes, 2 * kMostCodePointBytes * passes);
+    }
     const auto short_steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, kLongCharge));
     const std::uint32_t number = callouts[k].kind << kKindShift | short_steps;
     out.text.append(t, copied, callouts[k].at - copied);
@@ -843,6 +926,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
       (*forms)->linear = saturating_add(counted.linear, kSearchSteps);
       (*forms)->unseen_at_start = counted.unseen_at_start;
       (*forms)->reference_byte_eighths = counted.reference_byte_eighths;
+      (*forms)->counted = counted.counted;
       (*forms)->long_charges = std::move(counted.long_charges);
       return with_pattern_info(std::move(*forms), t, caseless, counted.callouts);
     }
@@ -872,6 +956,10 @@ void StepMeter::set_form(std::size_t prefix, bool interpreted) {
   item_eighths_ = kEighths * scale;
   callout_eighths_ = kEighths * kCalloutSteps + copied_groups_eighths(*forms_, interpreted);
   unseen_eighths_ = saturating_mul(forms_->unseen_at_start, scale);
+  const CountedPasses& counted = forms_->counted;
+  start_grant_ = saturating_add(saturating_add(saturating_mul(counted.items, item_eighths_),
+                                               saturating_mul(counted.callouts, callout_eighths_)),
+                                saturating_mul(counted.bytes, per_byte_));
 }
 
 bool StepMeter::spend(std::uint64_t eighths) {
@@ -902,16 +990,24 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     if (block->start_match != meter.start_) [[unlikely]] {
       meter.start_ = block->start_match;
       meter.last_ = block->start_match;
+      meter.granted_ = meter.start_grant_;
     }
     const std::size_t at = block->current_position;
     const std::uint64_t moved = at > meter.last_ ? at - meter.last_ : meter.last_ - at;
     meter.last_ = at;
     const std::uint64_t steps = block->callout_number & kLongCharge;
     // A text, the per-byte cost and an item's eighths each stay below 2^32,
-    // the steps below 2^6 and a callout's own eighths below 2^20: no overflow.
+    // the steps below 2^5 and a callout's own eighths below 2^20: no overflow.
     eighths = meter.item_eighths_ * steps + meter.callout_eighths_ + meter.per_byte_ * moved;
     if (kind != kAfterItem || steps == kLongCharge) [[unlikely]]
       eighths = saturating_add(eighths, meter.more_eighths(*block, moved == 0));
+    // A counted repetition of one item spends what its start position was
+    // granted for it first.
+    if (kind == kAfterCounted) {
+      const std::uint64_t granted = std::min(eighths, meter.granted_);
+      meter.granted_ -= granted;
+      eighths -= granted;
+    }
   }
   return meter.spend(eighths) ? 0 : PCRE2_ERROR_MATCHLIMIT;
 }

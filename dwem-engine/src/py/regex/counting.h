@@ -61,6 +61,15 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // its own start, and the items before the first callout at each position
 // it tries where no callout stands at the pattern's start: PCRE2 passes over
 // the others in a scan. The meter counts in eighths of a step.
+//
+// A counted repetition of one item ([^\n]{0,50}) tries what follows it once
+// for each count at every start position: work bounded at each position by
+// the count, which the pattern's text (9 bytes for 50 passes) understates.
+// Each start position is granted the steps of those passes, as if each were
+// written out as RE2 writes it (1,000 passes at most for each repetition),
+// and the callouts after such repetitions spend that grant before the
+// operation's steps. A grant unspent at one position is lost, so that work
+// that grows faster than the text still spends the budget as before.
 class StepMeter {
  public:
   // `interpreted`: the operation's searches run on PCRE2's interpreter.
@@ -99,6 +108,8 @@ class StepMeter {
   std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
   std::uint64_t callout_eighths_ = 0;  // what a callout charges beyond its items
   std::uint64_t unseen_eighths_ = 0;   // what a start position charges before its first callout
+  std::uint64_t start_grant_ = 0;      // what each start position may spend on its counted repetitions
+  std::uint64_t granted_ = 0;          // what the start position under way has left of it
   std::size_t prefix_ = 0;
   std::size_t start_ = SIZE_MAX;  // the start position of the match under way
   std::size_t last_ = 0;          // where the previous callout of this start position stood

@@ -78,6 +78,15 @@ struct StartPositions {
   std::size_t tried(std::string_view text, std::size_t from, std::size_t to) const;
 };
 
+// What the counted repetitions of one item (x{m,n}) can try at one start
+// position, each pass written out as RE2 writes them: the items and the
+// callouts of their passes, and the bytes the passes move over.
+struct CountedPasses {
+  std::uint64_t items = 0;
+  std::uint64_t callouts = 0;
+  std::uint64_t bytes = 0;
+};
+
 class LinearEngine;
 
 // The translated text T compiled as search (T), match (\A(?:T)), fullmatch
@@ -103,6 +112,9 @@ struct CompiledForms {
   std::uint64_t unseen_at_start = 0;
   // What a back reference charges for each byte it compares.
   std::uint64_t reference_byte_eighths = 1;
+  // What each start position may spend on its counted repetitions of one
+  // item beyond the operation's budget (see StepMeter).
+  CountedPasses counted;
   std::vector<LongCharge> long_charges;  // sorted by offset
   // The capture groups of T, whose offsets the JIT copies out at every
   // callout and the interpreter at every way back it keeps.

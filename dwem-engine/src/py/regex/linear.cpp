@@ -475,9 +475,8 @@ class Reader {
     while (!at_end() && peek() != ']') {
       if (peek() == '[') return std::nullopt;
       if (peek() == '\\' && i_ + 1 < t_.size()) {
-        const char e = t_[i_ + 1];
-        if (e == 'd' || e == 'D' || e == 'w' || e == 'W' || e == 's') {
-          out += e == 's' ? std::string(kSpaceMembers) : std::string("\\") + e;
+        if (const std::optional<std::string> set = set_members(t_[i_ + 1])) {
+          out += *set;
           i_ += 2;
           after_set = true;
           only_ascii = false;
@@ -492,8 +491,7 @@ class Reader {
       char32_t high_end = *low;
       if (i_ + 1 < t_.size() && peek() == '-' && t_[i_ + 1] != ']') {
         ++i_;
-        if (peek() == '\\' && i_ + 1 < t_.size() && std::string_view("dDwWsS").find(t_[i_ + 1]) != std::string_view::npos)
-          return std::nullopt;
+        if (peek() == '\\' && i_ + 1 < t_.size() && set_members(t_[i_ + 1])) return std::nullopt;
         std::optional<char32_t> high = class_member();
         if (!high || *high < *low) return std::nullopt;
         out += '-';
@@ -512,6 +510,61 @@ class Reader {
     node.text = std::move(out);
     if (!negated && only_ascii) node.bytes = std::move(members);
     return node;
+  }
+
+  // The members of the set that a class escape \e stands for inside a
+  // class, as PCRE2 reads it without Unicode properties, in RE2's syntax;
+  // none for an escape of one code point or one RE2 does not read alike.
+  // RE2 nests no negated set in a class, so the complement of a set is
+  // written as ranges: \S is all but the members of \s (RE2's own \s
+  // leaves out the vertical tab), \H all but the horizontal spaces, \V all
+  // but the vertical ones. The surrogates, which no UTF-8 text holds, are
+  // left out.
+  static std::optional<std::string> set_members(char e) {
+    struct Range {
+      char32_t low, high;
+    };
+    static constexpr Range kSpace[] = {{0x9, 0xD}, {0x20, 0x20}};
+    static constexpr Range kHorizontalSpace[] = {{0x9, 0x9},       {0x20, 0x20},     {0xA0, 0xA0},
+                                                 {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200A},
+                                                 {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}};
+    static constexpr Range kVerticalSpace[] = {{0xA, 0xD}, {0x85, 0x85}, {0x2028, 0x2029}};
+    auto ranges = [](const auto& set, bool complement) {
+      std::string out;
+      auto append = [&out](char32_t low, char32_t high) {
+        append_code_point(out, low);
+        if (high == low) return;
+        out += '-';
+        append_code_point(out, high);
+      };
+      if (!complement) {
+        for (const Range& r : set) append(r.low, r.high);
+        return out;
+      }
+      char32_t next = 0;  // the first code point not yet written or left out
+      for (const Range gap : {Range{0xD800, 0xDFFF}, Range{0x110000, 0x110000}}) {
+        for (const Range& r : set) {
+          if (r.low < next || r.low > gap.low) continue;
+          if (r.low > next) append(next, r.low - 1);
+          next = r.high + 1;
+        }
+        if (next < gap.low) append(next, gap.low - 1);
+        next = gap.high + 1;
+      }
+      return out;
+    };
+    switch (e) {
+      case 'd':
+      case 'D':
+      case 'w':
+      case 'W': return std::string("\\") + e;
+      case 's': return ranges(kSpace, false);
+      case 'S': return ranges(kSpace, true);
+      case 'h': return ranges(kHorizontalSpace, false);
+      case 'H': return ranges(kHorizontalSpace, true);
+      case 'V': return ranges(kVerticalSpace, true);
+      default: return std::nullopt;
+    }
   }
 
   // One code point of a class: itself, or an escape for one (\b is the
