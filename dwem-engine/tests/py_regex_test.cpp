@@ -645,6 +645,11 @@ TEST(RegexLinearEngine, AnswersAsPcre2) {
       {"x{2,3}?y{0,2}|z{3}", "xxxyy xxy zzzz"},
       {"x{002,0003}y|z{01}", "xxxxy xxy zz"},  // counts with leading zeros
       {"(x)|y|", "xyzx"},
+      // Alternatives that end in the same item, which RE2 is given once.
+      {"(a)x\\d*|(b)y\\d*|z\\d*|w", "ax12 by3 z4 w x"},
+      {"a(b)?|c(b)?|d", "ab cb c d"},
+      {"ab*?|b*?|cb*?c", "abbb bb cbbc"},
+      {"\\d+x|y\\d+x|x|(?:q|x)\\b", "1x y2x x qx q"},
       {"(a)?(b)?(c)?", "bc ac"},
       {"(?m)^(\\d+),(\\d+)$|^$", "1,2\n\n34,5\n6,7"},
       {"(?m)$|^", "ab\ncd\n"},

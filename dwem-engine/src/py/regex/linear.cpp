@@ -78,6 +78,10 @@ struct Node {
   std::string plain, prefixes;
   bool written = false;  // plain and prefixes are written: a group's are
   std::uint64_t copies = 1;  // the copies of its code points RE2 expands its counted repetitions to
+  // For a sequence: the bytes of `text` that its last item wrote, and
+  // whether that item holds a capture group.
+  std::size_t last_size = 0;
+  bool last_captures = false;
   bool single = false;   // plain is one atom of RE2's syntax
 };
 
@@ -182,29 +186,69 @@ class Reader {
   std::optional<Node> alternation(std::vector<Node>* items) {
     Node out;
     std::size_t alternatives = 0;
+    std::vector<Node> seqs;
     for (;;) {
       std::optional<Node> seq = sequence(alternatives == 0 ? items : nullptr);
       if (!seq) return std::nullopt;
       if (alternatives > 0) {
-        out.text += '|';
         out.plain += '|';
         out.prefixes += '|';
       }
-      out.text += seq->text;
       out.plain += seq->plain;
       out.prefixes += seq->prefixes;
       out.nullable = out.nullable || seq->nullable;
       out.assertion_first = out.assertion_first || seq->assertion_first;
       out.copies = std::max(out.copies, seq->copies);
+      seqs.push_back(std::move(*seq));
       ++alternatives;
       if (at_end() || peek() != '|') break;
       ++i_;
     }
     if (items != nullptr) alternatives_at_top_ = alternatives;
-    out.text = "(?:" + out.text + ")";
+    out.text = "(?:" + alternatives_text(seqs) + ")";
     if (alternatives > 1) {
       out.plain = "(?:" + out.plain + ")";
       out.prefixes = "(?:" + out.prefixes + ")";
+    }
+    return out;
+  }
+
+  // Whether RE2's text `text` opens a capture group: "(" not followed by
+  // "?", or "(?P<". A "(" of the pattern's own text is written by number.
+  static bool holds_capture(std::string_view text) {
+    for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1))
+      if (at + 1 == text.size() || text[at + 1] != '?' || text.substr(at).starts_with("(?P<")) return true;
+    return false;
+  }
+
+  // The alternatives joined by "|", those next to each other that end in
+  // the same item written once after them: RE2 flattens its program in
+  // time that grows with the alternatives times the loops that end them
+  // (3,000 words each followed by \d*: 0.2 s), and A(?:S)|B(?:S) tries the
+  // same ways in the same order as (?:A|B)S. An item that holds a capture
+  // group is not shared, which would number the groups otherwise.
+  static std::string alternatives_text(const std::vector<Node>& seqs) {
+    std::string out;
+    auto last = [](const Node& seq) { return std::string_view(seq.text).substr(seq.text.size() - seq.last_size); };
+    auto shares = [&](const Node& a, const Node& b) {
+      return a.last_size > 0 && !a.last_captures && b.last_size > 0 && last(a) == last(b);
+    };
+    for (std::size_t i = 0; i < seqs.size();) {
+      std::size_t j = i + 1;
+      while (j < seqs.size() && shares(seqs[i], seqs[j])) ++j;
+      if (i > 0) out += '|';
+      if (j - i == 1) {
+        out += seqs[i].text;
+      } else {
+        out += "(?:";
+        for (std::size_t k = i; k < j; ++k) {
+          if (k > i) out += '|';
+          out += std::string_view(seqs[k].text).substr(0, seqs[k].text.size() - seqs[k].last_size);
+        }
+        out += ")";
+        out += last(seqs[i]);
+      }
+      i = j;
     }
     return out;
   }
@@ -226,6 +270,8 @@ class Reader {
       }
       if (!repetition(*item)) return std::nullopt;
       out.text += item->text;
+      out.last_size = item->text.size();
+      out.last_captures = holds_capture(item->text);
       out.assertion_first = out.assertion_first || (out.nullable && item->assertion_first);
       out.nullable = out.nullable && item->nullable;
       out.copies = std::max(out.copies, item->copies);
