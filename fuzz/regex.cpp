@@ -48,11 +48,21 @@ std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const Py
 
 // Whether the pattern may call a group, by number ((?R), (?1), (?+1), (?-1)),
 // by name ((?&n), (?P>n)) or as \g<...> or \g'...'. Text that only looks
-// like a call (in a class, quoted) is taken as one too.
-bool may_call_group(std::string_view pattern) {
+// like a call (in a class, quoted) is taken as one too. PCRE2 passes over an
+// empty quote anywhere, \g\Q\E<0> too, so the text is read without \Q and
+// \E.
+bool may_call_group(std::string_view source) {
+  std::string pattern;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\' && i + 1 < source.size() && (source[i + 1] == 'Q' || source[i + 1] == 'E')) {
+      ++i;
+      continue;
+    }
+    pattern += source[i];
+  }
   for (std::string_view call : {"(?R", "(?&", "(?P>", "\\g<", "\\g'"})
     if (pattern.find(call) != std::string_view::npos) return true;
-  for (std::size_t at = pattern.find("(?"); at != std::string_view::npos; at = pattern.find("(?", at + 1)) {
+  for (std::size_t at = pattern.find("(?"); at != std::string::npos; at = pattern.find("(?", at + 1)) {
     std::size_t digit = at + 2;
     if (digit < pattern.size() && (pattern[digit] == '+' || pattern[digit] == '-')) ++digit;
     if (digit < pattern.size() && is_ascii_digit(pattern[digit])) return true;

@@ -81,12 +81,14 @@ constexpr std::uint64_t kTemplatePieceSteps = 3;
 // A callout's number holds its kind and, below kLongCharge, the steps of
 // the items after it; a longer charge is looked up by the callout's place.
 // PCRE2 numbers callouts up to 255.
+// The two kinds after an item come first, so that one comparison tells the
+// common callouts from the others.
 enum CalloutKind : std::uint32_t {
   kAfterItem = 0,            // after an item that may repeat, a group of alternatives, an alternative
-  kBeforeBackReference = 1,  // compares as many bytes as its group holds
-  kBeforeCall = 2,           // enters a group elsewhere in the pattern, which may never return
-  kAtStart = 3,              // each start position of a pattern not read by item
-  kAfterCounted = 4,         // after a counted repetition of one item, paid from its start position's grant first
+  kAfterCounted = 1,         // after a counted repetition of one item, paid from its start position's grant first
+  kBeforeBackReference = 2,  // compares as many bytes as its group holds
+  kBeforeCall = 3,           // enters a group elsewhere in the pattern, which may never return
+  kAtStart = 4,              // each start position of a pattern not read by item
 };
 constexpr std::uint32_t kKindShift = 5;
 constexpr std::uint32_t kLongCharge = (1u << kKindShift) - 1;
@@ -973,6 +975,11 @@ bool StepMeter::spend(std::uint64_t eighths) {
 
 // The common callout, after an item, is charged inline; the others and a
 // long charge add theirs out of line.
+StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
+  return forms.counted.callouts > 0 ? &callout<true> : &callout<false>;
+}
+
+template <bool kGrants>
 int StepMeter::callout(pcre2_callout_block* block, void* data) {
   StepMeter& meter = *static_cast<StepMeter*>(data);
   const std::uint32_t kind = block->callout_number >> kKindShift;
@@ -990,7 +997,7 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     if (block->start_match != meter.start_) [[unlikely]] {
       meter.start_ = block->start_match;
       meter.last_ = block->start_match;
-      meter.granted_ = meter.start_grant_;
+      if constexpr (kGrants) meter.granted_ = meter.start_grant_;
     }
     const std::size_t at = block->current_position;
     const std::uint64_t moved = at > meter.last_ ? at - meter.last_ : meter.last_ - at;
@@ -999,14 +1006,17 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     // A text, the per-byte cost and an item's eighths each stay below 2^32,
     // the steps below 2^5 and a callout's own eighths below 2^20: no overflow.
     eighths = meter.item_eighths_ * steps + meter.callout_eighths_ + meter.per_byte_ * moved;
-    if (kind != kAfterItem || steps == kLongCharge) [[unlikely]]
+    if (kind > kAfterCounted || steps == kLongCharge) [[unlikely]]
       eighths = saturating_add(eighths, meter.more_eighths(*block, moved == 0));
     // A counted repetition of one item spends what its start position was
     // granted for it first.
-    if (kind == kAfterCounted) {
-      const std::uint64_t granted = std::min(eighths, meter.granted_);
-      meter.granted_ -= granted;
-      eighths -= granted;
+    if (kGrants && kind == kAfterCounted) {
+      if (eighths <= meter.granted_) {
+        meter.granted_ -= eighths;
+        return 0;
+      }
+      eighths -= meter.granted_;
+      meter.granted_ = 0;
     }
   }
   return meter.spend(eighths) ? 0 : PCRE2_ERROR_MATCHLIMIT;

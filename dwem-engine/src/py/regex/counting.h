@@ -91,10 +91,16 @@ class StepMeter {
   // once the steps are spent.
   bool charge_template(std::size_t pieces);
 
-  // PCRE2's callout function, with the meter as its data.
-  static int callout(pcre2_callout_block* block, void* meter);
+  // PCRE2's callout function for the forms, with the meter as its data:
+  // one that grants start positions their counted repetitions' passes only
+  // where the pattern holds such repetitions, so that the others pay
+  // nothing for it.
+  using Callout = int (*)(pcre2_callout_block* block, void* meter);
+  static Callout callout_for(const CompiledForms& forms);
 
  private:
+  template <bool kGrants>
+  static int callout(pcre2_callout_block* block, void* meter);
   std::uint64_t long_charge(std::size_t at) const;
   // The eighths that a long charge, a back reference or a call adds;
   // `stayed` when the match has not moved since the previous callout.

@@ -84,7 +84,7 @@ std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(const Compi
   pcre2_set_match_limit(context.get(), start_match_limit(forms));
   pcre2_set_depth_limit(context.get(), kDepthLimit);
   pcre2_set_heap_limit(context.get(), forms.group_count < kManyGroups ? kHeapLimitKib : kManyGroupsHeapLimitKib);
-  if (meter != nullptr) pcre2_set_callout(context.get(), &StepMeter::callout, meter);
+  if (meter != nullptr) pcre2_set_callout(context.get(), StepMeter::callout_for(forms), meter);
   return context;
 }
 
