@@ -55,10 +55,6 @@ void append_code_point(std::string& out, char32_t c) {
   out += '}';
 }
 
-// PCRE2's \s without Unicode properties: tab, line feed, vertical tab, form
-// feed, carriage return and space. RE2's leaves out the vertical tab.
-constexpr std::string_view kSpaceMembers = "\\x{9}-\\x{d}\\x{20}";
-
 // One item of a sequence in RE2's syntax: one atom, so that a repetition
 // after it applies to all of it.
 struct Node {
@@ -78,10 +74,7 @@ struct Node {
   std::string plain, prefixes;
   bool written = false;  // plain and prefixes are written: a group's are
   std::uint64_t copies = 1;  // the copies of its code points RE2 expands its counted repetitions to
-  // For a sequence: the bytes of `text` that its last item wrote, and
-  // whether that item holds a capture group.
-  std::size_t last_size = 0;
-  bool last_captures = false;
+  std::size_t last_size = 0;  // for a sequence: the bytes of `text` that its last item wrote
   bool single = false;   // plain is one atom of RE2's syntax
 };
 
@@ -231,7 +224,7 @@ class Reader {
     std::string out;
     auto last = [](const Node& seq) { return std::string_view(seq.text).substr(seq.text.size() - seq.last_size); };
     auto shares = [&](const Node& a, const Node& b) {
-      return a.last_size > 0 && !a.last_captures && b.last_size > 0 && last(a) == last(b);
+      return a.last_size > 0 && b.last_size > 0 && last(a) == last(b) && !holds_capture(last(a));
     };
     for (std::size_t i = 0; i < seqs.size();) {
       std::size_t j = i + 1;
@@ -271,7 +264,6 @@ class Reader {
       if (!repetition(*item)) return std::nullopt;
       out.text += item->text;
       out.last_size = item->text.size();
-      out.last_captures = holds_capture(item->text);
       out.assertion_first = out.assertion_first || (out.nullable && item->assertion_first);
       out.nullable = out.nullable && item->nullable;
       out.copies = std::max(out.copies, item->copies);
@@ -477,11 +469,11 @@ class Reader {
         i_ += 2;
         return node;
       case 's':
-        node.text = "[" + std::string(kSpaceMembers) + "]";
+        node.text = "[" + *set_members('s') + "]";
         i_ += 2;
         return node;
       case 'S':
-        node.text = "[^" + std::string(kSpaceMembers) + "]";
+        node.text = "[^" + *set_members('s') + "]";
         i_ += 2;
         return node;
       case 'b':
@@ -558,7 +550,7 @@ class Reader {
     return node;
   }
 
-  // The members of the set that a class escape \e stands for inside a
+  // The members of the set that an escape \e stands for, written inside a
   // class, as PCRE2 reads it without Unicode properties, in RE2's syntax;
   // none for an escape of one code point or one RE2 does not read alike.
   // RE2 nests no negated set in a class, so the complement of a set is
