@@ -737,6 +737,62 @@ TEST(RegexLinearEngine, AnchorsBeforeALongLiteral) {
   }
 }
 
+// Every shortcut of the path after a long literal (the bytes that may begin
+// the rest, the anchors before the literal) must hold for any assertion
+// the match may meet at the literal's end, whatever character ends the
+// literal and follows it in the text: built as a table of the literal's
+// last character x the assertion x how it is reached x what follows it,
+// over texts with each next character, with and without an anchor before
+// the literal. RE2's answers must be PCRE2's.
+TEST(RegexLinearEngine, AssertionsAtTheEndOfALongLiteral) {
+  const std::string base(32, 'a');
+  // The last character as the pattern writes it, and as the text holds it.
+  const std::pair<const char*, const char*> lasts[] = {
+      {"a", "a"}, {"1", "1"}, {"-", "-"}, {"\\.", "."}, {",", ","}, {" ", " "}, {"\\n", "\n"},
+      {"\xc3\xa9", "\xc3\xa9"}, {"\xe4\xb8\xad", "\xe4\xb8\xad"}, {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+  };
+  const char* assertions[] = {"\\b", "\\B", "$", "(?m:$)", "(?m:^)", "\\Z", ""};
+  const char* reaches[] = {"%", "(?:x|%)", "x?%", "(y|)%"};
+  const char* rests[] = {"", "[a-c]*", "(?:x|)", "x", "-", "\\s*", "(?:-|\\w+)"};
+  const char* nexts[] = {"", "a", "1", "-", "\n", "\xc3\xa9", " "};
+  const char* anchors[] = {"", "\\A", "(?m)^"};
+  // search, sub and split, on each engine.
+  auto outcomes = [](LinearUse use, const PyValue& p, const PyValue& t) {
+    re_set_linear_engine(use);
+    std::string out = outcome(re_match(p, ReMode::Search, t, 0)) + " | " +
+                      outcome(re_sub(p, py_str_new("<\\g<0>>"), t)) + " | " + outcome(re_split(p, t, 0));
+    re_set_linear_engine(LinearUse::AsChosen);
+    return out;
+  };
+  std::size_t linear = 0;
+  for (const auto& [last, last_text] : lasts) {
+    for (const char* assertion : assertions) {
+      for (const char* reach : reaches) {
+        std::string reached = reach;
+        reached.replace(reached.find('%'), 1, assertion);
+        for (const char* rest : rests) {
+          for (const char* anchor : anchors) {
+            const std::string pattern = anchor + base + last + reached + rest;
+            const PyValue p = compile(pattern);
+            if (!re_runs_linear(p)) continue;
+            ++linear;
+            for (const char* next : nexts) {
+              const std::string literal = base + last_text;
+              for (const std::string& text : {literal + next, "z\n" + literal + next + literal + next}) {
+                const PyValue t = py_str_new(text);
+                EXPECT_EQ(outcomes(LinearUse::Always, p, t), outcomes(LinearUse::Never, p, t))
+                    << pattern << " over " << text;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  // Most of the table runs on RE2: all but "$" outside multi-line mode and \B.
+  EXPECT_GT(linear, 3000u);
+}
+
 // Work in which each item is tried a bounded number of times at each byte
 // is answered, however large the pattern: what PCRE2 tries member by member
 // or character by character at every position, and what it backtracks

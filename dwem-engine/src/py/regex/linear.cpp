@@ -61,9 +61,9 @@ struct Node {
   std::string text;
   bool nullable = false;    // can match the empty text
   bool zero_width = false;  // an anchor or assertion: nothing may repeat it
-  // An anchor or assertion may be met before the item's first code point:
-  // what may follow depends on the text before the item.
-  bool assertion_first = false;
+  // It holds an anchor or assertion: what it matches depends on the text
+  // around the match, on either side.
+  bool assertions = false;
   std::optional<char32_t> literal;  // a single code point, unrepeated
   // The ASCII bytes of which the item matches one, for a code point or a
   // class of ASCII members: a match of a sequence that holds it holds one.
@@ -153,11 +153,10 @@ class Reader {
       for (; k < first.size() && first[k].literal; ++k) utf8_append(out.prefix, *first[k].literal);
       if (out.prefix.size() >= kLongPrefix) {
         std::vector<PlainItem> rest;
-        bool nullable = true;
         for (; k < first.size(); ++k) {
-          out.rest_assertion_first = out.rest_assertion_first || (nullable && first[k].assertion_first);
-          nullable = nullable && first[k].nullable;
+          out.rest_assertions = out.rest_assertions || first[k].assertions;
           out.rest += first[k].text;
+          out.rest_plain += first[k].plain;
           if (!first[k].plain.empty()) rest.push_back({first[k].plain, first[k].prefixes});
         }
         if (with_prefixes_) out.rest_prefixes = sequence_prefixes(rest);
@@ -190,7 +189,7 @@ class Reader {
       out.plain += seq->plain;
       out.prefixes += seq->prefixes;
       out.nullable = out.nullable || seq->nullable;
-      out.assertion_first = out.assertion_first || seq->assertion_first;
+      out.assertions = out.assertions || seq->assertions;
       out.copies = std::max(out.copies, seq->copies);
       seqs.push_back(std::move(*seq));
       ++alternatives;
@@ -264,7 +263,7 @@ class Reader {
       if (!repetition(*item)) return std::nullopt;
       out.text += item->text;
       out.last_size = item->text.size();
-      out.assertion_first = out.assertion_first || (out.nullable && item->assertion_first);
+      out.assertions = out.assertions || item->assertions;
       out.nullable = out.nullable && item->nullable;
       out.copies = std::max(out.copies, item->copies);
       if (!item->plain.empty()) {
@@ -378,14 +377,14 @@ class Reader {
       case '^':
         ++i_;
         node.text = flags_.back().multiline ? "(?m:^)" : "\\A";
-        node.nullable = node.zero_width = node.assertion_first = true;
+        node.nullable = node.zero_width = node.assertions = true;
         return node;
       case '$':
         // Outside multi-line mode the translation writes a look-ahead.
         if (!flags_.back().multiline) return std::nullopt;
         ++i_;
         node.text = "(?m:$)";
-        node.nullable = node.zero_width = node.assertion_first = true;
+        node.nullable = node.zero_width = node.assertions = true;
         return node;
       case '\\': return escape();
       case '*':
@@ -482,7 +481,7 @@ class Reader {
       case 'z':
         // Word boundaries of ASCII word characters in both engines.
         node.text = std::string("\\") + e;
-        node.nullable = node.zero_width = node.assertion_first = true;
+        node.nullable = node.zero_width = node.assertions = true;
         i_ += 2;
         return node;
       default: break;
@@ -682,7 +681,7 @@ class Reader {
     Node node;
     node.text = open + body->text + ")";
     node.nullable = body->nullable;
-    node.assertion_first = body->assertion_first;
+    node.assertions = body->assertions;
     node.copies = body->copies;
     node.plain = body->plain;
     node.prefixes = body->prefixes;
@@ -769,35 +768,25 @@ ProgramCache& program_cache() {
 }
 
 // The bytes that can begin a match of the rest after the prefix, as RE2
-// bounds them. RE2 reads the rest as if at the start of the text, where \b
-// needs a word character next; after a prefix that ends in one it needs the
-// opposite. So where an assertion may come first, the range is read after
-// the prefix's last code point: a match of that code point and the rest,
-// whose byte after the code point's bytes is the one that counts. A rest
-// that may match nothing there (at the text's end too) bounds nothing.
+// bounds them. An assertion may look past either end of a match, at bytes
+// that RE2's range, read as if the match were the whole text, never sees
+// (\b at the end of "-" fails there, before a word character it holds). So
+// where the rest holds one, the range is read off the rest without its
+// anchors and assertions, which matches all that the rest matches and
+// more, in any context. A rest that may match nothing bounds nothing.
 void first_bytes_after(LinearEngine::Programs& programs, const LinearSyntax& syntax) {
-  std::string min, max;
-  if (!syntax.rest_assertion_first) {
-    if (programs.rest->PossibleMatchRange(&min, &max, 2) && !min.empty() && !max.empty()) {
-      programs.lowest = static_cast<unsigned char>(min[0]);
-      programs.highest = static_cast<unsigned char>(max[0]);
-    }
-    return;
+  std::unique_ptr<RE2> plain;
+  const RE2* re = programs.rest.get();
+  if (syntax.rest_assertions) {
+    RE2::Options options = linear_options();
+    options.set_max_mem(kLinearMemoryBytes / 4);
+    plain = std::make_unique<RE2>(syntax.rest_plain, options);
+    re = plain.get();
   }
-  const std::string_view prefix = syntax.prefix;
-  std::size_t last = prefix.size() - 1;
-  while (last > 0 && (static_cast<unsigned char>(prefix[last]) & 0xC0) == 0x80) --last;
-  const std::string_view code_point = prefix.substr(last);
-  std::string after;
-  append_code_point(after, utf8_decode(code_point, 0));
-  RE2::Options options = linear_options();
-  options.set_max_mem(kLinearMemoryBytes / 4);
-  const RE2 context(after + "(?:" + syntax.rest + ")", options);
-  const std::size_t n = code_point.size();
-  if (context.ok() && context.PossibleMatchRange(&min, &max, static_cast<int>(n + 1)) && min.size() > n &&
-      max.size() > n && min.starts_with(code_point) && max.starts_with(code_point)) {
-    programs.lowest = static_cast<unsigned char>(min[n]);
-    programs.highest = static_cast<unsigned char>(max[n]);
+  std::string min, max;
+  if (re->ok() && re->PossibleMatchRange(&min, &max, 2) && !min.empty() && !max.empty()) {
+    programs.lowest = static_cast<unsigned char>(min[0]);
+    programs.highest = static_cast<unsigned char>(max[0]);
   }
 }
 

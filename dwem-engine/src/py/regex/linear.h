@@ -41,9 +41,11 @@ struct LinearSyntax {
   std::string prefixes;
   // Those of `rest`, after a long literal prefix.
   std::string rest_prefixes;
-  // An assertion may be met before the first code point of `rest`, which
-  // then depends on the prefix before it (\b after a word character).
-  bool rest_assertion_first = false;
+  // `rest` holds an anchor or assertion, and `rest_plain` is `rest`
+  // without them (and without capture groups): it matches all that `rest`
+  // matches, whatever the text around.
+  bool rest_assertions = false;
+  std::string rest_plain;
   // The copies that counted repetitions of anything but a single code point
   // expand to, as RE2 expands them, in all.
   std::uint64_t counted_copies = 0;
