@@ -857,6 +857,33 @@ TEST(RegexLinearEngine, ReadingPastMatchesIsCounted) {
   re_set_linear_engine(LinearUse::AsChosen);
 }
 
+// A pattern that PCRE2 runs first hands the operation to RE2, within a
+// search, once PCRE2's work passes what RE2 would cost (a bounded gap tried
+// at every start position); RE2 hands it back where it has read all it may,
+// and PCRE2 goes on under the meter it left. Every answer is PCRE2's own,
+// wherever the operation changes engines.
+TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
+  const std::string bangs = repeated("one line of prose! ", 1000);
+  const std::string filler = repeated("no mark here, lorem ipsum dolor sit ", 10'000);
+  const std::string limit = "Other: re.error: match limit exceeded";
+  // The answer, and whether PCRE2 alone gives it (it refuses the reading
+  // past each match that RE2 passes over in a run of 3,000 a's).
+  const std::tuple<const char*, const char*, std::string, std::string, bool> cases[] = {
+      {"sub", "[^\\n]{0,100}!", bangs + filler + "!", "360102", true},
+      {"findall", "([^\\n]{0,60})(amet|!)", bangs + filler + "amet" + bangs, "669", true},
+      {"split", "(.{0,3})z", filler + "z" + filler + "zz", "7", true},
+      {"search", "\\b[^\\n]{0,300}!", filler + "!", "(359701, 360001)", true},
+      {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000", false},
+      {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit, true},
+  };
+  for (const auto& [op, pattern, text, expected, on_pcre2] : cases) {
+    EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
+    re_set_linear_engine(LinearUse::Never);
+    EXPECT_EQ(run_operation(op, pattern, text) == expected, on_pcre2) << op << " " << pattern << " on PCRE2";
+    re_set_linear_engine(LinearUse::AsChosen);
+  }
+}
+
 // The engine of a pattern that RE2 runs.
 const LinearEngine& linear_engine_of(const PyValue& pattern) {
   return *pattern.payload<RePattern>().forms->linear_engine;
@@ -875,22 +902,44 @@ std::string random_text(std::string_view alphabet, std::size_t size, std::size_t
 // Where RE2's DFA would outgrow its memory, throwing its states away and
 // building them again at a microsecond a byte, the pattern runs on PCRE2's
 // JIT: read off counted repetitions that expand to many copies of anything
-// but one code point, or learnt once the DFA has thrown its states away in
-// a search, after which the rest of the operation moves to PCRE2. The
-// answers are the same.
+// but one code point after an item of the match, or learnt once the DFA has
+// thrown its states away in a search, after which the rest of the operation
+// moves to PCRE2. The answers are the same. A count that only a match's
+// start may begin is under way at every count up to the run of its members
+// before: a state for each, which RE2 holds over any text.
 TEST(RegexLinearEngine, PatternsThatOutgrowTheDfaRunOnPcre2) {
   const std::pair<const char*, bool> counted[] = {
       {"a[ab]{20}c", true},
       {"a[ab]{15}c", false},
       {"a[ab]{16,}c", true},
       {"x[ab]{8}y|z[cd]{8}w", true},   // copies add up
-      {"(?:[ab]{4}x){4}", true},       // and multiply when nested
-      {"(?:ab){0,20}", true},
+      {"y(?:[ab]{4}x){4}", true},      // and multiply when nested
+      {"(?:[ab]{2}x){4}[ab]{20}", true},  // a second pass begins after the first
+      {"y(?:ab){0,20}", true},
+      {"\\w[\\s\\S]{0,200}?Q", true},
       {"a{30}", false},                // one code point: a state for each length of a run
       {"[rRbBfFuU]{0,2}\"\\d{4}-\\d{2}", false},
+      // Only where a match begins.
+      {"[ab]{0,40}c", false},
+      {"(?:[ab]{4}x){4}", false},
+      {"(?:ab){0,20}", false},
+      {"(?:(?:[ab]{1,20})*c)|x", false},
+      {"\\b(?:[^\\n]{0,300}!)|y", false},
   };
   for (const auto& [pattern, outgrows] : counted)
     EXPECT_EQ(linear_engine_of(compile(pattern)).dfa_may_outgrow(), outgrows) << pattern;
+  // Where the reading says a count may begin only where a match does, RE2's
+  // DFA keeps its states over 400 KB of random members (where it throws
+  // them away for a[ab]{20}c).
+  const std::string texts[] = {random_text("ab", 400'000, 1000, 'c'), random_text("abx!\n", 400'000, 1000, 'c')};
+  for (const auto& [pattern, outgrows] : counted) {
+    if (outgrows && pattern != std::string_view("a[ab]{20}c")) continue;
+    re_set_linear_engine(LinearUse::Always);
+    const PyValue p = compile(pattern);
+    for (const std::string& text : texts) run_operation("sub", pattern, text);
+    re_set_linear_engine(LinearUse::AsChosen);
+    EXPECT_EQ(linear_engine_of(p).dfa_outgrown(), outgrows) << pattern;
+  }
 
   // Twenty gaps written out, which no count shows: RE2 starts, and its
   // DFA's memory fills within the first hundred thousand bytes.

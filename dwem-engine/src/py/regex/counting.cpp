@@ -74,6 +74,16 @@ constexpr std::uint64_t kWideMembersPerStep = 2;
 constexpr std::uint64_t kGroupsInACallout = 16;
 constexpr std::uint64_t kCopiedGroupEighths = 12;
 constexpr std::uint64_t kGroupsPerInterpretedStep = 1;
+// What RE2 would cost an operation that PCRE2 runs: a base (its searches'
+// first DFA states), a few steps for each byte its DFA reads and a few
+// hundred for each search (its start, and the groups of its match). PCRE2's
+// work past it hands the operation to RE2 (see StepMeter::watch): a bounded
+// scan tries its gap at every start position ([^\n]{0,100}! spends a few
+// hundred steps a byte where RE2 reads each byte once), where short matches
+// (a word at a time) spend a few steps a byte and keep PCRE2.
+constexpr std::uint64_t kHandOverBase = 1'000'000;
+constexpr std::uint64_t kHandOverPerByte = 16;
+constexpr std::uint64_t kHandOverPerSearch = 256;
 // A template's expansion for one match reads each of its pieces twice, to
 // size and to write them, a step and a half each time.
 constexpr std::uint64_t kTemplatePieceSteps = 3;
@@ -958,18 +968,61 @@ void StepMeter::set_form(std::size_t prefix, bool interpreted) {
   item_eighths_ = kEighths * scale;
   callout_eighths_ = kEighths * kCalloutSteps + copied_groups_eighths(*forms_, interpreted);
   unseen_eighths_ = saturating_mul(forms_->unseen_at_start, scale);
-  const CountedPasses& counted = forms_->counted;
-  start_grant_ = saturating_add(saturating_add(saturating_mul(counted.items, item_eighths_),
-                                               saturating_mul(counted.callouts, callout_eighths_)),
-                                saturating_mul(counted.bytes, per_byte_));
+  start_grant_ = grant();
 }
 
-bool StepMeter::spend(std::uint64_t eighths) {
-  if (eighths > left_) [[unlikely]] {
-    left_ = 0;
+std::uint64_t StepMeter::grant() const {
+  if (watching_) return 0;
+  const CountedPasses& counted = forms_->counted;
+  return saturating_add(saturating_add(saturating_mul(counted.items, item_eighths_),
+                                       saturating_mul(counted.callouts, callout_eighths_)),
+                        saturating_mul(counted.bytes, per_byte_));
+}
+
+void StepMeter::watch(std::size_t origin) {
+  watching_ = true;
+  hand_over_ = false;
+  left_ += reserve_;
+  reserve_ = 0;
+  watched_from_ = left_;
+  origin_ = reached_ = origin;
+  searches_ = 0;
+  start_grant_ = granted_ = 0;
+  // The first look comes at the base.
+  past_checkpoint(0, false);
+}
+
+void StepMeter::stop_watching() {
+  watching_ = false;
+  hand_over_ = false;
+  left_ += reserve_;
+  reserve_ = 0;
+  start_grant_ = grant();
+}
+
+bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
+  std::uint64_t total = left_ + reserve_;
+  if (eighths > total) {
+    left_ = reserve_ = 0;
     return false;
   }
-  left_ -= eighths;
+  total -= eighths;
+  left_ = total;
+  reserve_ = 0;
+  if (!watching_) return true;
+  const std::uint64_t work = watched_from_ - total;
+  const std::uint64_t allowed =
+      kEighths * saturating_add(saturating_add(kHandOverBase, saturating_mul(kHandOverPerByte, reached_ - origin_)),
+                                saturating_mul(kHandOverPerSearch, searches_));
+  if (work > allowed) {
+    if (!may_hand_over) return true;  // looked at again by the next callout
+    hand_over_ = true;
+    return false;
+  }
+  if (allowed - work < total) {
+    left_ = allowed - work;
+    reserve_ = total - left_;
+  }
   return true;
 }
 
@@ -988,6 +1041,7 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     // A pass over the pattern, PCRE2's own steps, and a scan to the end of
     // the text, which PCRE2's steps do not count.
     const std::uint64_t rest = block->subject_length - block->current_position;
+    meter.reached_ = std::max(meter.reached_, block->start_match);
     const std::uint64_t items = meter.forms_->weight + limit_at_a_start(meter.forms_->weight);
     eighths = saturating_add(saturating_mul(meter.item_eighths_, items), meter.callout_eighths_ + kEighths * rest);
   } else {
@@ -997,6 +1051,7 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     if (block->start_match != meter.start_) [[unlikely]] {
       meter.start_ = block->start_match;
       meter.last_ = block->start_match;
+      meter.reached_ = std::max(meter.reached_, block->start_match);
       if constexpr (kGrants) meter.granted_ = meter.start_grant_;
     }
     const std::size_t at = block->current_position;
@@ -1019,19 +1074,23 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
       meter.granted_ = 0;
     }
   }
-  return meter.spend(eighths) ? 0 : PCRE2_ERROR_MATCHLIMIT;
+  if (meter.spend(eighths)) [[likely]]
+    return 0;
+  return meter.hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT;
 }
 
 std::size_t StepMeter::affordable_positions() const {
-  return unseen_eighths_ == 0 ? SIZE_MAX : left_ / unseen_eighths_;
+  return unseen_eighths_ == 0 ? SIZE_MAX : (left_ + reserve_) / unseen_eighths_;
 }
 
-bool StepMeter::charge_search(std::size_t positions) {
-  return spend(saturating_add(kEighths * kSearchSteps, saturating_mul(unseen_eighths_, positions)));
+bool StepMeter::charge_search(std::size_t positions, std::size_t reached) {
+  ++searches_;
+  reached_ = std::max(reached_, reached);
+  return spend_unwatched(saturating_add(kEighths * kSearchSteps, saturating_mul(unseen_eighths_, positions)));
 }
 
 bool StepMeter::charge_template(std::size_t pieces) {
-  return spend(saturating_mul(kEighths * kTemplatePieceSteps, pieces));
+  return spend_unwatched(saturating_mul(kEighths * kTemplatePieceSteps, pieces));
 }
 
 std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool stayed) {

@@ -70,6 +70,14 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // and the callouts after such repetitions spend that grant before the
 // operation's steps. A grant unspent at one position is lost, so that work
 // that grows faster than the text still spends the budget as before.
+//
+// Where RE2 could take the operation with the same answers, the meter also
+// watches what PCRE2 costs: once the work of its callouts passes a base and
+// a few steps for each byte the operation's start positions have moved over
+// and for each search (about what RE2's DFA and its searches would cost),
+// a callout hands the operation over (PCRE2_ERROR_CALLOUT, handing_over()).
+// The passes of counted repetitions are then not granted: the watch sees
+// all the work.
 class StepMeter {
  public:
   // `interpreted`: the operation's searches run on PCRE2's interpreter.
@@ -79,17 +87,27 @@ class StepMeter {
   // interpreter or the JIT.
   void set_form(std::size_t prefix, bool interpreted);
 
-  // A search that tried this many start positions; false once the steps are
-  // spent.
-  bool charge_search(std::size_t positions);
+  // A search that tried this many start positions, up to `reached`; false
+  // once the steps are spent.
+  bool charge_search(std::size_t positions, std::size_t reached);
   // How many start positions a search can try before its steps are spent,
   // counting only what runs unseen before the first callout; whether it can
   // try this many.
   std::size_t affordable_positions() const;
-  bool affords(std::size_t positions) const { return saturating_mul(unseen_eighths_, positions) <= left_; }
+  bool affords(std::size_t positions) const {
+    return saturating_mul(unseen_eighths_, positions) <= left_ + reserve_;
+  }
   // The expansion of a template of this many pieces for one match; false
   // once the steps are spent.
   bool charge_template(std::size_t pieces);
+
+  // Watches the work of the operation's callouts from here on, its start
+  // positions counted from `origin`; stop_watching() ends it, the budget
+  // left as it is, and grants counted repetitions their passes again.
+  void watch(std::size_t origin);
+  void stop_watching();
+  // A callout found the work past what RE2 would cost.
+  bool handing_over() const { return hand_over_; }
 
   // PCRE2's callout function for the forms, with the meter as its data:
   // one that grants start positions their counted repetitions' passes only
@@ -105,12 +123,38 @@ class StepMeter {
   // The eighths that a long charge, a back reference or a call adds;
   // `stayed` when the match has not moved since the previous callout.
   std::uint64_t more_eighths(const pcre2_callout_block& block, bool stayed);
-  // Takes `eighths` off what is left; false when they are more.
-  bool spend(std::uint64_t eighths);
+  // Takes `eighths` off what is left; false when they are more, or when a
+  // callout's work is past what the watch allows (then handing_over()).
+  // Past the next checkpoint (the budget's end, or where the watch looks
+  // again) the out-of-line part decides, so that the common charge stays
+  // one comparison.
+  bool spend(std::uint64_t eighths) {
+    if (eighths > left_) [[unlikely]]
+      return past_checkpoint(eighths, true);
+    left_ -= eighths;
+    return true;
+  }
+  bool spend_unwatched(std::uint64_t eighths) {
+    if (eighths > left_) [[unlikely]]
+      return past_checkpoint(eighths, false);
+    left_ -= eighths;
+    return true;
+  }
+  bool past_checkpoint(std::uint64_t eighths, bool may_hand_over);
+  std::uint64_t grant() const;
 
   const CompiledForms* forms_;
   std::uint64_t per_byte_;
-  std::uint64_t left_;
+  std::uint64_t left_;      // up to the next checkpoint
+  std::uint64_t reserve_ = 0;  // the budget beyond it
+  // The watch: the budget left when it began, where the start positions
+  // stood then and stand now, and the searches since.
+  bool watching_ = false;
+  bool hand_over_ = false;
+  std::uint64_t watched_from_ = 0;
+  std::size_t origin_ = 0;
+  std::size_t reached_ = 0;
+  std::uint64_t searches_ = 0;
   std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
   std::uint64_t callout_eighths_ = 0;  // what a callout charges beyond its items
   std::uint64_t unseen_eighths_ = 0;   // what a start position charges before its first callout

@@ -74,6 +74,11 @@ struct Node {
   std::string plain, prefixes;
   bool written = false;  // plain and prefixes are written: a group's are
   std::uint64_t copies = 1;  // the copies of its code points RE2 expands its counted repetitions to
+  // The copies of its counted repetitions (see LinearSyntax::counted_copies)
+  // that can begin only where the item begins, and those that may begin
+  // after a code point of it.
+  std::uint64_t lead_copies = 0, after_copies = 0;
+  bool sole_count = false;  // it is one counted repetition, in groups or not
   std::size_t last_size = 0;  // for a sequence: the bytes of `text` that its last item wrote
   bool single = false;   // plain is one atom of RE2's syntax
 };
@@ -131,7 +136,7 @@ class Reader {
     std::optional<Node> whole = alternation(&first);
     if (!whole || i_ != t_.size()) return std::nullopt;
     LinearSyntax out{whole->text, {}, {}, {}, whole->prefixes};
-    out.counted_copies = counted_copies_;
+    out.counted_copies = whole->after_copies;
     // Only a pattern of one alternative begins every match with its
     // leading code points, and holds one of the bytes of each of its items.
     if (alternatives_at_top_ == 1) {
@@ -191,6 +196,9 @@ class Reader {
       out.nullable = out.nullable || seq->nullable;
       out.assertions = out.assertions || seq->assertions;
       out.copies = std::max(out.copies, seq->copies);
+      out.lead_copies = saturating_add(out.lead_copies, seq->lead_copies);
+      out.after_copies = saturating_add(out.after_copies, seq->after_copies);
+      out.sole_count = alternatives == 0 && seq->sole_count;
       seqs.push_back(std::move(*seq));
       ++alternatives;
       if (at_end() || peek() != '|') break;
@@ -249,6 +257,7 @@ class Reader {
     Node out;
     out.nullable = true;
     std::vector<PlainItem> plain_items;
+    std::size_t consuming = 0;  // items that are not anchors, assertions or settings
     while (!at_end() && peek() != '|' && peek() != ')') {
       std::optional<Node> item = atom();
       if (!item) return std::nullopt;
@@ -266,6 +275,18 @@ class Reader {
       out.assertions = out.assertions || item->assertions;
       out.nullable = out.nullable && item->nullable;
       out.copies = std::max(out.copies, item->copies);
+      // A counted repetition after an item that may match a code point may
+      // begin after one.
+      if (consuming > 0) {
+        out.after_copies = saturating_add(out.after_copies, saturating_add(item->lead_copies, item->after_copies));
+      } else {
+        out.lead_copies = saturating_add(out.lead_copies, item->lead_copies);
+        out.after_copies = saturating_add(out.after_copies, item->after_copies);
+      }
+      if (!item->zero_width) {
+        ++consuming;
+        out.sole_count = item->sole_count;
+      }
       if (!item->plain.empty()) {
         out.plain += item->plain;
         plain_items.push_back({item->plain, item->prefixes});
@@ -273,6 +294,7 @@ class Reader {
       if (items != nullptr) items->push_back(std::move(*item));
     }
     if (with_prefixes_) out.prefixes = sequence_prefixes(plain_items);
+    out.sole_count = out.sole_count && consuming == 1;
     return out;
   }
 
@@ -323,9 +345,19 @@ class Reader {
     // Possessive, or a repetition of a repetition.
     if (!at_end() && (peek() == '+' || peek() == '*' || peek() == '?' || peek() == '{')) return false;
     item.text = "(?:" + item.text + ")" + written;
+    // A second pass begins after the first: what began only where the item
+    // began may now begin after its code points, but for a counted
+    // repetition repeated, whose passes begin where a run of its members
+    // may end, as the counts under way tell.
+    if (most != 1 && !item.sole_count) {
+      item.after_copies = saturating_add(item.after_copies, item.lead_copies);
+      item.lead_copies = 0;
+    }
+    item.sole_count = false;
     if (c == '{' && !item.literal) {
       item.copies = saturating_mul(item.copies, most ? *most : least);
-      counted_copies_ = saturating_add(counted_copies_, item.copies);
+      item.lead_copies = saturating_add(item.lead_copies, item.copies);
+      item.sole_count = true;
     }
     if (most == 0) {
       item.plain.clear();
@@ -683,6 +715,9 @@ class Reader {
     node.nullable = body->nullable;
     node.assertions = body->assertions;
     node.copies = body->copies;
+    node.lead_copies = body->lead_copies;
+    node.after_copies = body->after_copies;
+    node.sole_count = body->sole_count;
     node.plain = body->plain;
     node.prefixes = body->prefixes;
     node.written = true;
@@ -694,7 +729,6 @@ class Reader {
   std::size_t i_ = 0;
   std::vector<Flags> flags_{Flags{}};
   std::size_t alternatives_at_top_ = 0;
-  std::uint64_t counted_copies_ = 0;
 };
 
 RE2::Options linear_options() {

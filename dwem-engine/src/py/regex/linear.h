@@ -47,7 +47,13 @@ struct LinearSyntax {
   bool rest_assertions = false;
   std::string rest_plain;
   // The copies that counted repetitions of anything but a single code point
-  // expand to, as RE2 expands them, in all.
+  // expand to, as RE2 expands them, in all, of those that may begin after
+  // a code point of the same match. One that can begin only where a match
+  // begins ([^\n]{0,100}! or (?:[ab]{1,20})*c) starts at every position of
+  // an unanchored search, so the counts under way after a run of its
+  // members are all those up to the run's length: a DFA state for each.
+  // One after an item that recurs at irregular places (a[ab]{20}c) may be
+  // under way at any subset of its counts: a state for each.
   std::uint64_t counted_copies = 0;
   // What the pattern asks of the place of a long literal prefix, by the
   // anchors before it: nothing, the start of the text, or the start of a
@@ -101,7 +107,9 @@ class LinearEngine {
   // state for each way the letter's places fall within the gap. Read off
   // the pattern's counted repetitions, and learnt from RE2 once its DFA has
   // thrown its states away in a search of this pattern.
-  bool dfa_may_outgrow() const { return dfa_may_outgrow_ || dfa_outgrown_.load(std::memory_order_relaxed); }
+  bool dfa_may_outgrow() const { return dfa_may_outgrow_ || dfa_outgrown(); }
+  // Only what RE2 has shown.
+  bool dfa_outgrown() const { return dfa_outgrown_.load(std::memory_order_relaxed); }
 
   struct Programs;
 

@@ -161,28 +161,34 @@ class Searcher {
   // first match from there on; match and fullmatch only one that starts there.
   Result<bool> find(std::size_t start) {
     if (literal_) return find_literal(start);
-    if (linear_now_ && !backtracked_ && linear_use != LinearUse::Always && linear_->dfa_may_outgrow()) {
+    if (linear_now_ && linear_use == LinearUse::AsChosen && !returned_ &&
+        (handed_over_ ? linear_->dfa_outgrown() : !backtracked_ && linear_->dfa_may_outgrow())) {
       // RE2's DFA outgrew its memory in a search of this pattern, and
       // PCRE2 has not met a limit in this operation: PCRE2's JIT takes the
       // rest of it under its meter, and hands it back if it meets one.
-      linear_now_ = false;
-      meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)));
-      form_ = nullptr;
+      leave_linear();
     }
     if (linear_now_) {
       Result<bool> found = find_linear(start);
-      if (found.ok() || !reads_spent_ || backtracked_) return found;
+      if (found.ok() || !reads_spent_ || (backtracked_ && !handed_over_) || returned_) return found;
       // RE2 read its budget again and again past its matches, where PCRE2
-      // has not run: PCRE2, which passes over some such work (a repetition
-      // that cannot give back), takes this search and the operation's later
-      // ones under its meter.
-      linear_now_ = false;
-      meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)));
-      form_ = nullptr;
+      // has not met a limit: PCRE2, which passes over some such work (a
+      // repetition that cannot give back), takes this search and the
+      // operation's later ones under its meter.
+      leave_linear();
     }
+    if (!backtracked_ && watches_cost()) meter_.watch(start);
     backtracked_ = true;
     limit_met_ = false;
     Result<bool> found = find_backtracking(start);
+    if (meter_.handing_over()) {
+      // PCRE2 has cost the operation more than RE2 would: RE2 takes this
+      // search and the later ones. The meter keeps what PCRE2 has spent, in
+      // case RE2 hands the operation back.
+      meter_.stop_watching();
+      handed_over_ = linear_now_ = true;
+      return find(start);
+    }
     if (found.ok() || !limit_met_ || linear_ == nullptr || reads_spent_) return found;
     // PCRE2 met a limit where the linear-time engine answers as it would
     // have: this search and the operation's later ones run there, with the
@@ -206,6 +212,27 @@ class Searcher {
   }
 
  private:
+  // Whether PCRE2's cost is watched, for RE2 to take the operation: where
+  // RE2 runs the pattern with the same answers and its DFA is not expected
+  // to outgrow its memory, and PCRE2 runs first.
+  bool watches_cost() const {
+    return linear_ != nullptr && linear_use == LinearUse::AsChosen && forms_.counting != Counting::None &&
+           !linear_->dfa_may_outgrow();
+  }
+
+  // PCRE2 takes the operation from RE2: under the meter it left, if it
+  // handed the operation over (once: then no engine hands it on for its
+  // cost), else under a new one.
+  void leave_linear() {
+    linear_now_ = false;
+    if (handed_over_) {
+      returned_ = true;
+    } else {
+      meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)));
+    }
+    form_ = nullptr;
+  }
+
   // An error of PCRE2's limits, noted as one.
   PyError limit_error(int rc) {
     limit_met_ = true;
@@ -238,13 +265,14 @@ class Searcher {
       const std::size_t limit = limited ? from + meter_.affordable_positions() : text_.size();
       pcre2_set_offset_limit(context_.get(), limited ? limit : PCRE2_UNSET);
       int rc = run(*form, from, options | utf_checked_);
+      if (rc == PCRE2_ERROR_CALLOUT && meter_.handing_over()) return false;
       if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
         return limit_error(rc);
       if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return re_error(engine_message(rc));
       utf_checked_ = PCRE2_NO_UTF_CHECK;
       const std::size_t last = rc >= 0 ? pcre2_get_ovector_pointer(data_.get())[0] : limit;
       const std::size_t positions = one_position ? 1 : 1 + starts.tried(text_, from, last);
-      if (!meter_.charge_search(positions)) return limit_error(PCRE2_ERROR_MATCHLIMIT);
+      if (!meter_.charge_search(positions, last)) return limit_error(PCRE2_ERROR_MATCHLIMIT);
       if (rc >= 0) {
         set_ = static_cast<std::size_t>(rc);
         return true;
@@ -359,6 +387,8 @@ class Searcher {
   bool linear_now_;  // the searches run on the linear-time engine
   bool limit_met_ = false;
   bool backtracked_ = false;  // PCRE2 has run a search of the operation
+  bool handed_over_ = false;  // PCRE2 handed the operation to RE2 for its cost
+  bool returned_ = false;     // and RE2 handed it back
   bool reads_spent_ = false;  // RE2 has read all the operation may
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
