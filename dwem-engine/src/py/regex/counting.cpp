@@ -54,6 +54,7 @@ constexpr std::uint64_t kCaselessReferencePassSteps = 16;
 // A line break of any kind is tried against several sequences.
 constexpr std::uint64_t kLineBreakSteps = 3;
 constexpr std::uint64_t kEighths = 8;
+static_assert(StepMeter::kSearchEighths == kSearchSteps * kEighths);
 // A byte that a repetition of one item moves over, in the JIT's own loop.
 constexpr std::uint64_t kMovedByteEighths = 8;
 // A start position may run this many steps unseen before its first callout;
@@ -1010,9 +1011,13 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
   left_ = total;
   reserve_ = 0;
   if (!watching_) return true;
+  // The bytes the operation has moved over: its start positions, and the
+  // match under way (one long match reads on from a single start).
+  if (start_ != SIZE_MAX) reached_ = std::max({reached_, start_, last_});
   const std::uint64_t work = watched_from_ - total;
+  const std::uint64_t moved = reached_ > origin_ ? reached_ - origin_ : 0;
   const std::uint64_t allowed =
-      kEighths * saturating_add(saturating_add(kHandOverBase, saturating_mul(kHandOverPerByte, reached_ - origin_)),
+      kEighths * saturating_add(saturating_add(kHandOverBase, saturating_mul(kHandOverPerByte, moved)),
                                 saturating_mul(kHandOverPerSearch, searches_));
   if (work > allowed) {
     if (!may_hand_over) return true;  // looked at again by the next callout
@@ -1051,7 +1056,6 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     if (block->start_match != meter.start_) [[unlikely]] {
       meter.start_ = block->start_match;
       meter.last_ = block->start_match;
-      meter.reached_ = std::max(meter.reached_, block->start_match);
       if constexpr (kGrants) meter.granted_ = meter.start_grant_;
     }
     const std::size_t at = block->current_position;
@@ -1081,12 +1085,6 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
 
 std::size_t StepMeter::affordable_positions() const {
   return unseen_eighths_ == 0 ? SIZE_MAX : (left_ + reserve_) / unseen_eighths_;
-}
-
-bool StepMeter::charge_search(std::size_t positions, std::size_t reached) {
-  ++searches_;
-  reached_ = std::max(reached_, reached);
-  return spend_unwatched(saturating_add(kEighths * kSearchSteps, saturating_mul(unseen_eighths_, positions)));
 }
 
 bool StepMeter::charge_template(std::size_t pieces) {

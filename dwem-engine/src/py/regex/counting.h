@@ -4,6 +4,7 @@
 // operation has one budget for all its start positions and matches.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,6 +81,10 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // all the work.
 class StepMeter {
  public:
+  // A search takes about thirty-two steps to start, and to hand back its
+  // match (in eighths of a step).
+  static constexpr std::uint64_t kSearchEighths = 32 * 8;
+
   // `interpreted`: the operation's searches run on PCRE2's interpreter.
   StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted);
 
@@ -89,7 +94,11 @@ class StepMeter {
 
   // A search that tried this many start positions, up to `reached`; false
   // once the steps are spent.
-  bool charge_search(std::size_t positions, std::size_t reached);
+  bool charge_search(std::size_t positions, std::size_t reached) {
+    searches_ += watching_ ? 1 : 0;
+    reached_ = std::max(reached_, reached);
+    return spend_unwatched(saturating_add(kSearchEighths, saturating_mul(unseen_eighths_, positions)));
+  }
   // How many start positions a search can try before its steps are spent,
   // counting only what runs unseen before the first callout; whether it can
   // try this many.

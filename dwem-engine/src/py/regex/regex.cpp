@@ -181,14 +181,8 @@ class Searcher {
     backtracked_ = true;
     limit_met_ = false;
     Result<bool> found = find_backtracking(start);
-    if (meter_.handing_over()) {
-      // PCRE2 has cost the operation more than RE2 would: RE2 takes this
-      // search and the later ones. The meter keeps what PCRE2 has spent, in
-      // case RE2 hands the operation back.
-      meter_.stop_watching();
-      handed_over_ = linear_now_ = true;
-      return find(start);
-    }
+    if (meter_.handing_over()) [[unlikely]]
+      return hand_over(start);
     if (found.ok() || !limit_met_ || linear_ == nullptr || reads_spent_) return found;
     // PCRE2 met a limit where the linear-time engine answers as it would
     // have: this search and the operation's later ones run there, with the
@@ -231,6 +225,15 @@ class Searcher {
       meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)));
     }
     form_ = nullptr;
+  }
+
+  // PCRE2 has cost the operation more than RE2 would: RE2 takes this search
+  // and the later ones. The meter keeps what PCRE2 has spent, in case RE2
+  // hands the operation back.
+  [[gnu::noinline]] Result<bool> hand_over(std::size_t start) {
+    meter_.stop_watching();
+    handed_over_ = linear_now_ = true;
+    return find(start);
   }
 
   // An error of PCRE2's limits, noted as one.
