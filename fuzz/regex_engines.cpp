@@ -2,13 +2,22 @@
 // operation byte, a pattern, a zero byte and a text, repeated to make longer
 // texts (1 to 4 copies, one more than the operation byte's top two bits).
 // The operation byte's low three bits are a position and the next two a
-// split's maxsplit; with bit 5 (0x20) set, the pattern's leading run of
-// letters and digits is doubled to 32 bytes or more, in the text too, so that
-// short seeds reach the linear-time engine's path for a long literal prefix
-// (found by text search, the rest matched after it), and on to 2 to the
-// power of the position's low two bits times as long, up to 256 bytes, where
-// a pattern also runs on RE2 first (longer ones make slow runs under the
-// sanitizers).
+// split's maxsplit; with bit 5 (0x20) set, the pattern's leading literal
+// (after anchors such as \A and ^: every code point up to the first
+// metacharacter, escaped ones counted, whatever it ends in) is doubled to 32
+// bytes or more, in the text too, so that short seeds reach the linear-time
+// engine's path for a long literal prefix (found by text search, the rest
+// matched after it), and on to 2 to the power of the position's low two bits
+// times as long, up to 256 bytes, where a pattern also runs on RE2 first
+// (longer ones make slow runs under the sanitizers). With bit 5 set, a text
+// that holds a zero byte also ends at its last one, before it is repeated,
+// and the byte after that zero, if any, is a second control byte (the bytes
+// after it are ignored): its low four bits (modulo 10) pick a character
+// written after the literal before it is doubled, in the text too, and its
+// high four bits (modulo 9) an assertion written after the doubled literal,
+// so that the literal may end in any character and the rest begin with an
+// assertion that reads the literal's last character (\b after "-",
+// (?:x|\b) after a CJK character, $ after a line feed).
 // Every pattern that the linear-time engine takes runs every operation
 // (search, match and fullmatch at a position, all matches, split, and sub by
 // templates that read group 0, the last group and every group) on it and
@@ -17,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +46,12 @@ using namespace dwem;
 constexpr std::size_t kLongLiteral = 32;
 // A lengthened literal stops growing the text here, which keeps runs fast.
 constexpr std::size_t kMostLengthenedText = std::size_t{1} << 16;
+// What the second control byte writes after the literal, and after its
+// lengthening: characters that are not word characters (\w is ASCII's), of
+// each width in UTF-8, and assertions that read the character before them.
+constexpr std::string_view kEndings[] = {"", "-", ",", ":", " ", "\n", "\r\n", "\xc3\xa9",
+                                         "\xe4\xb8\x80", "\xf0\x9f\x98\x80"};
+constexpr std::string_view kAssertions[] = {"", "\\b", "\\B", "(?:x|\\b)", "x?\\b", "(y|)\\b", "$", "(?m:$)", "\\Z"};
 
 std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const PyValue& text, std::uint8_t op) {
   const std::int64_t pos = op & 7;
@@ -55,9 +71,22 @@ std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const Py
 }
 
 void check(const std::uint8_t* data, std::size_t size) {
+  const bool lengthen = size > 0 && (data[0] & 0x20);
+  std::uint8_t control = 0;
+  if (lengthen) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::size_t zero = bytes.find('\0', 1), last_zero = bytes.rfind('\0');
+    if (zero != std::string_view::npos && last_zero > zero) {
+      if (last_zero + 1 < size) control = data[last_zero + 1];
+      size = last_zero;
+    }
+  }
   std::optional<RegexInput> input = read_regex_input(data, size);
   if (!input) return;
-  if (input->op & 0x20) lengthen_leading_literal(*input, kLongLiteral << (input->op & 3), kMostLengthenedText);
+  if (lengthen)
+    lengthen_leading_literal(*input, kLongLiteral << (input->op & 3), kMostLengthenedText,
+                             kEndings[(control & 15) % std::size(kEndings)],
+                             kAssertions[(control >> 4) % std::size(kAssertions)]);
   const std::uint8_t op = input->op;
   const std::string_view source = input->pattern;
   const std::string& text = input->text;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "require.h"
 #include "py/regex/regex.h"
 #include "py/text.h"
@@ -35,28 +36,92 @@ inline std::optional<RegexInput> read_regex_input(const std::uint8_t* data, std:
   return input;
 }
 
-// Doubles the pattern's leading literal (its leading run of ASCII letters and
-// digits, less a last one that a quantifier takes) until it is at least
-// `length` bytes, and writes the lengthened literal for each occurrence of
-// the short one in the text, so that the matches still occur: a mutation
+// The pattern's leading literal, after the anchors and settings of flags that
+// the linear-time engine checks where it finds the literal (\A, ^, (?m:^),
+// (?m) and the like): the code points up to the first metacharacter, escaped
+// ones (\. \- \n) counted, less a last one that a quantifier takes. `from`
+// and `to` bound it in the pattern; `text` is what it matches.
+struct LeadingLiteral {
+  std::size_t from = 0, to = 0;
+  std::string text;
+};
+inline LeadingLiteral leading_literal(std::string_view p) {
+  std::size_t i = 0;
+  for (;;) {
+    if (p.substr(i).starts_with("\\A")) {
+      i += 2;
+    } else if (p.substr(i).starts_with("^")) {
+      i += 1;
+    } else if (p.substr(i).starts_with("(?m:^)")) {
+      i += 6;
+    } else if (p.substr(i).starts_with("(?")) {
+      std::size_t k = i + 2;
+      while (k < p.size() && is_ascii_letter(p[k])) ++k;
+      if (k == i + 2 || k == p.size() || p[k] != ')') break;
+      i = k + 1;
+    } else {
+      break;
+    }
+  }
+  LeadingLiteral out{i, i, {}};
+  std::size_t last = i, last_width = 0;  // where the last code point begins, and the bytes it matches
+  while (i < p.size()) {
+    std::size_t width = 1;
+    std::string_view matched = p.substr(i, 1);
+    if (p[i] == '\\') {
+      if (i + 1 == p.size()) break;
+      const char e = p[i + 1];
+      const bool punctuation = static_cast<unsigned char>(e) < 0x80 && !is_ascii_letter(e) && !is_ascii_digit(e);
+      matched = e == 'n' ? "\n" : e == 'r' ? "\r" : e == 't' ? "\t" : punctuation ? p.substr(i + 1, 1) : "";
+      if (matched.empty()) break;
+      width = 2;
+    } else if (static_cast<unsigned char>(p[i]) >= 0x80) {
+      width = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p.data() + i), p.size() - i);
+      if (width == 0) break;
+      matched = p.substr(i, width);
+    } else if (std::string_view(".^$*+?{}[]()|").find(p[i]) != std::string_view::npos) {
+      break;
+    }
+    out.text += matched;
+    last = i;
+    last_width = matched.size();
+    i += width;
+  }
+  out.to = i;
+  if (i < p.size() && !out.text.empty() && std::string_view("*+?{").find(p[i]) != std::string_view::npos) {
+    out.to = last;
+    out.text.resize(out.text.size() - last_width);
+  }
+  return out;
+}
+
+// Doubles the pattern's leading literal, with `ending` written after it,
+// until it matches at least `length` bytes, writes `assertion` after the
+// lengthened literal, and writes the lengthened literal for each occurrence
+// of the short one in the text, so that the matches still occur: a mutation
 // seldom writes a long literal and a text that holds it too. Occurrences
 // that would take the text past `most_text` bytes stay short, so that a text
 // of one letter does not grow a hundredfold.
-inline void lengthen_leading_literal(RegexInput& input, std::size_t length, std::size_t most_text) {
+inline void lengthen_leading_literal(RegexInput& input, std::size_t length, std::size_t most_text,
+                                     std::string_view ending = {}, std::string_view assertion = {}) {
   const std::string& p = input.pattern;
-  std::size_t n = 0;
-  while (n < p.size() && (is_ascii_letter(p[n]) || is_ascii_digit(p[n]))) ++n;
-  if (n < p.size() && n > 0 && std::string_view("*+?{").find(p[n]) != std::string_view::npos) --n;
-  if (n == 0 || n >= length) return;
-  const std::string literal = p.substr(0, n);
-  std::string longer = literal;
-  while (longer.size() < length) longer += longer;
-  input.pattern = longer + p.substr(n);
+  const LeadingLiteral literal = leading_literal(p);
+  if (literal.text.empty()) return;
+  std::string longer = literal.text + std::string(ending);
+  std::string written = p.substr(literal.from, literal.to - literal.from) + std::string(ending);
+  while (longer.size() < length) {
+    longer += longer;
+    written += written;
+  }
+  input.pattern = p.substr(0, literal.from) + written + std::string(assertion) + p.substr(literal.to);
+  if (longer == literal.text) return;
+  const std::size_t n = literal.text.size();
   std::string text;
   std::size_t from = 0;
-  for (std::size_t at = input.text.find(literal); at != std::string::npos; at = input.text.find(literal, from)) {
+  for (std::size_t at = input.text.find(literal.text); at != std::string::npos;
+       at = input.text.find(literal.text, from)) {
     const bool room = text.size() + (at - from) + longer.size() + (input.text.size() - at - n) <= most_text;
-    text.append(input.text, from, at - from).append(room ? longer : literal);
+    text.append(input.text, from, at - from).append(room ? longer : literal.text);
     from = at + n;
   }
   input.text = text.append(input.text, from, std::string::npos);
