@@ -76,14 +76,18 @@ constexpr std::uint64_t kGroupsInACallout = 16;
 constexpr std::uint64_t kCopiedGroupEighths = 12;
 constexpr std::uint64_t kGroupsPerInterpretedStep = 1;
 // What RE2 would cost an operation that PCRE2 runs: a base (its searches'
-// first DFA states), a few steps for each byte its DFA reads and a few
-// hundred for each search (its start, and the groups of its match). PCRE2's
-// work past it hands the operation to RE2 (see StepMeter::watch): a bounded
-// scan tries its gap at every start position ([^\n]{0,100}! spends a few
-// hundred steps a byte where RE2 reads each byte once), where short matches
-// (a word at a time) spend a few steps a byte and keep PCRE2.
+// first DFA states), a few steps for each byte its DFA reads where no match
+// is under way, a few dozen for each byte of a match (whose groups its NFA
+// finds, carrying every group along) and a few hundred for each search (its
+// start, and handing back its match). PCRE2's work past it hands the
+// operation to RE2 (see StepMeter::watch): a bounded scan tries its gap at
+// every start position ([^\n]{0,100}! spends a few hundred steps a byte, a
+// quoted text before a word it lacks, "[^"]*zebra, a callout a byte),
+// where RE2 reads each byte once; short matches (a word at a time) and a
+// long lazy match spend less than that and keep PCRE2.
 constexpr std::uint64_t kHandOverBase = 1'000'000;
-constexpr std::uint64_t kHandOverPerByte = 16;
+constexpr std::uint64_t kHandOverPerStart = 4;
+constexpr std::uint64_t kHandOverPerMatchByte = 32;
 constexpr std::uint64_t kHandOverPerSearch = 256;
 // A template's expansion for one match reads each of its pieces twice, to
 // size and to write them, a step and a half each time.
@@ -986,7 +990,7 @@ void StepMeter::watch(std::size_t origin) {
   left_ += reserve_;
   reserve_ = 0;
   watched_from_ = left_;
-  origin_ = reached_ = origin;
+  origin_ = started_ = reached_ = origin;
   searches_ = 0;
   start_grant_ = granted_ = 0;
   // The first look comes at the base.
@@ -1011,14 +1015,20 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
   left_ = total;
   reserve_ = 0;
   if (!watching_) return true;
-  // The bytes the operation has moved over: its start positions, and the
-  // match under way (one long match reads on from a single start).
-  if (start_ != SIZE_MAX) reached_ = std::max({reached_, start_, last_});
+  // The bytes the operation's start positions have moved over, and those
+  // the match under way has read beyond (one long match reads on from a
+  // single start).
+  if (start_ != SIZE_MAX) {
+    started_ = std::max(started_, start_);
+    reached_ = std::max({reached_, start_, last_});
+  }
   const std::uint64_t work = watched_from_ - total;
-  const std::uint64_t moved = reached_ > origin_ ? reached_ - origin_ : 0;
+  const std::uint64_t starts = started_ > origin_ ? started_ - origin_ : 0;
+  const std::uint64_t matched = reached_ > started_ ? reached_ - started_ : 0;
   const std::uint64_t allowed =
-      kEighths * saturating_add(saturating_add(kHandOverBase, saturating_mul(kHandOverPerByte, moved)),
-                                saturating_mul(kHandOverPerSearch, searches_));
+      kEighths * saturating_add(saturating_add(kHandOverBase, saturating_mul(kHandOverPerStart, starts)),
+                                saturating_add(saturating_mul(kHandOverPerMatchByte, matched),
+                                               saturating_mul(kHandOverPerSearch, searches_)));
   if (work > allowed) {
     if (!may_hand_over) return true;  // looked at again by the next callout
     hand_over_ = true;
@@ -1046,7 +1056,7 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     // A pass over the pattern, PCRE2's own steps, and a scan to the end of
     // the text, which PCRE2's steps do not count.
     const std::uint64_t rest = block->subject_length - block->current_position;
-    meter.reached_ = std::max(meter.reached_, block->start_match);
+    meter.started_ = std::max(meter.started_, block->start_match);
     const std::uint64_t items = meter.forms_->weight + limit_at_a_start(meter.forms_->weight);
     eighths = saturating_add(saturating_mul(meter.item_eighths_, items), meter.callout_eighths_ + kEighths * rest);
   } else {

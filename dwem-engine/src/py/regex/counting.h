@@ -96,7 +96,7 @@ class StepMeter {
   // once the steps are spent.
   bool charge_search(std::size_t positions, std::size_t reached) {
     searches_ += watching_ ? 1 : 0;
-    reached_ = std::max(reached_, reached);
+    started_ = std::max(started_, reached);
     return spend_unwatched(saturating_add(kSearchEighths, saturating_mul(unseen_eighths_, positions)));
   }
   // How many start positions a search can try before its steps are spent,
@@ -157,11 +157,13 @@ class StepMeter {
   std::uint64_t left_;      // up to the next checkpoint
   std::uint64_t reserve_ = 0;  // the budget beyond it
   // The watch: the budget left when it began, where the start positions
-  // stood then and stand now, and the searches since.
+  // stood then and stand now, how far a match has read, and the searches
+  // since.
   bool watching_ = false;
   bool hand_over_ = false;
   std::uint64_t watched_from_ = 0;
   std::size_t origin_ = 0;
+  std::size_t started_ = 0;
   std::size_t reached_ = 0;
   std::uint64_t searches_ = 0;
   std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
