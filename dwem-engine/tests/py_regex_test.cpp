@@ -872,7 +872,7 @@ TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
       {"sub", "[^\\n]{0,100}!", bangs + filler + "!", "360102", true},
       {"findall", "([^\\n]{0,60})(amet|!)", bangs + filler + "amet" + bangs, "669", true},
       {"split", "(.{0,3})z", filler + "z" + filler + "zz", "7", true},
-      {"search", "\\b[^\\n]{0,300}!", filler + "!", "(359701, 360001)", true},
+      {"search", "[^\\n]{0,300}!", filler + "!", "(359700, 360001)", true},
       {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000", false},
       {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit, true},
   };
@@ -924,7 +924,10 @@ TEST(RegexLinearEngine, PatternsThatOutgrowTheDfaRunOnPcre2) {
       {"(?:[ab]{4}x){4}", false},
       {"(?:ab){0,20}", false},
       {"(?:(?:[ab]{1,20})*c)|x", false},
-      {"\\b(?:[^\\n]{0,300}!)|y", false},
+      {"\\A[ab]{20}c", false},
+      // A boundary or a line's start holds at irregular places too.
+      {"\\b(?:[^\\n]{0,300}!)|y", true},
+      {"(?m)^[^\\n]{0,300}!", true},
   };
   for (const auto& [pattern, outgrows] : counted)
     EXPECT_EQ(linear_engine_of(compile(pattern)).dfa_may_outgrow(), outgrows) << pattern;
@@ -954,6 +957,50 @@ TEST(RegexLinearEngine, PatternsThatOutgrowTheDfaRunOnPcre2) {
   re_set_linear_engine(LinearUse::AsChosen);
   EXPECT_EQ(run_operation("sub", written_out.c_str(), text), backtracking);
   EXPECT_TRUE(linear_engine_of(pattern).dfa_may_outgrow());
+}
+
+// The reading of where a count may begin, proven on shapes built from
+// parts: wherever it says RE2's DFA keeps its states (a count only a
+// match's start begins), RE2 runs the pattern over random members without
+// throwing them away; and a count after an item or an assertion that holds
+// at irregular places is read as one that may outgrow it (\b[\s\S]{20}c
+// does).
+TEST(RegexLinearEngine, WhereACountMayBeginIsReadForEveryShape) {
+  const char* befores[] = {"", "\\A", "(?s)", "a", "\\w", "x?", "(?:ab)+", "\\b", "(?m)^"};
+  const char* counted[] = {"[ab]", "[^\\n]", "(?:ab)", "[\\s\\S]", "(?:a|bb)"};
+  const char* counts[] = {"{0,40}", "{20}", "{1,20}"};
+  const char* wraps[] = {"%", "(?:%)*", "(?:%c)+", "(?:%)|y", "(?:y|%)"};
+  const char* afters[] = {"c", "!"};
+  const std::string texts[] = {random_text("ab", 400'000, 1000, 'c'), random_text("abx!\n", 400'000, 1000, 'c')};
+  std::size_t kept = 0;
+  for (const char* before : befores) {
+    for (const char* item : counted) {
+      for (const char* count : counts) {
+        for (const char* wrap : wraps) {
+          for (const char* after : afters) {
+            std::string body = wrap;
+            body.replace(body.find('%'), 1, std::string(item) + count);
+            const std::string pattern = before + body + after;
+            const PyValue p = compile(pattern);
+            if (!re_runs_linear(p)) continue;  // a repetition of what may match nothing
+            const bool at_every_start = *before == '\0' || before == std::string_view("\\A") ||
+                                        before == std::string_view("(?s)");
+            if (!at_every_start) {
+              EXPECT_TRUE(linear_engine_of(p).dfa_may_outgrow()) << pattern;
+              continue;
+            }
+            if (linear_engine_of(p).dfa_may_outgrow()) continue;
+            ++kept;
+            re_set_linear_engine(LinearUse::Always);
+            for (const std::string& text : texts) run_operation("sub", pattern.c_str(), text);
+            re_set_linear_engine(LinearUse::AsChosen);
+            EXPECT_FALSE(linear_engine_of(p).dfa_outgrown()) << pattern;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(kept, 40u);
 }
 
 // A thread keeps the programs of a bounded number of patterns; one whose

@@ -258,6 +258,10 @@ class Reader {
     out.nullable = true;
     std::vector<PlainItem> plain_items;
     std::size_t consuming = 0;  // items that are not anchors, assertions or settings
+    // An item that may match a code point, or an assertion that holds at
+    // irregular places (\b, a line's start), has come: a count after it
+    // may begin at irregular places, not at every one.
+    bool irregular = false;
     while (!at_end() && peek() != '|' && peek() != ')') {
       std::optional<Node> item = atom();
       if (!item) return std::nullopt;
@@ -275,9 +279,7 @@ class Reader {
       out.assertions = out.assertions || item->assertions;
       out.nullable = out.nullable && item->nullable;
       out.copies = std::max(out.copies, item->copies);
-      // A counted repetition after an item that may match a code point may
-      // begin after one.
-      if (consuming > 0) {
+      if (irregular) {
         out.after_copies = saturating_add(out.after_copies, saturating_add(item->lead_copies, item->after_copies));
       } else {
         out.lead_copies = saturating_add(out.lead_copies, item->lead_copies);
@@ -287,6 +289,7 @@ class Reader {
         ++consuming;
         out.sole_count = item->sole_count;
       }
+      irregular = irregular || !item->zero_width || (item->assertions && item->text != "\\A");
       if (!item->plain.empty()) {
         out.plain += item->plain;
         plain_items.push_back({item->plain, item->prefixes});
