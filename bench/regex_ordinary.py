@@ -10,11 +10,17 @@ position), alternations of 300 and 1,000 named key=value groups and rows of 300
 to 2,000 fields; and, up to 50 MB, bounded gaps: motif sets over random DNA
 and protein letters whose gaps are counted repeats of a class, and counted
 repeats of any character, or of any but a newline, before words absent from
-prose. The default sizes make 429 lines, and --sizes 1,10,50,125 555. Each
+prose; and, up to 50 MB, bounded scans: counted runs of 3 to 1,000 of any
+character, or of any but a newline, before a letter or a word that the prose
+lacks, holds once or holds in every block, with (?i) and without, plain and
+padded past 256 bytes, and nested counts over a's and b's. The default sizes
+make 537 lines, and --sizes 1,10,50,125 663. Each
 line runs in a fresh process of the runtime
 (`dwem-eval py`), of every --peer driver and of CPython, in the same run; CPython's
 answer is the expected one. Per line it prints wall and CPU seconds (the
-child's own, from wait4) and whether each driver's answer equals CPython's; at the
+child's own, from wait4) and whether each driver's answer equals CPython's (a
+line that CPython takes exponential time on carries its answer and runs
+only in the drivers); at the
 end, per driver, how many lines were answered with CPython's answer, refused with
 the regular expression's work limit, refused for a result beyond the runtime's
 size bound (error Overflow: a split into millions of strs), wrong, or timed out,
@@ -328,6 +334,69 @@ GAPS = [
 ]
 GAP_SIZES = (1, 10, 50)
 
+# Bounded scans: a counted run of [^\n] or of any character before a letter
+# or word, for counts of 3 to 1,000: absent from the prose (the search reads
+# it all), found once at its end or near its start, and found in every block
+# (sub and split), with (?i) and without, plain and padded past 256 bytes by
+# an alternative the text never holds (which keeps the meaning and moves the
+# pattern to the engine that takes long ones first); and nested counts over
+# a's and b's. (what, op, pattern, replacement, head, block, tail, answer):
+# head and tail are written before and after the repeated block; answer is
+# None when CPython's answer is the expected one, else the answer itself,
+# plain from the text, for a line CPython takes exponential time on (a's and
+# b's without a 'c' split every way before each fails): CPython never runs it.
+# The prose holds no 'Q', 'q', "zebra" or '~', an '!' and two "blood" a block.
+PAD = "|" + "~" * 256
+AB = "ab"
+SCANS = (
+    [("[^\\n]{0,%d}Q absent" % n, "re.search", r"[^\n]{0,%d}Q" % n, None, None, PROSE, None, None)
+     for n in (3, 10, 60, 100, 300, 1000)]
+    + [("(?i)[^\\n]{0,10}Q absent", "re.search", r"(?i)[^\n]{0,10}Q", None, None, PROSE, None, None),
+       ("(?i)[^\\n]{0,100}Q absent, <>", "re.sub", r"(?i)[^\n]{0,100}Q", "<>", None, PROSE, None, None),
+       ("(?i)[^\\n]{0,1000}Q absent", "re.search", r"(?i)[^\n]{0,1000}Q", None, None, PROSE, None, None),
+       (".{0,3}zebra absent", "re.search", r".{0,3}zebra", None, None, PROSE, None, None),
+       (".{0,60}zebra absent", "re.split", r".{0,60}zebra", None, None, PROSE, None, None),
+       (".{0,300}zebra absent", "re.search", r".{0,300}zebra", None, None, PROSE, None, None),
+       ("(?i).{0,60}ZEBRA absent", "re.search", r"(?i).{0,60}ZEBRA", None, None, PROSE, None, None),
+       ("(?i).{0,1000}zebra absent", "re.search", r"(?i).{0,1000}zebra", None, None, PROSE, None, None),
+       # Padded.
+       ("(?:[^\\n]{0,10}Q)|~{256} absent", "re.search", r"(?:[^\n]{0,10}Q)" + PAD, None, None, PROSE, None, None),
+       ("(?:[^\\n]{0,300}Q)|~{256} absent", "re.search", r"(?:[^\n]{0,300}Q)" + PAD, None, None, PROSE, None,
+        None),
+       ("(?:[^\\n]{0,1000}Q)|~{256} absent, <>", "re.sub", r"(?:[^\n]{0,1000}Q)" + PAD, "<>", None, PROSE, None,
+        None),
+       ("(?i)(?:[^\\n]{0,100}Q)|~{256} absent", "re.search", r"(?i)(?:[^\n]{0,100}Q)" + PAD, None, None, PROSE,
+        None, None),
+       ("(?:.{0,60}zebra)|~{256} absent", "re.search", r"(?:.{0,60}zebra)" + PAD, None, None, PROSE, None, None),
+       # Found once, at the end or near the start.
+       ("[^\\n]{0,100}Q found at the end", "re.search", r"[^\n]{0,100}Q", None, None, PROSE, " Q", None),
+       ("[^\\n]{0,1000}Q found at the end", "re.search", r"[^\n]{0,1000}Q", None, None, PROSE, " Q", None),
+       ("(?i).{0,60}ZEBRA found at the end", "re.search", r"(?i).{0,60}ZEBRA", None, None, PROSE, " a zebra",
+        None),
+       ("(?:[^\\n]{0,300}Q)|~{256} found at the end", "re.search", r"(?:[^\n]{0,300}Q)" + PAD, None, None, PROSE,
+        " Q", None),
+       ("[^\\n]{0,1000}Q found near the start", "re.search", r"[^\n]{0,1000}Q", None, PROSE + "Q", PROSE, None,
+        None),
+       ("(?:.{0,60}zebra)|~{256} found near the start", "re.search", r"(?:.{0,60}zebra)" + PAD, None,
+        PROSE + "zebra", PROSE, None, None),
+       # Found in every block.
+       ("[^\\n]{0,100}!, <>", "re.sub", r"[^\n]{0,100}!", "<>", None, PROSE, None, None),
+       ("[^\\n]{0,1000}!, <>", "re.sub", r"[^\n]{0,1000}!", "<>", None, PROSE, None, None),
+       ("[^\\n]{0,10}!", "re.split", r"[^\n]{0,10}!", None, None, PROSE, None, None),
+       (".{0,60}blood, X", "re.sub", r".{0,60}blood", "X", None, PROSE, None, None),
+       ("(?i).{0,60}BLOOD, X", "re.sub", r"(?i).{0,60}BLOOD", "X", None, PROSE, None, None),
+       ("(?:.{0,60}blood)|~{256}, X", "re.sub", r"(?:.{0,60}blood)" + PAD, "X", None, PROSE, None, None),
+       (".{0,3}blood", "re.split", r".{0,3}blood", None, None, PROSE, None, None),
+       # Nested counts over a's and b's.
+       ("(?:[ab]{1,20})*c absent over ab", "re.search", r"(?:[ab]{1,20})*c", None, None, AB, None, "None"),
+       ("(?:(?:[ab]{1,20})*c)|~{256} absent over ab", "re.search", r"(?:(?:[ab]{1,20})*c)" + PAD, None, None, AB,
+        None, "None"),
+       ("(?:[ab]{1,20})*c found at the end of ab", "re.search", r"(?:[ab]{1,20})*c", None, None, AB, "c", None),
+       ("(?:[ab]{1,20})*c over random a/b with c, <>", "re.sub", r"(?:[ab]{1,20})*c", "<>", None,
+        regex_lines.ab_c_block, None, None)]
+)
+SCAN_SIZES = (1, 10, 50)
+
 
 def count(block_bytes, megabytes, scale):
     return max(1, round(megabytes * 1e6 * scale / block_bytes))
@@ -386,6 +455,23 @@ def table(scale=1.0, sizes=SIZES):
             times = count(size, megabytes, scale)
             name = "gaps: %s, %s, %s" % (what, op[3:], size_name(size, times))
             rows.append(regex_lines.Row(name, op, args(op, pattern, replacement, text(part, times, None)), None))
+    for what, op, pattern, replacement, head, block, tail, answer in SCANS:
+        for megabytes in sizes:
+            if megabytes not in SCAN_SIZES:
+                continue
+            part = block
+            if callable(block):  # random letters, built only when asked for
+                part = block()
+                if scale < 1 and megabytes * 1e6 * scale < len(part):
+                    part = part[:max(1, round(megabytes * 1e6 * scale))]
+            size = len(part.encode("utf-8"))
+            times = count(size, megabytes, scale)
+            name = "scans: %s, %s, %s" % (what, op[3:], size_name(size, times))
+            body = text(part, times, tail)
+            if head is not None:
+                body = "O(%s,'+',%s)" % (r(head), body)
+            rows.append(regex_lines.Row(name, op, args(op, pattern, replacement, body), answer,
+                                        cpython=answer is None))
     return rows
 
 
@@ -453,6 +539,7 @@ def read_cache():
 
 def write_expected(rows, timeout, jobs):
     cache = read_cache()
+    rows = [row for row in rows if row.cpython]  # the others carry their answer
     names = {}
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for row, run in zip(rows, pool.map(lambda row: run_cpython(row, timeout), rows)):
@@ -528,6 +615,8 @@ def main():
 
     def run_row(row):
         runs = [run_process([d.path, "py"], row.line(), options.timeout) for d in drivers]
+        if not row.cpython:  # CPython takes exponential time; the answer is the line's own
+            return runs, None, row.expected
         if options.cached and key(row) in cache:
             return runs, None, cache[key(row)]
         cpython = run_cpython(row, options.timeout)

@@ -37,6 +37,11 @@ def literal(count, tail):
     return "O(O('a','*',%d),'+','%s')" % (count, tail)
 
 
+def after_299_a(tail):
+    """299 a's, then the tail, in the driver's syntax."""
+    return "O(O('a','*',299),'+',%r)" % tail
+
+
 class Row:
     """op: re.search, re.sub, re.split or len; args: literal texts; expected:
     the answer line, or sha256:HEX:LENGTH of it for a long one; cpython: True
@@ -197,6 +202,16 @@ TABLE = [
      False),
     ("a quoted-string lexer over unclosed quotes", "re.sub",
      ["'(\"(?:[^\"\\\\\\\\]|\\\\\\\\.)*\")|(.)'", "'<\\\\g<0>>'", "O('\\\\\"','*',500000)"], False),
+    # A word boundary after a long literal (patterns past 256 bytes), with
+    # and without \A; an item repeated zero times, which matches the empty
+    # string whatever it holds; a possessive count of lazy loops, which keeps
+    # its first way (six single dots) and gives none of it back.
+    ("299 a then -\\b[a-c]* over -1", "re.search", [after_299_a(r"-\b[a-c]*"), after_299_a("-1")], True),
+    ("299 a then -(?:x|\\b) over -a", "re.search", [after_299_a(r"-(?:x|\b)"), after_299_a("-a")], True),
+    ("\\A 299 a then -(?:x|\\b) over -a", "re.search",
+     ["O(%r,'+',%s)" % (r"\A", after_299_a(r"-(?:x|\b)")), after_299_a("-a")], True),
+    ("(?:\\s|(?=#)x){0}\\w+, sub", "re.sub", [repr(r"(?:\s|(?=#)x){0}\w+"), repr(r"<\g<0>>"), "'ab cd'"], True),
+    ("(?:\\.+?){3,6}+0", "re.search", [repr(r"(?:\.+?){3,6}+0"), "'.........0X0'"], True),
 ]
 
 
@@ -508,6 +523,18 @@ BENCH_ONLY = [
     ("[\\s\\S]{0,50}xyz absent, sub, 10 MB", "re.sub",
      [repr(r"[\s\S]{0,50}xyz"), "'<>'", blocks(PROSE_BLOCK, 10)], True),
     ("\\w[\\s\\S]{0,200}?Q absent, 1 MB", "re.search", [repr(r"\w[\s\S]{0,200}?Q"), blocks(PROSE_BLOCK, 1)], True),
+    # Bounded scans, which one pass of a DFA answers: a counted run of [^\n]
+    # before a character absent from the text, plain and padded past 256
+    # bytes; nested counts, which CPython tries every way of; a counted run
+    # of any character before a word that the prose repeats.
+    ("[^\\n]{0,100}! absent, 10 MB", "re.search", [repr(r"[^\n]{0,100}!"), prose(113636)], True),
+    ("[^\\n]{0,1000}! absent, 1 MB", "re.search", [repr(r"[^\n]{0,1000}!"), prose(11364)], True),
+    ("[^\\n]{0,1000}! absent, 10 MB", "re.search", [repr(r"[^\n]{0,1000}!"), prose(113636)], True),
+    ("(?:[^\\n]{0,300}!)|~{256} absent, 1 MB", "re.search", [repr(r"(?:[^\n]{0,300}!)|" + "~" * 256), prose(11364)],
+     True),
+    ("(?:(?:[ab]{1,20})*c)|~{256} over 10 MB of ab", "re.search",
+     [repr(r"(?:(?:[ab]{1,20})*c)|" + "~" * 256), "O('ab','*',5000000)"], False),
+    (".{0,60}amet, sub, 10 MB", "re.sub", [repr(r".{0,60}amet"), "'X'", prose(113636)], True),
 ]
 
 
@@ -525,6 +552,7 @@ PLAIN_ANSWERS = {
     "(a|aa)+c|b with \\Q\\E at every match": digest(repr("a" * 29000)),
     "1,500 words beside (a|aa)+c|b": digest(repr("a" * 87000)),
     "300 a then (?:\\w*!|\\d) at every a": "None",
+    "(?:(?:[ab]{1,20})*c)|~{256} over 10 MB of ab": "None",
 }
 
 
