@@ -207,11 +207,11 @@ class Searcher {
 
  private:
   // Whether PCRE2's cost is watched, for RE2 to take the operation: where
-  // RE2 runs the pattern with the same answers and its DFA is not expected
-  // to outgrow its memory, and PCRE2 runs first.
+  // RE2 runs the pattern with the same answers, its DFA is not expected to
+  // outgrow its memory and it has not read all it may in this operation.
   bool watches_cost() const {
     return linear_ != nullptr && linear_use == LinearUse::AsChosen && forms_.counting != Counting::None &&
-           !linear_->dfa_may_outgrow();
+           !reads_spent_ && !linear_->dfa_may_outgrow();
   }
 
   // PCRE2 takes the operation from RE2: under the meter it left, if it
