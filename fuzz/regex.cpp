@@ -6,10 +6,13 @@
 // and again on PCRE2's interpreter alone, and the two must agree wherever
 // neither meets a limit. Where translation leaves the pattern as it is, the
 // successive matches must also be those of PCRE2 on the bare pattern, without
-// the callouts that count the work. Neither comparison holds a pattern that
-// calls a group: there the JIT of PCRE2 10.42 and its interpreter part
-// (.(\g<0>a)| over aaaa: 0-4 and 0-2). The items of the translated pattern
-// read by the reader of our own must be PCRE2's wherever both read it.
+// the callouts that count the work, and they must be those of the translated
+// pattern without PCRE2's start-of-match optimisations. None of these
+// comparisons holds a pattern that calls a group, prunes or skips: there the
+// JIT of PCRE2 10.42 and its interpreter part (.(\g<0>a)| over aaaa: 0-4
+// and 0-2; .*(*SKIP)-| over a: 1-1 and none). The items of the translated
+// pattern read by the reader of our own must be PCRE2's wherever both read
+// it.
 //   fuzz-regex CORPUS -dict=fuzz/dicts/regex.dict -max_total_time=300 -max_len=4096
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -46,12 +49,9 @@ std::vector<std::optional<std::string>> run_all(const PyValue& pattern, const Py
   return out;
 }
 
-// Whether the pattern may call a group, by number ((?R), (?1), (?+1), (?-1)),
-// by name ((?&n), (?P>n)) or as \g<...> or \g'...'. Text that only looks
-// like a call (in a class, quoted) is taken as one too. PCRE2 passes over an
-// empty quote anywhere, \g\Q\E<0> too, so the text is read without \Q and
-// \E.
-bool may_call_group(std::string_view source) {
+// The pattern without \Q and \E: PCRE2 passes over an empty quote
+// anywhere, \g\Q\E<0> too.
+std::string without_quotes(std::string_view source) {
   std::string pattern;
   for (std::size_t i = 0; i < source.size(); ++i) {
     if (source[i] == '\\' && i + 1 < source.size() && (source[i + 1] == 'Q' || source[i + 1] == 'E')) {
@@ -60,6 +60,14 @@ bool may_call_group(std::string_view source) {
     }
     pattern += source[i];
   }
+  return pattern;
+}
+
+// Whether the pattern may call a group, by number ((?R), (?1), (?+1), (?-1)),
+// by name ((?&n), (?P>n)) or as \g<...> or \g'...'. Text that only looks
+// like a call (in a class, quoted) is taken as one too.
+bool may_call_group(std::string_view source) {
+  const std::string pattern = without_quotes(source);
   for (std::string_view call : {"(?R", "(?&", "(?P>", "\\g<", "\\g'"})
     if (pattern.find(call) != std::string_view::npos) return true;
   for (std::size_t at = pattern.find("(?"); at != std::string::npos; at = pattern.find("(?", at + 1)) {
@@ -70,15 +78,23 @@ bool may_call_group(std::string_view source) {
   return false;
 }
 
-// The successive matches of PCRE2's interpreter on the bare pattern, or none
-// when it fails or the translation would change the pattern.
-std::optional<std::string> bare_spans(std::string_view pattern, std::string_view text) {
-  const Result<std::string> translated = translate_pattern(pattern);
-  if (!translated.ok() || *translated != pattern) return std::nullopt;
+// Whether the pattern may prune or skip ((*PRUNE), (*SKIP), named or not):
+// where such a verb fails the last start positions, the JIT of PCRE2 10.42
+// tries one more at the end of the text, which its interpreter and Perl do
+// not (.*(*SKIP)-| over a: 1-1 and no match). Python has no verbs.
+bool may_prune_or_skip(std::string_view source) {
+  const std::string pattern = without_quotes(source);
+  return pattern.find("(*PRUNE") != std::string::npos || pattern.find("(*SKIP") != std::string::npos;
+}
+
+// The successive matches of PCRE2's interpreter on `pattern` compiled with
+// `options` too, without the callouts that count the work; none when it does
+// not compile or fails.
+std::optional<std::string> interpreter_spans(std::string_view pattern, std::string_view text, std::uint32_t options) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
-                                   &error, &offset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   kCompileOptions | options, &error, &offset, nullptr);
   if (code == nullptr) return std::nullopt;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
   pcre2_match_context* context = pcre2_match_context_create(nullptr);
@@ -115,6 +131,27 @@ std::optional<std::string> bare_spans(std::string_view pattern, std::string_view
   return out;
 }
 
+// The successive matches of PCRE2's interpreter on the bare pattern, or none
+// when it fails or the translation would change the pattern.
+std::optional<std::string> bare_spans(std::string_view pattern, std::string_view text) {
+  const Result<std::string> translated = translate_pattern(pattern);
+  if (!translated.ok() || *translated != pattern) return std::nullopt;
+  return interpreter_spans(pattern, text, 0);
+}
+
+// The successive matches of the translated text without PCRE2's start-of-match
+// optimisations (a first code unit, a bitmap of first bytes, a least length),
+// which must not change them: PCRE2 10.42 read a first code unit out of a
+// group repeated no times ((?:b|(?=x)c){0}A found no A), which the JIT and
+// the interpreter share. None where verbs or callouts, whose answers the
+// optimisations change by design, may stand in it.
+std::optional<std::string> unoptimised_spans(std::string_view pattern, std::string_view text) {
+  const Result<std::string> translated = translate_pattern(pattern);
+  if (!translated.ok() || translated->find("(*") != std::string::npos || translated->find("(?C") != std::string::npos)
+    return std::nullopt;
+  return interpreter_spans(*translated, text, PCRE2_NO_START_OPTIMIZE);
+}
+
 void check(const std::uint8_t* data, std::size_t size) {
   const std::optional<RegexInput> input = read_regex_input(data, size);
   if (!input) return;
@@ -141,16 +178,21 @@ void check(const std::uint8_t* data, std::size_t size) {
   re_set_fast_paths(false);
   const auto plain = run_all(*pattern, t, op);
   re_set_fast_paths(true);
-  if (may_call_group(source)) return;
+  if (may_call_group(source) || may_prune_or_skip(source)) return;
   for (std::size_t k = 0; k < fast.size(); ++k) {
     if (fast[k] && plain[k] && *fast[k] != *plain[k]) {
       std::fprintf(stderr, "operation %zu:\n fast:  %s\n plain: %s\n", k, fast[k]->c_str(), plain[k]->c_str());
       require(false);
     }
   }
-  if (const std::optional<std::string> bare = bare_spans(source, text); bare && fast[3] && !fast[3]->starts_with("error ")) {
+  if (!fast[3] || fast[3]->starts_with("error ")) return;
+  if (const std::optional<std::string> bare = bare_spans(source, text)) {
     if (*bare != *fast[3]) std::fprintf(stderr, "bare: %s\nours: %s\n", bare->c_str(), fast[3]->c_str());
     require(*bare == *fast[3]);
+  }
+  if (const std::optional<std::string> unoptimised = unoptimised_spans(source, text)) {
+    if (*unoptimised != *fast[3]) std::fprintf(stderr, "unoptimised: %s\nours: %s\n", unoptimised->c_str(), fast[3]->c_str());
+    require(*unoptimised == *fast[3]);
   }
 }
 

@@ -766,6 +766,10 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Count
   DWEM_ASSIGN(forms->match, form(at_start, ")", anchored));
   DWEM_ASSIGN(forms->fullmatch, form(at_start, at_end, anchored));
   DWEM_ASSIGN(forms->end_anchored, form("(?:", at_end, 0));
+  // Where PCRE2's JIT gives up passes of a lazy repetition, every form runs
+  // on its interpreter, under the same meter.
+  if (lazy_inside_atomic(t))
+    for (Form* f : {&forms->search, &forms->match, &forms->fullmatch, &forms->end_anchored}) f->jit = Jit::Unavailable;
   return forms;
 }
 

@@ -1,9 +1,9 @@
 // Python's pattern syntax as PCRE2 reads it. The two agree on most of it;
 // this rewrites where they part: "$" outside multi-line mode, "\Z", "\v",
 // "\B" in an empty text, the names of "\N{...}", a leading "]", ".", ":"
-// or "=" and any "[" inside a class, braces that repeat nothing, and what
-// would read differently once the pattern is wrapped in a form or searched on
-// the JIT.
+// or "=" and any "[" inside a class, braces that repeat nothing, groups
+// repeated no times, and what would read differently once the pattern is
+// wrapped in a form or searched on the JIT.
 #include "py/regex/translate.h"
 
 #include <unicode/uchar.h>
@@ -193,16 +193,63 @@ std::size_t append_possessive(std::string& out, std::string_view src, std::size_
   return after;
 }
 
+// The offset after a repetition of no times at `at` ("{0}", "{0,0}" or
+// "{,0}", with any zeros, and a lazy or possessive mark), taking in what
+// PCRE2 passes over before it; none where there is none, or where another
+// repetition follows, which is refused as it stands.
+std::optional<std::size_t> zero_repetition_end(std::string_view src, std::size_t at, bool verbose) {
+  std::size_t i = past_ignored(src, at, verbose);
+  if (i >= src.size() || src[i] != '{') return std::nullopt;
+  const auto repetition = repetition_at(src, i);
+  if (!repetition) return std::nullopt;
+  const std::string_view body = std::string_view(repetition->first).substr(1, repetition->first.size() - 2);
+  const std::size_t comma = body.find(',');
+  const std::string_view most = comma == std::string_view::npos ? body : body.substr(comma + 1);
+  if (most.empty() || most.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
+  i = past_ignored(src, i + repetition->second, verbose);
+  if (i < src.size() && (src[i] == '?' || src[i] == '+')) ++i;
+  const std::size_t next = past_ignored(src, i, verbose);
+  if (next < src.size() && (std::string_view("*+?").find(src[next]) != std::string_view::npos ||
+                            (src[next] == '{' && repetition_at(src, next))))
+    return std::nullopt;
+  return i;
+}
+
+// Whether the group whose "(" is at `open` - 1 captures: "(" alone, or a
+// named group.
+bool opens_capture(std::string_view src, std::size_t open) {
+  const std::string_view rest = src.substr(open);
+  if (rest.empty() || (rest[0] != '?' && rest[0] != '*')) return true;
+  if (rest.starts_with("?P<") || rest.starts_with("?'")) return true;
+  return rest.starts_with("?<") && rest.size() > 2 && std::string_view("=!*").find(rest[2]) == std::string_view::npos;
+}
+
+// An open group while the pattern is translated: where its "(" stands in
+// the output, and how many capture groups opened before it.
+struct OpenGroup {
+  std::size_t at;
+  std::size_t captures;
+};
+
+// Python's pattern text as PCRE2 reads it. With `drop_unrepeated`, a group
+// repeated no times leaves T (or, where it holds capture groups, which keep
+// their numbers, becomes a definition that never runs), and `dropped` tells
+// whether one did.
+Result<std::string> translate(std::string_view src, bool drop_unrepeated, bool& dropped);
+
 }  // namespace
+
+namespace {
 
 // Bytes other than ASCII are copied whole, which keeps every code point
 // intact. A comment of verbose mode is dropped (its newline kept): it would
 // otherwise run past the end of T into the ")" of the forms that wrap it.
-Result<std::string> translate_pattern(std::string_view src) {
+Result<std::string> translate(std::string_view src, bool drop_unrepeated, bool& dropped) {
   std::string out;
   out.reserve(src.size() + 16);
   FlagScopes flags;
-  std::vector<std::size_t> opens;  // where each open group's "(" stands in out
+  std::vector<OpenGroup> opens;
+  std::size_t captures = 0;  // capture groups opened so far
   bool in_class = false;
   std::size_t i = 0;
   while (i < src.size()) {
@@ -280,7 +327,8 @@ Result<std::string> translate_pattern(std::string_view src) {
         if (setting && src[setting->end] == ')') {
           flags.set(setting->flags);
         } else {
-          opens.push_back(out.size());
+          opens.push_back({out.size(), captures});
+          if (!setting && opens_capture(src, i)) ++captures;
           setting ? flags.open(setting->flags) : flags.open();
         }
         const std::size_t end = setting ? setting->end + 1 : i;
@@ -292,9 +340,31 @@ Result<std::string> translate_pattern(std::string_view src) {
         out += ')';
         flags.close();
         if (!opens.empty()) {
-          const std::size_t open = opens.back();
+          const OpenGroup open = opens.back();
           opens.pop_back();
-          i = append_possessive(out, src, i, open, flags.current().verbose);
+          const std::optional<std::size_t> unrepeated =
+              drop_unrepeated ? zero_repetition_end(src, i, flags.current().verbose) : std::nullopt;
+          if (!unrepeated) {
+            i = append_possessive(out, src, i, open.at, flags.current().verbose);
+            break;
+          }
+          // A group repeated no times matches the empty text and sets no
+          // group, but PCRE2 10.42 reads a first code unit or an anchor out
+          // of it ((?:b|(?=x)c){0}A finds no A, (?:b|^c){0}A only at the
+          // start): it leaves the text, or its capture groups are defined
+          // apart, where they keep their numbers and names and never run.
+          if (captures > open.captures) {
+            out.insert(open.at, "(?(DEFINE)");
+            out += ')';
+          } else {
+            out.erase(open.at);
+            // A digit after it must not lengthen an escape before it (\1 2).
+            if (!out.empty() && is_ascii_digit(out.back()) && *unrepeated < src.size() &&
+                is_ascii_digit(src[*unrepeated]))
+              out += "(?:)";
+          }
+          i = *unrepeated;
+          dropped = true;
         }
         break;
       case '[':
@@ -325,6 +395,116 @@ Result<std::string> translate_pattern(std::string_view src) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+// A pattern whose groups repeated no times leave T keeps the errors that
+// they hold, and one that PCRE2 refuses once they are rewritten keeps them:
+// such a pattern is read as it stands.
+Result<std::string> translate_pattern(std::string_view src) {
+  bool dropped = false;
+  DWEM_ASSIGN(std::string t, translate(src, true, dropped));
+  if (!dropped) return t;
+  DWEM_ASSIGN(std::string as_written, translate(src, false, dropped));
+  int error = 0;
+  if (!compile_code(as_written, 0, error) || !compile_code(t, 0, error)) return as_written;
+  return t;
+}
+
+// Read as PCRE2 reads T: escapes, classes and comments hold no group and no
+// repetition, and a callout's text or a verb's name may hold anything. Blanks
+// and comments may stand between a repetition and its lazy mark in verbose
+// mode; they are passed over in any mode, which at worst takes a "?" after a
+// blank for a lazy mark.
+bool lazy_inside_atomic(std::string_view t) {
+  struct Group {
+    bool atomic;
+    bool lazy = false;  // a lazy repetition inside it, at any depth
+  };
+  std::vector<Group> groups{Group{false}};  // the pattern's own first
+  bool after_repetition = false;
+  // PCRE2's (?U) makes every repetition lazy that has no mark: from the
+  // first one on, any repetition is taken for lazy.
+  bool ungreedy = false;
+  std::size_t i = 0;
+  auto skip_to = [&](char close, std::size_t from) {
+    const std::size_t at = t.find(close, from);
+    i = at == std::string_view::npos ? t.size() : at + 1;
+  };
+  while (i < t.size()) {
+    const char c = t[i];
+    const std::string_view rest = t.substr(i);
+    if (c == '\\' && i + 1 < t.size()) {
+      const char e = t[i + 1];
+      if (i + 2 < t.size() && t[i + 2] == '{' && std::string_view("xopPgkN").find(e) != std::string_view::npos) {
+        skip_to('}', i + 2);
+      } else {
+        i += 1 + utf8_width(t, i + 1);
+        // \c takes the code point after it, whatever it is.
+        if (e == 'c' && i < t.size()) i += utf8_width(t, i);
+      }
+      after_repetition = false;
+    } else if (c == '[') {
+      // The translation writes a "]" that begins a class, and any "[" in
+      // one, escaped.
+      std::size_t j = i + 1 + (rest.starts_with("[^") ? 1 : 0);
+      while (j < t.size() && t[j] != ']') j += t[j] == '\\' ? 1 + (j + 1 < t.size() ? utf8_width(t, j + 1) : 0) : 1;
+      i = std::min(j + 1, t.size());
+      after_repetition = false;
+    } else if (rest.starts_with("(?#")) {
+      skip_to(')', i);
+    } else if (rest.starts_with("(?C") && rest.size() > 3 && std::string_view("`'\"^%#${").find(rest[3]) != std::string_view::npos) {
+      // A callout's text, in its delimiters, a doubled one standing for itself.
+      const char close = rest[3] == '{' ? '}' : rest[3];
+      std::size_t j = i + 4;
+      while (j < t.size() && (t[j] != close || (j + 1 < t.size() && t[j + 1] == close && close != '}')))
+        j += t[j] == close ? 2 : 1;
+      skip_to(')', j);
+      after_repetition = false;
+    } else if (rest.starts_with("(*") && !(rest.size() > 2 && rest[2] >= 'a' && rest[2] <= 'z')) {
+      // A verb or a setting, whose name may hold anything up to its ")";
+      // the groups of this form are named in lower case.
+      skip_to(')', i);
+      after_repetition = false;
+    } else if (c == '(') {
+      if (const std::optional<FlagSetting> setting = flag_setting_at(t, i, InlineFlags{}))
+        ungreedy = ungreedy || t.substr(i, setting->end - i).find('U') != std::string_view::npos;
+      groups.push_back(Group{rest.starts_with("(?>") || rest.starts_with("(*atomic:")});
+      i += rest.size() > 1 && (rest[1] == '?' || rest[1] == '*') ? 2 : 1;
+      after_repetition = false;
+    } else if (c == ')') {
+      const Group group = groups.back();
+      if (groups.size() > 1) groups.pop_back();
+      if (group.lazy && group.atomic) return true;
+      groups.back().lazy = groups.back().lazy || group.lazy;
+      ++i;
+      after_repetition = false;
+    } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+      if (after_repetition && c == '?') {
+        groups.back().lazy = true;
+        after_repetition = false;
+      } else if (after_repetition && c == '+') {
+        // A possessive repetition: of one item here, as the translation
+        // writes that of a group atomic.
+        after_repetition = false;
+      } else {
+        // Every brace left unescaped opens a repetition.
+        if (c == '{') skip_to('}', i);
+        else ++i;
+        after_repetition = true;
+        if (ungreedy) groups.back().lazy = true;
+        continue;
+      }
+      ++i;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      ++i;
+    } else {
+      i += utf8_width(t, i);
+      after_repetition = false;
+    }
+  }
+  return false;
 }
 
 }  // namespace dwem

@@ -57,4 +57,11 @@ std::size_t past_ignored(std::string_view text, std::size_t i, bool verbose);
 // Python's pattern text as PCRE2 reads it; re.error for a trailing backslash.
 Result<std::string> translate_pattern(std::string_view src);
 
+// Whether the translated text t repeats lazily inside an atomic group, which
+// the translation also writes for a possessive repetition of a group: the
+// JIT of PCRE2 10.42 then gives up passes that its interpreter and Python
+// try ((?>a+?)b finds nothing in aaaaaab, (?:\.+?){3,6}+0 starts a dot late
+// in .........0X0), so such a pattern runs on the interpreter.
+bool lazy_inside_atomic(std::string_view t);
+
 }  // namespace dwem

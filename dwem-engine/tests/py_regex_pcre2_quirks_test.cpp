@@ -1,0 +1,209 @@
+// Patterns that PCRE2 10.42 itself answers otherwise than Python, unless
+// they are rewritten or run on its interpreter: groups repeated no times,
+// from which PCRE2 reads a first code unit or an anchor, and lazy
+// repetitions inside possessive repetitions and atomic groups, where its JIT
+// gives up passes. The cases are built from parts, the same as those of
+// data/gen_regex_pcre2_quirks.py, which wrote CPython's answers to them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/utf8.h"
+#include "json/json.h"
+#include "py/regex/regex.h"
+#include "py/text.h"
+#include "test_data.h"
+
+namespace dwem {
+namespace {
+
+// Every case with its texts, built as the generator builds them.
+std::vector<std::pair<std::string, std::vector<std::string>>> built_cases() {
+  // Groups (and single items) repeated no times, in several places.
+  const std::vector<std::string> zero_items = {
+      R"((?:b|(?=x)c))", R"((b|(?=x)c))", R"((?:b|^c))", R"((?P<n>b|^c))", R"((?:\s|(?=#)x))",
+      R"((?:b|(c)))", R"((?:(?:b|(?=x)c){0}|\Ac))", "b", "[bx]", "(?=x)"};
+  const std::vector<std::string> zero_repeats = {"{0}", "{0,0}", "{,0}", "{0}?", "{0}+", "{00}"};
+  const std::vector<std::string> zero_places = {"{X}{Q}A", "Z*{X}{Q}A", "A{X}{Q}B", "(?:{X}{Q}|B)A",
+                                                "({X}{Q})A", "(?:(?:{X}{Q})B|A)", "{X}{Q}\\w+", "(?x) {X} {Q} A"};
+  const std::vector<std::string> zero_texts = {"AAA0", "xcA", "BA", "ZZAB", "ab cd"};
+  // Lazy repetitions inside possessive repetitions and atomic groups, nested.
+  const std::vector<std::string> lazy_items = {"a*?",    "a+?",      "a??",       "a{1,3}?", "a{2,}?", "a{,2}?",
+                                               "[ab]+?", "(?:ab)*?", "(?:a|b)+?", ".*?",     "\\.+?"};
+  const std::vector<std::string> lazy_holders = {
+      "(?:{L}){2,4}+", "(?:{L}){3}+", "(?:{L})++", "(?:{L})*+", "(?:{L})?+", "(?>{L})", "(?>(?:{L}){2,4})",
+      "({L}){2,3}+", "(?>(?:(?:{L}){2}){1,2})", "(?:(?>{L})b)++", "(?>x?(?:{L}|c)+)", "(?:(?:{L}){2})++",
+      "(?=({L}))", "(?>{L})+?"};
+  const std::vector<std::string> lazy_tails = {"b", "0", "$", "(?=b)", ""};
+  const std::vector<std::string> lazy_texts = {"aaab", "aaaaaab", "aab aaab", "abab.b", ".........0X0"};
+
+  auto replace = [](std::string s, std::string_view from, std::string_view to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
+    return s;
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> cases;
+  for (const std::string& place : zero_places)
+    for (const std::string& item : zero_items)
+      for (const std::string& repeat : zero_repeats)
+        cases.emplace_back(replace(replace(place, "{X}", item), "{Q}", repeat), zero_texts);
+  for (const std::string& holder : lazy_holders)
+    for (const std::string& item : lazy_items)
+      for (const std::string& tail : lazy_tails) cases.emplace_back(replace(holder, "{L}", item) + tail, lazy_texts);
+  return cases;
+}
+
+std::map<std::pair<std::string, std::string>, std::string> cpython_answers() {
+  std::map<std::pair<std::string, std::string>, std::string> answers;
+  for (const std::string& line : testing::data_lines("regex_pcre2_quirks.txt")) {
+    JsonParseResult parsed = parse_json(line);
+    EXPECT_TRUE(parsed.ok()) << line;
+    if (!parsed.ok()) continue;
+    const JsonValue::Array& f = parsed.value().items();
+    answers[{f[0].as_string(), f[1].as_string()}] = f[2].as_string();
+  }
+  return answers;
+}
+
+PyValue span_or_none(const PyResult& m) {
+  if (!m.ok() || m->is_none()) return py_none();
+  PyResult span = re_match_method(*m, "span", {});
+  return span.ok() ? *span : py_none();
+}
+
+// The repr of ([(span, groups) of each match], match span, fullmatch span,
+// sub with <\g<0>>), as the generator writes it; "re.error" for any re.error.
+std::string answer(const std::string& pattern, const std::string& text) {
+  PyResult compiled = re_compile(pattern);
+  if (!compiled.ok()) return compiled.error().message().starts_with("re.error: ") ? "re.error" : compiled.error().message();
+  const PyValue& p = *compiled;
+  const PyValue t = py_str_new(text);
+  Result<std::vector<MatchRecord>> records = re_find_all(p, t);
+  if (!records.ok()) return records.error().message();
+  auto index = [&](std::size_t byte) { return py_int_new(static_cast<std::int64_t>(utf8_length(text.substr(0, byte)))); };
+  std::vector<PyValue> found;
+  for (const MatchRecord& r : *records) {
+    std::vector<PyValue> groups;
+    for (std::size_t g = 1; g < r.spans.size(); ++g)
+      groups.push_back(r.spans[g] ? py_str_new(text.substr(r.spans[g]->first, r.spans[g]->second - r.spans[g]->first))
+                                  : py_none());
+    found.push_back(py_tuple_new(
+        {py_tuple_new({index(r.spans[0]->first), index(r.spans[0]->second)}), py_tuple_new(std::move(groups))}));
+  }
+  const PyResult match = re_match(p, ReMode::Match, t, 0), full = re_match(p, ReMode::Fullmatch, t, 0);
+  const PyResult sub = re_sub(p, py_str_new("<\\g<0>>"), t);
+  for (const PyResult* r : {&match, &full, &sub})
+    if (!r->ok()) return r->error().message();
+  return py_repr(py_tuple_new({py_list_new(std::move(found)), span_or_none(match), span_or_none(full), *sub}));
+}
+
+// Each case on the paths as chosen (the JIT, RE2 where it takes the
+// pattern), on RE2 wherever it takes the pattern, and on PCRE2's
+// interpreter alone.
+TEST(RegexPcre2Quirks, AgreeWithCPythonOnEveryPath) {
+  const auto answers = cpython_answers();
+  const auto cases = built_cases();
+  std::size_t checked = 0;
+  for (const auto& [label, fast, linear] : {std::tuple{"as chosen", true, LinearUse::AsChosen},
+                                            std::tuple{"on RE2 where it runs", true, LinearUse::Always},
+                                            std::tuple{"on the interpreter", false, LinearUse::AsChosen}}) {
+    re_set_fast_paths(fast);
+    re_set_linear_engine(linear);
+    for (const auto& [pattern, texts] : cases) {
+      for (const std::string& text : texts) {
+        const auto expected = answers.find({pattern, text});
+        ASSERT_NE(expected, answers.end()) << "no answer of CPython for " << pattern << " on " << text
+                                           << ": run data/gen_regex_pcre2_quirks.py";
+        EXPECT_EQ(answer(pattern, text), expected->second) << pattern << " on " << text << ", " << label;
+        ++checked;
+      }
+    }
+  }
+  re_set_fast_paths(true);
+  re_set_linear_engine(LinearUse::AsChosen);
+  EXPECT_EQ(checked, 3 * (answers.size()));
+}
+
+// PCRE2's own ways of writing a lazy repetition or an atomic group, which
+// the translation passes on, answer as the Python patterns they stand for.
+TEST(RegexPcre2Quirks, PcreOwnFormsAnswerAsTheirPythonTwins) {
+  const auto answers = cpython_answers();
+  const std::pair<const char*, const char*> twins[] = {
+      {"(?U)(?>a+)b", "(?>a+?)b"},
+      {"(?U:(?>a+))b", "(?>a+?)b"},
+      {"(?U)(?>[ab]+)$", "(?>[ab]+?)$"},
+      {"(*atomic:a+?)b", "(?>a+?)b"},
+      {"(*atomic:(?:a+?(?#a comment)){2,4})b", "(?:a+?){2,4}+b"},
+      {"(?>(?:[ab]+?(?C\"a)b\")){2,4})b", "(?>(?:[ab]+?){2,4})b"},
+  };
+  for (bool fast : {true, false}) {
+    re_set_fast_paths(fast);
+    for (const auto& [pcre2, python] : twins) {
+      for (const std::string text : {"aaab", "aaaaaab", "aab aaab", "abab.b"}) {
+        const auto expected = answers.find({python, text});
+        ASSERT_NE(expected, answers.end()) << python;
+        EXPECT_EQ(answer(pcre2, text), expected->second) << pcre2 << " on " << text << (fast ? "" : " on the interpreter");
+      }
+    }
+  }
+  re_set_fast_paths(true);
+}
+
+// The lines of the report, and what a group repeated no times must keep:
+// the errors it holds, and what stands on either side of it once it is gone.
+TEST(RegexPcre2Quirks, KeepsErrorsAndNeighbours) {
+  const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+      {"sub", R"((?:\s|(?=#)x){0}\w+)", "ab cd", "'<ab> <cd>'"},
+      {"search", R"((?:\.+?){3,6}+0)", ".........0X0", "(3, 10)"},
+      {"search", R"((?>(?:\.+?){3,6})0)", ".........0X0", "(3, 10)"},
+      {"search", R"((?:b|(?=x)c){0}A)", "AAA0", "(0, 1)"},
+      // A reference before it does not take the digit after it.
+      {"search", R"((a)\1(?:b){0}2)", "aa2", "(0, 3)"},
+      {"search", R"(\01(?:b){0}2)", "\x01" "2", "(0, 2)"},
+      {"search", R"((a)\1(b){0}2)", "aa2", "(0, 3)"},
+      // What Python refuses inside it is refused still.
+      {"search", R"((?:[z-a]){0}A)", "A", "re.error"},
+      {"search", R"((?:\2){0}(a))", "a", "re.error"},
+      {"search", R"((?:(?P=nope)){0}A)", "A", "re.error"},
+      {"search", R"((?:a|(?<=a+)){0}A)", "A", "re.error"},
+  };
+  for (bool fast : {true, false}) {
+    re_set_fast_paths(fast);
+    for (const auto& [op, pattern, text, expected] : cases) {
+      PyResult p = re_compile(pattern);
+      std::string got;
+      if (!p.ok()) {
+        got = p.error().message().starts_with("re.error: ") ? "re.error" : p.error().message();
+      } else if (std::string_view(op) == "sub") {
+        PyResult r = re_sub(*p, py_str_new("<\\g<0>>"), py_str_new(text));
+        got = r.ok() ? py_repr(*r) : r.error().message();
+      } else {
+        got = py_repr(span_or_none(re_match(*p, ReMode::Search, py_str_new(text), 0)));
+      }
+      EXPECT_EQ(got, expected) << pattern << " on " << text << (fast ? "" : " without the fast paths");
+    }
+  }
+  re_set_fast_paths(true);
+}
+
+// A group repeated no times that holds no capture group leaves the pattern,
+// which RE2 then takes as it would without it; one that holds capture groups
+// keeps their numbers and names.
+TEST(RegexPcre2Quirks, GroupsRepeatedNoTimesKeepTheRest) {
+  EXPECT_TRUE(re_runs_linear(*re_compile("(?:b|c){0}A")));
+  EXPECT_TRUE(re_runs_linear(*re_compile("x(?:bc)*(?:b|c){0,0}?A")));
+  const PyValue named = *re_compile("(?P<n>b|^c){0}(?P<m>A)");
+  const RePattern& p = named.payload<RePattern>();
+  EXPECT_EQ(p.group_count, 2u);
+  ASSERT_EQ(p.group_names.size(), 2u);
+  EXPECT_EQ(p.group_names[0], (std::pair<std::string, std::size_t>{"n", 1}));
+  EXPECT_EQ(p.group_names[1], (std::pair<std::string, std::size_t>{"m", 2}));
+}
+
+}  // namespace
+}  // namespace dwem
