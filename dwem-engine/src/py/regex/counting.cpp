@@ -988,8 +988,9 @@ std::uint64_t StepMeter::grant() const {
                         saturating_mul(counted.bytes, per_byte_));
 }
 
-void StepMeter::watch(std::size_t origin) {
+void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   watching_ = true;
+  watch_base_ = std::max(kHandOverBase, start_steps);
   hand_over_ = false;
   left_ += reserve_;
   reserve_ = 0;
@@ -1030,7 +1031,7 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
   const std::uint64_t starts = started_ > origin_ ? started_ - origin_ : 0;
   const std::uint64_t matched = reached_ > started_ ? reached_ - started_ : 0;
   const std::uint64_t allowed =
-      kEighths * saturating_add(saturating_add(kHandOverBase, saturating_mul(kHandOverPerStart, starts)),
+      kEighths * saturating_add(saturating_add(watch_base_, saturating_mul(kHandOverPerStart, starts)),
                                 saturating_add(saturating_mul(kHandOverPerMatchByte, matched),
                                                saturating_mul(kHandOverPerSearch, searches_)));
   if (work > allowed) {

@@ -111,9 +111,10 @@ class StepMeter {
   bool charge_template(std::size_t pieces);
 
   // Watches the work of the operation's callouts from here on, its start
-  // positions counted from `origin`; stop_watching() ends it, the budget
-  // left as it is, and grants counted repetitions their passes again.
-  void watch(std::size_t origin);
+  // positions counted from `origin`, with `start_steps` of RE2's start-up
+  // allowed besides; stop_watching() ends it, the budget left as it is, and
+  // grants counted repetitions their passes again.
+  void watch(std::size_t origin, std::uint64_t start_steps);
   void stop_watching();
   // A callout found the work past what RE2 would cost.
   bool handing_over() const { return hand_over_; }
@@ -162,6 +163,7 @@ class StepMeter {
   bool watching_ = false;
   bool hand_over_ = false;
   std::uint64_t watched_from_ = 0;
+  std::uint64_t watch_base_ = 0;
   std::size_t origin_ = 0;
   std::size_t started_ = 0;
   std::size_t reached_ = 0;

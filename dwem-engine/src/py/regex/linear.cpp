@@ -137,6 +137,7 @@ class Reader {
     if (!whole || i_ != t_.size()) return std::nullopt;
     LinearSyntax out{whole->text, {}, {}, {}, whole->prefixes};
     out.counted_copies = whole->after_copies;
+    out.all_counted_copies = saturating_add(whole->lead_copies, whole->after_copies);
     // Only a pattern of one alternative begins every match with its
     // leading code points, and holds one of the bytes of each of its items.
     if (alternatives_at_top_ == 1) {
@@ -918,6 +919,8 @@ std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::
   ProgramCache& cache = program_cache();
   engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
   engine->dfa_may_outgrow_ = engine->syntax_.counted_copies >= kLinearWideCounts;
+  const std::uint64_t copies = engine->syntax_.all_counted_copies;
+  engine->start_steps_ = saturating_mul(saturating_mul(copies, copies), kLinearStartStepsPerCopyPair);
   cache.entries.emplace_front(engine->id_, std::move(programs));
   if (cache.entries.size() > kLinearPrograms) cache.entries.pop_back();
   return engine;

@@ -55,6 +55,8 @@ struct LinearSyntax {
   // One after an item that recurs at irregular places (a[ab]{20}c) may be
   // under way at any subset of its counts: a state for each.
   std::uint64_t counted_copies = 0;
+  // Those of all counted repetitions of anything but a single code point.
+  std::uint64_t all_counted_copies = 0;
   // What the pattern asks of the place of a long literal prefix, by the
   // anchors before it: nothing, the start of the text, or the start of a
   // line ("^" in multi-line mode).
@@ -111,6 +113,14 @@ class LinearEngine {
   // Only what RE2 has shown.
   bool dfa_outgrown() const { return dfa_outgrown_.load(std::memory_order_relaxed); }
 
+  // About what RE2's DFA takes, in PCRE2's steps, to build its first states
+  // for this pattern: a state for each count under way of its counted
+  // repetitions, each as large as their copies ([^\n]{0,1000}: about a
+  // hundred milliseconds). PCRE2 hands an operation to RE2 once its excess
+  // work passes that too, so that neither engine spends more than twice
+  // what the cheaper one would.
+  std::uint64_t start_steps() const { return start_steps_; }
+
   struct Programs;
 
  private:
@@ -137,6 +147,7 @@ class LinearEngine {
   std::size_t groups_;
   std::uint64_t id_;  // the key of its programs in the thread's cache
   bool dfa_may_outgrow_ = false;
+  std::uint64_t start_steps_ = 0;
   mutable std::atomic<bool> dfa_outgrown_{false};
 };
 
@@ -157,5 +168,9 @@ inline constexpr std::size_t kLinearPrograms = 8;
 // Counted repetitions that expand to this many copies in all may make RE2's
 // DFA outgrow its memory (see LinearEngine::dfa_may_outgrow).
 inline constexpr std::uint64_t kLinearWideCounts = 16;
+
+// What RE2's first DFA states cost for each pair of copies of counted
+// repetitions, in PCRE2's steps (see LinearEngine::start_steps).
+inline constexpr std::uint64_t kLinearStartStepsPerCopyPair = 32;
 
 }  // namespace dwem

@@ -177,7 +177,7 @@ class Searcher {
       // operation's later ones under its meter.
       leave_linear();
     }
-    if (!backtracked_ && watches_cost()) meter_.watch(start);
+    if (!backtracked_ && watches_cost()) meter_.watch(start, linear_->start_steps());
     backtracked_ = true;
     limit_met_ = false;
     Result<bool> found = find_backtracking(start);
