@@ -1017,6 +1017,23 @@ TEST(RegexLinearEngine, ProgramsDroppedFromTheCacheAreCompiledAgain) {
   }
 }
 
+// The watch of PCRE2's cost looks again at the next callout where a
+// template's expansion, which never hands an operation over, passed what
+// it allows: it does not stop watching.
+TEST(RegexCounting, TheWatchLooksAgainAfterATemplatePassesIt) {
+  const PyValue p = compile("[^\\n]{0,100}!");
+  const CompiledForms& forms = *p.payload<RePattern>().forms;
+  StepMeter meter(forms, 1'000'000'000, false);
+  meter.watch(0, 0);
+  ASSERT_TRUE(meter.charge_template(1'000'000));  // three million steps, past the base
+  EXPECT_FALSE(meter.handing_over());
+  pcre2_callout_block block{};
+  block.callout_number = 1;  // after an item, a step's charge
+  block.subject_length = 1'000'000'000;
+  EXPECT_EQ(StepMeter::callout_for(forms)(&block, &meter), PCRE2_ERROR_CALLOUT);
+  EXPECT_TRUE(meter.handing_over());
+}
+
 TEST(RegexCounting, OwnReaderFindsPcre2Items) {
   std::vector<std::string> patterns = {
       "a(?R)b*",       "(a(?1))",         "(?'n'a)\\k<n>",      "(?P<n>x)(?P=n)+",    "(?(1)a|b)",

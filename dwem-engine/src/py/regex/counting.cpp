@@ -1035,9 +1035,14 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
                                 saturating_add(saturating_mul(kHandOverPerMatchByte, matched),
                                                saturating_mul(kHandOverPerSearch, searches_)));
   if (work > allowed) {
-    if (!may_hand_over) return true;  // looked at again by the next callout
-    hand_over_ = true;
-    return false;
+    if (may_hand_over) {
+      hand_over_ = true;
+      return false;
+    }
+    // A search's or a template's charge: the next callout looks again.
+    left_ = 0;
+    reserve_ = total;
+    return true;
   }
   if (allowed - work < total) {
     left_ = allowed - work;
