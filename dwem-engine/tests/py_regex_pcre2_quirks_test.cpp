@@ -1,11 +1,14 @@
 // Patterns that PCRE2 10.42 itself answers otherwise than Python, unless
-// they are rewritten or run on its interpreter: groups repeated no times,
-// from which PCRE2 reads a first code unit or an anchor, and lazy
-// repetitions inside possessive repetitions and atomic groups, where its JIT
-// gives up passes. The cases are built from parts, the same as those of
-// data/gen_regex_pcre2_quirks.py, which wrote CPython's answers to them.
+// they are rewritten or compiled without some of its optimisations: groups
+// repeated no times, from which PCRE2 reads a first code unit or an anchor,
+// and atomic groups and possessive repetitions of groups, which its
+// auto-possessification and its JIT's start optimisations misread. The
+// cases are built from parts, the same as those of
+// data/gen_regex_pcre2_quirks.py and data/gen_regex_atomic_forms.py, which
+// wrote CPython's answers to them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,6 +19,7 @@
 #include "base/utf8.h"
 #include "json/json.h"
 #include "py/regex/regex.h"
+#include "py/regex/translate.h"
 #include "py/text.h"
 #include "test_data.h"
 
@@ -77,8 +81,9 @@ PyValue span_or_none(const PyResult& m) {
 }
 
 // The repr of ([(span, groups) of each match], match span, fullmatch span,
-// sub with <\g<0>>), as the generator writes it; "re.error" for any re.error.
-std::string answer(const std::string& pattern, const std::string& text) {
+// sub with <\g<0>>), as the generator writes it, and with `split` the
+// split's list last; "re.error" for any re.error.
+std::string answer(const std::string& pattern, const std::string& text, bool split = false) {
   PyResult compiled = re_compile(pattern);
   if (!compiled.ok()) return compiled.error().message().starts_with("re.error: ") ? "re.error" : compiled.error().message();
   const PyValue& p = *compiled;
@@ -97,9 +102,12 @@ std::string answer(const std::string& pattern, const std::string& text) {
   }
   const PyResult match = re_match(p, ReMode::Match, t, 0), full = re_match(p, ReMode::Fullmatch, t, 0);
   const PyResult sub = re_sub(p, py_str_new("<\\g<0>>"), t);
-  for (const PyResult* r : {&match, &full, &sub})
+  const PyResult pieces = split ? re_split(p, t, 0) : PyResult(py_none());
+  for (const PyResult* r : {&match, &full, &sub, &pieces})
     if (!r->ok()) return r->error().message();
-  return py_repr(py_tuple_new({py_list_new(std::move(found)), span_or_none(match), span_or_none(full), *sub}));
+  std::vector<PyValue> parts = {py_list_new(std::move(found)), span_or_none(match), span_or_none(full), *sub};
+  if (split) parts.push_back(*pieces);
+  return py_repr(py_tuple_new(std::move(parts)));
 }
 
 // Each case on the paths as chosen (the JIT, RE2 where it takes the
@@ -127,6 +135,80 @@ TEST(RegexPcre2Quirks, AgreeWithCPythonOnEveryPath) {
   re_set_fast_paths(true);
   re_set_linear_engine(LinearUse::AsChosen);
   EXPECT_EQ(checked, 3 * (answers.size()));
+}
+
+// Atomic groups and possessive repetitions of groups, with what comes
+// before them and after: PCRE2 10.42 made an item before such a group
+// possessive where the group may match nothing (a+(?:b)?+a found nothing in
+// aa), and its JIT gave up passes inside it ((?>\w+|\w)x matched in abx).
+// Each case of data/regex_atomic_forms.txt, on every path, against the
+// answer of CPython's atomic twin of the pattern: CPython's own answer to a
+// possessive repetition of a group, where it gives up passes that its
+// atomic group tries ((a+){3}+ finds nothing in aaa), is not followed.
+TEST(RegexPcre2Quirks, AtomicAndPossessiveFormsOnEveryPath) {
+  std::vector<std::array<std::string, 3>> cases;
+  std::size_t cpython_differs = 0;
+  for (const std::string& line : testing::data_lines("regex_atomic_forms.txt")) {
+    JsonParseResult parsed = parse_json(line);
+    ASSERT_TRUE(parsed.ok()) << line;
+    const JsonValue::Array& f = parsed.value().items();
+    cases.push_back({f[0].as_string(), f[1].as_string(), f[2].as_string()});
+    cpython_differs += f.size() > 3 ? 1 : 0;
+  }
+  ASSERT_GT(cases.size(), 20'000u);
+  EXPECT_GT(cpython_differs, 0u);
+  for (const auto& [label, fast, linear] : {std::tuple{"as chosen", true, LinearUse::AsChosen},
+                                            std::tuple{"on the JIT", true, LinearUse::Never},
+                                            std::tuple{"on RE2 where it runs", true, LinearUse::Always},
+                                            std::tuple{"on the interpreter", false, LinearUse::AsChosen}}) {
+    re_set_fast_paths(fast);
+    re_set_linear_engine(linear);
+    for (const auto& [pattern, text, expected] : cases)
+      EXPECT_EQ(answer(pattern, text, true), expected) << pattern << " on " << text << ", " << label;
+  }
+  re_set_fast_paths(true);
+  re_set_linear_engine(LinearUse::AsChosen);
+}
+
+// Where something may follow an atomic group, as PCRE2 reads the text:
+// the forms are then compiled without start optimisations.
+TEST(RegexPcre2Quirks, ReadsWhatFollowsAnAtomicGroup) {
+  const std::tuple<const char*, bool, bool> cases[] = {
+      {R"(a+b)", false, false},
+      {R"([(?>]a)", false, false},
+      {R"(\(?>a\))", false, false},
+      {R"((?>a))", true, false},
+      {R"(x(?>\w+|\w))", true, false},
+      {R"((?>a)|b)", true, false},
+      {R"((?:y|(?>a)))", true, false},
+      {R"(((?>a)))", true, false},
+      {R"((?P<n>(?>a)))", true, false},
+      {R"((*atomic:a+?))", true, false},
+      {R"((*pla:a)(?>b))", true, false},
+      // What cannot fail is passed over: callouts, comments, settings.
+      {R"((?>a)(?C1))", true, false},
+      {R"re((?>a)(?C"x)")(?#c)(?i))re", true, false},
+      {R"((?>a)b)", true, true},
+      {R"((?>a)$)", true, true},
+      {R"((?>a)*)", true, true},
+      {R"((?>a)(?=b))", true, true},
+      {R"(((?>a))*)", true, true},
+      {R"((?:(?>\w+|\w)|y)x)", true, true},
+      {R"((?>(?>a)b))", true, true},
+      {R"((*atomic:a)b)", true, true},
+      {R"((?P<n>(?>a))(?P=n))", true, true},
+      {R"((?>a)(?i:b))", true, true},
+      // What the reading does not follow counts as following.
+      {R"((?>a)(?(1)b|c))", true, true},
+      {R"((a)(?1)(?>b))", true, true},
+      {R"((*SKIP)(?>a))", true, true},
+      {R"((?>a)\g<1>)", true, true},
+  };
+  for (const auto& [t, any, followed] : cases) {
+    const AtomicGroups found = read_atomic_groups(t);
+    EXPECT_EQ(found.any, any) << t;
+    EXPECT_EQ(found.followed, followed) << t;
+  }
 }
 
 // PCRE2's own ways of writing a lazy repetition or an atomic group, which
@@ -171,6 +253,13 @@ TEST(RegexPcre2Quirks, KeepsErrorsAndNeighbours) {
       {"search", R"((?:\2){0}(a))", "a", "re.error"},
       {"search", R"((?:(?P=nope)){0}A)", "A", "re.error"},
       {"search", R"((?:a|(?<=a+)){0}A)", "A", "re.error"},
+      // Inside a look-behind it has no length, as in Python.
+      {"search", R"((?<=(?:c|){0}a)b)", "ab", "(1, 2)"},
+      {"search", R"((?<=(c|){0}a)b)", "ab", "(1, 2)"},
+      {"search", R"((?<=x(?:c|d+){0}a)b)", "xab", "(2, 3)"},
+      {"search", R"((?<=(?:c|d){0,0}?a)b)", "ab", "(1, 2)"},
+      {"search", R"((?<!(?:c|){0}a)b)", "ab cb", "(4, 5)"},
+      {"search", R"((?<=(?:c|){1}a)b)", "ab", "re.error"},
   };
   for (bool fast : {true, false}) {
     re_set_fast_paths(fast);

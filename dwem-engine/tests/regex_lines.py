@@ -98,6 +98,8 @@ QUOTED = "O(O('\"','+',O('ab\\\\\"c','*',200000)),'+','\"')"  # "ab\"cab\"c...":
 LAZY_QUOTED = "O(O('\"','+',O('ab','*',10000000)),'+','\"')"  # "abab...ab": 20 MB inside quotes
 LOG = ("O(O('2024-01-02 ERROR disk full\\n','+',O('2024-01-03 WARN cpu hot\\n','*',3)),'*',40000)")  # 4 MB
 SHORT_LINES = "O(O(O('a','*',70),'+','\\n'),'*',150000)"  # 10 MB of 70-character lines
+PROSE_LINES = "O(%r,'*',22000)" % (PROSE[1:-1] + "\n")  # 2 MB of 90-character lines
+CSV = "O('1234,john doe,active,42\\n1235,jane roe,inactive,17\\n','*',40000)"  # 2 MB of CSV rows
 
 # (name, op, args, cpython); the expected answers are in data/regex_lines.txt.
 TABLE = [
@@ -212,6 +214,26 @@ TABLE = [
      ["O(%r,'+',%s)" % (r"\A", after_299_a(r"-(?:x|\b)")), after_299_a("-a")], True),
     ("(?:\\s|(?=#)x){0}\\w+, sub", "re.sub", [repr(r"(?:\s|(?=#)x){0}\w+"), repr(r"<\g<0>>"), "'ab cd'"], True),
     ("(?:\\.+?){3,6}+0", "re.search", [repr(r"(?:\.+?){3,6}+0"), "'.........0X0'"], True),
+    # Atomic groups and possessive repetitions of groups: an item before
+    # one that may match nothing, and a repetition at the start that an
+    # atomic group keeps from trying its ways; a group repeated no times in
+    # a look-behind, which has no length there.
+    ("a+(?:b)?+a", "re.search", [repr(r"a+(?:b)?+a"), "'aa'"], True),
+    ("\\d+(?:,\\d{3})*+0", "re.search", [repr(r"\d+(?:,\d{3})*+0"), "'100'"], True),
+    ("x?(?:a)*+x, sub", "re.sub", [repr(r"x?(?:a)*+x"), repr(r"<\g<0>>"), "'x x'"], True),
+    ("\\s*(?:,\\s*)*+\\s, split", "re.split", [repr(r"\s*(?:,\s*)*+\s"), "'a  b'"], True),
+    ("x?(?>(?:a)*)x", "re.search", [repr(r"x?(?>(?:a)*)x"), "'x'"], True),
+    ("(?>\\w+|\\w)x", "re.search", [repr(r"(?>\w+|\w)x"), "'abx'"], True),
+    ("(?>.*|)-, sub", "re.sub", [repr(r"(?>.*|)-"), "'#'", "'b-'"], True),
+    ("(?:\\w+|\\w){1}+x", "re.search", [repr(r"(?:\w+|\w){1}+x"), "'abx'"], True),
+    ("(?>a+?)b", "re.search", [repr(r"(?>a+?)b"), "'aaaaaab'"], True),
+    ("(?<=(?:c|){0}a)b", "re.search", [repr(r"(?<=(?:c|){0}a)b"), "'ab'"], True),
+    # Lazy repetitions in atomic groups over a few MB of lines.
+    ("(?>.*?zebra) absent, 2 MB", "re.search", [repr(r"(?>.*?zebra)"), PROSE_LINES], True),
+    ("(?>.*?zebra) absent, sub, 2 MB", "re.sub", [repr(r"(?>.*?zebra)"), "'#'", PROSE_LINES], True),
+    ("(?>.*?zebra) absent, split, 2 MB", "re.split", [repr(r"(?>.*?zebra)"), PROSE_LINES], True),
+    ("(?:.+?,){2}+active, sub, 2 MB of CSV", "re.sub", [repr(r"(?:.+?,){2}+active"), repr(r"<\g<0>>"), CSV], True),
+    ("(?>.{0,60}?zebra) absent, 2 MB", "re.search", [repr(r"(?>.{0,60}?zebra)"), PROSE_LINES], True),
 ]
 
 

@@ -749,7 +749,18 @@ std::string in_recursion(const pcre2_code* code) {
 Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Counting counting) {
   auto forms = std::make_shared<CompiledForms>();
   forms->counting = counting;
-  DWEM_ASSIGN(forms->search, compile_pattern_form(t));
+  // PCRE2's optimisations that misread atomic groups are left out where a
+  // form holds one: auto-possessification wherever, and the start
+  // optimisations where something may follow one (the JIT's early failing
+  // of a repetition at the start is sound where the match has nothing left
+  // to fail once such a group has matched, as in (?>.*?zebra), and keeps
+  // such a search linear).
+  const bool atomic = read_atomic_groups(t).any;
+  auto literal_reading = [&](std::string_view text) -> std::uint32_t {
+    if (!atomic) return 0;
+    return PCRE2_NO_AUTO_POSSESS | (read_atomic_groups(text).followed ? PCRE2_NO_START_OPTIMIZE : 0);
+  };
+  DWEM_ASSIGN(forms->search, compile_pattern_form(t, literal_reading(t)));
   std::string at_start = "\\A(?:", at_end = ")\\z";
   std::uint32_t anchored = 0;
   if (calls_whole_pattern(t)) {
@@ -759,17 +770,14 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Count
     anchored = PCRE2_ANCHORED;
   }
   auto form = [&](std::string_view before, std::string_view after, std::uint32_t options) -> Result<Form> {
-    DWEM_ASSIGN(Form f, compile_pattern_form(std::string(before) + t + std::string(after), options));
+    const std::string text = std::string(before) + t + std::string(after);
+    DWEM_ASSIGN(Form f, compile_pattern_form(text, options | literal_reading(text)));
     f.prefix = before.size();
     return f;
   };
   DWEM_ASSIGN(forms->match, form(at_start, ")", anchored));
   DWEM_ASSIGN(forms->fullmatch, form(at_start, at_end, anchored));
   DWEM_ASSIGN(forms->end_anchored, form("(?:", at_end, 0));
-  // Where PCRE2's JIT gives up passes of a lazy repetition, every form runs
-  // on its interpreter, under the same meter.
-  if (lazy_inside_atomic(t))
-    for (Form* f : {&forms->search, &forms->match, &forms->fullmatch, &forms->end_anchored}) f->jit = Jit::Unavailable;
   return forms;
 }
 

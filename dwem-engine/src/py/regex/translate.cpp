@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
@@ -231,11 +233,14 @@ struct OpenGroup {
   std::size_t captures;
 };
 
-// Python's pattern text as PCRE2 reads it. With `drop_unrepeated`, a group
-// repeated no times leaves T (or, where it holds capture groups, which keep
-// their numbers, becomes a definition that never runs), and `dropped` tells
-// whether one did.
-Result<std::string> translate(std::string_view src, bool drop_unrepeated, bool& dropped);
+// What becomes of a group repeated no times: it stays as written; it leaves
+// T, or where it holds capture groups, which keep their numbers, becomes a
+// definition that never runs; or it becomes such a definition in any case.
+enum class Unrepeated : std::uint8_t { Kept, Dropped, Defined };
+
+// Python's pattern text as PCRE2 reads it; `dropped` tells whether a group
+// repeated no times was rewritten.
+Result<std::string> translate(std::string_view src, Unrepeated unrepeated_groups, bool& dropped);
 
 }  // namespace
 
@@ -244,7 +249,7 @@ namespace {
 // Bytes other than ASCII are copied whole, which keeps every code point
 // intact. A comment of verbose mode is dropped (its newline kept): it would
 // otherwise run past the end of T into the ")" of the forms that wrap it.
-Result<std::string> translate(std::string_view src, bool drop_unrepeated, bool& dropped) {
+Result<std::string> translate(std::string_view src, Unrepeated unrepeated_groups, bool& dropped) {
   std::string out;
   out.reserve(src.size() + 16);
   FlagScopes flags;
@@ -343,7 +348,8 @@ Result<std::string> translate(std::string_view src, bool drop_unrepeated, bool& 
           const OpenGroup open = opens.back();
           opens.pop_back();
           const std::optional<std::size_t> unrepeated =
-              drop_unrepeated ? zero_repetition_end(src, i, flags.current().verbose) : std::nullopt;
+              unrepeated_groups != Unrepeated::Kept ? zero_repetition_end(src, i, flags.current().verbose)
+                                                    : std::nullopt;
           if (!unrepeated) {
             i = append_possessive(out, src, i, open.at, flags.current().verbose);
             break;
@@ -353,7 +359,7 @@ Result<std::string> translate(std::string_view src, bool drop_unrepeated, bool& 
           // of it ((?:b|(?=x)c){0}A finds no A, (?:b|^c){0}A only at the
           // start): it leaves the text, or its capture groups are defined
           // apart, where they keep their numbers and names and never run.
-          if (captures > open.captures) {
+          if (unrepeated_groups == Unrepeated::Defined || captures > open.captures) {
             out.insert(open.at, "(?(DEFINE)");
             out += ')';
           } else {
@@ -399,34 +405,37 @@ Result<std::string> translate(std::string_view src, bool drop_unrepeated, bool& 
 
 }  // namespace
 
-// A pattern whose groups repeated no times leave T keeps the errors that
-// they hold, and one that PCRE2 refuses once they are rewritten keeps them:
-// such a pattern is read as it stands.
+// A group repeated no times keeps the errors it holds: the pattern is read
+// as written where PCRE2 refuses it with such groups defined apart, which
+// compiles all they hold (a look-behind in one included) but gives them no
+// length in a look-behind around them, as Python gives none
+// ((?<=(?:c|){0}a)b). It is read as written too where PCRE2 refuses the
+// rewritten text.
 Result<std::string> translate_pattern(std::string_view src) {
   bool dropped = false;
-  DWEM_ASSIGN(std::string t, translate(src, true, dropped));
+  DWEM_ASSIGN(std::string t, translate(src, Unrepeated::Dropped, dropped));
   if (!dropped) return t;
-  DWEM_ASSIGN(std::string as_written, translate(src, false, dropped));
+  DWEM_ASSIGN(std::string defined, translate(src, Unrepeated::Defined, dropped));
   int error = 0;
-  if (!compile_code(as_written, 0, error) || !compile_code(t, 0, error)) return as_written;
-  return t;
+  if (compile_code(defined, 0, error) && compile_code(t, 0, error)) return t;
+  return translate(src, Unrepeated::Kept, dropped);
 }
 
-// Read as PCRE2 reads T: escapes, classes and comments hold no group and no
-// repetition, and a callout's text or a verb's name may hold anything. Blanks
-// and comments may stand between a repetition and its lazy mark in verbose
-// mode; they are passed over in any mode, which at worst takes a "?" after a
-// blank for a lazy mark.
-bool lazy_inside_atomic(std::string_view t) {
-  struct Group {
-    bool atomic;
-    bool lazy = false;  // a lazy repetition inside it, at any depth
-  };
-  std::vector<Group> groups{Group{false}};  // the pattern's own first
-  bool after_repetition = false;
-  // PCRE2's (?U) makes every repetition lazy that has no mark: from the
-  // first one on, any repetition is taken for lazy.
-  bool ungreedy = false;
+namespace {
+
+// What the reading of atomic groups tells apart. A callout, a comment or a
+// setting of flags is passed over: none of them can fail.
+enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, Item, Unknown };
+
+}  // namespace
+
+// Read as PCRE2 reads T: escapes, classes and comments hold no group, and a
+// callout's text or a verb's name may hold anything. What the reading does
+// not follow closely (a call, a condition, a verb) counts as following an
+// atomic group.
+AtomicGroups read_atomic_groups(std::string_view t) {
+  AtomicGroups found;
+  std::vector<Token> tokens;
   std::size_t i = 0;
   auto skip_to = [&](char close, std::size_t from) {
     const std::size_t at = t.find(close, from);
@@ -437,6 +446,12 @@ bool lazy_inside_atomic(std::string_view t) {
     const std::string_view rest = t.substr(i);
     if (c == '\\' && i + 1 < t.size()) {
       const char e = t[i + 1];
+      // \g<...> and \g'...' call a group; \g{...} refers to one.
+      if (e == 'g' && i + 2 < t.size() && (t[i + 2] == '<' || t[i + 2] == '\'')) {
+        tokens.push_back(Token::Unknown);
+        skip_to(t[i + 2] == '<' ? '>' : '\'', i + 3);
+        continue;
+      }
       if (i + 2 < t.size() && t[i + 2] == '{' && std::string_view("xopPgkN").find(e) != std::string_view::npos) {
         skip_to('}', i + 2);
       } else {
@@ -444,67 +459,128 @@ bool lazy_inside_atomic(std::string_view t) {
         // \c takes the code point after it, whatever it is.
         if (e == 'c' && i < t.size()) i += utf8_width(t, i);
       }
-      after_repetition = false;
+      tokens.push_back(Token::Item);
     } else if (c == '[') {
       // The translation writes a "]" that begins a class, and any "[" in
       // one, escaped.
       std::size_t j = i + 1 + (rest.starts_with("[^") ? 1 : 0);
       while (j < t.size() && t[j] != ']') j += t[j] == '\\' ? 1 + (j + 1 < t.size() ? utf8_width(t, j + 1) : 0) : 1;
       i = std::min(j + 1, t.size());
-      after_repetition = false;
+      tokens.push_back(Token::Item);
     } else if (rest.starts_with("(?#")) {
       skip_to(')', i);
-    } else if (rest.starts_with("(?C") && rest.size() > 3 && std::string_view("`'\"^%#${").find(rest[3]) != std::string_view::npos) {
-      // A callout's text, in its delimiters, a doubled one standing for itself.
-      const char close = rest[3] == '{' ? '}' : rest[3];
-      std::size_t j = i + 4;
-      while (j < t.size() && (t[j] != close || (j + 1 < t.size() && t[j + 1] == close && close != '}')))
-        j += t[j] == close ? 2 : 1;
-      skip_to(')', j);
-      after_repetition = false;
-    } else if (rest.starts_with("(*") && !(rest.size() > 2 && rest[2] >= 'a' && rest[2] <= 'z')) {
-      // A verb or a setting, whose name may hold anything up to its ")";
-      // the groups of this form are named in lower case.
-      skip_to(')', i);
-      after_repetition = false;
-    } else if (c == '(') {
-      if (const std::optional<FlagSetting> setting = flag_setting_at(t, i, InlineFlags{}))
-        ungreedy = ungreedy || t.substr(i, setting->end - i).find('U') != std::string_view::npos;
-      groups.push_back(Group{rest.starts_with("(?>") || rest.starts_with("(*atomic:")});
-      i += rest.size() > 1 && (rest[1] == '?' || rest[1] == '*') ? 2 : 1;
-      after_repetition = false;
-    } else if (c == ')') {
-      const Group group = groups.back();
-      if (groups.size() > 1) groups.pop_back();
-      if (group.lazy && group.atomic) return true;
-      groups.back().lazy = groups.back().lazy || group.lazy;
-      ++i;
-      after_repetition = false;
-    } else if (c == '*' || c == '+' || c == '?' || c == '{') {
-      if (after_repetition && c == '?') {
-        groups.back().lazy = true;
-        after_repetition = false;
-      } else if (after_repetition && c == '+') {
-        // A possessive repetition: of one item here, as the translation
-        // writes that of a group atomic.
-        after_repetition = false;
+    } else if (rest.starts_with("(?C")) {
+      // A callout, its text in delimiters, a doubled one standing for itself.
+      if (rest.size() > 3 && std::string_view("`'\"^%#${").find(rest[3]) != std::string_view::npos) {
+        const char close = rest[3] == '{' ? '}' : rest[3];
+        std::size_t j = i + 4;
+        while (j < t.size() && (t[j] != close || (j + 1 < t.size() && t[j + 1] == close && close != '}')))
+          j += t[j] == close ? 2 : 1;
+        skip_to(')', j);
       } else {
-        // Every brace left unescaped opens a repetition.
-        if (c == '{') skip_to('}', i);
-        else ++i;
-        after_repetition = true;
-        if (ungreedy) groups.back().lazy = true;
-        continue;
+        skip_to(')', i);
       }
+    } else if (rest.starts_with("(?>") || rest.starts_with("(*atomic:")) {
+      tokens.push_back(Token::OpenAtomic);
+      found.any = true;
+      i += rest[1] == '?' ? 3 : 9;
+    } else if (rest.starts_with("(*")) {
+      if (rest.size() > 2 && rest[2] >= 'a' && rest[2] <= 'z') {
+        // A group of this form (a look-around by name).
+        tokens.push_back(Token::Open);
+        skip_to(':', i);
+      } else {
+        // A verb or a setting, whose name may hold anything up to its ")".
+        tokens.push_back(Token::Unknown);
+        skip_to(')', i);
+      }
+    } else if (c == '(') {
+      const std::optional<FlagSetting> setting = flag_setting_at(t, i, InlineFlags{});
+      if (setting) {
+        // A setting of flags, or a group with its own.
+        if (t[setting->end] == ':') tokens.push_back(Token::Open);
+        i = setting->end + 1;
+      } else if (rest.size() < 2 || rest[1] != '?') {
+        tokens.push_back(Token::Open);
+        ++i;
+      } else if (rest.size() > 2 && std::string_view(":=!|").find(rest[2]) != std::string_view::npos) {
+        tokens.push_back(Token::Open);
+        i += 3;
+      } else if (rest.starts_with("(?<=") || rest.starts_with("(?<!")) {
+        tokens.push_back(Token::Open);
+        i += 4;
+      } else if (rest.starts_with("(?P<") || rest.starts_with("(?<")) {
+        tokens.push_back(Token::Open);
+        skip_to('>', i);
+      } else if (rest.starts_with("(?'")) {
+        tokens.push_back(Token::Open);
+        skip_to('\'', i + 3);
+      } else if (rest.starts_with("(?P=")) {
+        tokens.push_back(Token::Item);
+        skip_to(')', i);
+      } else {
+        // A call of a group, or a condition.
+        tokens.push_back(Token::Unknown);
+        ++i;
+      }
+    } else if (c == ')') {
+      tokens.push_back(Token::Close);
       ++i;
-    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+    } else if (c == '|') {
+      tokens.push_back(Token::Or);
       ++i;
+    } else if (c == '*' || c == '+' || c == '?' || c == '{') {
+      // Every brace left unescaped opens a repetition.
+      if (c == '{') skip_to('}', i);
+      else ++i;
+      tokens.push_back(Token::Repeat);
     } else {
       i += utf8_width(t, i);
-      after_repetition = false;
+      tokens.push_back(Token::Item);
     }
   }
-  return false;
+
+  if (!found.any) return found;
+  // The close of each group, by the index of its open, and of each "|".
+  std::vector<std::size_t> closes(tokens.size() + 1, tokens.size()), opens;
+  std::vector<std::size_t> ors_of;  // the ors waiting for the group they stand in
+  std::vector<std::size_t> or_counts{0};
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    switch (tokens[k]) {
+      case Token::Open:
+      case Token::OpenAtomic:
+        opens.push_back(k);
+        or_counts.push_back(0);
+        break;
+      case Token::Or:
+        ors_of.push_back(k);
+        ++or_counts.back();
+        break;
+      case Token::Close:
+        if (opens.empty()) return {true, true};
+        closes[opens.back()] = k;
+        opens.pop_back();
+        for (std::size_t n = or_counts.back(); n > 0; --n) {
+          closes[ors_of.back()] = k;
+          ors_of.pop_back();
+        }
+        or_counts.pop_back();
+        break;
+      default: break;
+    }
+  }
+  if (std::find(tokens.begin(), tokens.end(), Token::Unknown) != tokens.end()) return {true, true};
+  // After the close of an atomic group: closes of the groups around it and
+  // the alternatives after an "|" follow nothing; anything else does.
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (tokens[k] != Token::OpenAtomic) continue;
+    std::size_t j = closes[k] + 1;
+    while (j < tokens.size() && tokens[j] != Token::Repeat && tokens[j] != Token::Item &&
+           tokens[j] != Token::Open && tokens[j] != Token::OpenAtomic)
+      j = tokens[j] == Token::Or ? closes[j] : j + 1;
+    if (j < tokens.size()) return {true, true};
+  }
+  return found;
 }
 
 }  // namespace dwem

@@ -57,11 +57,20 @@ std::size_t past_ignored(std::string_view text, std::size_t i, bool verbose);
 // Python's pattern text as PCRE2 reads it; re.error for a trailing backslash.
 Result<std::string> translate_pattern(std::string_view src);
 
-// Whether the translated text t repeats lazily inside an atomic group, which
-// the translation also writes for a possessive repetition of a group: the
-// JIT of PCRE2 10.42 then gives up passes that its interpreter and Python
-// try ((?>a+?)b finds nothing in aaaaaab, (?:\.+?){3,6}+0 starts a dot late
-// in .........0X0), so such a pattern runs on the interpreter.
-bool lazy_inside_atomic(std::string_view t);
+// The atomic groups of a translated text t, which the translation also
+// writes for a possessive repetition of a group. PCRE2 10.42 misreads them
+// in two of its optimisations: it makes an item before such a group
+// possessive where the group may match nothing (a+(?:b)?+a finds nothing in
+// aa), and its JIT fails a repetition at the start of a pattern at the
+// places where an earlier start failed, though an atomic group around it
+// may have kept it from trying them, which matters where something after
+// the group may fail ((?>\w+|\w)x matches in abx, (?>a+?)b finds nothing
+// in aaaaaab). `any`: t holds one; `followed`: something may follow one, or
+// t holds what this reading does not follow (a call, a condition, a verb).
+struct AtomicGroups {
+  bool any = false;
+  bool followed = false;
+};
+AtomicGroups read_atomic_groups(std::string_view t);
 
 }  // namespace dwem
