@@ -170,44 +170,59 @@ TEST(RegexPcre2Quirks, AtomicAndPossessiveFormsOnEveryPath) {
   re_set_linear_engine(LinearUse::AsChosen);
 }
 
-// Where something may follow an atomic group, as PCRE2 reads the text:
-// the forms are then compiled without start optimisations.
-TEST(RegexPcre2Quirks, ReadsWhatFollowsAnAtomicGroup) {
+// Where something may follow an atomic group that holds a choice, as PCRE2
+// reads the text: the forms are then compiled without start optimisations.
+TEST(RegexPcre2Quirks, ReadsWhatFollowsAnAtomicGroupWithAChoice) {
   const std::tuple<const char*, bool, bool> cases[] = {
-      {R"(a+b)", false, false},
-      {R"([(?>]a)", false, false},
-      {R"(\(?>a\))", false, false},
-      {R"((?>a))", true, false},
+      {R"(a+|b)", false, false},
+      {R"([(?>]a|b)", false, false},
+      {R"(\(?>a|b\)c)", false, false},
+      // Nothing follows.
+      {R"((?>a|b))", true, false},
       {R"(x(?>\w+|\w))", true, false},
-      {R"((?>a)|b)", true, false},
-      {R"((?:y|(?>a)))", true, false},
-      {R"(((?>a)))", true, false},
-      {R"((?P<n>(?>a)))", true, false},
+      {R"((?>a|c)|b)", true, false},
+      {R"((?:y|(?>a+?)))", true, false},
+      {R"(((?>a|c)))", true, false},
+      {R"((?P<n>(?>a|c)))", true, false},
       {R"((*atomic:a+?))", true, false},
-      {R"((*pla:a)(?>b))", true, false},
+      {R"((*pla:a)(?>b|c))", true, false},
       // What cannot fail is passed over: callouts, comments, settings.
-      {R"((?>a)(?C1))", true, false},
-      {R"re((?>a)(?C"x)")(?#c)(?i))re", true, false},
-      {R"((?>a)b)", true, true},
-      {R"((?>a)$)", true, true},
-      {R"((?>a)*)", true, true},
-      {R"((?>a)(?=b))", true, true},
-      {R"(((?>a))*)", true, true},
+      {R"((?>a|c)(?C1))", true, false},
+      {R"re((?>a|c)(?C"x)")(?#c)(?i))re", true, false},
+      // No choice in the group: a greedy repetition gives one way.
+      {R"((?>a+)b)", true, false},
+      {R"((?>\w+)\s+(?>\w+)=)", true, false},
+      {R"((?>a++b?)c)", true, false},
+      {R"((?>[?|]+)c)", true, false},
+      // A choice, and something after it.
+      {R"((?>a|c)b)", true, true},
+      {R"((?>a+?)b)", true, true},
+      {R"((?>a??)b)", true, true},
+      {R"((?>a{1,3}?)b)", true, true},
+      {R"((?>(?:ab)*?)b)", true, true},
+      {R"((?>(?:a|c)+)b)", true, true},
+      {R"((?>.*?)$)", true, true},
+      {R"((?>a|c)*)", true, true},
+      {R"((?>a|c)(?=b))", true, true},
+      {R"(((?>a|c))*)", true, true},
       {R"((?:(?>\w+|\w)|y)x)", true, true},
-      {R"((?>(?>a)b))", true, true},
-      {R"((*atomic:a)b)", true, true},
-      {R"((?P<n>(?>a))(?P=n))", true, true},
-      {R"((?>a)(?i:b))", true, true},
+      {R"((?>(?>a)|c)b)", true, true},
+      {R"((?>(?>a|c)b))", true, true},
+      {R"((*atomic:a+?)b)", true, true},
+      {R"((?P<n>(?>a|c))(?P=n))", true, true},
+      {R"((?>a|c)(?i:b))", true, true},
+      {R"((?U)(?>a+)b)", true, true},
+      {R"((?>(?U:a+))b)", true, true},
       // What the reading does not follow counts as following.
       {R"((?>a)(?(1)b|c))", true, true},
       {R"((a)(?1)(?>b))", true, true},
       {R"((*SKIP)(?>a))", true, true},
       {R"((?>a)\g<1>)", true, true},
   };
-  for (const auto& [t, any, followed] : cases) {
+  for (const auto& [t, any, choice_followed] : cases) {
     const AtomicGroups found = read_atomic_groups(t);
     EXPECT_EQ(found.any, any) << t;
-    EXPECT_EQ(found.followed, followed) << t;
+    EXPECT_EQ(found.choice_followed, choice_followed) << t;
   }
 }
 

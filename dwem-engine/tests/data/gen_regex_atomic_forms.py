@@ -4,9 +4,9 @@ possessive repetitions that py_regex_pcre2_quirks_test.cpp builds from the
 same parts: what comes before the group (an item that may or may not
 overlap its first character, or nothing), the group (atomic, or a group
 repeated possessively; plain, capturing, of overlapping alternatives; with a
-greedy, lazy or possessive repetition inside; one that may match nothing)
-and what follows. Run with CPython 3.11 or later:
-python3 gen_regex_atomic_forms.py > regex_atomic_forms.txt
+greedy repetition inside, one that gives back to what follows it too, a lazy
+or a possessive one; one that may match nothing) and what follows. Run with
+CPython 3.11 or later: python3 gen_regex_atomic_forms.py > regex_atomic_forms.txt
 
 CPython gives up passes of some possessive repetitions of groups that its
 own atomic groups try ((?:a+){2}+ finds nothing in aa, (?>(?:a+){2}) finds
@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen_regex_pcre2_quirks import matches, span  # noqa: E402
 
 BEFORE = ['', 'a+', 'a?', 'x?', 'a+?', r'\w+', '[ab]*', 'b+']
-BODY = ['a', 'a*', 'a+?', 'ab|a', r'\w+|\w', '.*|', 'a|', '(a|b)+', 'a++']
+BODY = ['a', 'a*', 'a+?', 'ab|a', r'\w+|\w', '.*|', 'a|', '(a|b)+', 'a++', 'a+b?', r'\w+x', '[ab]+a', '(?:a+)?b']
 # Each group as Python writes it and as its atomic twin.
 GROUPS = [('(?>{B})', '(?>{B})'), ('(?:{B})?+', '(?>(?:{B})?)'), ('(?:{B})*+', '(?>(?:{B})*)'),
           ('(?:{B})++', '(?>(?:{B})+)'), ('(?:{B}){1,2}+', '(?>(?:{B}){1,2})'),

@@ -425,7 +425,8 @@ namespace {
 
 // What the reading of atomic groups tells apart. A callout, a comment or a
 // setting of flags is passed over: none of them can fail.
-enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, Item, Unknown };
+// A lazy mark counts as a choice, as "|" does.
+enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, Lazy, Item, Unknown };
 
 }  // namespace
 
@@ -497,7 +498,9 @@ AtomicGroups read_atomic_groups(std::string_view t) {
     } else if (c == '(') {
       const std::optional<FlagSetting> setting = flag_setting_at(t, i, InlineFlags{});
       if (setting) {
-        // A setting of flags, or a group with its own.
+        // A setting of flags, or a group with its own; (?U) makes
+        // repetitions lazy.
+        if (t.substr(i, setting->end - i).find('U') != std::string_view::npos) found.ungreedy = true;
         if (t[setting->end] == ':') tokens.push_back(Token::Open);
         i = setting->end + 1;
       } else if (rest.size() < 2 || rest[1] != '?') {
@@ -529,6 +532,9 @@ AtomicGroups read_atomic_groups(std::string_view t) {
     } else if (c == '|') {
       tokens.push_back(Token::Or);
       ++i;
+    } else if (c == '?' && !tokens.empty() && tokens.back() == Token::Repeat) {
+      tokens.push_back(Token::Lazy);
+      ++i;
     } else if (c == '*' || c == '+' || c == '?' || c == '{') {
       // Every brace left unescaped opens a repetition.
       if (c == '{') skip_to('}', i);
@@ -557,7 +563,10 @@ AtomicGroups read_atomic_groups(std::string_view t) {
         ++or_counts.back();
         break;
       case Token::Close:
-        if (opens.empty()) return {true, true};
+        if (opens.empty()) {
+          found.choice_followed = true;
+          return found;
+        }
         closes[opens.back()] = k;
         opens.pop_back();
         for (std::size_t n = or_counts.back(); n > 0; --n) {
@@ -569,16 +578,27 @@ AtomicGroups read_atomic_groups(std::string_view t) {
       default: break;
     }
   }
-  if (std::find(tokens.begin(), tokens.end(), Token::Unknown) != tokens.end()) return {true, true};
-  // After the close of an atomic group: closes of the groups around it and
-  // the alternatives after an "|" follow nothing; anything else does.
+  if (std::find(tokens.begin(), tokens.end(), Token::Unknown) != tokens.end()) {
+    found.choice_followed = true;
+    return found;
+  }
+  // After the close of an atomic group that holds a choice: closes of the
+  // groups around it and the alternatives after an "|" follow nothing;
+  // anything else does.
   for (std::size_t k = 0; k < tokens.size(); ++k) {
-    if (tokens[k] != Token::OpenAtomic) continue;
+    if (tokens[k] != Token::OpenAtomic || closes[k] == tokens.size()) continue;
+    const auto inside = tokens.begin() + static_cast<std::ptrdiff_t>(k);
+    const auto end = tokens.begin() + static_cast<std::ptrdiff_t>(closes[k]);
+    if (!found.ungreedy && std::find(inside, end, Token::Or) == end && std::find(inside, end, Token::Lazy) == end)
+      continue;
     std::size_t j = closes[k] + 1;
-    while (j < tokens.size() && tokens[j] != Token::Repeat && tokens[j] != Token::Item &&
+    while (j < tokens.size() && tokens[j] != Token::Repeat && tokens[j] != Token::Lazy && tokens[j] != Token::Item &&
            tokens[j] != Token::Open && tokens[j] != Token::OpenAtomic)
       j = tokens[j] == Token::Or ? closes[j] : j + 1;
-    if (j < tokens.size()) return {true, true};
+    if (j < tokens.size()) {
+      found.choice_followed = true;
+      return found;
+    }
   }
   return found;
 }

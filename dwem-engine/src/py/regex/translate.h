@@ -62,14 +62,18 @@ Result<std::string> translate_pattern(std::string_view src);
 // in two of its optimisations: it makes an item before such a group
 // possessive where the group may match nothing (a+(?:b)?+a finds nothing in
 // aa), and its JIT fails a repetition at the start of a pattern at the
-// places where an earlier start failed, though an atomic group around it
-// may have kept it from trying them, which matters where something after
-// the group may fail ((?>\w+|\w)x matches in abx, (?>a+?)b finds nothing
-// in aaaaaab). `any`: t holds one; `followed`: something may follow one, or
-// t holds what this reading does not follow (a call, a condition, a verb).
+// places where an earlier start failed, though the group may have kept it
+// from trying its ways there: where the group holds a choice (alternatives
+// or a lazy repetition) and something after it may fail ((?>\w+|\w)x
+// matches in abx, (?>a+?)b finds nothing in aaaaaab). A greedy repetition
+// in such a group gives the same way from each of those places.
+// `any`: t holds one; `choice_followed`: one with a choice (or any, under
+// (?U)) may be followed by something, or t holds what this reading does
+// not follow (a call, a condition, a verb).
 struct AtomicGroups {
   bool any = false;
-  bool followed = false;
+  bool ungreedy = false;  // t sets (?U)
+  bool choice_followed = false;
 };
 AtomicGroups read_atomic_groups(std::string_view t);
 
