@@ -170,59 +170,76 @@ TEST(RegexPcre2Quirks, AtomicAndPossessiveFormsOnEveryPath) {
   re_set_linear_engine(LinearUse::AsChosen);
 }
 
-// Where something may follow an atomic group that holds a choice, as PCRE2
-// reads the text: the forms are then compiled without start optimisations.
-TEST(RegexPcre2Quirks, ReadsWhatFollowsAnAtomicGroupWithAChoice) {
-  const std::tuple<const char*, bool, bool> cases[] = {
-      {R"(a+|b)", false, false},
-      {R"([(?>]a|b)", false, false},
-      {R"(\(?>a|b\)c)", false, false},
-      // Nothing follows.
-      {R"((?>a|b))", true, false},
-      {R"(x(?>\w+|\w))", true, false},
-      {R"((?>a|c)|b)", true, false},
-      {R"((?:y|(?>a+?)))", true, false},
-      {R"(((?>a|c)))", true, false},
-      {R"((?P<n>(?>a|c)))", true, false},
-      {R"((*atomic:a+?))", true, false},
-      {R"((*pla:a)(?>b|c))", true, false},
-      // What cannot fail is passed over: callouts, comments, settings.
-      {R"((?>a|c)(?C1))", true, false},
-      {R"re((?>a|c)(?C"x)")(?#c)(?i))re", true, false},
-      // No choice in the group: a greedy repetition gives one way.
-      {R"((?>a+)b)", true, false},
-      {R"((?>\w+)\s+(?>\w+)=)", true, false},
-      {R"((?>a++b?)c)", true, false},
-      {R"((?>[?|]+)c)", true, false},
-      // A choice, and something after it.
-      {R"((?>a|c)b)", true, true},
-      {R"((?>a+?)b)", true, true},
-      {R"((?>a??)b)", true, true},
-      {R"((?>a{1,3}?)b)", true, true},
-      {R"((?>(?:ab)*?)b)", true, true},
-      {R"((?>(?:a|c)+)b)", true, true},
-      {R"((?>.*?)$)", true, true},
-      {R"((?>a|c)*)", true, true},
-      {R"((?>a|c)(?=b))", true, true},
-      {R"(((?>a|c))*)", true, true},
-      {R"((?:(?>\w+|\w)|y)x)", true, true},
-      {R"((?>(?>a)|c)b)", true, true},
-      {R"((?>(?>a|c)b))", true, true},
-      {R"((*atomic:a+?)b)", true, true},
-      {R"((?P<n>(?>a|c))(?P=n))", true, true},
-      {R"((?>a|c)(?i:b))", true, true},
-      {R"((?U)(?>a+)b)", true, true},
-      {R"((?>(?U:a+))b)", true, true},
-      // What the reading does not follow counts as following.
-      {R"((?>a)(?(1)b|c))", true, true},
-      {R"((a)(?1)(?>b))", true, true},
-      {R"((*SKIP)(?>a))", true, true},
-      {R"((?>a)\g<1>)", true, true},
+// What the forms' compile options are read off, as PCRE2 reads the text:
+// whether a group repeated from zero stands in or after an atomic group
+// (no auto-possessification then), and whether something may follow an
+// atomic group that holds a choice (no start optimisations then).
+TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
+  struct Case {
+    const char* t;
+    bool any, skippable_group, choice_followed;
   };
-  for (const auto& [t, any, choice_followed] : cases) {
-    const AtomicGroups found = read_atomic_groups(t);
-    EXPECT_EQ(found.any, any) << t;
-    EXPECT_EQ(found.choice_followed, choice_followed) << t;
+  const Case cases[] = {
+      {R"((?:a)?+b)", false, false, false},
+      {R"([(?>]a|b)", false, false, false},
+      {R"(\(?>a|b\)c)", false, false, false},
+      // Nothing follows the group with a choice.
+      {R"((?>a|b))", true, false, false},
+      {R"(x(?>\w+|\w))", true, false, false},
+      {R"((?>a|c)|b)", true, false, false},
+      {R"((?:y|(?>a+?)))", true, false, false},
+      {R"(((?>a|c)))", true, false, false},
+      {R"((?P<n>(?>a|c)))", true, false, false},
+      {R"((*atomic:a+?))", true, false, false},
+      {R"((*pla:a)(?>b|c))", true, false, false},
+      // What cannot fail is passed over: callouts, comments, settings.
+      {R"((?>a|c)(?C1))", true, false, false},
+      {R"re((?>a|c)(?C"x)")(?#c)(?i))re", true, false, false},
+      // No choice in the group: a greedy repetition gives one way.
+      {R"((?>a+)b)", true, false, false},
+      {R"((?>\w+)\s+(?>\w+)=)", true, false, false},
+      {R"((?>a++b?)c)", true, false, false},
+      // A choice without a repetition: nothing is failed early.
+      {R"(\b(?>the|then)\b)", true, false, false},
+      {R"((?>ab|a)(?:b|c))", true, false, false},
+      {R"((?>[?|]+)c)", true, false, false},
+      // A choice, and something after it.
+      {R"((?>a+|c)b)", true, false, true},
+      {R"((?>a+?)b)", true, false, true},
+      {R"((?>a??)b)", true, false, true},
+      {R"((?>a{1,3}?)b)", true, false, true},
+      {R"((?>.*?)$)", true, false, true},
+      {R"((?>(?:a|c)+)b)", true, false, true},
+      {R"((?>\w+|\w)(?=b))", true, false, true},
+      {R"((?:(?>\w+|\w)|y)x)", true, false, true},
+      {R"((?>(?>a)|c+)b)", true, false, true},
+      {R"((?>(?>a*|c)b))", true, false, true},
+      {R"((*atomic:a+?)b)", true, false, true},
+      {R"((?P<n>(?>a|c+))(?P=n))", true, false, true},
+      {R"((?>a|[ab]{2,3})(?i:b))", true, false, true},
+      {R"((?U)(?>a+)b)", true, false, true},
+      {R"((?>(?U:a+))b)", true, false, true},
+      // A group repeated from zero in or after an atomic group.
+      {R"(x?(?>(?:a)?)x)", true, true, false},
+      {R"(x?(?>(?:a)*)x)", true, true, false},
+      {R"(x?(?>(a){0,2})x)", true, true, false},
+      {R"((?>a)?)", true, true, false},
+      {R"((?>a*)?b)", true, true, false},
+      {R"((?>a|c)*)", true, true, true},
+      {R"(((?>a|c))*)", true, true, false},
+      {R"((?>(?:ab)*?)b)", true, true, true},
+      {R"((?>a)(?:b)??)", true, true, false},
+      // What the reading does not follow counts as both.
+      {R"((?>a)(?(1)b|c))", true, true, true},
+      {R"((a)(?1)(?>b))", true, true, true},
+      {R"((*SKIP)(?>a))", true, true, true},
+      {R"((?>a)\g<1>)", true, true, true},
+  };
+  for (const Case& c : cases) {
+    const AtomicGroups found = read_atomic_groups(c.t);
+    EXPECT_EQ(found.any, c.any) << c.t;
+    EXPECT_EQ(found.skippable_group, c.skippable_group) << c.t;
+    EXPECT_EQ(found.choice_followed, c.choice_followed) << c.t;
   }
 }
 

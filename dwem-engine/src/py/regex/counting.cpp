@@ -750,14 +750,15 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Count
   auto forms = std::make_shared<CompiledForms>();
   forms->counting = counting;
   // PCRE2's optimisations that misread atomic groups are left out where a
-  // form holds one: auto-possessification wherever, and the start
-  // optimisations where something may follow one that holds a choice (the
-  // JIT's early failing of a repetition at the start keeps a search such as
-  // (?>.*?zebra) or (?>\w+)\s+(?>\w+)= linear, and is sound there).
+  // form holds such a group that they would misread (see AtomicGroups);
+  // elsewhere they keep a search such as (?>.*?zebra), \w+(?>:) or
+  // (?>\w+)\s+(?>\w+)= linear and cheap, and are sound.
   const bool atomic = read_atomic_groups(t).any;
   auto literal_reading = [&](std::string_view text) -> std::uint32_t {
     if (!atomic) return 0;
-    return PCRE2_NO_AUTO_POSSESS | (read_atomic_groups(text).choice_followed ? PCRE2_NO_START_OPTIMIZE : 0);
+    const AtomicGroups groups = read_atomic_groups(text);
+    return (groups.skippable_group ? PCRE2_NO_AUTO_POSSESS : 0) |
+           (groups.choice_followed ? PCRE2_NO_START_OPTIMIZE : 0);
   };
   DWEM_ASSIGN(forms->search, compile_pattern_form(t, literal_reading(t)));
   std::string at_start = "\\A(?:", at_end = ")\\z";

@@ -425,8 +425,9 @@ namespace {
 
 // What the reading of atomic groups tells apart. A callout, a comment or a
 // setting of flags is passed over: none of them can fail.
-// A lazy mark counts as a choice, as "|" does.
-enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, Lazy, Item, Unknown };
+// A lazy mark counts as a choice, as "|" does; a repetition whose least
+// count is 0 may skip what it repeats.
+enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, FromZero, Lazy, Item, Unknown };
 
 }  // namespace
 
@@ -532,14 +533,15 @@ AtomicGroups read_atomic_groups(std::string_view t) {
     } else if (c == '|') {
       tokens.push_back(Token::Or);
       ++i;
-    } else if (c == '?' && !tokens.empty() && tokens.back() == Token::Repeat) {
+    } else if (c == '?' && !tokens.empty() && (tokens.back() == Token::Repeat || tokens.back() == Token::FromZero)) {
       tokens.push_back(Token::Lazy);
       ++i;
     } else if (c == '*' || c == '+' || c == '?' || c == '{') {
-      // Every brace left unescaped opens a repetition.
+      // Every brace left unescaped opens a repetition; the translation
+      // writes a least count of 0 as "0".
+      tokens.push_back(c == '*' || c == '?' || rest.starts_with("{0") ? Token::FromZero : Token::Repeat);
       if (c == '{') skip_to('}', i);
       else ++i;
-      tokens.push_back(Token::Repeat);
     } else {
       i += utf8_width(t, i);
       tokens.push_back(Token::Item);
@@ -564,7 +566,7 @@ AtomicGroups read_atomic_groups(std::string_view t) {
         break;
       case Token::Close:
         if (opens.empty()) {
-          found.choice_followed = true;
+          found.skippable_group = found.choice_followed = true;
           return found;
         }
         closes[opens.back()] = k;
@@ -578,22 +580,30 @@ AtomicGroups read_atomic_groups(std::string_view t) {
       default: break;
     }
   }
+  // A group that may be repeated no times, in or after an atomic group.
+  const auto first_atomic = std::find(tokens.begin(), tokens.end(), Token::OpenAtomic);
+  for (auto k = first_atomic; k != tokens.end() && k + 1 != tokens.end(); ++k)
+    found.skippable_group = found.skippable_group || (*k == Token::Close && k[1] == Token::FromZero);
   if (std::find(tokens.begin(), tokens.end(), Token::Unknown) != tokens.end()) {
-    found.choice_followed = true;
+    found.skippable_group = found.choice_followed = true;
     return found;
   }
-  // After the close of an atomic group that holds a choice: closes of the
-  // groups around it and the alternatives after an "|" follow nothing;
-  // anything else does.
+  // After the close of an atomic group that holds a choice and a
+  // repetition (the JIT fails repetitions early, and a repetition of the
+  // group itself counts): closes of the groups around it and the
+  // alternatives after an "|" follow nothing; anything else does.
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     if (tokens[k] != Token::OpenAtomic || closes[k] == tokens.size()) continue;
     const auto inside = tokens.begin() + static_cast<std::ptrdiff_t>(k);
     const auto end = tokens.begin() + static_cast<std::ptrdiff_t>(closes[k]);
-    if (!found.ungreedy && std::find(inside, end, Token::Or) == end && std::find(inside, end, Token::Lazy) == end)
-      continue;
+    const auto repeated_end = end + 1 == tokens.end() ? end : end + 2;
+    const bool choice = found.ungreedy || std::find(inside, end, Token::Or) != end ||
+                        std::find(inside, end, Token::Lazy) != end;
+    const bool repetition = std::find(inside, repeated_end, Token::Repeat) != repeated_end ||
+                            std::find(inside, repeated_end, Token::FromZero) != repeated_end;
+    if (!choice || !repetition) continue;
     std::size_t j = closes[k] + 1;
-    while (j < tokens.size() && tokens[j] != Token::Repeat && tokens[j] != Token::Lazy && tokens[j] != Token::Item &&
-           tokens[j] != Token::Open && tokens[j] != Token::OpenAtomic)
+    while (j < tokens.size() && (tokens[j] == Token::Close || tokens[j] == Token::Or))
       j = tokens[j] == Token::Or ? closes[j] : j + 1;
     if (j < tokens.size()) {
       found.choice_followed = true;

@@ -59,20 +59,24 @@ Result<std::string> translate_pattern(std::string_view src);
 
 // The atomic groups of a translated text t, which the translation also
 // writes for a possessive repetition of a group. PCRE2 10.42 misreads them
-// in two of its optimisations: it makes an item before such a group
-// possessive where the group may match nothing (a+(?:b)?+a finds nothing in
-// aa), and its JIT fails a repetition at the start of a pattern at the
-// places where an earlier start failed, though the group may have kept it
-// from trying its ways there: where the group holds a choice (alternatives
-// or a lazy repetition) and something after it may fail ((?>\w+|\w)x
-// matches in abx, (?>a+?)b finds nothing in aaaaaab). A greedy repetition
-// in such a group gives the same way from each of those places.
-// `any`: t holds one; `choice_followed`: one with a choice (or any, under
-// (?U)) may be followed by something, or t holds what this reading does
-// not follow (a call, a condition, a verb).
+// in two of its optimisations. Its auto-possessification makes an item
+// before such a group possessive where the group may skip a group that it
+// repeats from zero (a+(?:b)?+a finds nothing in aa). Its JIT fails a
+// repetition at the start of a pattern at the places where an earlier
+// start failed, though the atomic group around it may have kept it from
+// trying its ways there: where the group holds a choice (alternatives or a
+// lazy repetition) and a repetition, and something after it may fail
+// ((?>\w+|\w)x matches in abx, (?>a+?)b finds nothing in aaaaaab); a
+// greedy repetition in such a group takes the same way from each of those
+// places, and without a repetition the JIT fails nothing early.
+// `skippable_group`: a group repeated from zero stands in or after an
+// atomic group; `choice_followed`: an atomic group with a choice (or any,
+// under (?U)) may be followed by something. Both hold where t holds what
+// this reading does not follow (a call, a condition, a verb).
 struct AtomicGroups {
   bool any = false;
   bool ungreedy = false;  // t sets (?U)
+  bool skippable_group = false;
   bool choice_followed = false;
 };
 AtomicGroups read_atomic_groups(std::string_view t);
