@@ -229,6 +229,12 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"(((?>a|c))*)", true, true, false},
       {R"((?>(?:ab)*?)b)", true, true, true},
       {R"((?>a)(?:b)??)", true, true, false},
+      // Blanks before a repetition in verbose mode, and only there.
+      {"(?x) x? (?> (?:a) ? ) x", true, true, false},
+      {"(?x:(?>a|b) *)", true, true, true},
+      {"(?>a|b+) ", true, false, true},
+      {"(?x:a)(?>a|b+) ", true, false, true},
+      {"(?x)(?P=n)(?>a|b+) ", true, false, false},
       // What the reading does not follow counts as both.
       {R"((?>a)(?(1)b|c))", true, true, true},
       {R"((a)(?1)(?>b))", true, true, true},

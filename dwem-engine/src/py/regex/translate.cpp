@@ -438,6 +438,9 @@ enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, FromZero,
 AtomicGroups read_atomic_groups(std::string_view t) {
   AtomicGroups found;
   std::vector<Token> tokens;
+  // Blanks between an item and its repetition are passed over in verbose
+  // mode, as PCRE2 passes over them.
+  FlagScopes flags;
   std::size_t i = 0;
   auto skip_to = [&](char close, std::size_t from) {
     const std::size_t at = t.find(close, from);
@@ -484,12 +487,14 @@ AtomicGroups read_atomic_groups(std::string_view t) {
       }
     } else if (rest.starts_with("(?>") || rest.starts_with("(*atomic:")) {
       tokens.push_back(Token::OpenAtomic);
+      flags.open();
       found.any = true;
       i += rest[1] == '?' ? 3 : 9;
     } else if (rest.starts_with("(*")) {
       if (rest.size() > 2 && rest[2] >= 'a' && rest[2] <= 'z') {
         // A group of this form (a look-around by name).
         tokens.push_back(Token::Open);
+        flags.open();
         skip_to(':', i);
       } else {
         // A verb or a setting, whose name may hold anything up to its ")".
@@ -497,14 +502,23 @@ AtomicGroups read_atomic_groups(std::string_view t) {
         skip_to(')', i);
       }
     } else if (c == '(') {
-      const std::optional<FlagSetting> setting = flag_setting_at(t, i, InlineFlags{});
+      const std::optional<FlagSetting> setting = flag_setting_at(t, i, flags.current());
       if (setting) {
         // A setting of flags, or a group with its own; (?U) makes
         // repetitions lazy.
         if (t.substr(i, setting->end - i).find('U') != std::string_view::npos) found.ungreedy = true;
-        if (t[setting->end] == ':') tokens.push_back(Token::Open);
+        if (t[setting->end] == ':') {
+          tokens.push_back(Token::Open);
+          flags.open(setting->flags);
+        } else {
+          flags.set(setting->flags);
+        }
         i = setting->end + 1;
-      } else if (rest.size() < 2 || rest[1] != '?') {
+        continue;
+      }
+      // Every group but a reference by name opens a scope of flags.
+      if (!rest.starts_with("(?P=")) flags.open();
+      if (rest.size() < 2 || rest[1] != '?') {
         tokens.push_back(Token::Open);
         ++i;
       } else if (rest.size() > 2 && std::string_view(":=!|").find(rest[2]) != std::string_view::npos) {
@@ -529,6 +543,9 @@ AtomicGroups read_atomic_groups(std::string_view t) {
       }
     } else if (c == ')') {
       tokens.push_back(Token::Close);
+      flags.close();
+      ++i;
+    } else if (flags.current().verbose && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) {
       ++i;
     } else if (c == '|') {
       tokens.push_back(Token::Or);
