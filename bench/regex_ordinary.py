@@ -13,8 +13,8 @@ repeats of any character, or of any but a newline, before words absent from
 prose; and, up to 50 MB, bounded scans: counted runs of 3 to 1,000 of any
 character, or of any but a newline, before a letter or a word that the prose
 lacks, holds once or holds in every block, with (?i) and without, plain and
-padded past 256 bytes, and nested counts over a's and b's. The default sizes
-make 537 lines, and --sizes 1,10,50,125 663. Each
+padded past 256 bytes, nested counts over a's and b's, and counts after an
+optional group. The default sizes make 543 lines, and --sizes 1,10,50,125 669. Each
 line runs in a fresh process of the runtime
 (`dwem-eval py`), of every --peer driver and of CPython, in the same run; CPython's
 answer is the expected one. Per line it prints wall and CPU seconds (the
@@ -387,6 +387,10 @@ SCANS = (
        ("(?i).{0,60}BLOOD, X", "re.sub", r"(?i).{0,60}BLOOD", "X", None, PROSE, None, None),
        ("(?:.{0,60}blood)|~{256}, X", "re.sub", r"(?:.{0,60}blood)" + PAD, "X", None, PROSE, None, None),
        (".{0,3}blood", "re.split", r".{0,3}blood", None, None, PROSE, None, None),
+       # After an optional group, whose 'x' the texts hold at a few places.
+       ("(x)?.{0,20}zebraQQ absent, mixed text", "re.search", r"(x)?.{0,20}zebraQQ", None, None, MIXED, None,
+        None),
+       ("(?:x|)[^\\n]{0,100}!, <>", "re.sub", r"(?:x|)[^\n]{0,100}!", "<>", None, PROSE, None, None),
        # Nested counts over a's and b's.
        ("(?:[ab]{1,20})*c absent over ab", "re.search", r"(?:[ab]{1,20})*c", None, None, AB, None, "None"),
        ("(?:(?:[ab]{1,20})*c)|~{256} absent over ab", "re.search", r"(?:(?:[ab]{1,20})*c)" + PAD, None, None, AB,

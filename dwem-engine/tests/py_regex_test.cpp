@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <random>
+#include <span>
 #include <tuple>
 #include <string>
 #include <string_view>
@@ -873,6 +874,10 @@ TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
       {"findall", "([^\\n]{0,60})(amet|!)", bangs + filler + "amet" + bangs, "669", true},
       {"split", "(.{0,3})z", filler + "z" + filler + "zz", "7", true},
       {"search", "[^\\n]{0,300}!", filler + "!", "(359700, 360001)", true},
+      // A count after an optional group: its DFA keeps its states over the
+      // text ahead.
+      {"search", "(x)?[^\\n]{0,300}!", filler + "!", "(359700, 360001)", true},
+      {"sub", "(?:x|)[^\\n]{0,100}!", bangs + filler + "!", "360102", true},
       {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000", false},
       {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit, true},
   };
@@ -959,6 +964,29 @@ TEST(RegexLinearEngine, PatternsThatOutgrowTheDfaRunOnPcre2) {
   EXPECT_TRUE(linear_engine_of(pattern).dfa_may_outgrow());
 }
 
+// A count in a shape built from parts: what comes before it, its item, its
+// count, how it is grouped (at the "%" of a wrap) and what follows.
+struct CountShape {
+  std::string before, body, after;
+  std::string pattern() const { return before + body + after; }
+};
+std::vector<CountShape> count_shapes(std::span<const char* const> befores, std::span<const char* const> afters) {
+  const char* counted[] = {"[ab]", "[^\\n]", "(?:ab)", "[\\s\\S]", "(?:a|bb)"};
+  const char* counts[] = {"{0,40}", "{20}", "{1,20}"};
+  const char* wraps[] = {"%", "(?:%)*", "(?:%c)+", "(?:%)|y", "(?:y|%)"};
+  std::vector<CountShape> out;
+  for (const char* before : befores)
+    for (const char* item : counted)
+      for (const char* count : counts)
+        for (const char* wrap : wraps)
+          for (const char* after : afters) {
+            std::string body = wrap;
+            body.replace(body.find('%'), 1, std::string(item) + count);
+            out.push_back({before, std::move(body), after});
+          }
+  return out;
+}
+
 // The reading of where a count may begin, proven on shapes built from
 // parts: wherever it says RE2's DFA keeps its states (a count only a
 // match's start begins), RE2 runs the pattern over random members without
@@ -966,41 +994,75 @@ TEST(RegexLinearEngine, PatternsThatOutgrowTheDfaRunOnPcre2) {
 // at irregular places is read as one that may outgrow it (\b[\s\S]{20}c
 // does).
 TEST(RegexLinearEngine, WhereACountMayBeginIsReadForEveryShape) {
-  const char* befores[] = {"", "\\A", "(?s)", "a", "\\w", "x?", "(?:ab)+", "\\b", "(?m)^"};
-  const char* counted[] = {"[ab]", "[^\\n]", "(?:ab)", "[\\s\\S]", "(?:a|bb)"};
-  const char* counts[] = {"{0,40}", "{20}", "{1,20}"};
-  const char* wraps[] = {"%", "(?:%)*", "(?:%c)+", "(?:%)|y", "(?:y|%)"};
+  const char* befores[] = {"", "\\A", "(?s)", "a", "\\w", "(?:ab)+", "\\b", "(?m)^"};
   const char* afters[] = {"c", "!"};
   const std::string texts[] = {random_text("ab", 400'000, 1000, 'c'), random_text("abx!\n", 400'000, 1000, 'c')};
   std::size_t kept = 0;
-  for (const char* before : befores) {
-    for (const char* item : counted) {
-      for (const char* count : counts) {
-        for (const char* wrap : wraps) {
-          for (const char* after : afters) {
-            std::string body = wrap;
-            body.replace(body.find('%'), 1, std::string(item) + count);
-            const std::string pattern = before + body + after;
-            const PyValue p = compile(pattern);
-            if (!re_runs_linear(p)) continue;  // a repetition of what may match nothing
-            const bool at_every_start = *before == '\0' || before == std::string_view("\\A") ||
-                                        before == std::string_view("(?s)");
-            if (!at_every_start) {
-              EXPECT_TRUE(linear_engine_of(p).dfa_may_outgrow()) << pattern;
-              continue;
-            }
-            if (linear_engine_of(p).dfa_may_outgrow()) continue;
-            ++kept;
-            re_set_linear_engine(LinearUse::Always);
-            for (const std::string& text : texts) run_operation("sub", pattern.c_str(), text);
-            re_set_linear_engine(LinearUse::AsChosen);
-            EXPECT_FALSE(linear_engine_of(p).dfa_outgrown()) << pattern;
-          }
-        }
-      }
+  for (const CountShape& shape : count_shapes(befores, afters)) {
+    const std::string pattern = shape.pattern();
+    const PyValue p = compile(pattern);
+    if (!re_runs_linear(p)) continue;  // a repetition of what may match nothing
+    if (shape.before != "" && shape.before != "\\A" && shape.before != "(?s)") {
+      EXPECT_TRUE(linear_engine_of(p).dfa_may_outgrow()) << pattern;
+      continue;
     }
+    if (linear_engine_of(p).dfa_may_outgrow()) continue;
+    ++kept;
+    re_set_linear_engine(LinearUse::Always);
+    for (const std::string& text : texts) run_operation("sub", pattern.c_str(), text);
+    re_set_linear_engine(LinearUse::AsChosen);
+    EXPECT_FALSE(linear_engine_of(p).dfa_outgrown()) << pattern;
   }
   EXPECT_GT(kept, 40u);
+}
+
+// After items that may match nothing (x?, an optional group, capturing or
+// not, x*, a count from none, an alternative that is empty), a count may
+// begin where the match does or after their code points, and whether RE2's
+// DFA keeps its states depends on where the text holds those: the reading
+// leaves such a count unsure, as the same count without them reads
+// otherwise, and RE2 takes the pattern only where its DFA keeps its states
+// over the text ahead. Over random a's, b's and x's it does for
+// (x)?[ab]{0,40}c, where an x ends a run, and not for (?:x)?[abx]{0,40}c,
+// whose x's within a run order the counts under way.
+TEST(RegexLinearEngine, ACountAfterWhatMayMatchNothingIsMeasuredOnTheText) {
+  const char* befores[] = {"x?", "(x)?", "(?:x)?", "(?:ab)?", "x*", "x??", "(?:x){0,3}", "(?:x|)", "(?:|x)", "(?P<n>x|)"};
+  const char* afters[] = {"c"};
+  std::size_t unsure = 0;
+  for (const CountShape& shape : count_shapes(befores, afters)) {
+    const std::string pattern = shape.pattern();
+    const PyValue p = compile(pattern);
+    if (!re_runs_linear(p)) continue;
+    const bool bare_outgrows = linear_engine_of(compile(shape.body + shape.after)).dfa_may_outgrow();
+    EXPECT_EQ(linear_engine_of(p).dfa_may_outgrow(), bare_outgrows) << pattern;
+    if (bare_outgrows) continue;
+    EXPECT_TRUE(linear_engine_of(p).dfa_unsure()) << pattern;
+    ++unsure;
+  }
+  EXPECT_GT(unsure, 100u);
+
+  const std::string abx = random_text("abx", 400'000, 400'000, 'c');
+  const std::string prose = repeated("the next box holds twenty zebras, ", 12'000) + "zebraQ";
+  const std::tuple<const char*, const std::string*, bool> measured[] = {
+      {"(x)?[ab]{0,40}c", &abx, true},
+      {"(?:x)?[abx]{0,40}c", &abx, false},
+      {"x*[abx]{0,20}c", &abx, false},
+      {"(x)?[^\\n]{0,20}zebraQ", &prose, true},
+      {"(?:x|)[^\\n]{0,60}zebraQ", &prose, true},
+  };
+  for (const auto& [pattern, text, holds] : measured) {
+    const PyValue p = compile(pattern);
+    ASSERT_TRUE(linear_engine_of(p).dfa_unsure()) << pattern;
+    // Past the last byte that every match holds, nothing is read.
+    EXPECT_TRUE(linear_engine_of(p).dfa_holds(*text, text->size())) << pattern;
+    re_set_linear_engine(LinearUse::Never);
+    const std::string backtracking = run_operation("search", pattern, *text);
+    re_set_linear_engine(LinearUse::AsChosen);
+    EXPECT_EQ(run_operation("search", pattern, *text), backtracking) << pattern;
+    EXPECT_EQ(linear_engine_of(p).dfa_holds(*text, 0), holds) << pattern;
+    EXPECT_EQ(linear_engine_of(p).dfa_unsure(), holds) << pattern;
+    EXPECT_EQ(linear_engine_of(p).dfa_may_outgrow(), !holds) << pattern;
+  }
 }
 
 // A thread keeps the programs of a bounded number of patterns; one whose

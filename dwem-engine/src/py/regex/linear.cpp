@@ -75,9 +75,10 @@ struct Node {
   bool written = false;  // plain and prefixes are written: a group's are
   std::uint64_t copies = 1;  // the copies of its code points RE2 expands its counted repetitions to
   // The copies of its counted repetitions (see LinearSyntax::counted_copies)
-  // that can begin only where the item begins, and those that may begin
-  // after a code point of it.
-  std::uint64_t lead_copies = 0, after_copies = 0;
+  // that can begin only where the item begins, those that may begin after
+  // a code point of it, and those that may begin either where it begins or
+  // after code points that an item which may match nothing took.
+  std::uint64_t lead_copies = 0, after_copies = 0, unsure_copies = 0;
   bool sole_count = false;  // it is one counted repetition, in groups or not
   std::size_t last_size = 0;  // for a sequence: the bytes of `text` that its last item wrote
   bool single = false;   // plain is one atom of RE2's syntax
@@ -137,7 +138,9 @@ class Reader {
     if (!whole || i_ != t_.size()) return std::nullopt;
     LinearSyntax out{whole->text, {}, {}, {}, whole->prefixes};
     out.counted_copies = whole->after_copies;
-    out.all_counted_copies = saturating_add(whole->lead_copies, whole->after_copies);
+    out.unsure_copies = whole->unsure_copies;
+    out.all_counted_copies =
+        saturating_add(saturating_add(whole->lead_copies, whole->after_copies), whole->unsure_copies);
     // Only a pattern of one alternative begins every match with its
     // leading code points, and holds one of the bytes of each of its items.
     if (alternatives_at_top_ == 1) {
@@ -199,6 +202,7 @@ class Reader {
       out.copies = std::max(out.copies, seq->copies);
       out.lead_copies = saturating_add(out.lead_copies, seq->lead_copies);
       out.after_copies = saturating_add(out.after_copies, seq->after_copies);
+      out.unsure_copies = saturating_add(out.unsure_copies, seq->unsure_copies);
       out.sole_count = alternatives == 0 && seq->sole_count;
       seqs.push_back(std::move(*seq));
       ++alternatives;
@@ -259,10 +263,16 @@ class Reader {
     out.nullable = true;
     std::vector<PlainItem> plain_items;
     std::size_t consuming = 0;  // items that are not anchors, assertions or settings
-    // An item that may match a code point, or an assertion that holds at
+    // An item that matches a code point, or an assertion that holds at
     // irregular places (\b, a line's start), has come: a count after it
     // may begin at irregular places, not at every one.
     bool irregular = false;
+    // Only items that may match nothing have taken code points so far (x?
+    // or (x)?): a count after them begins where the match does or after
+    // them, and whether RE2's DFA keeps its states then depends on the
+    // text (they keep their order of priority in its states: after
+    // (?:x)?[abx]{0,40}c the x's within a run order the counts).
+    bool unsure = false;
     while (!at_end() && peek() != '|' && peek() != ')') {
       std::optional<Node> item = atom();
       if (!item) return std::nullopt;
@@ -280,17 +290,26 @@ class Reader {
       out.assertions = out.assertions || item->assertions;
       out.nullable = out.nullable && item->nullable;
       out.copies = std::max(out.copies, item->copies);
+      const std::uint64_t begun = saturating_add(item->lead_copies, item->unsure_copies);
       if (irregular) {
-        out.after_copies = saturating_add(out.after_copies, saturating_add(item->lead_copies, item->after_copies));
+        out.after_copies = saturating_add(out.after_copies, saturating_add(begun, item->after_copies));
+      } else if (unsure) {
+        out.unsure_copies = saturating_add(out.unsure_copies, begun);
+        out.after_copies = saturating_add(out.after_copies, item->after_copies);
       } else {
         out.lead_copies = saturating_add(out.lead_copies, item->lead_copies);
+        out.unsure_copies = saturating_add(out.unsure_copies, item->unsure_copies);
         out.after_copies = saturating_add(out.after_copies, item->after_copies);
       }
       if (!item->zero_width) {
         ++consuming;
         out.sole_count = item->sole_count;
       }
-      irregular = irregular || !item->zero_width || (item->assertions && item->text != "\\A");
+      if (item->nullable && !item->zero_width) {
+        unsure = true;
+      } else {
+        irregular = irregular || !item->zero_width || (item->assertions && item->text != "\\A");
+      }
       if (!item->plain.empty()) {
         out.plain += item->plain;
         plain_items.push_back({item->plain, item->prefixes});
@@ -354,8 +373,8 @@ class Reader {
     // repetition repeated, whose passes begin where a run of its members
     // may end, as the counts under way tell.
     if (most != 1 && !item.sole_count) {
-      item.after_copies = saturating_add(item.after_copies, item.lead_copies);
-      item.lead_copies = 0;
+      item.after_copies = saturating_add(item.after_copies, saturating_add(item.lead_copies, item.unsure_copies));
+      item.lead_copies = item.unsure_copies = 0;
     }
     item.sole_count = false;
     if (c == '{' && !item.literal) {
@@ -721,6 +740,7 @@ class Reader {
     node.copies = body->copies;
     node.lead_copies = body->lead_copies;
     node.after_copies = body->after_copies;
+    node.unsure_copies = body->unsure_copies;
     node.sole_count = body->sole_count;
     node.plain = body->plain;
     node.prefixes = body->prefixes;
@@ -848,6 +868,13 @@ std::unique_ptr<LinearEngine::Programs> compile_programs(const LinearSyntax& syn
   return programs;
 }
 
+// The offset of the last byte of which every match holds one, or kNone.
+std::size_t last_required_byte(const LinearEngine::Programs& p, std::string_view text) {
+  for (std::size_t i = text.size(); i-- > 0;)
+    if (p.required[static_cast<unsigned char>(text[i])]) return i;
+  return LinearEngine::kNone;
+}
+
 std::size_t capture_count(const LinearEngine::Programs& programs) {
   return static_cast<std::size_t>((programs.whole ? programs.whole : programs.rest)->NumberOfCapturingGroups());
 }
@@ -918,9 +945,13 @@ std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::
   std::shared_ptr<LinearEngine> engine(new LinearEngine(std::string(t), std::move(*syntax), groups));
   ProgramCache& cache = program_cache();
   engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
-  engine->dfa_may_outgrow_ = engine->syntax_.counted_copies >= kLinearWideCounts;
-  const std::uint64_t copies = engine->syntax_.all_counted_copies;
+  const LinearSyntax& read = engine->syntax_;
+  engine->dfa_may_outgrow_ = read.counted_copies >= kLinearWideCounts;
+  engine->dfa_unsure_ =
+      !engine->dfa_may_outgrow_ && saturating_add(read.counted_copies, read.unsure_copies) >= kLinearWideCounts;
+  const std::uint64_t copies = read.all_counted_copies;
   engine->start_steps_ = saturating_mul(saturating_mul(copies, copies), kLinearStartStepsPerCopyPair);
+  if (engine->dfa_unsure_) engine->start_steps_ = saturating_add(engine->start_steps_, kLinearFillSteps);
   cache.entries.emplace_front(engine->id_, std::move(programs));
   if (cache.entries.size() > kLinearPrograms) cache.entries.pop_back();
   return engine;
@@ -965,6 +996,24 @@ LinearFound LinearEngine::find(std::string_view text, std::size_t start, LinearA
   return found;
 }
 
+bool LinearEngine::dfa_holds(std::string_view text, std::size_t start) const {
+  if (!dfa_unsure_) return !dfa_outgrown();
+  // The searches of the text read nothing past the last byte that every
+  // match holds; a stretch before it is read as they read it.
+  const Programs& p = programs();
+  const std::size_t last_required = p.requires_byte ? last_required_byte(p, text) : kUnread;
+  if (last_required == kNone || (p.requires_byte && start > last_required)) return !dfa_outgrown();
+  std::vector<std::size_t> offsets;
+  for (std::size_t stretch = kLinearProbeFirst;; stretch *= 2) {
+    const std::size_t end = text.size() - start <= stretch ? text.size() : start + stretch;
+    std::size_t required = p.requires_byte ? last_required : kUnread;
+    std::uint64_t reads = UINT64_MAX;
+    const LinearFound found = find(text.substr(0, end), start, LinearAnchor::None, 1, offsets, required, reads);
+    if (dfa_outgrown()) return false;
+    if (found == LinearFound::Match || end == text.size() || stretch >= kLinearProbeBytes) return true;
+  }
+}
+
 LinearFound LinearEngine::search(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                                  std::vector<std::size_t>& offsets, std::size_t& last_required,
                                  std::uint64_t& reads_left) const {
@@ -976,15 +1025,7 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
   // may need a state for each length of a run before it (a long repetition
   // of one letter) and outgrow its memory, where this reads the text once.
   if (p.requires_byte) {
-    if (last_required == kUnread) {
-      last_required = kNone;
-      for (std::size_t i = text.size(); i-- > 0;) {
-        if (p.required[static_cast<unsigned char>(text[i])]) {
-          last_required = i;
-          break;
-        }
-      }
-    }
+    if (last_required == kUnread) last_required = last_required_byte(p, text);
     if (last_required == kNone || start > last_required) return LinearFound::None;
   }
   if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets, reads_left);

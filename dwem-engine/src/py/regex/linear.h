@@ -55,6 +55,10 @@ struct LinearSyntax {
   // One after an item that recurs at irregular places (a[ab]{20}c) may be
   // under way at any subset of its counts: a state for each.
   std::uint64_t counted_copies = 0;
+  // Those that may begin where a match begins or after the code points of
+  // items before them that may match nothing ((x)?[^\n]{0,20}): whether RE2's
+  // DFA keeps its states then depends on where the text holds those.
+  std::uint64_t unsure_copies = 0;
   // Those of all counted repetitions of anything but a single code point.
   std::uint64_t all_counted_copies = 0;
   // What the pattern asks of the place of a long literal prefix, by the
@@ -112,6 +116,22 @@ class LinearEngine {
   bool dfa_may_outgrow() const { return dfa_may_outgrow_ || dfa_outgrown(); }
   // Only what RE2 has shown.
   bool dfa_outgrown() const { return dfa_outgrown_.load(std::memory_order_relaxed); }
+  // Whether the counted repetitions cannot tell, where only RE2 can:
+  // PCRE2 runs such a pattern first and hands an operation to RE2 for its
+  // cost once it has spent what RE2's DFA takes to fill its memory too, and
+  // RE2 takes it only where its DFA keeps its states over the text ahead
+  // (see dfa_holds).
+  bool dfa_unsure() const { return dfa_unsure_ && !dfa_outgrown(); }
+  // Whether RE2's DFA keeps its states over the text from `start` on, as far
+  // as a search reads up to kLinearProbeBytes: read by searching it, in
+  // stretches that double, until the DFA throws its states away, a match
+  // ends a stretch or the text does. RE2 falls back to its NFA once its DFA
+  // has filled its memory twice in a search, and reads the rest of the
+  // search there at a microsecond a byte or more ((?:x)?[abx]{0,100}c over
+  // random a's, b's and x's: 13 s for 10 MB, PCRE2's JIT 1 s), so no
+  // operation moves there unread. Always true where the counted
+  // repetitions tell.
+  bool dfa_holds(std::string_view text, std::size_t start) const;
 
   // About what RE2's DFA takes, in PCRE2's steps, to build its first states
   // for this pattern: a state for each count under way of its counted
@@ -147,6 +167,7 @@ class LinearEngine {
   std::size_t groups_;
   std::uint64_t id_;  // the key of its programs in the thread's cache
   bool dfa_may_outgrow_ = false;
+  bool dfa_unsure_ = false;
   std::uint64_t start_steps_ = 0;
   mutable std::atomic<bool> dfa_outgrown_{false};
 };
@@ -172,5 +193,17 @@ inline constexpr std::uint64_t kLinearWideCounts = 16;
 // What RE2's first DFA states cost for each pair of copies of counted
 // repetitions, in PCRE2's steps (see LinearEngine::start_steps).
 inline constexpr std::uint64_t kLinearStartStepsPerCopyPair = 32;
+
+// What RE2's DFA takes to fill its memory once, building a state at each
+// byte, in PCRE2's steps: about one for each byte of the memory (0.1 s):
+// added to the start of a pattern whose counts cannot tell (see
+// LinearEngine::dfa_unsure).
+inline constexpr std::uint64_t kLinearFillSteps = static_cast<std::uint64_t>(kLinearMemoryBytes);
+
+// The first stretch of text, and the most, that RE2 reads to tell whether
+// its DFA keeps its states (see LinearEngine::dfa_holds): it fills its
+// memory within about 100 KB where it does not.
+inline constexpr std::size_t kLinearProbeFirst = std::size_t{64} << 10;
+inline constexpr std::size_t kLinearProbeBytes = std::size_t{1} << 20;
 
 }  // namespace dwem

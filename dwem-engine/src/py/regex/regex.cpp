@@ -142,8 +142,9 @@ class Searcher {
         literal_(forms.literal && fast_paths ? &*forms.literal : nullptr),
         linear_(literal_ == nullptr && fast_paths && linear_use != LinearUse::Never ? forms.linear_engine.get()
                                                                                      : nullptr),
-        linear_now_(linear_ != nullptr && (linear_use == LinearUse::Always ||
-                                           (forms.size >= kLinearFirstBytes && !linear_->dfa_may_outgrow()))),
+        linear_now_(linear_ != nullptr &&
+                    (linear_use == LinearUse::Always || (forms.size >= kLinearFirstBytes &&
+                                                         !linear_->dfa_may_outgrow() && !linear_->dfa_unsure()))),
         wanted_(std::min(wanted, forms.group_count + 1)),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
         meter_(forms, text.size(),
@@ -162,10 +163,11 @@ class Searcher {
   Result<bool> find(std::size_t start) {
     if (literal_) return find_literal(start);
     if (linear_now_ && linear_use == LinearUse::AsChosen && !returned_ &&
-        (handed_over_ ? linear_->dfa_outgrown() : !backtracked_ && linear_->dfa_may_outgrow())) {
-      // RE2's DFA outgrew its memory in a search of this pattern, and
-      // PCRE2 has not met a limit in this operation: PCRE2's JIT takes the
-      // rest of it under its meter, and hands it back if it meets one.
+        (handed_over_ ? !dfa_kept(start) : !backtracked_ && linear_->dfa_may_outgrow())) {
+      // RE2's DFA outgrew its memory in a search of this pattern, or would
+      // over the text ahead, and PCRE2 has not met a limit in this
+      // operation: PCRE2's JIT takes the rest of it under its meter, and
+      // hands it back if it meets one.
       leave_linear();
     }
     if (linear_now_) {
@@ -212,6 +214,18 @@ class Searcher {
   bool watches_cost() const {
     return linear_ != nullptr && linear_use == LinearUse::AsChosen && forms_.counting != Counting::None &&
            !reads_spent_ && !linear_->dfa_may_outgrow();
+  }
+
+  // Whether RE2's DFA keeps its states in this operation, as far as it has
+  // shown: where the counts cannot tell, it reads the text ahead once, the
+  // first time PCRE2 hands the operation over (an anchored search has one
+  // start, whose counts it keeps).
+  bool dfa_kept(std::size_t start) {
+    if (!probed_) {
+      probed_ = true;
+      if (mode_ == ReMode::Search && !linear_->dfa_holds(text_, start)) return false;
+    }
+    return !linear_->dfa_outgrown();
   }
 
   // PCRE2 takes the operation from RE2: under the meter it left, if it
@@ -393,6 +407,7 @@ class Searcher {
   bool handed_over_ = false;  // PCRE2 handed the operation to RE2 for its cost
   bool returned_ = false;     // and RE2 handed it back
   bool reads_spent_ = false;  // RE2 has read all the operation may
+  bool probed_ = false;       // RE2's DFA has read the text ahead (see dfa_kept)
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::size_t last_required_ = LinearEngine::kUnread;
