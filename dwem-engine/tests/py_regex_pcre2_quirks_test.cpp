@@ -298,6 +298,13 @@ TEST(RegexPcre2Quirks, KeepsErrorsAndNeighbours) {
       {"search", R"((?<=(?:c|d){0,0}?a)b)", "ab", "(1, 2)"},
       {"search", R"((?<!(?:c|){0}a)b)", "ab cb", "(4, 5)"},
       {"search", R"((?<=(?:c|){1}a)b)", "ab", "re.error"},
+      // "$" repeated, even no times, is refused as Python refuses it, and as
+      // any other anchor is; the group it is written as would take it.
+      {"search", R"(${0})", ":", "re.error"},
+      {"search", R"(${0}+)", ":", "re.error"},
+      {"search", R"(a$*)", "a", "re.error"},
+      {"search", R"((?x)a$ {1,2})", "a", "re.error"},
+      {"search", R"(a${,x})", "a${,x}", "None"},
   };
   for (bool fast : {true, false}) {
     re_set_fast_paths(fast);

@@ -307,7 +307,15 @@ Result<std::string> translate(std::string_view src, Unrepeated unrepeated_groups
     }
     switch (c) {
       // PCRE2's own "$" in multi-line mode is Python's.
-      case '$': out += flags.current().multiline ? "$" : "(?:\\z|(?=\\n\\z))"; break;
+      case '$': {
+        // A repetition of "$" is refused, as PCRE2 refuses that of any
+        // other anchor: the group written for it would take one.
+        const std::size_t next = past_ignored(src, i, flags.current().verbose);
+        const bool repeated = next < src.size() && (std::string_view("*+?").find(src[next]) != std::string_view::npos ||
+                                                    (src[next] == '{' && repetition_at(src, next)));
+        out += flags.current().multiline || repeated ? "$" : "(?:\\z|(?=\\n\\z))";
+        break;
+      }
       case '#':
         if (flags.current().verbose) {
           i = std::min(src.find('\n', i), src.size());
