@@ -6,8 +6,9 @@
 // and again on PCRE2's interpreter alone, and the two must agree wherever
 // neither meets a limit. Where translation leaves the pattern as it is, the
 // successive matches must also be those of PCRE2 on the bare pattern, without
-// the callouts that count the work, and they must be those of the translated
-// pattern without PCRE2's start-of-match optimisations. None of these
+// the callouts that count the work, and they must be those of PCRE2's most
+// literal reading of the translated pattern: its interpreter without the
+// start-of-match optimisations and without auto-possessification. None of these
 // comparisons holds a pattern that calls a group, prunes or skips: there the
 // JIT of PCRE2 10.42 and its interpreter part (.(\g<0>a)| over aaaa: 0-4
 // and 0-2; .*(*SKIP)-| over a: 1-1 and none). The items of the translated
@@ -132,24 +133,30 @@ std::optional<std::string> interpreter_spans(std::string_view pattern, std::stri
 }
 
 // The successive matches of PCRE2's interpreter on the bare pattern, or none
-// when it fails or the translation would change the pattern.
+// when it fails or the translation would change the pattern. No item is made
+// possessive: PCRE2 10.42 does so across an atomic group whose group may
+// match nothing, as the translation writes a possessive repetition of a
+// group (a+(?>(?:b)?)a and x?(?>(?:a)*)x find nothing in aa and x), in the
+// JIT and the interpreter alike.
 std::optional<std::string> bare_spans(std::string_view pattern, std::string_view text) {
   const Result<std::string> translated = translate_pattern(pattern);
   if (!translated.ok() || *translated != pattern) return std::nullopt;
-  return interpreter_spans(pattern, text, 0);
+  return interpreter_spans(pattern, text, PCRE2_NO_AUTO_POSSESS);
 }
 
-// The successive matches of the translated text without PCRE2's start-of-match
-// optimisations (a first code unit, a bitmap of first bytes, a least length),
-// which must not change them: PCRE2 10.42 read a first code unit out of a
-// group repeated no times ((?:b|(?=x)c){0}A found no A), which the JIT and
-// the interpreter share. None where verbs or callouts, whose answers the
-// optimisations change by design, may stand in it.
-std::optional<std::string> unoptimised_spans(std::string_view pattern, std::string_view text) {
+// The successive matches of PCRE2's most literal reading of the translated
+// text: without the start-of-match optimisations (a first code unit, a bitmap
+// of first bytes, a least length), which must not change them (PCRE2 10.42
+// read a first code unit out of a group repeated no times: (?:b|(?=x)c){0}A
+// found no A, in the JIT and the interpreter alike; its JIT gives up an
+// atomic group of alternatives: (?>\w+|\w)x found bx in abx), and without
+// auto-possessification. None where verbs or callouts, whose answers these
+// options change by design, may stand in it.
+std::optional<std::string> literal_spans(std::string_view pattern, std::string_view text) {
   const Result<std::string> translated = translate_pattern(pattern);
   if (!translated.ok() || translated->find("(*") != std::string::npos || translated->find("(?C") != std::string::npos)
     return std::nullopt;
-  return interpreter_spans(*translated, text, PCRE2_NO_START_OPTIMIZE);
+  return interpreter_spans(*translated, text, PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS);
 }
 
 void check(const std::uint8_t* data, std::size_t size) {
@@ -190,9 +197,9 @@ void check(const std::uint8_t* data, std::size_t size) {
     if (*bare != *fast[3]) std::fprintf(stderr, "bare: %s\nours: %s\n", bare->c_str(), fast[3]->c_str());
     require(*bare == *fast[3]);
   }
-  if (const std::optional<std::string> unoptimised = unoptimised_spans(source, text)) {
-    if (*unoptimised != *fast[3]) std::fprintf(stderr, "unoptimised: %s\nours: %s\n", unoptimised->c_str(), fast[3]->c_str());
-    require(*unoptimised == *fast[3]);
+  if (const std::optional<std::string> literal = literal_spans(source, text)) {
+    if (*literal != *fast[3]) std::fprintf(stderr, "literal: %s\nours:    %s\n", literal->c_str(), fast[3]->c_str());
+    require(*literal == *fast[3]);
   }
 }
 

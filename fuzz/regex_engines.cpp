@@ -20,8 +20,12 @@
 // (?:x|\b) after a CJK character, $ after a line feed).
 // Every pattern that the linear-time engine takes runs every operation
 // (search, match and fullmatch at a position, all matches, split, and sub by
-// templates that read group 0, the last group and every group) on it and
-// again on PCRE2, and the two must agree wherever PCRE2 answers.
+// templates that read group 0, the last group and every group) on it, again
+// on PCRE2, and again on the engine as chosen (PCRE2 handing the operation to
+// RE2 for its cost, RE2 handing it back once its DFA outgrows its memory or
+// it has read what it may); the first two must agree wherever PCRE2 answers,
+// and the engine as chosen must agree with both wherever it and they answer:
+// where it meets a limit that a forced engine does not, its meter refused.
 //   fuzz-regex_engines CORPUS fuzz/seeds/regex_engines -dict=fuzz/dicts/regex.dict -max_len=4096
 #include <cstddef>
 #include <cstdint>
@@ -98,11 +102,15 @@ void check(const std::uint8_t* data, std::size_t size) {
   re_set_linear_engine(LinearUse::Never);
   const auto backtracking = run_all(*pattern, t, op);
   re_set_linear_engine(LinearUse::AsChosen);
+  const auto chosen = run_all(*pattern, t, op);
   for (std::size_t k = 0; k < linear.size(); ++k) {
-    if (!backtracking[k]) continue;
-    if (!linear[k] || *linear[k] != *backtracking[k]) {
-      std::fprintf(stderr, "operation %zu:\n linear: %s\n PCRE2:  %s\n", k, linear[k] ? linear[k]->c_str() : "limit",
-                   backtracking[k]->c_str());
+    const bool apart = backtracking[k] && (!linear[k] || *linear[k] != *backtracking[k]);
+    const bool chosen_apart = chosen[k] && ((linear[k] && *chosen[k] != *linear[k]) ||
+                                            (backtracking[k] && *chosen[k] != *backtracking[k]));
+    if (apart || chosen_apart) {
+      std::fprintf(stderr, "operation %zu:\n linear: %s\n PCRE2:  %s\n chosen: %s\n", k,
+                   linear[k] ? linear[k]->c_str() : "limit", backtracking[k] ? backtracking[k]->c_str() : "limit",
+                   chosen[k] ? chosen[k]->c_str() : "limit");
       require(false);
     }
   }
