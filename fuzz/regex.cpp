@@ -88,6 +88,12 @@ bool may_prune_or_skip(std::string_view source) {
   return pattern.find("(*PRUNE") != std::string::npos || pattern.find("(*SKIP") != std::string::npos;
 }
 
+// Whether the pattern may hold PCRE2's \R, which Python has not: PCRE2
+// 10.42's auto-possessification reads "." and \R as apart, though both take
+// a vertical tab ([^a].*\R over "bcd\x0b" finds nothing), so its answers
+// are held against the literal reading only where the pattern has none.
+bool may_break_line(std::string_view source) { return without_quotes(source).find("\\R") != std::string::npos; }
+
 // The successive matches of PCRE2's interpreter on `pattern` compiled with
 // `options` too, without the callouts that count the work; none when it does
 // not compile or fails.
@@ -197,6 +203,7 @@ void check(const std::uint8_t* data, std::size_t size) {
     if (*bare != *fast[3]) std::fprintf(stderr, "bare: %s\nours: %s\n", bare->c_str(), fast[3]->c_str());
     require(*bare == *fast[3]);
   }
+  if (may_break_line(source)) return;
   if (const std::optional<std::string> literal = literal_spans(source, text)) {
     if (*literal != *fast[3]) std::fprintf(stderr, "literal: %s\nours:    %s\n", literal->c_str(), fast[3]->c_str());
     require(*literal == *fast[3]);
