@@ -174,7 +174,8 @@ class Searcher {
       // RE2 read its budget again and again past its matches, where PCRE2
       // has not met a limit: PCRE2, which passes over some such work (a
       // repetition that cannot give back), takes this search and the
-      // operation's later ones under its meter.
+      // operation's later ones under its meter, from where RE2 found that
+      // no match begins before.
       leave_linear();
     }
     if (!backtracked_ && watches_cost()) meter_.watch(start, linear_->start_steps());
@@ -228,7 +229,8 @@ class Searcher {
   }
 
   // PCRE2 has cost the operation more than RE2 would: RE2 takes this search
-  // and the later ones. The meter keeps what PCRE2 has spent, in case RE2
+  // and the later ones, from the start position PCRE2 was trying (those
+  // before it failed). The meter keeps what PCRE2 has spent, in case RE2
   // hands the operation back.
   [[gnu::noinline]] Result<bool> hand_over(std::size_t start) {
     meter_.stop_watching();
@@ -652,15 +654,6 @@ class BoundedItems {
   std::size_t bytes_ = 0;
 };
 
-// The bytes that one match adds to a split: the piece before it and a str
-// (or None) for each of its groups.
-std::size_t split_bytes(std::size_t piece, const std::vector<ByteSpan>& spans) {
-  std::size_t bytes = new_str_item_bytes(piece);
-  for (std::size_t g = 1; g < spans.size(); ++g)
-    bytes += spans[g] ? new_str_item_bytes(span_size(spans[g])) : sizeof(PyValue);
-  return bytes;
-}
-
 // Calls visit(piece before the match, spans) for each match a split uses.
 template <class Visit>
 Status each_split(Searcher& searcher, const PyValue& pattern, const PyValue& text, std::int64_t maxsplit,
@@ -680,26 +673,12 @@ Status each_split(Searcher& searcher, const PyValue& pattern, const PyValue& tex
 
 }  // namespace
 
-// A split that might pass the size bound (a long text: one piece per byte
-// at most, and each group as long as the text) is first measured over its
-// matches, so that it is refused before its pieces are made. Both passes
-// share the operation's steps.
+// The pieces are made as the matches come, each charged to the size bound,
+// so that a split is refused at the first piece that would pass it, in one
+// pass over its matches.
 PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit) {
   std::string_view s = text.as_str();
   Searcher searcher(*pattern.payload<RePattern>().forms, ReMode::Search, s);
-  const std::size_t groups = pattern.payload<RePattern>().group_count;
-  const std::size_t most_pieces = (s.size() + 2) * (groups + 1);
-  if (most_pieces * new_str_item_bytes(0) + s.size() * (groups + 1) > kMaxBuiltBytes) {
-    std::size_t bytes = 0, tail_start = 0;
-    DWEM_TRY(each_split(searcher, pattern, text, maxsplit,
-                        [&](std::size_t piece, std::size_t, std::vector<ByteSpan> spans) -> Status {
-                          bytes += split_bytes(piece, spans);
-                          tail_start = spans[0]->second;
-                          if (!text_fits(bytes)) return too_large();
-                          return {};
-                        }));
-    if (!text_fits(bytes + new_str_item_bytes(s.size() - tail_start))) return too_large();
-  }
   BoundedItems pieces;
   std::size_t tail_start = 0;
   DWEM_TRY(each_split(searcher, pattern, text, maxsplit,
