@@ -177,6 +177,7 @@ class Searcher {
       // operation's later ones under its meter, from where RE2 found that
       // no match begins before.
       leave_linear();
+      start = reads_.resume;
     }
     if (!backtracked_ && watches_cost()) meter_.watch(start, linear_->start_steps());
     backtracked_ = true;
@@ -235,7 +236,7 @@ class Searcher {
   [[gnu::noinline]] Result<bool> hand_over(std::size_t start) {
     meter_.stop_watching();
     handed_over_ = linear_now_ = true;
-    return find(start);
+    return find(std::max(start, meter_.started()));
   }
 
   // An error of PCRE2's limits, noted as one.
@@ -319,7 +320,7 @@ class Searcher {
     const LinearAnchor anchor = mode_ == ReMode::Search  ? LinearAnchor::None
                                 : mode_ == ReMode::Match ? LinearAnchor::Start
                                                          : LinearAnchor::Both;
-    switch (linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_, reads_left_)) {
+    switch (linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_, reads_)) {
       case LinearFound::Match: return true;
       case LinearFound::None: return false;
       case LinearFound::Spent: break;
@@ -398,7 +399,7 @@ class Searcher {
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::size_t last_required_ = LinearEngine::kUnread;
-  std::uint64_t reads_left_ = saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()));
+  LinearReads reads_{saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()))};
   std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
@@ -626,31 +627,41 @@ namespace {
 
 std::size_t span_size(const ByteSpan& span) { return span ? span->second - span->first : 0; }
 
-// The pieces of a split, built one at a time: a piece that would pass the
-// size bound is refused.
-class BoundedItems {
+// The pieces of a split, kept as spans of the text (none for a group that
+// did not take part) and each charged to the size bound as the str or None
+// it becomes: a split that would pass the bound is refused at that piece,
+// before any of its strs is made. A str's offsets fit 32 bits.
+class SplitPieces {
  public:
-  // An existing value, which adds only its item.
-  Status add(PyValue item) {
-    DWEM_TRY(charge(sizeof(PyValue)));
-    items_.push_back(std::move(item));
-    return {};
-  }
-  // A new str of this text.
-  Status add_text(std::string_view text) {
-    DWEM_TRY(charge(new_str_item_bytes(text.size())));
-    items_.push_back(py_str_new(text));
-    return {};
-  }
-  std::vector<PyValue> take() { return std::move(items_); }
-
- private:
-  Status charge(std::size_t bytes) {
+  Status add(const ByteSpan& span) {
+    static_assert(kMaxBuiltBytes < kUnset);
+    const std::size_t bytes = span ? new_str_item_bytes(span_size(span)) : sizeof(PyValue);
     if (bytes > kMaxBuiltBytes - bytes_) return too_large();
     bytes_ += bytes;
+    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+    if (span) {
+      chunks_.back().push_back({static_cast<std::uint32_t>(span->first), static_cast<std::uint32_t>(span->second)});
+    } else {
+      chunks_.back().push_back({kUnset, kUnset});
+    }
+    ++count_;
     return {};
   }
-  std::vector<PyValue> items_;
+  PyValue take(std::string_view text) const {
+    std::vector<PyValue> items;
+    items.reserve(count_);
+    for (const auto& chunk : chunks_)
+      for (const auto [begin, end] : chunk)
+        items.push_back(begin == kUnset ? py_none() : py_str_new(text.substr(begin, end - begin)));
+    return py_list_new(std::move(items));
+  }
+
+ private:
+  static constexpr std::uint32_t kUnset = UINT32_MAX;
+  // Kept in chunks, which a growing split never copies.
+  static constexpr std::size_t kChunk = 8192;
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> chunks_;
+  std::size_t count_ = 0;
   std::size_t bytes_ = 0;
 };
 
@@ -673,29 +684,22 @@ Status each_split(Searcher& searcher, const PyValue& pattern, const PyValue& tex
 
 }  // namespace
 
-// The pieces are made as the matches come, each charged to the size bound,
-// so that a split is refused at the first piece that would pass it, in one
-// pass over its matches.
+// One pass over the matches, each piece charged to the size bound as it
+// comes, so that a split is refused at the first piece that would pass it.
 PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit) {
   std::string_view s = text.as_str();
   Searcher searcher(*pattern.payload<RePattern>().forms, ReMode::Search, s);
-  BoundedItems pieces;
+  SplitPieces pieces;
   std::size_t tail_start = 0;
   DWEM_TRY(each_split(searcher, pattern, text, maxsplit,
                       [&](std::size_t piece, std::size_t from, std::vector<ByteSpan> spans) -> Status {
-                        DWEM_TRY(pieces.add_text(s.substr(from, piece)));
-                        for (std::size_t g = 1; g < spans.size(); ++g) {
-                          if (const ByteSpan& span = spans[g]) {
-                            DWEM_TRY(pieces.add_text(s.substr(span->first, span_size(span))));
-                          } else {
-                            DWEM_TRY(pieces.add(py_none()));
-                          }
-                        }
+                        DWEM_TRY(pieces.add(std::pair{from, from + piece}));
+                        for (std::size_t g = 1; g < spans.size(); ++g) DWEM_TRY(pieces.add(spans[g]));
                         tail_start = spans[0]->second;
                         return {};
                       }));
-  DWEM_TRY(pieces.add_text(s.substr(tail_start)));
-  return py_list_new(pieces.take());
+  DWEM_TRY(pieces.add(std::pair{tail_start, s.size()}));
+  return pieces.take(s);
 }
 
 namespace {
