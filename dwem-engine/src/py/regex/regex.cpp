@@ -651,7 +651,7 @@ class SplitPieces {
     std::vector<PyValue> items;
     items.reserve(count_);
     for (const auto& chunk : chunks_)
-      for (const auto [begin, end] : chunk)
+      for (const auto& [begin, end] : chunk)
         items.push_back(begin == kUnset ? py_none() : py_str_new(text.substr(begin, end - begin)));
     return py_list_new(std::move(items));
   }
