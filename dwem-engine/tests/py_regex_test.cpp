@@ -956,7 +956,7 @@ TEST(RegexLinearEngine, SearchesInWindowsFindTheMatchesOfTheWholeText) {
   const char* afters[] = {"", "\\b", "(?m:$)", "c", "(?:c|\\Z)", "(b)?"};
   std::minstd_rand random(70);
   const std::string letters[] = {"a", "b", "c", "x", " ", "\n", "\xc3\xa9"};
-  std::vector<std::string> texts = {"", "ab", "aab abcd xa\n", "\xc3\xa9\xc3\xa9a\xc3\xa9b"};
+  std::vector<std::string> texts = {"", "ab", "aab abcd xa\n", "\xc3\xa9\xc3\xa9" "a\xc3\xa9" "b"};
   for (int k = 0; k < 10; ++k) {
     std::string text;
     for (std::size_t i = random() % 40; i > 0; --i) text += letters[random() % std::size(letters)];

@@ -1105,8 +1105,7 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
     if (last_required == kNone || start > last_required) return LinearFound::None;
   }
   if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets, reads.left);
-  if (anchor == LinearAnchor::None && (reads.windows || !reads_to_end(text.size() - start, reads.left)) &&
-      window_program(p, syntax_, t_.size()) != nullptr)
+  if (anchor == LinearAnchor::None && window_program(p, syntax_, t_.size()) != nullptr)
     return find_in_windows(p, text, start, wanted, offsets, reads);
   std::size_t from = 0, to = 0;
   if (!match_extent(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(), re2_anchor(anchor), from,

@@ -81,8 +81,7 @@ struct LinearReads {
   std::uint64_t left = 0;
   std::size_t window = 0;  // 0 for the first search
   std::size_t resume = 0;
-  // For tests: windows are read however many reads are left, from
-  // `window` bytes each search.
+  // For tests: each search reads windows from `window` bytes on.
   bool windows = false;
 };
 
@@ -113,9 +112,8 @@ class LinearEngine {
   // once they are fewer.
   //
   // RE2's DFA reads on past a match while a way that comes first may still
-  // match, as far as the text goes, and tells nobody how far it read. A
-  // search is charged all the bytes to the text's end while the operation
-  // can pay that four times over. After that, a search reads a window of
+  // match, as far as the text goes, and tells nobody how far it read. So a
+  // search of a pattern shorter than kLinearFirstBytes reads a window of
   // the text at a time, the window's end read as the text's end, with a
   // second text of the pattern in which every item may also end the match
   // there: a match of that which ends before the window's end is the
