@@ -1105,12 +1105,16 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
     if (last_required == kNone || start > last_required) return LinearFound::None;
   }
   if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets, reads.left);
-  if (anchor == LinearAnchor::None && window_program(p, syntax_, t_.size()) != nullptr)
-    return find_in_windows(p, text, start, wanted, offsets, reads);
+  // The first search of an operation reads to the end of the text (a
+  // single search never asks how far), the later ones in windows.
+  const bool windows = anchor == LinearAnchor::None && window_program(p, syntax_, t_.size()) != nullptr;
+  if (windows && (reads.windows || reads.window != 0)) return find_in_windows(p, text, start, wanted, offsets, reads);
+  if (windows) reads.window = kFirstWindow;
   std::size_t from = 0, to = 0;
   if (!match_extent(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(), re2_anchor(anchor), from,
                     to))
     return spend_reads(text.size() - start, reads.left) ? LinearFound::None : LinearFound::Spent;
+  if (windows) reads.window = std::max(kFirstWindow, 2 * (to - start));
   const std::size_t lo = anchor == LinearAnchor::None ? start : from;
   if (!spend_search_reads(p, text, start, lo, from, to, reads.left)) return LinearFound::Spent;
   return find_groups(p, *p.whole, text, from, from, to, wanted, offsets) ? LinearFound::Match : LinearFound::None;

@@ -112,8 +112,9 @@ class LinearEngine {
   // once they are fewer.
   //
   // RE2's DFA reads on past a match while a way that comes first may still
-  // match, as far as the text goes, and tells nobody how far it read. So a
-  // search of a pattern shorter than kLinearFirstBytes reads a window of
+  // match, as far as the text goes, and tells nobody how far it read. So,
+  // after the first search of an operation, a search of a pattern shorter
+  // than kLinearFirstBytes reads a window of
   // the text at a time, the window's end read as the text's end, with a
   // second text of the pattern in which every item may also end the match
   // there: a match of that which ends before the window's end is the
