@@ -14,7 +14,11 @@ prose; and, up to 50 MB, bounded scans: counted runs of 3 to 1,000 of any
 character, or of any but a newline, before a letter or a word that the prose
 lacks, holds once or holds in every block, with (?i) and without, plain and
 padded past 256 bytes, nested counts over a's and b's, and counts after an
-optional group. The default sizes make 543 lines, and --sizes 1,10,50,125 669. Each
+optional group; and, up to 50 MB, hand-overs between the engines: a lazy
+paragraph after gaps of 16 to 400,000 bytes, matches of 16 to 400,000 bytes
+and groups of none to half of them, through sub, split and a search with one
+match to the text's end. The default sizes make 678 lines, and --sizes
+1,10,50,125 804. Each
 line runs in a fresh process of the runtime
 (`dwem-eval py`), of every --peer driver and of CPython, in the same run; CPython's
 answer is the expected one. Per line it prints wall and CPU seconds (the
@@ -401,6 +405,33 @@ SCANS = (
 )
 SCAN_SIZES = (1, 10, 50)
 
+# Hand-overs: a short pattern starts on PCRE2, which hands the operation to
+# RE2 once its work passes what RE2 would cost, and RE2 may hand it back.
+# A paragraph <p>y...yz...z</p> after a gap of words, in blocks: the gap,
+# the match's length and the length of its first group varied. Through sub
+# (the group kept), split (no groups) and a search whose one match runs
+# from the first paragraph to the text's end. (gap, match length, group
+# length)
+HAND_OVER_SHAPES = [(gap, length, group) for gap in (16, 4000, 400000)
+                    for length, group in ((16, 0), (16, 8), (4000, 0), (4000, 2000), (400000, 200000))]
+HAND_OVER_SIZES = (1, 10, 50)
+
+
+def hand_over_block(gap, length, group):
+    words = ("lorem ipsum dolor sit amet " * (gap // 27 + 1))[:gap]
+    return words + "<p>" + "y" * group + "z" * (length - group) + "</p>"
+
+
+def hand_over_rows():
+    rows = []
+    for gap, length, group in HAND_OVER_SHAPES:
+        block = hand_over_block(gap, length, group)
+        what = "gap %d, match %d, group %d" % (gap, length, group)
+        rows += [(what + ", \\1", "re.sub", r"(?s)<p\b[^>]*>(y*)(.*?)</p>", r"\1", block, None),
+                 (what, "re.split", r"(?s)<p\b[^>]*>y*.*?</p>", None, block, None),
+                 (what + ", one match to the end", "re.search", r"(?s)<p\b[^>]*>(y*)(.*?)</p>!", None, block, "!")]
+    return rows
+
 
 def count(block_bytes, megabytes, scale):
     return max(1, round(megabytes * 1e6 * scale / block_bytes))
@@ -476,6 +507,13 @@ def table(scale=1.0, sizes=SIZES):
                 body = "O(%s,'+',%s)" % (r(head), body)
             rows.append(regex_lines.Row(name, op, args(op, pattern, replacement, body), answer,
                                         cpython=answer is None))
+    for what, op, pattern, replacement, block, tail in hand_over_rows():
+        for megabytes in sizes:
+            if megabytes not in HAND_OVER_SIZES:
+                continue
+            times = count(len(block), megabytes, scale)
+            name = "hand-over: %s, %s, %s" % (what, op[3:], size_name(len(block), times))
+            rows.append(regex_lines.Row(name, op, args(op, pattern, replacement, text(block, times, tail)), None))
     return rows
 
 

@@ -904,6 +904,89 @@ std::string random_text(std::string_view alphabet, std::size_t size, std::size_t
   return out;
 }
 
+// The byte spans of every successive match (each group's too, "-" for an
+// unset one) of a pattern that RE2 runs, each search reading windows of
+// `window` bytes first; "spent" where RE2 read all it may.
+std::string windowed_spans(const PyValue& pattern, const std::string& text, std::size_t window) {
+  const LinearEngine& engine = linear_engine_of(pattern);
+  const std::size_t wanted = pattern.payload<RePattern>().group_count + 1;
+  std::size_t last_required = LinearEngine::kUnread;
+  std::vector<std::size_t> offsets;
+  std::optional<std::size_t> last_end;
+  std::string out;
+  for (std::size_t from = 0; from <= text.size();) {
+    LinearReads reads{UINT64_MAX, window, 0, true};
+    const LinearFound found = engine.find(text, from, LinearAnchor::None, wanted, offsets, last_required, reads);
+    if (found == LinearFound::Spent) return "spent";
+    if (found == LinearFound::None) break;
+    const std::size_t start = offsets[0], end = offsets[1];
+    if (start != end || last_end != end) {
+      for (std::size_t g = 0; g < wanted; ++g)
+        out += offsets[2 * g] == SIZE_MAX ? "-" : std::to_string(offsets[2 * g]) + "," + std::to_string(offsets[2 * g + 1]);
+      out += ";";
+    }
+    last_end = end;
+    from = start != end ? end : end < text.size() ? end + utf8_width(text, end) : text.size() + 1;
+  }
+  return out;
+}
+
+// The same spans as PCRE2 finds them.
+std::string backtracking_spans(const PyValue& pattern, const std::string& text) {
+  re_set_linear_engine(LinearUse::Never);
+  Result<std::vector<MatchRecord>> records = re_find_all(pattern, py_str_new(text));
+  re_set_linear_engine(LinearUse::AsChosen);
+  if (!records.ok()) return "error";
+  std::string out;
+  for (const MatchRecord& r : *records) {
+    for (const ByteSpan& span : r.spans)
+      out += span ? std::to_string(span->first) + "," + std::to_string(span->second) : "-";
+    out += ";";
+  }
+  return out;
+}
+
+// A search that reads a window of the text at a time finds the match of
+// the whole text: a way under way at a window's end, in any item of the
+// pattern (a repetition, lazy or greedy, an alternative, a count, a group,
+// an assertion that looks past it), is read on in a longer window, and a
+// match that ends before a window's end stands. Built as a table of what
+// comes before, the body and what follows, over random texts, with windows
+// of 1 to 16 bytes: every boundary of a window falls inside some match or
+// some way that fails. The spans are PCRE2's.
+TEST(RegexLinearEngine, SearchesInWindowsFindTheMatchesOfTheWholeText) {
+  const char* befores[] = {"", "x?", "\\b", "(?m)^", "\\A", "(?s)"};
+  const char* bodies[] = {"a+", "a*?b", "(?s:.)*?b", "[^b]{0,3}b", "a|ab", "(a|ab)(c|bcd)", "(?:ab)+?",
+                          "[a-c\\xe9]{2,}", "(x)?a", "\\xe9+|[^a]"};
+  const char* afters[] = {"", "\\b", "(?m:$)", "c", "(?:c|\\Z)", "(b)?"};
+  std::minstd_rand random(70);
+  const std::string letters[] = {"a", "b", "c", "x", " ", "\n", "\xc3\xa9"};
+  std::vector<std::string> texts = {"", "ab", "aab abcd xa\n", "\xc3\xa9\xc3\xa9" "a\xc3\xa9" "b"};
+  for (int k = 0; k < 10; ++k) {
+    std::string text;
+    for (std::size_t i = random() % 40; i > 0; --i) text += letters[random() % std::size(letters)];
+    texts.push_back(text);
+  }
+  std::size_t linear = 0;
+  for (const char* before : befores) {
+    for (const char* body : bodies) {
+      for (const char* after : afters) {
+        const std::string source = std::string(before) + "(?:" + body + ")" + after;
+        const PyValue pattern = compile(source);
+        if (!re_runs_linear(pattern)) continue;
+        ++linear;
+        for (const std::string& text : texts) {
+          const std::string expected = backtracking_spans(pattern, text);
+          for (std::size_t window : {1, 2, 3, 5, 16})
+            EXPECT_EQ(windowed_spans(pattern, text, window), expected) << source << " over " << text << " in "
+                                                                        << window;
+        }
+      }
+    }
+  }
+  EXPECT_GT(linear, 250u);
+}
+
 // Where RE2's DFA would outgrow its memory, throwing its states away and
 // building them again at a microsecond a byte, the pattern runs on PCRE2's
 // JIT: read off counted repetitions that expand to many copies of anything

@@ -118,6 +118,9 @@ class StepMeter {
   void stop_watching();
   // A callout found the work past what RE2 would cost.
   bool handing_over() const { return hand_over_; }
+  // The furthest start position the operation's searches have tried: those
+  // before it failed.
+  std::size_t started() const { return started_; }
 
   // PCRE2's callout function for the forms, with the meter as its data:
   // one that grants start positions their counted repetitions' passes only

@@ -30,16 +30,22 @@ constexpr std::uint64_t kMostCount = 1000;
 // literal that nearly matches at every byte (a run of a's) holds a state for
 // each length of the run, each as large as the literal.
 constexpr std::size_t kLongPrefix = 32;
-// RE2 finds at most this many groups (the whole match counted) with its
-// one-pass matcher. For more it runs an NFA that copies every group's
-// offsets at each capture, so PCRE2's JIT finds them instead, anchored at
-// the match's start: a row of 2,000 fields took RE2 2 ms, the JIT 15 us.
-constexpr std::size_t kOnePassGroups = 2;
+// RE2 finds a match's groups with its one-pass matcher only where the
+// pattern allows it and few groups are asked for; otherwise it runs a
+// backtracker or an NFA that carries every group's offsets along at each
+// byte. So PCRE2's JIT finds any group asked for first, anchored at the
+// match's start: a row of 2,000 fields took RE2 2 ms, the JIT 15 us; the
+// lazy group of <p\b[^>]*>(.*?)</p>, 57 instructions a byte of the text
+// on RE2, 5 on the JIT.
 // What PCRE2's JIT may count (entries into groups and ways back) while it
 // finds the groups of a match, for each byte of the match; past it, RE2
 // finds them. A linear pattern counts about one a group: a row of 2,000
 // fields of 7,800 bytes, 2,000.
 constexpr std::uint32_t kGroupCountsPerByte = 16;
+// The first window that a search reads (see LinearEngine::find), when the
+// operation's previous search read less: each window costs a call of RE2
+// or two, a few hundred nanoseconds.
+constexpr std::size_t kFirstWindow = 1024;
 
 // Every code point is written by its number, so that nothing in RE2's
 // syntax can read it otherwise; letters and digits stand for themselves.
@@ -755,6 +761,87 @@ class Reader {
   std::size_t alternatives_at_top_ = 0;
 };
 
+// The RE2 text `re` (as the reader writes it) in which every item may
+// also end a match at the end of the text, as if the text went on there:
+// each code point, class and assertion that looks ahead may match "\z"
+// instead, and capture groups capture nothing. A way that is under way at
+// the end of a window of the text, where an item of it would read on, so
+// ends a match there, and it comes before the matches of the text as the
+// way does: a match that ends before the window's end is the match of the
+// whole text, once the bytes past it are read. \A and "^" look back only
+// and stay as they are. None for what the reader does not write.
+std::optional<std::string> window_text(std::string_view re) {
+  std::string out;
+  out.reserve(re.size() * 2);
+  auto item = [&](std::string_view text) {
+    out += "(?:";
+    out += text;
+    out += "|\\z)";
+  };
+  for (std::size_t i = 0; i < re.size();) {
+    const char c = re[i];
+    if (c == '(') {
+      if (re.substr(i).starts_with("(?:") || re.substr(i).starts_with("(?s:") || re.substr(i).starts_with("(?m:")) {
+        const std::size_t open = re.find(':', i) + 1;
+        out += re.substr(i, open - i);
+        i = open;
+      } else if (re.substr(i).starts_with("(?P<")) {
+        const std::size_t close = re.find('>', i);
+        if (close == std::string_view::npos) return std::nullopt;
+        out += "(?:";
+        i = close + 1;
+      } else if (i + 1 < re.size() && re[i + 1] != '?') {
+        out += "(?:";
+        ++i;
+      } else {
+        return std::nullopt;
+      }
+    } else if (c == ')' || c == '|' || c == '*' || c == '+' || c == '?' || c == '^') {
+      out += c;
+      ++i;
+    } else if (c == '{') {
+      const std::size_t close = re.find('}', i);
+      if (close == std::string_view::npos) return std::nullopt;
+      out += re.substr(i, close + 1 - i);
+      i = close + 1;
+    } else if (c == '[') {
+      std::size_t j = i + 1;
+      while (j < re.size() && re[j] != ']') {
+        if (re[j] == '\\' && re.substr(j).starts_with("\\x{")) {
+          j = re.find('}', j);
+          if (j == std::string_view::npos) return std::nullopt;
+          ++j;
+        } else {
+          j += re[j] == '\\' ? 2 : 1;
+        }
+      }
+      if (j >= re.size()) return std::nullopt;
+      item(re.substr(i, j + 1 - i));
+      i = j + 1;
+    } else if (c == '\\') {
+      if (i + 1 >= re.size()) return std::nullopt;
+      std::size_t end = i + 2;
+      if (re.substr(i).starts_with("\\x{")) {
+        end = re.find('}', i);
+        if (end == std::string_view::npos) return std::nullopt;
+        ++end;
+      }
+      if (re[i + 1] == 'A') {
+        out += "\\A";
+      } else {
+        item(re.substr(i, end - i));
+      }
+      i = end;
+    } else if (c == '.' || c == '$' || is_ascii_letter(static_cast<unsigned char>(c)) || is_ascii_digit(c)) {
+      item(re.substr(i, 1));
+      ++i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 RE2::Options linear_options() {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingUTF8);
@@ -802,6 +889,11 @@ struct LinearEngine::Programs {
   // where RE2 cannot.
   mutable std::unique_ptr<RE2> longest_prefix, prefix_at_end;
   mutable bool longest_tried = false;
+  // The whole in which every item may end a match at the end of the text
+  // (see window_text), compiled the first time a search reads a window;
+  // null where RE2 cannot.
+  mutable std::unique_ptr<RE2> window;
+  mutable bool window_tried = false;
 };
 
 namespace {
@@ -873,6 +965,25 @@ std::size_t last_required_byte(const LinearEngine::Programs& p, std::string_view
   for (std::size_t i = text.size(); i-- > 0;)
     if (p.required[static_cast<unsigned char>(text[i])]) return i;
   return LinearEngine::kNone;
+}
+
+// The program that reads a window of the text for `syntax`, compiled the
+// first time it is asked for; null where RE2 cannot compile it, and for a
+// pattern RE2 runs from the first search (see kLinearFirstBytes): in each
+// of its DFA's states, every way under way also waits for the end of the
+// text, which for an alternation of hundreds of groups makes states many
+// times as large and as many (300 key=value groups over 10 MB: 0.6 s,
+// with windows 36 s). Such patterns are charged as far as a search may
+// have read (see read_end).
+const RE2* window_program(const LinearEngine::Programs& programs, const LinearSyntax& syntax, std::size_t size) {
+  if (!programs.window_tried) {
+    programs.window_tried = true;
+    if (const std::optional<std::string> text = size < kLinearFirstBytes ? window_text(syntax.whole) : std::nullopt) {
+      auto window = std::make_unique<RE2>(*text, linear_options());
+      if (window->ok()) programs.window = std::move(window);
+    }
+  }
+  return programs.window.get();
 }
 
 std::size_t capture_count(const LinearEngine::Programs& programs) {
@@ -975,6 +1086,11 @@ const LinearEngine::Programs& LinearEngine::programs() const {
   return *entries.front().second;
 }
 
+// Whether a search may be charged all `to_end` bytes to the end of the
+// text, without asking how far it read: the operation keeps four times as
+// many for the searches after it.
+bool reads_to_end(std::uint64_t to_end, std::uint64_t reads_left) { return saturating_mul(5, to_end) <= reads_left; }
+
 // Takes the bytes a search may have read off what the operation has left;
 // false once they are more.
 bool spend_reads(std::uint64_t bytes, std::uint64_t& reads_left) {
@@ -989,9 +1105,10 @@ bool spend_reads(std::uint64_t bytes, std::uint64_t& reads_left) {
 
 LinearFound LinearEngine::find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                                std::vector<std::size_t>& offsets, std::size_t& last_required,
-                               std::uint64_t& reads_left) const {
+                               LinearReads& reads) const {
   const std::uint64_t resets = dfa_resets;
-  const LinearFound found = search(text, start, anchor, wanted, offsets, last_required, reads_left);
+  reads.resume = start;
+  const LinearFound found = search(text, start, anchor, wanted, offsets, last_required, reads);
   if (dfa_resets != resets) dfa_outgrown_.store(true, std::memory_order_relaxed);
   return found;
 }
@@ -1007,7 +1124,8 @@ bool LinearEngine::dfa_holds(std::string_view text, std::size_t start) const {
   for (std::size_t stretch = kLinearProbeFirst;; stretch *= 2) {
     const std::size_t end = text.size() - start <= stretch ? text.size() : start + stretch;
     std::size_t required = p.requires_byte ? last_required : kUnread;
-    std::uint64_t reads = UINT64_MAX;
+    // Read as a first search reads: to the end of the stretch.
+    LinearReads reads{UINT64_MAX};
     const LinearFound found = find(text.substr(0, end), start, LinearAnchor::None, 1, offsets, required, reads);
     if (dfa_outgrown()) return false;
     if (found == LinearFound::Match || end == text.size() || stretch >= kLinearProbeBytes) return true;
@@ -1016,7 +1134,7 @@ bool LinearEngine::dfa_holds(std::string_view text, std::size_t start) const {
 
 LinearFound LinearEngine::search(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                                  std::vector<std::size_t>& offsets, std::size_t& last_required,
-                                 std::uint64_t& reads_left) const {
+                                 LinearReads& reads) const {
   // RE2 cannot tell an empty group from an unset one in a text without bytes.
   static constexpr char kNothing[] = "";
   if (text.data() == nullptr) text = std::string_view(kNothing, 0);
@@ -1028,14 +1146,54 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
     if (last_required == kUnread) last_required = last_required_byte(p, text);
     if (last_required == kNone || start > last_required) return LinearFound::None;
   }
-  if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets, reads_left);
+  if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets, reads.left);
+  // The first search of an operation reads to the end of the text (a
+  // single search never asks how far), the later ones in windows.
+  const bool windows = anchor == LinearAnchor::None && window_program(p, syntax_, t_.size()) != nullptr;
+  if (windows && (reads.windows || reads.window != 0)) return find_in_windows(p, text, start, wanted, offsets, reads);
+  if (windows) reads.window = kFirstWindow;
   std::size_t from = 0, to = 0;
   if (!match_extent(*p.whole, re2::StringPiece(text.data(), text.size()), start, text.size(), re2_anchor(anchor), from,
                     to))
-    return spend_reads(text.size() - start, reads_left) ? LinearFound::None : LinearFound::Spent;
+    return spend_reads(text.size() - start, reads.left) ? LinearFound::None : LinearFound::Spent;
+  if (windows) reads.window = std::max(kFirstWindow, 2 * (to - start));
   const std::size_t lo = anchor == LinearAnchor::None ? start : from;
-  if (!spend_search_reads(p, text, start, lo, from, to, reads_left)) return LinearFound::Spent;
+  if (!spend_search_reads(p, text, start, lo, from, to, reads.left)) return LinearFound::Spent;
   return find_groups(p, *p.whole, text, from, from, to, wanted, offsets) ? LinearFound::Match : LinearFound::None;
+}
+
+// A search window by window (see find): the first window as long as twice
+// what the operation's previous search read to its match, at least
+// kFirstWindow. Each window is charged the bytes RE2's DFA may read in it,
+// forwards, and those back from the end of what it found to the window's
+// start, which its reverse DFA may read for the match's start.
+LinearFound LinearEngine::find_in_windows(const Programs& p, std::string_view text, std::size_t start,
+                                          std::size_t wanted, std::vector<std::size_t>& offsets,
+                                          LinearReads& reads) const {
+  const std::size_t n = text.size();
+  std::size_t size = reads.window == 0 ? kFirstWindow : reads.window;
+  for (std::size_t from = start;; size = saturating_mul(size, 2)) {
+    reads.resume = from;
+    // A window ends between code points: a way halfway through one has no
+    // item to end at.
+    std::size_t end = n - from <= size ? n : from + size;
+    while (end < n && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    const bool last = end == n;
+    std::size_t begin = 0, to = 0;
+    const bool matched = match_extent(last ? *p.whole : *p.window, re2::StringPiece(text.data(), end), from, end,
+                                      RE2::UNANCHORED, begin, to);
+    if (!spend_reads(saturating_add(end - from, matched ? to - from : 0), reads.left)) return LinearFound::Spent;
+    if (!matched && last) return LinearFound::None;
+    if (matched && (last || to < end)) {
+      if (!reads.windows) reads.window = std::max(kFirstWindow, 2 * (to - start));
+      return find_groups(p, *p.whole, text, begin, begin, to, wanted, offsets) ? LinearFound::Match
+                                                                                : LinearFound::None;
+    }
+    // Without a match no way was under way at the window's end (one that
+    // begins there may need a line's start or the text's): the search goes
+    // on from there.
+    from = matched ? begin : end;
+  }
 }
 
 // Takes what a search that began at `begin` may have read off what the
@@ -1047,8 +1205,7 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
 bool LinearEngine::spend_search_reads(const Programs& p, std::string_view text, std::size_t begin, std::size_t lo,
                                       std::size_t s, std::size_t from, std::uint64_t& reads_left) const {
   const std::uint64_t to_end = text.size() - begin;
-  return spend_reads(saturating_mul(5, to_end) <= reads_left ? to_end : read_end(p, text, lo, s, from) - begin,
-                     reads_left);
+  return spend_reads(reads_to_end(to_end, reads_left) ? to_end : read_end(p, text, lo, s, from) - begin, reads_left);
 }
 
 // How far a search from `lo` may have read that found a match from `s` to
@@ -1104,12 +1261,11 @@ std::size_t LinearEngine::read_end(const Programs& p, std::string_view text, std
 }
 
 // The groups of the match of T from `begin` to `end`, which `re` matches
-// from `from` on. Where RE2 would find them with its NFA, PCRE2's JIT tries
-// first.
+// from `from` on: on PCRE2's JIT first, where a group is asked for.
 bool LinearEngine::find_groups(const Programs& p, const RE2& re, std::string_view text, std::size_t begin,
                                std::size_t from, std::size_t end, std::size_t wanted,
                                std::vector<std::size_t>& offsets) const {
-  if (wanted > kOnePassGroups && backtracking_groups(p, text, begin, end, wanted, offsets)) return true;
+  if (wanted > 1 && backtracking_groups(p, text, begin, end, wanted, offsets)) return true;
   std::vector<re2::StringPiece> pieces(wanted);
   if (wanted > 1 && !re.Match(re2::StringPiece(text.data(), text.size()), from, end, RE2::ANCHOR_BOTH, pieces.data(),
                               static_cast<int>(wanted)))

@@ -76,6 +76,19 @@ enum class LinearAnchor : std::uint8_t { None, Start, Both };
 // operation's searches may read spent.
 enum class LinearFound : std::uint8_t { Match, None, Spent };
 
+// What the searches of one operation on RE2 carry from one to the next:
+// the bytes they may still read, and the window the next search reads
+// first (see LinearEngine::find). A search that spends them leaves in
+// `resume` where a match may still begin: none begins between its start
+// and there.
+struct LinearReads {
+  std::uint64_t left = 0;
+  std::size_t window = 0;  // 0 for the first search
+  std::size_t resume = 0;
+  // For tests: each search reads windows from `window` bytes on.
+  bool windows = false;
+};
+
 // RE2 reads each byte of a search once, but a search may read far past the
 // match it finds, while an alternative that comes first may still match,
 // and each later search of the operation reads those bytes again: an
@@ -98,12 +111,25 @@ class LinearEngine {
   // group offsets written in pairs to `offsets` (groups 0 to `wanted` - 1,
   // unset ones as SIZE_MAX). `text` before `start` is seen by \b and
   // anchors. `last_required`: kUnread before the first search of a text,
-  // then kept for the later ones of the same text. `reads_left`: the bytes
-  // the operation's searches may still read, less what this one may have
-  // read; Spent once they are fewer.
+  // then kept for the later ones of the same text. `reads`: what the
+  // operation's searches may still read, less what this one read; Spent
+  // once they are fewer.
+  //
+  // RE2's DFA reads on past a match while a way that comes first may still
+  // match, as far as the text goes, and tells nobody how far it read. So,
+  // after the first search of an operation, a search of a pattern shorter
+  // than kLinearFirstBytes reads a window of
+  // the text at a time, the window's end read as the text's end, with a
+  // second text of the pattern in which every item may also end the match
+  // there: a match of that which ends before the window's end is the
+  // search's match, since no way that comes first was still under way
+  // there; one that ends there is the earliest way still under way, and
+  // the search goes on from its start in a window twice as long. Each
+  // window is charged what RE2 may have read in it, so that the many
+  // searches of a long text pay for what they read, not for its end each.
   static constexpr std::size_t kUnread = SIZE_MAX, kNone = SIZE_MAX - 1;
   LinearFound find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
-                   std::vector<std::size_t>& offsets, std::size_t& last_required, std::uint64_t& reads_left) const;
+                   std::vector<std::size_t>& offsets, std::size_t& last_required, LinearReads& reads) const;
 
   // Whether RE2's DFA may outgrow its memory on this pattern, where its
   // states are thrown away and built again over and over (each costs a
@@ -148,8 +174,9 @@ class LinearEngine {
       : t_(std::move(t)), syntax_(std::move(syntax)), groups_(groups) {}
   const Programs& programs() const;
   LinearFound search(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
-                     std::vector<std::size_t>& offsets, std::size_t& last_required,
-                     std::uint64_t& reads_left) const;
+                     std::vector<std::size_t>& offsets, std::size_t& last_required, LinearReads& reads) const;
+  LinearFound find_in_windows(const Programs& p, std::string_view text, std::size_t start, std::size_t wanted,
+                              std::vector<std::size_t>& offsets, LinearReads& reads) const;
   LinearFound find_after_prefix(const Programs& p, std::string_view text, std::size_t start, LinearAnchor anchor,
                                 std::size_t wanted, std::vector<std::size_t>& offsets,
                                 std::uint64_t& reads_left) const;
@@ -180,9 +207,9 @@ class LinearEngine {
 inline constexpr std::size_t kLinearFirstBytes = 256;
 
 // The most bytes that RE2 may hold for one pattern's search (its programs
-// and their DFA states; half as many again for each of the two that tell
-// how far a search read), and how many patterns keep theirs at once in a
-// thread: 512 MB at most.
+// and their DFA states; as many again for the text that reads a window,
+// and half as many for each of the two that tell how far a search read),
+// and how many patterns keep theirs at once in a thread: 768 MB at most.
 inline constexpr std::int64_t kLinearMemoryBytes = std::int64_t{32} << 20;
 inline constexpr std::size_t kLinearPrograms = 8;
 

@@ -176,8 +176,10 @@ class Searcher {
       // RE2 read its budget again and again past its matches, where PCRE2
       // has not met a limit: PCRE2, which passes over some such work (a
       // repetition that cannot give back), takes this search and the
-      // operation's later ones under its meter.
+      // operation's later ones under its meter, from where RE2 found that
+      // no match begins before.
       leave_linear();
+      start = reads_.resume;
     }
     if (!backtracked_ && watches_cost()) meter_.watch(start, linear_->start_steps());
     backtracked_ = true;
@@ -242,12 +244,13 @@ class Searcher {
   }
 
   // PCRE2 has cost the operation more than RE2 would: RE2 takes this search
-  // and the later ones. The meter keeps what PCRE2 has spent, in case RE2
+  // and the later ones, from the start position PCRE2 was trying (those
+  // before it failed). The meter keeps what PCRE2 has spent, in case RE2
   // hands the operation back.
   [[gnu::noinline]] Result<bool> hand_over(std::size_t start) {
     meter_.stop_watching();
     handed_over_ = linear_now_ = true;
-    return find(start);
+    return find(std::max(start, meter_.started()));
   }
 
   // An error of PCRE2's limits, noted as one.
@@ -331,7 +334,7 @@ class Searcher {
     const LinearAnchor anchor = mode_ == ReMode::Search  ? LinearAnchor::None
                                 : mode_ == ReMode::Match ? LinearAnchor::Start
                                                          : LinearAnchor::Both;
-    switch (linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_, reads_left_)) {
+    switch (linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_, reads_)) {
       case LinearFound::Match: return true;
       case LinearFound::None: return false;
       case LinearFound::Spent: break;
@@ -411,7 +414,7 @@ class Searcher {
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::size_t last_required_ = LinearEngine::kUnread;
-  std::uint64_t reads_left_ = saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()));
+  LinearReads reads_{saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()))};
   std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
@@ -639,42 +642,43 @@ namespace {
 
 std::size_t span_size(const ByteSpan& span) { return span ? span->second - span->first : 0; }
 
-// The pieces of a split, built one at a time: a piece that would pass the
-// size bound is refused.
-class BoundedItems {
+// The pieces of a split, kept as spans of the text (none for a group that
+// did not take part) and each charged to the size bound as the str or None
+// it becomes: a split that would pass the bound is refused at that piece,
+// before any of its strs is made. A str's offsets fit 32 bits.
+class SplitPieces {
  public:
-  // An existing value, which adds only its item.
-  Status add(PyValue item) {
-    DWEM_TRY(charge(sizeof(PyValue)));
-    items_.push_back(std::move(item));
-    return {};
-  }
-  // A new str of this text.
-  Status add_text(std::string_view text) {
-    DWEM_TRY(charge(new_str_item_bytes(text.size())));
-    items_.push_back(py_str_new(text));
-    return {};
-  }
-  std::vector<PyValue> take() { return std::move(items_); }
-
- private:
-  Status charge(std::size_t bytes) {
+  Status add(const ByteSpan& span) {
+    static_assert(kMaxBuiltBytes < kUnset);
+    const std::size_t bytes = span ? new_str_item_bytes(span_size(span)) : sizeof(PyValue);
     if (bytes > kMaxBuiltBytes - bytes_) return too_large();
     bytes_ += bytes;
+    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+    if (span) {
+      chunks_.back().push_back({static_cast<std::uint32_t>(span->first), static_cast<std::uint32_t>(span->second)});
+    } else {
+      chunks_.back().push_back({kUnset, kUnset});
+    }
+    ++count_;
     return {};
   }
-  std::vector<PyValue> items_;
+  PyValue take(std::string_view text) const {
+    std::vector<PyValue> items;
+    items.reserve(count_);
+    for (const auto& chunk : chunks_)
+      for (const auto& [begin, end] : chunk)
+        items.push_back(begin == kUnset ? py_none() : py_str_new(text.substr(begin, end - begin)));
+    return py_list_new(std::move(items));
+  }
+
+ private:
+  static constexpr std::uint32_t kUnset = UINT32_MAX;
+  // Kept in chunks, which a growing split never copies.
+  static constexpr std::size_t kChunk = 8192;
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> chunks_;
+  std::size_t count_ = 0;
   std::size_t bytes_ = 0;
 };
-
-// The bytes that one match adds to a split: the piece before it and a str
-// (or None) for each of its groups.
-std::size_t split_bytes(std::size_t piece, const std::vector<ByteSpan>& spans) {
-  std::size_t bytes = new_str_item_bytes(piece);
-  for (std::size_t g = 1; g < spans.size(); ++g)
-    bytes += spans[g] ? new_str_item_bytes(span_size(spans[g])) : sizeof(PyValue);
-  return bytes;
-}
 
 // Calls visit(piece before the match, spans) for each match a split uses.
 template <class Visit>
@@ -695,43 +699,22 @@ Status each_split(Searcher& searcher, const PyValue& pattern, const PyValue& tex
 
 }  // namespace
 
-// A split that might pass the size bound (a long text: one piece per byte
-// at most, and each group as long as the text) is first measured over its
-// matches, so that it is refused before its pieces are made. Both passes
-// share the operation's steps.
+// One pass over the matches, each piece charged to the size bound as it
+// comes, so that a split is refused at the first piece that would pass it.
 PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit) {
   std::string_view s = text.as_str();
   Searcher searcher(*pattern.payload<RePattern>().forms, ReMode::Search, s);
-  const std::size_t groups = pattern.payload<RePattern>().group_count;
-  const std::size_t most_pieces = (s.size() + 2) * (groups + 1);
-  if (most_pieces * new_str_item_bytes(0) + s.size() * (groups + 1) > kMaxBuiltBytes) {
-    std::size_t bytes = 0, tail_start = 0;
-    DWEM_TRY(each_split(searcher, pattern, text, maxsplit,
-                        [&](std::size_t piece, std::size_t, std::vector<ByteSpan> spans) -> Status {
-                          bytes += split_bytes(piece, spans);
-                          tail_start = spans[0]->second;
-                          if (!text_fits(bytes)) return too_large();
-                          return {};
-                        }));
-    if (!text_fits(bytes + new_str_item_bytes(s.size() - tail_start))) return too_large();
-  }
-  BoundedItems pieces;
+  SplitPieces pieces;
   std::size_t tail_start = 0;
   DWEM_TRY(each_split(searcher, pattern, text, maxsplit,
                       [&](std::size_t piece, std::size_t from, std::vector<ByteSpan> spans) -> Status {
-                        DWEM_TRY(pieces.add_text(s.substr(from, piece)));
-                        for (std::size_t g = 1; g < spans.size(); ++g) {
-                          if (const ByteSpan& span = spans[g]) {
-                            DWEM_TRY(pieces.add_text(s.substr(span->first, span_size(span))));
-                          } else {
-                            DWEM_TRY(pieces.add(py_none()));
-                          }
-                        }
+                        DWEM_TRY(pieces.add(std::pair{from, from + piece}));
+                        for (std::size_t g = 1; g < spans.size(); ++g) DWEM_TRY(pieces.add(spans[g]));
                         tail_start = spans[0]->second;
                         return {};
                       }));
-  DWEM_TRY(pieces.add_text(s.substr(tail_start)));
-  return py_list_new(pieces.take());
+  DWEM_TRY(pieces.add(std::pair{tail_start, s.size()}));
+  return pieces.take(s);
 }
 
 namespace {
