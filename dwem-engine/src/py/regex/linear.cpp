@@ -974,11 +974,14 @@ std::size_t last_required_byte(const LinearEngine::Programs& p, std::string_view
 // text, which for an alternation of hundreds of groups makes states many
 // times as large and as many (300 key=value groups over 10 MB: 0.6 s,
 // with windows 36 s). Such patterns are charged as far as a search may
-// have read (see read_end).
+// have read (see read_end). So are patterns with wide counted repetitions,
+// whose first DFA states a second program would build again
+// ([^\n]{0,1000}! sub over 1 MB: a third more instructions).
 const RE2* window_program(const LinearEngine::Programs& programs, const LinearSyntax& syntax, std::size_t size) {
   if (!programs.window_tried) {
     programs.window_tried = true;
-    if (const std::optional<std::string> text = size < kLinearFirstBytes ? window_text(syntax.whole) : std::nullopt) {
+    const bool windows = size < kLinearFirstBytes && syntax.all_counted_copies < kLinearWideCounts;
+    if (const std::optional<std::string> text = windows ? window_text(syntax.whole) : std::nullopt) {
       auto window = std::make_unique<RE2>(*text, linear_options());
       if (window->ok()) programs.window = std::move(window);
     }
