@@ -753,14 +753,15 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Count
   // form holds such a group that they would misread (see AtomicGroups);
   // elsewhere they keep a search such as (?>.*?zebra), \w+(?>:) or
   // (?>\w+)\s+(?>\w+)= linear and cheap, and are sound.
-  const bool atomic = read_atomic_groups(t).any;
-  auto literal_reading = [&](std::string_view text) -> std::uint32_t {
-    if (!atomic) return 0;
-    const AtomicGroups groups = read_atomic_groups(text);
+  auto options_for = [](const AtomicGroups& groups) -> std::uint32_t {
     return (groups.skippable_group ? PCRE2_NO_AUTO_POSSESS : 0) |
            (groups.choice_followed ? PCRE2_NO_START_OPTIMIZE : 0);
   };
-  DWEM_ASSIGN(forms->search, compile_pattern_form(t, literal_reading(t)));
+  const AtomicGroups in_t = read_atomic_groups(t);
+  auto literal_reading = [&](std::string_view text) -> std::uint32_t {
+    return in_t.any ? options_for(read_atomic_groups(text)) : 0;
+  };
+  DWEM_ASSIGN(forms->search, compile_pattern_form(t, options_for(in_t)));
   std::string at_start = "\\A(?:", at_end = ")\\z";
   std::uint32_t anchored = 0;
   if (calls_whole_pattern(t)) {

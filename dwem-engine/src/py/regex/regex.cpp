@@ -653,30 +653,22 @@ class SplitPieces {
     const std::size_t bytes = span ? new_str_item_bytes(span_size(span)) : sizeof(PyValue);
     if (bytes > kMaxBuiltBytes - bytes_) return too_large();
     bytes_ += bytes;
-    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
-    if (span) {
-      chunks_.back().push_back({static_cast<std::uint32_t>(span->first), static_cast<std::uint32_t>(span->second)});
-    } else {
-      chunks_.back().push_back({kUnset, kUnset});
-    }
-    ++count_;
+    spans_.push_back(span ? std::pair{static_cast<std::uint32_t>(span->first), static_cast<std::uint32_t>(span->second)}
+                          : std::pair{kUnset, kUnset});
     return {};
   }
   PyValue take(std::string_view text) const {
     std::vector<PyValue> items;
-    items.reserve(count_);
-    for (const auto& chunk : chunks_)
-      for (const auto& [begin, end] : chunk)
-        items.push_back(begin == kUnset ? py_none() : py_str_new(text.substr(begin, end - begin)));
+    items.reserve(spans_.size());
+    for (const auto& [begin, end] : spans_)
+      items.push_back(begin == kUnset ? py_none() : py_str_new(text.substr(begin, end - begin)));
     return py_list_new(std::move(items));
   }
 
  private:
   static constexpr std::uint32_t kUnset = UINT32_MAX;
-  // Kept in chunks, which a growing split never copies.
-  static constexpr std::size_t kChunk = 8192;
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> chunks_;
-  std::size_t count_ = 0;
+  // A deque, which a growing split never copies.
+  std::deque<std::pair<std::uint32_t, std::uint32_t>> spans_;
   std::size_t bytes_ = 0;
 };
 
