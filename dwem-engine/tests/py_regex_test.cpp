@@ -1242,9 +1242,37 @@ TEST(RegexSplit, EmptyMatchesGroupsAndMaxsplit) {
       {",", "a,b,c", -1, "['a', 'b', 'c']"},
       {"(,)|(;)", "a;b", 0, "['a', None, ';', 'b']"},
       {",", "", 0, "['']"},
+      // Groups that lie after the match's end or before its start.
+      {",(?=(\\w+))", "a,bc,d", 0, "['a', 'bc', 'bc', 'd', 'd']"},
+      {"(?<=(\\w)),|(;)", "ab,c;d", 0, "['ab', 'b', None, 'c', None, ';', 'd']"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(outcome(re_split(compile(c.pattern), py_str_new(c.text), c.maxsplit)), c.expected) << c.pattern;
+}
+
+// Pieces of every length, over many chunks of the split's own store: each
+// comes back where it was.
+TEST(RegexSplit, LongAndManyPieces) {
+  std::string text;
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < 50'000; ++i) {
+    const std::size_t length = i % 1000 == 7 ? 20'000 + i : i % 300;
+    pieces.push_back(std::string(length, static_cast<char>('a' + i % 26)));
+    text += pieces.back() + (i % 2 == 0 ? ";" : ",");
+  }
+  PyResult split = re_split(compile("(;)|,"), py_str_new(text), 0);
+  ASSERT_TRUE(split.ok());
+  const auto& items = split->payload<ListObject>().items;
+  ASSERT_EQ(items.size(), 2 * pieces.size() + 1);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    ASSERT_EQ(items[2 * i].as_str(), pieces[i]) << i;
+    if (i % 2 == 0) {
+      ASSERT_EQ(items[2 * i + 1].as_str(), ";") << i;
+    } else {
+      ASSERT_TRUE(items[2 * i + 1].is_none()) << i;
+    }
+  }
+  EXPECT_EQ(items.back().as_str(), "");
 }
 
 TEST(RegexSub, Templates) {

@@ -645,49 +645,91 @@ std::size_t span_size(const ByteSpan& span) { return span ? span->second - span-
 // The pieces of a split, kept as spans of the text (none for a group that
 // did not take part) and each charged to the size bound as the str or None
 // it becomes: a split that would pass the bound is refused at that piece,
-// before any of its strs is made. A str's offsets fit 32 bits.
+// before any of its strs is made. A span is kept as two numbers of seven
+// bits a byte: how far its start lies from the previous span's end (one
+// more, and twice, plus one where it lies before; 0 for none) and its
+// length. A split into millions of short pieces then keeps two or three
+// bytes for each, not sixteen: the new memory it touches is much of what
+// such a split costs.
 class SplitPieces {
  public:
   Status add(const ByteSpan& span) {
-    static_assert(kMaxBuiltBytes < kUnset);
     const std::size_t bytes = span ? new_str_item_bytes(span_size(span)) : sizeof(PyValue);
-    if (bytes > kMaxBuiltBytes - bytes_) return too_large();
+    if (bytes > kMaxBuiltBytes - bytes_) [[unlikely]]
+      return too_large();
     bytes_ += bytes;
-    spans_.push_back(span ? std::pair{static_cast<std::uint32_t>(span->first), static_cast<std::uint32_t>(span->second)}
-                          : std::pair{kUnset, kUnset});
+    ++count_;
+    if (end_ - at_ < 2 * kMostCodeBytes) [[unlikely]]
+      next_chunk();
+    if (!span) {
+      *at_++ = 0;
+      return {};
+    }
+    const auto [begin, end] = *span;
+    put(1 + (begin >= last_end_ ? 2 * (begin - last_end_) : 2 * (last_end_ - begin) - 1));
+    put(end - begin);
+    last_end_ = end;
     return {};
   }
-  PyValue take(std::string_view text) const {
+  PyValue take(std::string_view text) {
     std::vector<PyValue> items;
-    items.reserve(spans_.size());
-    for (const auto& [begin, end] : spans_)
-      items.push_back(begin == kUnset ? py_none() : py_str_new(text.substr(begin, end - begin)));
+    items.reserve(count_);
+    if (!chunks_.empty()) used_.back() = static_cast<std::size_t>(at_ - chunks_.back().get());
+    std::size_t chunk = 0;
+    const std::uint8_t* at = nullptr;
+    const std::uint8_t* chunk_end = nullptr;
+    auto next = [&] {
+      if (at == chunk_end) {
+        at = chunks_[chunk].get();
+        chunk_end = at + used_[chunk++];
+      }
+      std::size_t v = 0;
+      for (unsigned shift = 0;; shift += 7) {
+        const std::uint8_t byte = *at++;
+        v |= std::size_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80) return v;
+      }
+    };
+    std::size_t last_end = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::size_t where = next();
+      if (where == 0) {
+        items.push_back(py_none());
+        continue;
+      }
+      const std::size_t begin = where % 2 == 1 ? last_end + (where - 1) / 2 : last_end - where / 2;
+      last_end = begin + next();
+      items.push_back(py_str_new(text.substr(begin, last_end - begin)));
+    }
     return py_list_new(std::move(items));
   }
 
  private:
-  static constexpr std::uint32_t kUnset = UINT32_MAX;
-  // A deque, which a growing split never copies.
-  std::deque<std::pair<std::uint32_t, std::uint32_t>> spans_;
+  static constexpr std::ptrdiff_t kMostCodeBytes = (64 + 6) / 7;
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+  void put(std::size_t v) {
+    for (; v >= 0x80; v >>= 7) *at_++ = static_cast<std::uint8_t>(v | 0x80);
+    *at_++ = static_cast<std::uint8_t>(v);
+  }
+  // A span's numbers never straddle two chunks.
+  void next_chunk() {
+    if (!chunks_.empty()) used_.back() = static_cast<std::size_t>(at_ - chunks_.back().get());
+    chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunkBytes));
+    used_.push_back(0);
+    at_ = chunks_.back().get();
+    end_ = at_ + kChunkBytes;
+  }
+
+  // Chunks, which a growing split never copies, and the bytes each holds.
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  std::vector<std::size_t> used_;
+  std::uint8_t* at_ = nullptr;
+  std::uint8_t* end_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t last_end_ = 0;
   std::size_t bytes_ = 0;
 };
-
-// Calls visit(piece before the match, spans) for each match a split uses.
-template <class Visit>
-Status each_split(Searcher& searcher, const PyValue& pattern, const PyValue& text, std::int64_t maxsplit,
-                  Visit visit) {
-  std::size_t used = 0;
-  std::size_t previous_end = 0;
-  const std::size_t group_count = pattern.payload<RePattern>().group_count;
-  return each_match(searcher, text, [&](const MatchView& match) -> Result<bool> {
-    std::vector<ByteSpan> spans = match.spans(group_count);
-    const std::size_t start = spans[0]->first, end = spans[0]->second;
-    DWEM_TRY(visit(start - previous_end, previous_end, std::move(spans)));
-    previous_end = end;
-    ++used;
-    return maxsplit <= 0 || used < static_cast<std::uint64_t>(maxsplit);
-  });
-}
 
 }  // namespace
 
@@ -696,16 +738,18 @@ Status each_split(Searcher& searcher, const PyValue& pattern, const PyValue& tex
 PyResult re_split(const PyValue& pattern, const PyValue& text, std::int64_t maxsplit) {
   std::string_view s = text.as_str();
   Searcher searcher(*pattern.payload<RePattern>().forms, ReMode::Search, s);
+  const std::size_t group_count = pattern.payload<RePattern>().group_count;
   SplitPieces pieces;
-  std::size_t tail_start = 0;
-  DWEM_TRY(each_split(searcher, pattern, text, maxsplit,
-                      [&](std::size_t piece, std::size_t from, std::vector<ByteSpan> spans) -> Status {
-                        DWEM_TRY(pieces.add(std::pair{from, from + piece}));
-                        for (std::size_t g = 1; g < spans.size(); ++g) DWEM_TRY(pieces.add(spans[g]));
-                        tail_start = spans[0]->second;
-                        return {};
-                      }));
-  DWEM_TRY(pieces.add(std::pair{tail_start, s.size()}));
+  std::size_t previous_end = 0, used = 0;
+  DWEM_TRY(each_match(searcher, text, [&](const MatchView& match) -> Result<bool> {
+    const auto [start, end] = match.whole();
+    DWEM_TRY(pieces.add(std::pair{previous_end, start}));
+    for (std::size_t g = 1; g <= group_count; ++g) DWEM_TRY(pieces.add(match.group(g)));
+    previous_end = end;
+    ++used;
+    return maxsplit <= 0 || used < static_cast<std::uint64_t>(maxsplit);
+  }));
+  DWEM_TRY(pieces.add(std::pair{previous_end, s.size()}));
   return pieces.take(s);
 }
 
