@@ -43,9 +43,12 @@ constexpr std::size_t kLongPrefix = 32;
 // fields of 7,800 bytes, 2,000.
 constexpr std::uint32_t kGroupCountsPerByte = 16;
 // The first window that a search reads (see LinearEngine::find), when the
-// operation's previous search read less: each window costs a call of RE2
-// or two, a few hundred nanoseconds.
-constexpr std::size_t kFirstWindow = 1024;
+// operation's previous search read less. Each window costs a call of RE2
+// or two, a few hundred nanoseconds, and is charged whole: a larger one
+// spends the operation's reads on many close matches (.{0,3}?j over
+// 50 MB of abcdefghij, a match every ten bytes, was charged a kilobyte a
+// match with windows of 1,024 bytes, and went back to PCRE2 at 5 MB).
+constexpr std::size_t kFirstWindow = 64;
 
 // Every code point is written by its number, so that nothing in RE2's
 // syntax can read it otherwise; letters and digits stand for themselves.
