@@ -1092,11 +1092,6 @@ const LinearEngine::Programs& LinearEngine::programs() const {
   return *entries.front().second;
 }
 
-// Whether a search may be charged all `to_end` bytes to the end of the
-// text, without asking how far it read: the operation keeps four times as
-// many for the searches after it.
-bool reads_to_end(std::uint64_t to_end, std::uint64_t reads_left) { return saturating_mul(5, to_end) <= reads_left; }
-
 // Takes the bytes a search may have read off what the operation has left;
 // false once they are more.
 bool spend_reads(std::uint64_t bytes, std::uint64_t& reads_left) {
@@ -1211,7 +1206,8 @@ LinearFound LinearEngine::find_in_windows(const Programs& p, std::string_view te
 bool LinearEngine::spend_search_reads(const Programs& p, std::string_view text, std::size_t begin, std::size_t lo,
                                       std::size_t s, std::size_t from, std::uint64_t& reads_left) const {
   const std::uint64_t to_end = text.size() - begin;
-  return spend_reads(reads_to_end(to_end, reads_left) ? to_end : read_end(p, text, lo, s, from) - begin, reads_left);
+  return spend_reads(saturating_mul(5, to_end) <= reads_left ? to_end : read_end(p, text, lo, s, from) - begin,
+                     reads_left);
 }
 
 // How far a search from `lo` may have read that found a match from `s` to

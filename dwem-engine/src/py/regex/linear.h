@@ -118,15 +118,15 @@ class LinearEngine {
   // RE2's DFA reads on past a match while a way that comes first may still
   // match, as far as the text goes, and tells nobody how far it read. So,
   // after the first search of an operation, a search of a pattern shorter
-  // than kLinearFirstBytes reads a window of
-  // the text at a time, the window's end read as the text's end, with a
-  // second text of the pattern in which every item may also end the match
-  // there: a match of that which ends before the window's end is the
-  // search's match, since no way that comes first was still under way
-  // there; one that ends there is the earliest way still under way, and
-  // the search goes on from its start in a window twice as long. Each
-  // window is charged what RE2 may have read in it, so that the many
-  // searches of a long text pay for what they read, not for its end each.
+  // than kLinearFirstBytes reads a window of the text at a time, the
+  // window's end read as the text's end, with a second text of the pattern
+  // in which every item may also end the match there: a match of that which
+  // ends before the window's end is the search's match, since no way that
+  // comes first was still under way there; one that ends there is the
+  // earliest way still under way, and the search goes on from its start in
+  // a window twice as long. Each window is charged what RE2 may have read
+  // in it, so that the many searches of a long text pay for what they read,
+  // not for its end each.
   static constexpr std::size_t kUnread = SIZE_MAX, kNone = SIZE_MAX - 1;
   LinearFound find(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                    std::vector<std::size_t>& offsets, std::size_t& last_required, LinearReads& reads) const;
