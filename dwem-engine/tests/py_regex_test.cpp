@@ -1179,6 +1179,42 @@ TEST(RegexCounting, TheWatchLooksAgainAfterATemplatePassesIt) {
   EXPECT_TRUE(meter.handing_over());
 }
 
+// The watch weighs what each engine would spend: PCRE2's steps and its
+// callouts, each of which costs it far more than the steps it charges, and
+// RE2's reading of every match, found or under way, forward and back. Over
+// 100-byte matches, a few callouts every 20 bytes (a count under a
+// repetition, which PCRE2's JIT runs in its own loops) keep PCRE2; they
+// were handed over after a few hundred kilobytes, where RE2 took twice
+// PCRE2's time. The same work where no match is found, or callouts at every
+// byte (a lazy match), are handed over.
+TEST(RegexCounting, TheWatchWeighsCalloutsAndEveryByteOfTheMatches) {
+  const PyValue p = compile("(?:[ab]{1,20})*c");
+  const CompiledForms& forms = *p.payload<RePattern>().forms;
+  constexpr std::size_t kMatch = 100, kText = 4'000'000;
+  // Whether the watch hands over within the text, for `passes` callouts of
+  // 30 steps every `every` bytes; each search finds its match, or none.
+  auto hands_over = [&](std::size_t every, int passes, bool found) {
+    StepMeter meter(forms, kText, false);
+    meter.watch(0, 0);
+    pcre2_callout_block block{};
+    block.callout_number = 30;  // after an item
+    block.subject_length = kText;
+    for (std::size_t m = 0; m + kMatch <= kText; m += kMatch) {
+      block.start_match = m;
+      for (std::size_t at = m + every; at <= m + kMatch; at += every) {
+        block.current_position = at;
+        for (int pass = 0; pass < passes; ++pass)
+          if (StepMeter::callout_for(forms)(&block, &meter) != 0) return meter.handing_over();
+      }
+      if (!meter.charge_search(found ? 1 : kMatch, found ? m : m + kMatch, m + kMatch)) return false;
+    }
+    return false;
+  };
+  EXPECT_FALSE(hands_over(20, 4, true));
+  EXPECT_TRUE(hands_over(20, 4, false));
+  EXPECT_TRUE(hands_over(1, 3, true));
+}
+
 TEST(RegexCounting, OwnReaderFindsPcre2Items) {
   std::vector<std::string> patterns = {
       "a(?R)b*",       "(a(?1))",         "(?'n'a)\\k<n>",      "(?P<n>x)(?P=n)+",    "(?(1)a|b)",

@@ -75,20 +75,30 @@ constexpr std::uint64_t kWideMembersPerStep = 2;
 constexpr std::uint64_t kGroupsInACallout = 16;
 constexpr std::uint64_t kCopiedGroupEighths = 12;
 constexpr std::uint64_t kGroupsPerInterpretedStep = 1;
-// What RE2 would cost an operation that PCRE2 runs: a base (its searches'
-// first DFA states), a few steps for each byte its DFA reads where no match
-// is under way, a few dozen for each byte of a match (whose groups its NFA
-// finds, carrying every group along) and a few hundred for each search (its
-// start, and handing back its match). PCRE2's work past it hands the
-// operation to RE2 (see StepMeter::watch): a bounded scan tries its gap at
-// every start position ([^\n]{0,100}! spends a few hundred steps a byte, a
-// quoted text before a word it lacks, "[^"]*zebra, a callout a byte),
-// where RE2 reads each byte once; short matches (a word at a time) and a
-// long lazy match spend less than that and keep PCRE2.
+// What each engine would cost an operation that PCRE2 runs, in PCRE2's
+// steps (about an instruction each). PCRE2: its steps, and for each callout
+// some sixty more, which the callout takes to save the match's state and
+// call out, beyond the steps it charges. RE2: a base (its searches' first
+// DFA states), a few steps for each byte its DFA reads where no match is
+// under way, a few dozen for each byte of every match, the one under way and
+// those found (its DFA reads a match forward and back, often in more than
+// one window, and the match's groups are found again), and about a thousand
+// for each search (up to three searches of RE2's and PCRE2's for one match,
+// each with its start). PCRE2's cost past RE2's hands the operation to RE2
+// (see StepMeter::watch): a bounded scan tries its gap at every start
+// position ([^\n]{0,100}! spends a few hundred steps a byte, a quoted text
+// before a word it lacks, "[^"]*zebra, a callout a byte), and a lazy match
+// calls out at every byte, where RE2 reads each byte once or twice; short
+// matches (a word at a time) and counts under a repetition, which PCRE2's
+// JIT runs in its own loops ((?:[ab]{1,20})*c), keep PCRE2.
 constexpr std::uint64_t kHandOverBase = 1'000'000;
 constexpr std::uint64_t kHandOverPerStart = 4;
 constexpr std::uint64_t kHandOverPerMatchByte = 32;
-constexpr std::uint64_t kHandOverPerSearch = 256;
+constexpr std::uint64_t kHandOverPerSearch = 1024;
+constexpr std::uint64_t kHandOverPerCallout = 64;
+// A callout spends at least kCalloutSteps of the budget, and up to this
+// many times as much of what the watch allows.
+constexpr std::uint64_t kCalloutWatchScale = 1 + (kHandOverPerCallout + kCalloutSteps - 1) / kCalloutSteps;
 // A template's expansion for one match reads each of its pieces twice, to
 // size and to write them, a step and a half each time.
 constexpr std::uint64_t kTemplatePieceSteps = 3;
@@ -1005,7 +1015,10 @@ void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   reserve_ = 0;
   watched_from_ = left_;
   origin_ = started_ = reached_ = origin;
-  searches_ = 0;
+  reach_start_ = SIZE_MAX;
+  found_bytes_ = searches_ = 0;
+  found_end_ = 0;
+  watch_callouts_ = callouts_;
   start_grant_ = granted_ = 0;
   // The first look comes at the base.
   past_checkpoint(0, false);
@@ -1034,14 +1047,26 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
   // single start).
   if (start_ != SIZE_MAX) {
     started_ = std::max(started_, start_);
-    reached_ = std::max({reached_, start_, last_});
+    if (std::max(start_, last_) > reached_) {
+      reached_ = std::max(start_, last_);
+      reach_start_ = start_;
+    }
   }
-  const std::uint64_t work = watched_from_ - total;
+  const std::uint64_t work =
+      saturating_add(watched_from_ - total, saturating_mul(kEighths * kHandOverPerCallout, callouts_ - watch_callouts_));
   const std::uint64_t starts = started_ > origin_ ? started_ - origin_ : 0;
-  const std::uint64_t matched = reached_ > started_ ? reached_ - started_ : 0;
+  // The match under way reads from its start on, or from the end of the
+  // last match found (counted in found_bytes_). While it goes on from the
+  // start position that read furthest, it counts twice: a hand-over drops
+  // PCRE2's work on it, and RE2 reads it again. Where later start positions
+  // read the same bytes again ((\w+) zzz over a long word), RE2, which reads
+  // them once, is the one to take it.
+  const std::size_t from = std::max(started_, found_end_);
+  const std::uint64_t way = reached_ > from ? reached_ - from : 0;
+  const std::uint64_t matched = start_ == reach_start_ ? 2 * way : way;
   const std::uint64_t allowed =
       kEighths * saturating_add(saturating_add(watch_base_, saturating_mul(kHandOverPerStart, starts)),
-                                saturating_add(saturating_mul(kHandOverPerMatchByte, matched),
+                                saturating_add(saturating_mul(kHandOverPerMatchByte, matched + found_bytes_),
                                                saturating_mul(kHandOverPerSearch, searches_)));
   if (work > allowed) {
     if (may_hand_over) {
@@ -1053,8 +1078,10 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
     reserve_ = total;
     return true;
   }
-  if (allowed - work < total) {
-    left_ = allowed - work;
+  // The next look comes before the callouts under way can pass what the
+  // watch allows.
+  if ((allowed - work) / kCalloutWatchScale < total) {
+    left_ = (allowed - work) / kCalloutWatchScale;
     reserve_ = total - left_;
   }
   return true;
@@ -1069,6 +1096,7 @@ StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
 template <bool kGrants>
 int StepMeter::callout(pcre2_callout_block* block, void* data) {
   StepMeter& meter = *static_cast<StepMeter*>(data);
+  ++meter.callouts_;
   const std::uint32_t kind = block->callout_number >> kKindShift;
   std::uint64_t eighths = 0;
   if (kind == kAtStart) [[unlikely]] {

@@ -73,10 +73,11 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // that grows faster than the text still spends the budget as before.
 //
 // Where RE2 could take the operation with the same answers, the meter also
-// watches what PCRE2 costs: once the work of its callouts passes a base and
-// a few steps for each byte the operation's start positions have moved over
-// and for each search (about what RE2's DFA and its searches would cost),
-// a callout hands the operation over (PCRE2_ERROR_CALLOUT, handing_over()).
+// watches what PCRE2 costs: once its steps and the cost of its callouts
+// pass a base, a few steps for each byte the operation's start positions
+// have moved over, more for each byte of its matches and for each search
+// (about what RE2's DFA and its searches would cost), a callout hands the
+// operation over (PCRE2_ERROR_CALLOUT, handing_over()).
 // The passes of counted repetitions are then not granted: the watch sees
 // all the work.
 class StepMeter {
@@ -92,10 +93,15 @@ class StepMeter {
   // interpreter or the JIT.
   void set_form(std::size_t prefix, bool interpreted);
 
-  // A search that tried this many start positions, up to `reached`; false
+  // A search that tried this many start positions, up to `reached`, and
+  // found a match there that ends at `end` (`reached` where none); false
   // once the steps are spent.
-  bool charge_search(std::size_t positions, std::size_t reached) {
-    searches_ += watching_ ? 1 : 0;
+  bool charge_search(std::size_t positions, std::size_t reached, std::size_t end) {
+    if (watching_) {
+      ++searches_;
+      found_bytes_ += end - reached;
+      found_end_ = std::max(found_end_, end);
+    }
     started_ = std::max(started_, reached);
     return spend_unwatched(saturating_add(kSearchEighths, saturating_mul(unseen_eighths_, positions)));
   }
@@ -161,8 +167,8 @@ class StepMeter {
   std::uint64_t left_;      // up to the next checkpoint
   std::uint64_t reserve_ = 0;  // the budget beyond it
   // The watch: the budget left when it began, where the start positions
-  // stood then and stand now, how far a match has read, and the searches
-  // since.
+  // stood then and stand now, how far a match has read, the bytes of the
+  // matches found, and the searches since.
   bool watching_ = false;
   bool hand_over_ = false;
   std::uint64_t watched_from_ = 0;
@@ -170,7 +176,12 @@ class StepMeter {
   std::size_t origin_ = 0;
   std::size_t started_ = 0;
   std::size_t reached_ = 0;
+  std::size_t reach_start_ = SIZE_MAX;  // the start position that read to reached_
+  std::uint64_t found_bytes_ = 0;
+  std::size_t found_end_ = 0;
   std::uint64_t searches_ = 0;
+  std::uint64_t callouts_ = 0;        // every callout of the meter
+  std::uint64_t watch_callouts_ = 0;  // those before the watch began
   std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
   std::uint64_t callout_eighths_ = 0;  // what a callout charges beyond its items
   std::uint64_t unseen_eighths_ = 0;   // what a start position charges before its first callout

@@ -290,9 +290,11 @@ class Searcher {
         return limit_error(rc);
       if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return re_error(engine_message(rc));
       utf_checked_ = PCRE2_NO_UTF_CHECK;
-      const std::size_t last = rc >= 0 ? pcre2_get_ovector_pointer(data_.get())[0] : limit;
+      const PCRE2_SIZE* found = pcre2_get_ovector_pointer(data_.get());
+      const std::size_t last = rc >= 0 ? found[0] : limit;
       const std::size_t positions = one_position ? 1 : 1 + starts.tried(text_, from, last);
-      if (!meter_.charge_search(positions, last)) return limit_error(PCRE2_ERROR_MATCHLIMIT);
+      if (!meter_.charge_search(positions, last, rc >= 0 ? std::max(found[0], found[1]) : last))
+        return limit_error(PCRE2_ERROR_MATCHLIMIT);
       if (rc >= 0) {
         set_ = static_cast<std::size_t>(rc);
         return true;
