@@ -967,6 +967,13 @@ TEST(RegexLinearEngine, SearchesInWindowsFindTheMatchesOfTheWholeText) {
     for (std::size_t i = random() % 40; i > 0; --i) text += letters[random() % std::size(letters)];
     texts.push_back(text);
   }
+  // Ways that outlast windows of hundreds of bytes, which are then searched
+  // from where the way began: one that fails before a match that begins
+  // inside it, and ways of every kind over a longer random text.
+  texts.push_back(std::string(300, 'a') + "b\xc3\xa9" "aac " + std::string(280, 'a') + "\n" + std::string(270, 'a') + "bcd");
+  std::string long_text;
+  for (int i = 0; i < 700; ++i) long_text += letters[random() % 5 == 0 ? random() % std::size(letters) : 0];
+  texts.push_back(long_text);
   std::size_t linear = 0;
   for (const char* before : befores) {
     for (const char* body : bodies) {

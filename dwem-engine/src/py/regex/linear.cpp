@@ -49,6 +49,10 @@ constexpr std::uint32_t kGroupCountsPerByte = 16;
 // 50 MB of abcdefghij, a match every ten bytes, was charged a kilobyte a
 // match with windows of 1,024 bytes, and went back to PCRE2 at 5 MB).
 constexpr std::size_t kFirstWindow = 64;
+// How far a way must have gone on for the next window to be searched from
+// where it began (see LinearEngine::find_in_windows): most ways that a
+// window cuts are a byte or two long, and fail soon after.
+constexpr std::size_t kLongWay = 256;
 
 // Every code point is written by its number, so that nothing in RE2's
 // syntax can read it otherwise; letters and digits stand for themselves.
@@ -1165,14 +1169,18 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
 
 // A search window by window (see find): the first window as long as twice
 // what the operation's previous search read to its match, at least
-// kFirstWindow. Each window is charged the bytes RE2's DFA may read in it,
-// forwards, and those back from the end of what it found to the window's
-// start, which its reverse DFA may read for the match's start.
+// kFirstWindow. Each window is charged as a search of it from anywhere:
+// the bytes RE2's DFA may read in it, forwards, and those back from the end
+// of what it found to the window's start, which its reverse DFA may read
+// for the match's start. A search from where a way is under way reads none
+// back but is charged them too, so that what an operation may read does
+// not hang on how its windows are searched.
 LinearFound LinearEngine::find_in_windows(const Programs& p, std::string_view text, std::size_t start,
                                           std::size_t wanted, std::vector<std::size_t>& offsets,
                                           LinearReads& reads) const {
   const std::size_t n = text.size();
   std::size_t size = reads.window == 0 ? kFirstWindow : reads.window;
+  std::size_t way = 0;  // how far a way from `from` went on: to the last window's end
   for (std::size_t from = start;; size = saturating_mul(size, 2)) {
     reads.resume = from;
     // A window ends between code points: a way halfway through one has no
@@ -1180,9 +1188,20 @@ LinearFound LinearEngine::find_in_windows(const Programs& p, std::string_view te
     std::size_t end = n - from <= size ? n : from + size;
     while (end < n && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
     const bool last = end == n;
+    const RE2& re = last ? *p.whole : *p.window;
+    const re2::StringPiece window(text.data(), end);
     std::size_t begin = 0, to = 0;
-    const bool matched = match_extent(last ? *p.whole : *p.window, re2::StringPiece(text.data(), end), from, end,
-                                      RE2::UNANCHORED, begin, to);
+    // After a window that a way from `from` outlasted, no match begins
+    // before `from`: a search from there alone reads forwards only, where
+    // one from anywhere reads the way back again for its start, in every
+    // window that it outlasts. Where no match begins there, the search goes
+    // on from the next byte, a second call of RE2, which costs more than
+    // reading back a short way. The last window is searched from anywhere:
+    // a way that fails there has read to the end of the text, and a second
+    // search would read it all again.
+    const bool from_there = way >= kLongWay && !last;
+    bool matched = from_there && match_extent(re, window, from, end, RE2::ANCHOR_START, begin, to);
+    if (!matched) matched = match_extent(re, window, from + (from_there ? 1 : 0), end, RE2::UNANCHORED, begin, to);
     if (!spend_reads(saturating_add(end - from, matched ? to - from : 0), reads.left)) return LinearFound::Spent;
     if (!matched && last) return LinearFound::None;
     if (matched && (last || to < end)) {
@@ -1193,6 +1212,7 @@ LinearFound LinearEngine::find_in_windows(const Programs& p, std::string_view te
     // Without a match no way was under way at the window's end (one that
     // begins there may need a line's start or the text's): the search goes
     // on from there.
+    way = matched ? end - begin : 0;
     from = matched ? begin : end;
   }
 }
