@@ -906,8 +906,10 @@ std::string random_text(std::string_view alphabet, std::size_t size, std::size_t
 
 // The byte spans of every successive match (each group's too, "-" for an
 // unset one) of a pattern that RE2 runs, each search reading windows of
-// `window` bytes first; "spent" where RE2 read all it may.
-std::string windowed_spans(const PyValue& pattern, const std::string& text, std::size_t window) {
+// `window` bytes first; "spent" where RE2 read all it may. With `reads`,
+// the operation may read that many bytes, and what it has left follows.
+std::string windowed_spans(const PyValue& pattern, const std::string& text, std::size_t window,
+                           std::optional<LinearReads> reads = std::nullopt) {
   const LinearEngine& engine = linear_engine_of(pattern);
   const std::size_t wanted = pattern.payload<RePattern>().group_count + 1;
   std::size_t last_required = LinearEngine::kUnread;
@@ -915,9 +917,12 @@ std::string windowed_spans(const PyValue& pattern, const std::string& text, std:
   std::optional<std::size_t> last_end;
   std::string out;
   for (std::size_t from = 0; from <= text.size();) {
-    LinearReads reads{UINT64_MAX, window, 0, true};
-    const LinearFound found = engine.find(text, from, LinearAnchor::None, wanted, offsets, last_required, reads);
-    if (found == LinearFound::Spent) return "spent";
+    LinearReads search_reads = reads.value_or(LinearReads{UINT64_MAX});
+    search_reads.window = window;
+    search_reads.windows = true;
+    const LinearFound found = engine.find(text, from, LinearAnchor::None, wanted, offsets, last_required, search_reads);
+    if (reads) reads->left = search_reads.left;
+    if (found == LinearFound::Spent) return reads ? out + "spent" : "spent";
     if (found == LinearFound::None) break;
     const std::size_t start = offsets[0], end = offsets[1];
     if (start != end || last_end != end) {
@@ -928,7 +933,7 @@ std::string windowed_spans(const PyValue& pattern, const std::string& text, std:
     last_end = end;
     from = start != end ? end : end < text.size() ? end + utf8_width(text, end) : text.size() + 1;
   }
-  return out;
+  return reads ? out + std::to_string(reads->left) : out;
 }
 
 // The same spans as PCRE2 finds them.
@@ -953,7 +958,8 @@ std::string backtracking_spans(const PyValue& pattern, const std::string& text) 
 // match that ends before a window's end stands. Built as a table of what
 // comes before, the body and what follows, over random texts, with windows
 // of 1 to 16 bytes: every boundary of a window falls inside some match or
-// some way that fails. The spans are PCRE2's.
+// some way that fails. The spans are PCRE2's, and the reads charged those of
+// searching every window from anywhere, one after the other.
 TEST(RegexLinearEngine, SearchesInWindowsFindTheMatchesOfTheWholeText) {
   const char* befores[] = {"", "x?", "\\b", "(?m)^", "\\A", "(?s)"};
   const char* bodies[] = {"a+", "a*?b", "(?s:.)*?b", "[^b]{0,3}b", "a|ab", "(a|ab)(c|bcd)", "(?:ab)+?",
@@ -968,12 +974,16 @@ TEST(RegexLinearEngine, SearchesInWindowsFindTheMatchesOfTheWholeText) {
     texts.push_back(text);
   }
   // Ways that outlast windows of hundreds of bytes, which are then searched
-  // from where the way began: one that fails before a match that begins
-  // inside it, and ways of every kind over a longer random text.
-  texts.push_back(std::string(300, 'a') + "b\xc3\xa9" "aac " + std::string(280, 'a') + "\n" + std::string(270, 'a') + "bcd");
-  std::string long_text;
-  for (int i = 0; i < 700; ++i) long_text += letters[random() % 5 == 0 ? random() % std::size(letters) : 0];
-  texts.push_back(long_text);
+  // from where the way began, and of thousands, whose later windows are
+  // looked ahead over: ways that fail before a match that begins inside
+  // them, and ways of every kind over longer random texts.
+  for (std::size_t run : {300, 3000}) {
+    texts.push_back(std::string(run, 'a') + "b\xc3\xa9" "aac " + std::string(run - 20, 'a') + "\n" +
+                    std::string(run / 2, 'a') + "bcd");
+    std::string long_text;
+    for (std::size_t i = 0; i < 2 * run; ++i) long_text += letters[random() % 5 == 0 ? random() % std::size(letters) : 0];
+    texts.push_back(long_text);
+  }
   std::size_t linear = 0;
   for (const char* before : befores) {
     for (const char* body : bodies) {
@@ -983,10 +993,25 @@ TEST(RegexLinearEngine, SearchesInWindowsFindTheMatchesOfTheWholeText) {
         if (!re_runs_linear(pattern)) continue;
         ++linear;
         for (const std::string& text : texts) {
-          const std::string expected = backtracking_spans(pattern, text);
-          for (std::size_t window : {1, 2, 3, 5, 16})
+          // Where PCRE2 refuses (a lazy way tried from each of thousands of
+          // bytes), the spans of a search of the whole text at once.
+          std::string expected = backtracking_spans(pattern, text);
+          if (expected == "error") expected = windowed_spans(pattern, text, SIZE_MAX);
+          for (std::size_t window : {1, 2, 3, 5, 16}) {
             EXPECT_EQ(windowed_spans(pattern, text, window), expected) << source << " over " << text << " in "
                                                                         << window;
+            // Ways of hundreds of bytes are searched from where they begin,
+            // and later windows passed over, but charged the same, so an
+            // operation is refused where it would be otherwise.
+            if (text.size() < 1000) continue;
+            for (std::uint64_t may_read : {UINT64_MAX, std::uint64_t{20'000}}) {
+              LinearReads plain{may_read};
+              plain.plain = true;
+              EXPECT_EQ(windowed_spans(pattern, text, window, LinearReads{may_read}),
+                        windowed_spans(pattern, text, window, plain))
+                  << source << " over " << text.size() << " bytes in " << window << ", " << may_read;
+            }
+          }
         }
       }
     }

@@ -1167,30 +1167,73 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
   return find_groups(p, *p.whole, text, from, from, to, wanted, offsets) ? LinearFound::Match : LinearFound::None;
 }
 
+namespace {
+
+// The end of a window of `size` bytes of `text` from `from`, or the text's.
+// A window ends between code points: a way halfway through one has no item
+// to end at.
+std::size_t window_end(std::string_view text, std::size_t from, std::size_t size) {
+  const std::size_t n = text.size();
+  std::size_t end = n - from <= size ? n : from + size;
+  while (end < n && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end;
+}
+
+// A window of a search from `from`: where it ends, and the length it was
+// given.
+struct Window {
+  std::size_t end, size;
+};
+
+// The windows from `from` that a way from there outlasts, from `window` on,
+// without reading them: RE2's DFA stops where the way is settled, so a
+// search of the last window before the text's end reads no further than
+// that of a shorter one would. A way that it finds under way there, or a
+// match that ends at or after a window's end, was under way at the end of
+// every window before (a way that comes before it in a window comes before
+// it in any longer one). Each is charged as if read; the result is the
+// first window that the search must read, none where the operation may not
+// read them all.
+[[gnu::noinline]] std::optional<Window> pass_outlasted_windows(const LinearEngine::Programs& p, std::string_view text,
+                                                               std::size_t from, Window window,
+                                                               std::uint64_t& reads_left) {
+  const std::size_t n = text.size();
+  std::size_t ahead = window.size;
+  while (window_end(text, from, saturating_mul(ahead, 2)) < n) ahead = saturating_mul(ahead, 2);
+  const std::size_t ahead_end = window_end(text, from, ahead);
+  std::size_t begin = 0, to = 0;
+  if (ahead_end <= window.end || !match_extent(*p.window, re2::StringPiece(text.data(), ahead_end), from, ahead_end,
+                                               RE2::ANCHOR_START, begin, to))
+    return window;
+  while (window.end < n && window.end <= to) {
+    if (!spend_reads(saturating_mul(2, window.end - from), reads_left)) return std::nullopt;
+    window.size = saturating_mul(window.size, 2);
+    window.end = window_end(text, from, window.size);
+  }
+  return window;
+}
+
+}  // namespace
+
 // A search window by window (see find): the first window as long as twice
 // what the operation's previous search read to its match, at least
 // kFirstWindow. Each window is charged as a search of it from anywhere:
 // the bytes RE2's DFA may read in it, forwards, and those back from the end
 // of what it found to the window's start, which its reverse DFA may read
 // for the match's start. A search from where a way is under way reads none
-// back but is charged them too, so that what an operation may read does
+// back, and may pass over windows that a way outlasts without reading
+// them, but is charged them too, so that what an operation may read does
 // not hang on how its windows are searched.
 LinearFound LinearEngine::find_in_windows(const Programs& p, std::string_view text, std::size_t start,
                                           std::size_t wanted, std::vector<std::size_t>& offsets,
                                           LinearReads& reads) const {
   const std::size_t n = text.size();
   std::size_t size = reads.window == 0 ? kFirstWindow : reads.window;
-  std::size_t way = 0;  // how far a way from `from` went on: to the last window's end
+  std::size_t way = 0;        // how far a way from `from` went on: to the last window's end
+  bool looked_ahead = false;  // from `from`
   for (std::size_t from = start;; size = saturating_mul(size, 2)) {
     reads.resume = from;
-    // A window ends between code points: a way halfway through one has no
-    // item to end at.
-    std::size_t end = n - from <= size ? n : from + size;
-    while (end < n && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    const bool last = end == n;
-    const RE2& re = last ? *p.whole : *p.window;
-    const re2::StringPiece window(text.data(), end);
-    std::size_t begin = 0, to = 0;
+    std::size_t end = window_end(text, from, size);
     // After a window that a way from `from` outlasted, no match begins
     // before `from`: a search from there alone reads forwards only, where
     // one from anywhere reads the way back again for its start, in every
@@ -1199,7 +1242,19 @@ LinearFound LinearEngine::find_in_windows(const Programs& p, std::string_view te
     // reading back a short way. The last window is searched from anywhere:
     // a way that fails there has read to the end of the text, and a second
     // search would read it all again.
-    const bool from_there = way >= kLongWay && !last;
+    bool from_there = way >= kLongWay && end < n && !reads.plain;
+    if (from_there && !looked_ahead) {
+      looked_ahead = true;
+      const std::optional<Window> next = pass_outlasted_windows(p, text, from, {end, size}, reads.left);
+      if (!next) return LinearFound::Spent;
+      end = next->end;
+      size = next->size;
+      from_there = end < n;
+    }
+    const bool last = end == n;
+    const RE2& re = last ? *p.whole : *p.window;
+    const re2::StringPiece window(text.data(), end);
+    std::size_t begin = 0, to = 0;
     bool matched = from_there && match_extent(re, window, from, end, RE2::ANCHOR_START, begin, to);
     if (!matched) matched = match_extent(re, window, from + (from_there ? 1 : 0), end, RE2::UNANCHORED, begin, to);
     if (!spend_reads(saturating_add(end - from, matched ? to - from : 0), reads.left)) return LinearFound::Spent;
@@ -1212,6 +1267,7 @@ LinearFound LinearEngine::find_in_windows(const Programs& p, std::string_view te
     // Without a match no way was under way at the window's end (one that
     // begins there may need a line's start or the text's): the search goes
     // on from there.
+    if (!matched || begin != from) looked_ahead = false;
     way = matched ? end - begin : 0;
     from = matched ? begin : end;
   }

@@ -85,8 +85,10 @@ struct LinearReads {
   std::uint64_t left = 0;
   std::size_t window = 0;  // 0 for the first search
   std::size_t resume = 0;
-  // For tests: each search reads windows from `window` bytes on.
+  // For tests: each search reads windows from `window` bytes on, and with
+  // `plain`, searches each window from anywhere, one after the other.
   bool windows = false;
+  bool plain = false;
 };
 
 // RE2 reads each byte of a search once, but a search may read far past the
