@@ -172,7 +172,9 @@ TEST(RegexPcre2Quirks, AtomicAndPossessiveFormsOnEveryPath) {
 
 // What the forms' compile options are read off, as PCRE2 reads the text:
 // whether a group repeated from zero stands in or after an atomic group
-// (no auto-possessification then), and whether something may follow an
+// (no auto-possessification then), or an empty alternative before another
+// in one (written empty or of items repeated no times, as PCRE2 reads them:
+// nothing), and whether something may follow an
 // atomic group that holds a choice (no start optimisations then).
 TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
   struct Case {
@@ -229,6 +231,19 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"(((?>a|c))*)", true, true, false},
       {R"((?>(?:ab)*?)b)", true, true, true},
       {R"((?>a)(?:b)??)", true, true, false},
+      // An empty alternative before another in an atomic group, written so
+      // or made of items repeated no times; not the last, nor one outside.
+      {R"(b*(?>|c)b)", true, true, false},
+      {R"(b*(?>c||d)b)", true, true, false},
+      {R"(b*(?>x|(?:|c))b)", true, true, false},
+      {R"(b*(?>(|c)d?)b)", true, true, true},
+      {R"(b*(?>c{0}|d)b)", true, true, true},
+      {R"(b*(?>c{1,0}d{00}|e)b)", true, true, true},
+      {R"(b*(?>c|)b)", true, false, false},
+      {R"(b*(?>(?:c|))b)", true, false, false},
+      {R"(b*(?>(?:)|c)b)", true, false, false},
+      {R"(b*(?>c{0,2}|d)b)", true, false, true},
+      {R"(b*(|c)(?>d)b)", true, false, false},
       // Blanks before a repetition in verbose mode, and only there.
       {"(?x) x? (?> (?:a) ? ) x", true, true, false},
       {"(?x:(?>a|b) *)", true, true, true},
