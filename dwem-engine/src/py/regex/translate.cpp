@@ -446,7 +446,7 @@ enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, FromZero,
 AtomicGroups read_atomic_groups(std::string_view t) {
   AtomicGroups found;
   std::vector<Token> tokens;
-  std::vector<std::size_t> nothing;  // the tokens of items repeated no times
+  std::vector<bool> nothing;  // by token: of an item repeated no times
   // Blanks between an item and its repetition are passed over in verbose
   // mode, as PCRE2 passes over them.
   FlagScopes flags;
@@ -567,15 +567,13 @@ AtomicGroups read_atomic_groups(std::string_view t) {
       // writes a least count of 0 as "0".
       tokens.push_back(c == '*' || c == '?' || rest.starts_with("{0") ? Token::FromZero : Token::Repeat);
       if (c == '{') {
-        const std::size_t open = i;
+        // An item repeated no times is nothing to PCRE2.
+        if (tokens.size() > 1 && tokens[tokens.size() - 2] == Token::Item &&
+            zero_repetition_end(t, i, flags.current().verbose)) {
+          nothing.resize(tokens.size());
+          nothing[tokens.size() - 2] = nothing[tokens.size() - 1] = true;
+        }
         skip_to('}', i);
-        // An item repeated no times ("{0}", "{1,0}") is nothing to PCRE2.
-        const std::string_view counts = t.substr(open + 1, i - open - 1);  // and the "}"
-        const std::size_t comma = counts.find(',');
-        const std::string_view most = counts.substr(comma == std::string_view::npos ? 0 : comma + 1);
-        if (most.size() > 1 && most.find_first_not_of('0') == most.size() - 1 && most.back() == '}' &&
-            tokens.size() > 1 && tokens[tokens.size() - 2] == Token::Item)
-          nothing.insert(nothing.end(), {tokens.size() - 2, tokens.size() - 1});
       } else {
         ++i;
       }
@@ -590,22 +588,33 @@ AtomicGroups read_atomic_groups(std::string_view t) {
   std::vector<std::size_t> closes(tokens.size() + 1, tokens.size()), opens;
   std::vector<std::size_t> ors_of;  // the ors waiting for the group they stand in
   std::vector<std::size_t> or_counts{0};
+  std::size_t atomic_depth = 0;
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     switch (tokens[k]) {
       case Token::Open:
       case Token::OpenAtomic:
         opens.push_back(k);
         or_counts.push_back(0);
+        atomic_depth += tokens[k] == Token::OpenAtomic ? 1 : 0;
         break;
-      case Token::Or:
+      case Token::Or: {
         ors_of.push_back(k);
         ++or_counts.back();
+        // An empty alternative before another in an atomic group, or one of
+        // items repeated no times.
+        if (atomic_depth == 0) break;
+        std::size_t before = k - 1;
+        while (before < nothing.size() && nothing[before]) --before;
+        if (tokens[before] == Token::Open || tokens[before] == Token::OpenAtomic || tokens[before] == Token::Or)
+          found.skippable_group = true;
         break;
+      }
       case Token::Close:
         if (opens.empty()) {
           found.skippable_group = found.choice_followed = true;
           return found;
         }
+        atomic_depth -= tokens[opens.back()] == Token::OpenAtomic ? 1 : 0;
         closes[opens.back()] = k;
         opens.pop_back();
         for (std::size_t n = or_counts.back(); n > 0; --n) {
@@ -621,18 +630,6 @@ AtomicGroups read_atomic_groups(std::string_view t) {
   const auto first_atomic = std::find(tokens.begin(), tokens.end(), Token::OpenAtomic);
   for (auto k = first_atomic; k != tokens.end() && k + 1 != tokens.end(); ++k)
     found.skippable_group = found.skippable_group || (*k == Token::Close && k[1] == Token::FromZero);
-  // An empty alternative before another in an atomic group, or one of
-  // items repeated no times.
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
-    if (tokens[k] != Token::OpenAtomic) continue;
-    for (std::size_t j = k + 1; j < closes[k]; ++j) {
-      if (tokens[j] != Token::Or) continue;
-      std::size_t before = j - 1;
-      while (std::find(nothing.begin(), nothing.end(), before) != nothing.end()) --before;
-      if (tokens[before] == Token::Open || tokens[before] == Token::OpenAtomic || tokens[before] == Token::Or)
-        found.skippable_group = true;
-    }
-  }
   if (std::find(tokens.begin(), tokens.end(), Token::Unknown) != tokens.end()) {
     found.skippable_group = found.choice_followed = true;
     return found;
