@@ -172,9 +172,9 @@ TEST(RegexPcre2Quirks, AtomicAndPossessiveFormsOnEveryPath) {
 
 // What the forms' compile options are read off, as PCRE2 reads the text:
 // whether a group repeated from zero stands in or after an atomic group
-// (no auto-possessification then), or an empty alternative before another
-// in one (written empty or of items repeated no times, as PCRE2 reads them:
-// nothing), and whether something may follow an
+// (no auto-possessification then), or an alternative that may match
+// nothing before another in one (empty, or of items repeated from zero or
+// no times), and whether something may follow an
 // atomic group that holds a choice (no start optimisations then).
 TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
   struct Case {
@@ -215,7 +215,7 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"((?>\w+|\w)(?=b))", true, false, true},
       {R"((?:(?>\w+|\w)|y)x)", true, false, true},
       {R"((?>(?>a)|c+)b)", true, false, true},
-      {R"((?>(?>a*|c)b))", true, false, true},
+      {R"((?>(?>a*|c)b))", true, true, true},
       {R"((*atomic:a+?)b)", true, false, true},
       {R"((?P<n>(?>a|c+))(?P=n))", true, false, true},
       {R"((?>a|[ab]{2,3})(?i:b))", true, false, true},
@@ -231,9 +231,16 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"(((?>a|c))*)", true, true, false},
       {R"((?>(?:ab)*?)b)", true, true, true},
       {R"((?>a)(?:b)??)", true, true, false},
-      // An empty alternative before another in an atomic group, written so
-      // or made of items repeated no times; not the last, nor one outside.
+      // An alternative that may match nothing before another in an atomic
+      // group: empty, or of items repeated from zero or no times; not the
+      // last, nor one outside, nor one of an item repeated from one.
       {R"(b*(?>|c)b)", true, true, false},
+      {R"(a?(?>b*|c)a)", true, true, true},
+      {R"(a?(?>b*?|c)a)", true, true, true},
+      {R"(a?(?>b*+x?|c)a)", true, true, true},
+      {R"(a?(?>c|b*)a)", true, false, true},
+      {R"(a?(?>b+|c)a)", true, false, true},
+      {R"(a?(?>b*c|d)a)", true, false, true},
       {R"(b*(?>c||d)b)", true, true, false},
       {R"(b*(?>x|(?:|c))b)", true, true, false},
       {R"(b*(?>(|c)d?)b)", true, true, true},
@@ -242,7 +249,7 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"(b*(?>c|)b)", true, false, false},
       {R"(b*(?>(?:c|))b)", true, false, false},
       {R"(b*(?>(?:)|c)b)", true, false, false},
-      {R"(b*(?>c{0,2}|d)b)", true, false, true},
+      {R"(b*(?>c{0,2}|d)b)", true, true, true},
       {R"(b*(|c)(?>d)b)", true, false, false},
       // Blanks before a repetition in verbose mode, and only there.
       {"(?x) x? (?> (?:a) ? ) x", true, true, false},

@@ -6,7 +6,7 @@ overlap its first character, or nothing), the group (atomic, or a group
 repeated possessively; plain, capturing, of overlapping alternatives; with a
 greedy repetition inside, one that gives back to what follows it too, a lazy
 or a possessive one; one that may match nothing, or whose first or middle
-alternative is empty) and what follows. Run with
+alternative may) and what follows. Run with
 CPython 3.11 or later: python3 gen_regex_atomic_forms.py > regex_atomic_forms.txt
 
 CPython gives up passes of some possessive repetitions of groups that its
@@ -25,7 +25,7 @@ from gen_regex_pcre2_quirks import matches, span  # noqa: E402
 
 BEFORE = ['', 'a+', 'a?', 'x?', 'a+?', r'\w+', '[ab]*', 'b+']
 BODY = ['a', 'a*', 'a+?', 'ab|a', r'\w+|\w', '.*|', 'a|', '(a|b)+', 'a++', 'a+b?', r'\w+x', '[ab]+a', '(?:a+)?b',
-        '|a', 'b||a', '(|a)b?', 'x{0}|a']
+        '|a', 'b||a', '(|a)b?', 'x{0}|a', 'a*|b', 'b|a?|x']
 # Each group as Python writes it and as its atomic twin.
 GROUPS = [('(?>{B})', '(?>{B})'), ('(?:{B})?+', '(?>(?:{B})?)'), ('(?:{B})*+', '(?>(?:{B})*)'),
           ('(?:{B})++', '(?>(?:{B})+)'), ('(?:{B}){1,2}+', '(?>(?:{B}){1,2})'),

@@ -446,7 +446,17 @@ enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, FromZero,
 AtomicGroups read_atomic_groups(std::string_view t) {
   AtomicGroups found;
   std::vector<Token> tokens;
-  std::vector<bool> nothing;  // by token: of an item repeated no times
+  // By token: of an item that may match nothing, repeated from zero or no
+  // times, with its repetition and the marks after it (lazy, possessive).
+  std::vector<bool> empty_item;
+  // The last token, a repetition or a mark: whether it makes such an item.
+  auto mark_empty_item = [&](bool from_zero) {
+    const std::size_t n = tokens.size();
+    const bool after_empty = n - 2 < empty_item.size() && empty_item[n - 2];
+    if (n < 2 || !((from_zero && tokens[n - 2] == Token::Item) || (!from_zero && after_empty))) return;
+    empty_item.resize(n);
+    empty_item[n - 2] = empty_item[n - 1] = true;
+  };
   // Blanks between an item and its repetition are passed over in verbose
   // mode, as PCRE2 passes over them.
   FlagScopes flags;
@@ -561,22 +571,16 @@ AtomicGroups read_atomic_groups(std::string_view t) {
       ++i;
     } else if (c == '?' && !tokens.empty() && (tokens.back() == Token::Repeat || tokens.back() == Token::FromZero)) {
       tokens.push_back(Token::Lazy);
+      mark_empty_item(false);
       ++i;
     } else if (c == '*' || c == '+' || c == '?' || c == '{') {
       // Every brace left unescaped opens a repetition; the translation
       // writes a least count of 0 as "0".
+      const bool no_times = c == '{' && zero_repetition_end(t, i, flags.current().verbose);
       tokens.push_back(c == '*' || c == '?' || rest.starts_with("{0") ? Token::FromZero : Token::Repeat);
-      if (c == '{') {
-        // An item repeated no times is nothing to PCRE2.
-        if (tokens.size() > 1 && tokens[tokens.size() - 2] == Token::Item &&
-            zero_repetition_end(t, i, flags.current().verbose)) {
-          nothing.resize(tokens.size());
-          nothing[tokens.size() - 2] = nothing[tokens.size() - 1] = true;
-        }
-        skip_to('}', i);
-      } else {
-        ++i;
-      }
+      mark_empty_item(no_times || tokens.back() == Token::FromZero);
+      if (c == '{') skip_to('}', i);
+      else ++i;
     } else {
       i += utf8_width(t, i);
       tokens.push_back(Token::Item);
@@ -600,11 +604,11 @@ AtomicGroups read_atomic_groups(std::string_view t) {
       case Token::Or: {
         ors_of.push_back(k);
         ++or_counts.back();
-        // An empty alternative before another in an atomic group, or one of
-        // items repeated no times.
+        // An alternative that may match nothing before another, in an
+        // atomic group: empty, or of items that may match nothing.
         if (atomic_depth == 0) break;
         std::size_t before = k - 1;
-        while (before < nothing.size() && nothing[before]) --before;
+        while (before < empty_item.size() && empty_item[before]) --before;
         if (tokens[before] == Token::Open || tokens[before] == Token::OpenAtomic || tokens[before] == Token::Or)
           found.skippable_group = true;
         break;

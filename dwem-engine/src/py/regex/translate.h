@@ -61,9 +61,9 @@ Result<std::string> translate_pattern(std::string_view src);
 // writes for a possessive repetition of a group. PCRE2 10.42 misreads them
 // in two of its optimisations. Its auto-possessification makes an item
 // before such a group possessive where the group may skip a group that it
-// repeats from zero (a+(?:b)?+a finds nothing in aa), or an empty
-// alternative that another follows (b*(?>|c)b finds nothing in bb, nor
-// b*(?>c||d)b or b*(?>(|c)d?)b). Its JIT fails a
+// repeats from zero (a+(?:b)?+a finds nothing in aa), or an alternative
+// that may match nothing, before another (b*(?>|c)b finds nothing in bb,
+// nor b*(?>c||d)b, b*(?>(|c)d?)b or a?(?>b*|c)a in ba). Its JIT fails a
 // repetition at the start of a pattern at the places where an earlier
 // start failed, though the atomic group around it may have kept it from
 // trying its ways there: where the group holds a choice (alternatives or a
@@ -72,7 +72,8 @@ Result<std::string> translate_pattern(std::string_view src);
 // greedy repetition in such a group takes the same way from each of those
 // places, and without a repetition the JIT fails nothing early.
 // `skippable_group`: a group repeated from zero stands in or after an
-// atomic group, or an empty alternative before another in one;
+// atomic group, or an alternative that may match nothing (empty, or of
+// items repeated from zero or no times) before another in one;
 // `choice_followed`: an atomic group with a choice (or any,
 // under (?U)) may be followed by something. Both hold where t holds what
 // this reading does not follow (a call, a condition, a verb).
