@@ -172,7 +172,7 @@ TEST(RegexPcre2Quirks, AtomicAndPossessiveFormsOnEveryPath) {
 
 // What the forms' compile options are read off, as PCRE2 reads the text:
 // whether a group repeated from zero stands in or after an atomic group
-// (no auto-possessification then), or an alternative that may match
+// that a repeated item precedes (no auto-possessification then), or an alternative that may match
 // nothing before another in one (empty, or of items repeated from zero or
 // no times), and whether something may follow an
 // atomic group that holds a choice (no start optimisations then).
@@ -215,7 +215,8 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"((?>\w+|\w)(?=b))", true, false, true},
       {R"((?:(?>\w+|\w)|y)x)", true, false, true},
       {R"((?>(?>a)|c+)b)", true, false, true},
-      {R"((?>(?>a*|c)b))", true, true, true},
+      {R"((?>(?>a*|c)b))", true, false, true},
+      {R"(b*(?>(?>a*|c)b))", true, true, true},
       {R"((*atomic:a+?)b)", true, false, true},
       {R"((?P<n>(?>a|c+))(?P=n))", true, false, true},
       {R"((?>a|[ab]{2,3})(?i:b))", true, false, true},
@@ -225,12 +226,25 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"(x?(?>(?:a)?)x)", true, true, false},
       {R"(x?(?>(?:a)*)x)", true, true, false},
       {R"(x?(?>(a){0,2})x)", true, true, false},
-      {R"((?>a)?)", true, true, false},
-      {R"((?>a*)?b)", true, true, false},
-      {R"((?>a|c)*)", true, true, true},
-      {R"(((?>a|c))*)", true, true, false},
-      {R"((?>(?:ab)*?)b)", true, true, true},
-      {R"((?>a)(?:b)??)", true, true, false},
+      {R"(x?(?>a)?)", true, true, false},
+      {R"(x?(?>a*)?b)", true, true, false},
+      {R"(x?(?>a|c)*)", true, true, true},
+      {R"(x?((?>a|c))*)", true, true, false},
+      {R"(x?(?>(?:ab)*?)b)", true, true, true},
+      {R"(x?(?>a)(?:b)??)", true, true, false},
+      // Auto-possessification enters an atomic group only from a repeated
+      // item before it: without one, nothing is misread.
+      {R"((?>a)?)", true, false, false},
+      {R"((?>a*)?b)", true, false, false},
+      {R"((?>a|c)*)", true, false, true},
+      {R"((?>(?:ab)*?)b)", true, false, true},
+      {R"((?>a)(?:b)??)", true, false, false},
+      {R"((?>\w+\s)*?heart)", true, false, false},
+      {R"((?>a)b+(?:c)?b)", true, false, false},
+      {R"((?>a)(?>b|)?)", true, false, true},
+      {R"(a(?>(?:b)?)a)", true, false, false},
+      {R"([ab]+(?:c|(?>(?:b)?))a)", true, true, false},
+      {R"(\1*(?>(?:b)?)a)", true, true, false},
       // An alternative that may match nothing before another in an atomic
       // group: empty, or of items repeated from zero or no times; not the
       // last, nor one outside, nor one of an item repeated from one.
@@ -253,7 +267,8 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"(b*(|c)(?>d)b)", true, false, false},
       // Blanks before a repetition in verbose mode, and only there.
       {"(?x) x? (?> (?:a) ? ) x", true, true, false},
-      {"(?x:(?>a|b) *)", true, true, true},
+      {"(?x:x?(?>a|b) *)", true, true, true},
+      {"(?x:(?>a|b) *)", true, false, true},
       {"(?>a|b+) ", true, false, true},
       {"(?x:a)(?>a|b+) ", true, false, true},
       {"(?x)(?P=n)(?>a|b+) ", true, false, false},

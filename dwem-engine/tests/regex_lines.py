@@ -100,6 +100,11 @@ LOG = ("O(O('2024-01-02 ERROR disk full\\n','+',O('2024-01-03 WARN cpu hot\\n','
 SHORT_LINES = "O(O(O('a','*',70),'+','\\n'),'*',150000)"  # 10 MB of 70-character lines
 PROSE_LINES = "O(%r,'*',22000)" % (PROSE[1:-1] + "\n")  # 2 MB of 90-character lines
 CSV = "O('1234,john doe,active,42\\n1235,jane roe,inactive,17\\n','*',40000)"  # 2 MB of CSV rows
+LOG21 = "O(O(O(%r,'*',20),'+',%r),'*',750)" % (  # 1 MB of log lines, one in 21 an ERROR
+    "2026-12-16 04:00:00 INFO worker-3 handled request 4711 in 12 ms\n",
+    "2026-12-16 04:00:01 ERROR worker-5 failed request 4712: disk full\n")
+HEART = "O(%r,'*',12000)" % "The heart beats and the blood flows through the body, then the kidney filters it. "
+WORDS_THEN_PERIOD = "O(O('word ','*',199999),'+','word.')"
 
 # (name, op, args, cpython); the expected answers are in data/regex_lines.txt.
 TABLE = [
@@ -234,6 +239,23 @@ TABLE = [
     ("(?>.*?zebra) absent, split, 2 MB", "re.split", [repr(r"(?>.*?zebra)"), PROSE_LINES], True),
     ("(?:.+?,){2}+active, sub, 2 MB of CSV", "re.sub", [repr(r"(?:.+?,){2}+active"), repr(r"<\g<0>>"), CSV], True),
     ("(?>.{0,60}?zebra) absent, 2 MB", "re.search", [repr(r"(?>.{0,60}?zebra)"), PROSE_LINES], True),
+    # Linear work whose every start position reads far ahead on PCRE2: a
+    # look-ahead to the line's end, a tempered token, a possessive run of
+    # words up to a word the text lacks. Each start is granted what it
+    # reads ahead, so these are answered at every size of text.
+    ("\\w+(?=.*ERROR), sub, 1 MB of log", "re.sub", [repr(r"\w+(?=.*ERROR)"), "'#'", LOG21], True),
+    ("(?=.*zebra).* over lines, sub, 2 MB", "re.sub", [repr(r"(?=.*zebra).*"), "'#'", PROSE_LINES], True),
+    ("tempered (?:(?!ERROR).)*ERROR, sub, 1 MB of log", "re.sub", [repr(r"(?:(?!ERROR).)*ERROR"), "'#'", LOG21],
+     True),
+    ("(?:\\w+\\s)*+zebra, sub, 3 MB", "re.sub", [repr(r"(?:\w+\s)*+zebra"), "'#'", prose(34091)], True),
+    ("(?:\\w+?\\s)*+zebra, search, 2 MB", "re.search", [repr(r"(?:\w+?\s)*+zebra"), prose(22727)], True),
+    ("(?>\\w+\\s)*?heart, sub, 1 MB", "re.sub", [repr(r"(?>\w+\s)*?heart"), "'H'", HEART], True),
+    ("(?:[^\\n])++b over ab, 4 KB", "re.search", [repr(r"(?:[^\n])++b"), "O('ab','*',2000)"], True),
+    # Blow-ups that reading ahead does not pay for: every start reads to the
+    # text's end (CPython: 42 s), or one start reads its line in
+    # exponentially many ways: refused.
+    ("(?s)(?=.*zebra). from every start, 0.3 MB", "re.sub", [repr(r"(?s)(?=.*zebra)."), "'#'", prose(3409)], False),
+    ("(\\w+\\s?)+$ over 200,000 words", "re.search", [repr(r"(\w+\s?)+$"), WORDS_THEN_PERIOD], False),
 ]
 
 

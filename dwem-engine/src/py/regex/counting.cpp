@@ -4,6 +4,8 @@
 #include "py/regex/counting.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cstring>
 #include <utility>
 
 #include "base/ascii.h"
@@ -114,6 +116,7 @@ enum CalloutKind : std::uint32_t {
   kBeforeBackReference = 2,  // compares as many bytes as its group holds
   kBeforeCall = 3,           // enters a group elsewhere in the pattern, which may never return
   kAtStart = 4,              // each start position of a pattern not read by item
+  kBeforeScan = 5,           // before a greedy repetition of one item, which may read far and give it all back
 };
 constexpr std::uint32_t kKindShift = 5;
 constexpr std::uint32_t kLongCharge = (1u << kKindShift) - 1;
@@ -124,6 +127,13 @@ constexpr std::uint32_t kLongCharge = (1u << kKindShift) - 1;
 // pass moves over one code point, of up to four bytes.
 constexpr std::uint64_t kMostCountedPasses = 1000;
 constexpr std::uint64_t kMostCodePointBytes = 4;
+
+// Each byte that a start position reads beyond the furthest it had read is
+// granted this many passes over the pattern's items: work that reads far
+// ahead from every start (a look-ahead to the line's end, a tempered token, a
+// run of words up to the word sought) does the work of a scan of those bytes,
+// where a blow-up reads the same few bytes in many ways.
+constexpr std::uint64_t kReachPasses = 2;
 
 // PCRE2's own limit at each start position of a pattern counted at its
 // starts (`weight` its length): about as many of its steps as the pattern has
@@ -146,12 +156,16 @@ std::uint64_t copied_groups_eighths(const CompiledForms& forms, bool interpreted
   return kCopiedGroupEighths * (forms.group_count - kGroupsInACallout);
 }
 
+// The most steps an operation may take in all, whatever grants it.
+std::uint64_t ceiling(const CompiledForms& forms, std::size_t text_size) {
+  const std::uint64_t per_byte = std::max(kCeilingStepsPerByte, saturating_mul(kCeilingStepsPerPatternByte, forms.size));
+  return saturating_add(kStepsCeiling, saturating_mul(per_byte, text_size));
+}
+
 std::uint64_t budget(const CompiledForms& forms, std::size_t text_size, bool interpreted) {
   const std::uint64_t pass = saturating_mul(forms.linear, item_scale(forms, interpreted));
   const std::uint64_t linear = saturating_mul(kLinearPasses, saturating_mul(pass, text_size));
-  const std::uint64_t per_byte = std::max(kCeilingStepsPerByte, saturating_mul(kCeilingStepsPerPatternByte, forms.size));
-  const std::uint64_t ceiling = saturating_add(kStepsCeiling, saturating_mul(per_byte, text_size));
-  return std::min(ceiling, saturating_add(kStepsBase, linear));
+  return std::min(ceiling(forms, text_size), saturating_add(kStepsBase, linear));
 }
 
 // --- Reading items ---------------------------------------------------------
@@ -395,13 +409,15 @@ bool is_back_reference(std::string_view item) {
 // Whether a setting of flags anywhere in t turns case folding on or off:
 // back references may then compare without regard to case, a letter at a
 // time, and a first code unit stands for both its cases.
-bool sets_caseless(std::string_view t) {
+bool sets_flag(std::string_view t, char flag) {
   for (std::size_t at = t.find("(?"); at != std::string_view::npos; at = t.find("(?", at + 1)) {
     if (const std::optional<FlagSetting> setting = flag_setting_at(t, at, InlineFlags{}))
-      if (t.substr(at, setting->end - at).find('i') != std::string_view::npos) return true;
+      if (t.substr(at, setting->end - at).find(flag) != std::string_view::npos) return true;
   }
   return false;
 }
+
+bool sets_caseless(std::string_view t) { return sets_flag(t, 'i'); }
 
 // A back reference with a repetition after it, as in "\\1*".
 bool is_repeated_reference(std::string_view item) {
@@ -505,6 +521,143 @@ std::optional<Counts> counted_one_item(std::string_view item) {
   return counts;
 }
 
+// The ASCII code point an escape stands for: a control written by its
+// letter, or a character other than a letter or digit, escaped.
+std::optional<unsigned char> escaped_code(char e) {
+  switch (e) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'f': return '\f';
+    default:
+      if (is_ascii_letter(static_cast<unsigned char>(e)) || is_ascii_digit(e) || static_cast<unsigned char>(e) >= 0x80)
+        return std::nullopt;
+      return static_cast<unsigned char>(e);
+  }
+}
+
+using ByteSet = std::bitset<256>;
+
+// The bytes of the code points that an item may match, or more; none where
+// the item is not one this reading knows. \w, \d and \s know only ASCII, and
+// the bytes of every code point beyond it are 0x80 and up, so a class that
+// holds any of those, or leaves them out, goes on over all of them. The
+// letters an item holds stand for both their cases, as under (?i); those a
+// class leaves out, only for themselves.
+std::optional<ByteSet> item_bytes(std::string_view atom, bool dot_all) {
+  const bool negated = atom.starts_with("[^");
+  ByteSet bytes;
+  auto add_range = [&](unsigned char from, unsigned char to) {
+    for (unsigned c = from; c <= to; ++c) {
+      bytes.set(c);
+      if (!negated && is_ascii_letter(c)) bytes.set(c ^ 0x20);
+    }
+  };
+  // The members of an escape of a class or of one code point.
+  auto add_escape = [&](char e) -> bool {
+    switch (e) {
+      case 'w': add_range('a', 'z'), add_range('A', 'Z'), add_range('0', '9'), add_range('_', '_'); return true;
+      case 'd': add_range('0', '9'); return true;
+      case 's': add_range('\t', '\r'), add_range(' ', ' '); return true;
+      default:
+        if (const std::optional<unsigned char> code = escaped_code(e)) {
+          add_range(*code, *code);
+          return true;
+        }
+        return false;
+    }
+  };
+  auto add_complement_of = [&](char e) {
+    const ByteSet before = bytes;
+    bytes.reset();
+    add_escape(e);
+    bytes = before | ~bytes;
+  };
+  if (atom == ".") {
+    bytes.set();
+    if (!dot_all) bytes.reset('\n');
+    return bytes;
+  }
+  if (atom.size() == 2 && atom[0] == '\\') {
+    if (atom[1] == 'W' || atom[1] == 'D' || atom[1] == 'S') {
+      add_complement_of(static_cast<char>(atom[1] | 0x20));
+    } else if (!add_escape(atom[1])) {
+      return std::nullopt;
+    }
+    return bytes;
+  }
+  if (atom.size() == 1) {
+    if (static_cast<unsigned char>(atom[0]) >= 0x80) return std::nullopt;
+    add_range(static_cast<unsigned char>(atom[0]), static_cast<unsigned char>(atom[0]));
+    return bytes;
+  }
+  if (atom.size() < 3 || atom.front() != '[' || atom.back() != ']') return std::nullopt;
+  bool wide = false;
+  for (std::size_t i = negated ? 2 : 1, first = i; i + 1 < atom.size();) {
+    auto c = static_cast<unsigned char>(atom[i]);
+    if (c == '[' || (c == ']' && i != first) || (c == '^' && i == first)) return std::nullopt;
+    if (c >= 0x80) {
+      wide = true;
+      i += utf8_width(atom, i);
+      continue;
+    }
+    if (c == '\\') {
+      if (i + 2 >= atom.size()) return std::nullopt;
+      const char e = atom[i + 1];
+      i += 2;
+      if (e == 'W' || e == 'D' || e == 'S') {
+        add_complement_of(static_cast<char>(e | 0x20));
+        continue;
+      }
+      if (e == 'w' || e == 'd' || e == 's') {
+        add_escape(e);
+        continue;
+      }
+      const std::optional<unsigned char> code = escaped_code(e);
+      if (!code) return std::nullopt;
+      c = *code;
+    } else {
+      ++i;
+    }
+    // A range of ASCII code points written plain.
+    if (i + 2 < atom.size() && atom[i] == '-' && atom[i + 1] != ']') {
+      const auto to = static_cast<unsigned char>(atom[i + 1]);
+      if (to == '\\' || to == '[' || to >= 0x80 || to < c) return std::nullopt;
+      add_range(c, to);
+      i += 2;
+    } else {
+      add_range(c, c);
+    }
+  }
+  if (negated) bytes = ~bytes;
+  if (wide || negated)
+    for (unsigned c = 0x80; c < 256; ++c) bytes.set(c);
+  return bytes;
+}
+
+// A greedy repetition of one item without an upper count ("[^,]*", ".+",
+// "\w{2,}"): the bytes it goes on over, where this reading knows them.
+std::optional<ByteSet> scanned_bytes(std::string_view item, bool dot_all) {
+  std::size_t end = 0;
+  if (item.empty()) return std::nullopt;
+  if (item[0] == '[') {
+    const std::optional<std::size_t> close = class_end(item, 0);
+    if (!close) return std::nullopt;
+    end = *close;
+  } else if (item[0] == '\\') {
+    end = 2;
+  } else {
+    end = utf8_width(item, 0);
+  }
+  if (end >= item.size()) return std::nullopt;
+  const std::string_view rest = item.substr(end);
+  const bool unbounded = rest == "*" || rest == "+" ||
+                         (rest.size() >= 4 && rest.front() == '{' && rest.ends_with(",}") &&
+                          past_digits(rest, 1) == rest.size() - 2);
+  if (!unbounded) return std::nullopt;
+  return item_bytes(item.substr(0, end), dot_all);
+}
+
 // --- Instrumenting ---------------------------------------------------------
 
 struct Callout {
@@ -515,6 +668,9 @@ struct Callout {
   // start position, as RE2 would write the repetition out (its counts and
   // those of the counted groups around it).
   std::uint64_t passes = 0;
+  // Before a scan: the bytes it goes on over, and what reading one costs.
+  ByteSet scanned{};
+  std::uint64_t scanned_byte_eighths = 0;
 };
 
 // T with its callouts, and what the meter needs to know of it.
@@ -526,6 +682,7 @@ struct Instrumented {
   std::uint64_t unseen_at_start = 0;
   std::uint64_t reference_byte_eighths = 1;
   std::vector<LongCharge> long_charges;
+  std::vector<ScanCharge> scans;
   CountedPasses counted;
   std::size_t callouts = 0;
 };
@@ -551,10 +708,20 @@ struct OpenGroup {
 // carries none: it fires a callout only when a word matches. The callout
 // after a counted repetition of one item is of a kind of its own, with the
 // passes it can make at one start position: a group repeated a counted
-// number of times multiplies those of the repetitions inside it.
+// number of times multiplies those of the repetitions inside it. A greedy
+// repetition of one item without an upper count ([^,]*, .+) carries its
+// callout before it instead, which charges at once for every byte it may
+// read and give back: a callout after it would run at each byte given back,
+// which costs many times what trying the next item there does. Not at the
+// pattern's start, nor before an item it cannot overlap, where PCRE2 passes
+// over the start positions that would read its bytes again.
 std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>& items,
                                     const std::vector<std::uint64_t>& weights, bool caseless,
                                     std::uint64_t& per_byte) {
+  // A dot may stand for a newline where (?s) is set anywhere, and what
+  // (*CR) and the like make a newline this reading does not follow.
+  const bool dot_all = sets_flag(t, 's');
+  const bool scans = t.find("(*") == std::string_view::npos;
   std::vector<Callout> callouts;
   std::vector<OpenGroup> groups{OpenGroup{0, 0, 0}};  // the pattern's own first
   std::uint64_t weight = 0;
@@ -600,7 +767,18 @@ std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>&
         }
         if (is_back_reference(text)) callouts.push_back({item.at, kBeforeBackReference});
         const std::uint64_t lazy = !closes && is_lazy(text) ? kLazyPassSteps : 0;
-        if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(text)) {
+        std::optional<ByteSet> scanned = closes || !scans || item.at == 0 ? std::nullopt : scanned_bytes(text, dot_all);
+        // A repetition that the next item cannot overlap gives nothing back:
+        // PCRE2 makes it possessive, and passes over what a start after it
+        // would read again.
+        if (scanned && k + 1 < items.size()) {
+          const std::string_view next = t.substr(items[k + 1].at, items[k + 1].size);
+          const std::optional<ByteSet> first = item_kind(next) == ItemKind::Step ? item_bytes(next, dot_all) : std::nullopt;
+          if (first && (*first & *scanned).none()) scanned.reset();
+        }
+        if (scanned) {
+          callouts.push_back({item.at, kBeforeScan, 0, 0, *scanned, kMovedByteEighths * class_steps(text)});
+        } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(text)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
           callouts.push_back({end, kAfterCounted, lazy, passes});
         } else if (after) {
@@ -672,6 +850,13 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items, bool
     out.text.append(t, copied, callouts[k].at - copied);
     out.text += "(?C" + std::to_string(number) + ")";
     if (steps >= kLongCharge) out.long_charges.push_back({out.text.size(), steps});
+    if (callouts[k].kind == kBeforeScan) {
+      const ByteSet& bytes = callouts[k].scanned;
+      int stop = -1;
+      if (bytes.all()) stop = 256;
+      else if (bytes.count() == 255) for (int b = 0; b < 256; ++b) if (!bytes[b]) stop = b;
+      out.scans.push_back({out.text.size(), bytes, stop, callouts[k].scanned_byte_eighths});
+    }
     copied = callouts[k].at;
   }
   out.text.append(t, copied);
@@ -968,6 +1153,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
       (*forms)->reference_byte_eighths = counted.reference_byte_eighths;
       (*forms)->counted = counted.counted;
       (*forms)->long_charges = std::move(counted.long_charges);
+      (*forms)->scans = std::move(counted.scans);
       return with_pattern_info(std::move(*forms), t, caseless, counted.callouts);
     }
   }
@@ -986,7 +1172,8 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
 StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted)
     : forms_(&forms),
       per_byte_(std::min<std::uint64_t>(forms.per_byte, UINT32_MAX)),
-      left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))) {
+      left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))),
+      headroom_(saturating_mul(kEighths, ceiling(forms, text_size)) - left_) {
   set_form(0, interpreted);
 }
 
@@ -997,6 +1184,7 @@ void StepMeter::set_form(std::size_t prefix, bool interpreted) {
   callout_eighths_ = kEighths * kCalloutSteps + copied_groups_eighths(*forms_, interpreted);
   unseen_eighths_ = saturating_mul(forms_->unseen_at_start, scale);
   start_grant_ = grant();
+  reach_eighths_ = reach_grant();
 }
 
 std::uint64_t StepMeter::grant() const {
@@ -1005,6 +1193,12 @@ std::uint64_t StepMeter::grant() const {
   return saturating_add(saturating_add(saturating_mul(counted.items, item_eighths_),
                                        saturating_mul(counted.callouts, callout_eighths_)),
                         saturating_mul(counted.bytes, per_byte_));
+}
+
+std::uint64_t StepMeter::reach_grant() const {
+  if (watching_) return 0;
+  return std::min<std::uint64_t>(saturating_mul(kReachPasses, saturating_mul(forms_->linear, item_eighths_)),
+                                 UINT32_MAX);
 }
 
 void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
@@ -1020,6 +1214,8 @@ void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   found_end_ = 0;
   watch_callouts_ = callouts_;
   start_grant_ = granted_ = 0;
+  headroom_ += reach_left_;
+  reach_eighths_ = reach_left_ = 0;
   // The first look comes at the base.
   past_checkpoint(0, false);
 }
@@ -1030,6 +1226,7 @@ void StepMeter::stop_watching() {
   left_ += reserve_;
   reserve_ = 0;
   start_grant_ = grant();
+  reach_eighths_ = reach_grant();
 }
 
 bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
@@ -1097,47 +1294,115 @@ template <bool kGrants>
 int StepMeter::callout(pcre2_callout_block* block, void* data) {
   StepMeter& meter = *static_cast<StepMeter*>(data);
   ++meter.callouts_;
-  const std::uint32_t kind = block->callout_number >> kKindShift;
-  std::uint64_t eighths = 0;
-  if (kind == kAtStart) [[unlikely]] {
-    // A pass over the pattern, PCRE2's own steps, and a scan to the end of
-    // the text, which PCRE2's steps do not count.
-    const std::uint64_t rest = block->subject_length - block->current_position;
-    meter.started_ = std::max(meter.started_, block->start_match);
-    const std::uint64_t items = meter.forms_->weight + limit_at_a_start(meter.forms_->weight);
-    eighths = saturating_add(saturating_mul(meter.item_eighths_, items), meter.callout_eighths_ + kEighths * rest);
-  } else {
-    // A new start position: what the match moved over counts from there. The
-    // JIT does not flag the first callout of a start, so the start itself
-    // tells.
-    if (block->start_match != meter.start_) [[unlikely]] {
-      meter.start_ = block->start_match;
-      meter.last_ = block->start_match;
-      if constexpr (kGrants) meter.granted_ = meter.start_grant_;
+  const std::uint32_t number = block->callout_number;
+  if (number >= kAtStart << kKindShift) [[unlikely]]
+    return number >= kBeforeScan << kKindShift ? meter.charge_scan(*block, kGrants) : meter.charge_start(*block);
+  std::size_t start = block->start_match;
+  // PCRE2 writes the block's fields one by one just before the call: a
+  // load of two at once, which the compiler would make of the stores
+  // below, cannot take them from those writes and waits for both to land.
+  asm("" : "+r"(start));
+  // A new start position: what the match moved over and read ahead counts
+  // from there. The JIT does not flag the first callout of a start, so the
+  // start itself tells.
+  if (start != meter.start_) [[unlikely]]
+    meter.begin_start(start, kGrants);
+  const std::size_t at = block->current_position;
+  if (at > meter.far_) meter.read_ahead(at);
+  const std::uint64_t moved = at > meter.last_ ? at - meter.last_ : meter.last_ - at;
+  meter.last_ = at;
+  const std::uint64_t steps = number & kLongCharge;
+  // A text, the per-byte cost and an item's eighths each stay below 2^32,
+  // the steps below 2^5 and a callout's own eighths below 2^20: no overflow.
+  std::uint64_t eighths = meter.item_eighths_ * steps + meter.callout_eighths_ + meter.per_byte_ * moved;
+  const std::uint32_t kind = number >> kKindShift;
+  if (kind > kAfterCounted || steps == kLongCharge) [[unlikely]]
+    eighths = saturating_add(eighths, meter.more_eighths(*block, moved == 0));
+  // A counted repetition of one item spends what its start position was
+  // granted for it first.
+  if (kGrants && kind == kAfterCounted) {
+    if (eighths <= meter.granted_) {
+      meter.granted_ -= eighths;
+      return 0;
     }
-    const std::size_t at = block->current_position;
-    const std::uint64_t moved = at > meter.last_ ? at - meter.last_ : meter.last_ - at;
-    meter.last_ = at;
-    const std::uint64_t steps = block->callout_number & kLongCharge;
-    // A text, the per-byte cost and an item's eighths each stay below 2^32,
-    // the steps below 2^5 and a callout's own eighths below 2^20: no overflow.
-    eighths = meter.item_eighths_ * steps + meter.callout_eighths_ + meter.per_byte_ * moved;
-    if (kind > kAfterCounted || steps == kLongCharge) [[unlikely]]
-      eighths = saturating_add(eighths, meter.more_eighths(*block, moved == 0));
-    // A counted repetition of one item spends what its start position was
-    // granted for it first.
-    if (kGrants && kind == kAfterCounted) {
-      if (eighths <= meter.granted_) {
-        meter.granted_ -= eighths;
-        return 0;
-      }
-      eighths -= meter.granted_;
-      meter.granted_ = 0;
-    }
+    eighths -= meter.granted_;
+    meter.granted_ = 0;
   }
+  // Then what reading ahead has earned.
+  if (eighths <= meter.reach_left_) [[likely]] {
+    meter.reach_left_ -= eighths;
+    return 0;
+  }
+  eighths -= meter.reach_left_;
+  meter.reach_left_ = 0;
   if (meter.spend(eighths)) [[likely]]
     return 0;
   return meter.hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT;
+}
+
+int StepMeter::charge_start(const pcre2_callout_block& block) {
+  // A pass over the pattern, PCRE2's own steps, and a scan to the end of
+  // the text, which PCRE2's steps do not count.
+  const std::uint64_t rest = block.subject_length - block.current_position;
+  started_ = std::max(started_, block.start_match);
+  const std::uint64_t items = forms_->weight + limit_at_a_start(forms_->weight);
+  if (spend(saturating_add(saturating_mul(item_eighths_, items), callout_eighths_ + kEighths * rest))) return 0;
+  return hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT;
+}
+
+int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
+  if (block.start_match != start_) begin_start(block.start_match, grants);
+  const std::size_t at = block.current_position;
+  const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
+  last_ = at;
+  const std::size_t place = block.pattern_position - prefix_;
+  const std::vector<ScanCharge>& scans = forms_->scans;
+  const auto scan = std::lower_bound(scans.begin(), scans.end(), place,
+                                     [](const ScanCharge& c, std::size_t a) { return c.at < a; });
+  // How far the repetition may read: as far as its bytes go on.
+  std::size_t end = block.subject_length;
+  std::uint64_t byte_eighths = per_byte_;
+  if (scan == scans.end() || scan->at != place) {
+    // Not found: charge to the text's end.
+  } else if (scan->stop >= 0 && scan->stop < 256) {
+    const void* found = std::memchr(block.subject + at, scan->stop, block.subject_length - at);
+    if (found != nullptr) end = static_cast<std::size_t>(static_cast<PCRE2_SPTR>(found) - block.subject);
+  } else if (scan->stop < 0) {
+    end = at;
+    while (end < block.subject_length && scan->bytes[block.subject[end]]) ++end;
+  }
+  if (scan != scans.end() && scan->at == place) byte_eighths = scan->byte_eighths;
+  if (end > far_) read_ahead(end);
+  // The repetition reads those bytes, and gives each back to try what
+  // follows it up to the next callout once more. The next callout counts
+  // the bytes moved from its end.
+  last_ = end;
+  std::uint64_t steps = block.callout_number & kLongCharge;
+  if (steps == kLongCharge) steps = long_charge(place);
+  const std::uint64_t per_position = saturating_add(saturating_mul(item_eighths_, steps), byte_eighths);
+  std::uint64_t eighths = saturating_add(callout_eighths_ + saturating_mul(per_byte_, moved),
+                                         saturating_mul(per_position, end - at + 1));
+  const std::uint64_t paid = std::min(eighths, reach_left_);
+  reach_left_ -= paid;
+  eighths -= paid;
+  if (spend(eighths)) return 0;
+  return hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT;
+}
+
+void StepMeter::begin_start(std::size_t start, bool grants) {
+  start_ = last_ = far_ = start;
+  // What the last start position left of its reach grant goes back to the
+  // headroom, which then holds what the grants have not spent.
+  headroom_ += reach_left_;
+  reach_left_ = 0;
+  if (grants) granted_ = start_grant_;
+}
+
+void StepMeter::read_ahead(std::size_t at) {
+  const std::uint64_t earned = std::min(headroom_, (at - far_) * reach_eighths_);
+  reach_left_ += earned;
+  headroom_ -= earned;
+  far_ = at;
 }
 
 std::size_t StepMeter::affordable_positions() const {

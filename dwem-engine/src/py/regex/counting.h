@@ -138,6 +138,16 @@ class StepMeter {
  private:
   template <bool kGrants>
   static int callout(pcre2_callout_block* block, void* meter);
+  // The callout at each start position of a pattern not read by item.
+  [[gnu::noinline]] int charge_start(const pcre2_callout_block& block);
+  // The callout before a greedy repetition of one item without an upper
+  // count, which charges for all it may read and give back.
+  [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants);
+  // A new start position: what it moves over, reads ahead and is granted
+  // counts from there.
+  void begin_start(std::size_t start, bool grants);
+  // The match under way has read up to `at`, further than before.
+  void read_ahead(std::size_t at);
   std::uint64_t long_charge(std::size_t at) const;
   // The eighths that a long charge, a back reference or a call adds;
   // `stayed` when the match has not moved since the previous callout.
@@ -161,6 +171,7 @@ class StepMeter {
   }
   bool past_checkpoint(std::uint64_t eighths, bool may_hand_over);
   std::uint64_t grant() const;
+  std::uint64_t reach_grant() const;
 
   const CompiledForms* forms_;
   std::uint64_t per_byte_;
@@ -187,6 +198,14 @@ class StepMeter {
   std::uint64_t unseen_eighths_ = 0;   // what a start position charges before its first callout
   std::uint64_t start_grant_ = 0;      // what each start position may spend on its counted repetitions
   std::uint64_t granted_ = 0;          // what the start position under way has left of it
+  // The reach grant: what the ceiling allows beyond the budget and the
+  // grants spent so far, what each byte read further ahead earns, how far
+  // the start position under way has read and what it has left of its
+  // grant.
+  std::uint64_t headroom_ = 0;
+  std::uint64_t reach_eighths_ = 0;
+  std::size_t far_ = 0;
+  std::uint64_t reach_left_ = 0;
   std::size_t prefix_ = 0;
   std::size_t start_ = SIZE_MAX;  // the start position of the match under way
   std::size_t last_ = 0;          // where the previous callout of this start position stood

@@ -7,6 +7,7 @@
 #include <pcre2.h>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,6 +88,18 @@ struct CountedPasses {
   std::uint64_t bytes = 0;
 };
 
+// Before a greedy repetition of one item without an upper count ([^,]*):
+// the bytes it goes on over, a superset of those of the code points it may
+// take, by the callout's offset in the instrumented text; `stop` is the one
+// byte it stops at where there is one, 256 where it stops at none, -1
+// otherwise (see StepMeter).
+struct ScanCharge {
+  std::size_t at;
+  std::bitset<256> bytes;
+  int stop = -1;
+  std::uint64_t byte_eighths = 8;  // what reading a byte of it costs
+};
+
 class LinearEngine;
 
 // The translated text T compiled as search (T), match (\A(?:T)), fullmatch
@@ -116,6 +129,7 @@ struct CompiledForms {
   // item beyond the operation's budget (see StepMeter).
   CountedPasses counted;
   std::vector<LongCharge> long_charges;  // sorted by offset
+  std::vector<ScanCharge> scans;         // sorted by offset
   // The capture groups of T, whose offsets the JIT copies out at every
   // callout and the interpreter at every way back it keeps.
   std::size_t group_count = 0;

@@ -588,6 +588,14 @@ AtomicGroups read_atomic_groups(std::string_view t) {
   }
 
   if (!found.any) return found;
+  // Auto-possessification misreads an atomic group only where it enters
+  // one while it reads what may follow a repeated item, always forwards: a
+  // pattern with no repeated item before its last atomic group
+  // ((?>\w+\s)*?heart) keeps it, and the work it saves.
+  const auto last_atomic = std::find(tokens.rbegin(), tokens.rend(), Token::OpenAtomic).base();
+  bool item_repeated_before = false;
+  for (auto k = tokens.begin(); k != last_atomic && k + 1 < last_atomic; ++k)
+    item_repeated_before = item_repeated_before || (*k == Token::Item && (k[1] == Token::Repeat || k[1] == Token::FromZero));
   // The close of each group, by the index of its open, and of each "|".
   std::vector<std::size_t> closes(tokens.size() + 1, tokens.size()), opens;
   std::vector<std::size_t> ors_of;  // the ors waiting for the group they stand in
@@ -610,7 +618,7 @@ AtomicGroups read_atomic_groups(std::string_view t) {
         std::size_t before = k - 1;
         while (before < empty_item.size() && empty_item[before]) --before;
         if (tokens[before] == Token::Open || tokens[before] == Token::OpenAtomic || tokens[before] == Token::Or)
-          found.skippable_group = true;
+          found.skippable_group = found.skippable_group || item_repeated_before;
         break;
       }
       case Token::Close:
@@ -633,7 +641,7 @@ AtomicGroups read_atomic_groups(std::string_view t) {
   // A group that may be repeated no times, in or after an atomic group.
   const auto first_atomic = std::find(tokens.begin(), tokens.end(), Token::OpenAtomic);
   for (auto k = first_atomic; k != tokens.end() && k + 1 != tokens.end(); ++k)
-    found.skippable_group = found.skippable_group || (*k == Token::Close && k[1] == Token::FromZero);
+    found.skippable_group = found.skippable_group || (item_repeated_before && *k == Token::Close && k[1] == Token::FromZero);
   if (std::find(tokens.begin(), tokens.end(), Token::Unknown) != tokens.end()) {
     found.skippable_group = found.choice_followed = true;
     return found;
