@@ -1,15 +1,18 @@
 #include "py_literal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "num/bigint.h"
 #include "num/number_text.h"
 #include "py/arith.h"
 #include "py/builtins.h"
 #include "py/methods.h"
+#include "py/regex/char_names.h"
 #include "py/symbolic_seam.h"
 #include "pysym/values.h"
 #include "sym/expr.h"
@@ -51,7 +54,7 @@ class LiteralReader {
     if (pos_ >= s_.size()) return fail("expected a value");
     char c = s_[pos_];
     if (c == '[' || c == '(') return sequence(out, depth);
-    if (c == '\'' || c == '"') return string(out);
+    if (at_string()) return string(out);
     if (take("None")) return out = py_none(), true;
     if (take("True")) return out = py_bool_new(true), true;
     if (take("False")) return out = py_bool_new(false), true;
@@ -163,43 +166,104 @@ class LiteralReader {
     return true;
   }
 
+  // Whether a string literal starts here: a quote, after a prefix r, R, u or U.
+  bool at_string() const {
+    std::size_t p = pos_;
+    if (p < s_.size() && std::string_view("rRuU").find(s_[p]) != std::string_view::npos) ++p;
+    return p < s_.size() && (s_[p] == '\'' || s_[p] == '"');
+  }
+
+  // A string literal, read as Python reads it: its end first, where a
+  // backslash takes the next character with it (so that r'\'' is a
+  // backslash and a quote), then its escapes unless it is raw. A line is one
+  // line, so a triple-quoted string differs only in what ends it.
   bool string(PyValue& out) {
-    char quote = s_[pos_++];
+    const bool raw = s_[pos_] == 'r' || s_[pos_] == 'R';
+    if (s_[pos_] != '\'' && s_[pos_] != '"') ++pos_;
+    const char quote = s_[pos_];
+    const bool triple = s_.size() - pos_ >= 3 && s_[pos_ + 1] == quote && s_[pos_ + 2] == quote;
+    const std::string_view close = s_.substr(pos_, triple ? 3 : 1);
+    pos_ += close.size();
+    const std::size_t start = pos_;
+    while (pos_ < s_.size() && !(s_[pos_] == quote && s_.compare(pos_, close.size(), close) == 0))
+      pos_ += s_[pos_] == '\\' ? 2 : 1;
+    if (pos_ >= s_.size()) {
+      pos_ = s_.size();
+      return fail("unterminated string");
+    }
+    const std::string_view body = s_.substr(start, pos_ - start);
+    pos_ += close.size();
     std::string text;
-    while (pos_ < s_.size() && s_[pos_] != quote) {
-      char c = s_[pos_++];
-      if (c != '\\') {
-        text += c;
-        continue;
-      }
-      if (pos_ >= s_.size()) break;
-      char e = s_[pos_++];
+    text.reserve(body.size());  // no escape writes more bytes than it takes
+    if (raw) {
+      text = body;
+    } else if (!unescape(body, start, text)) {
+      return false;
+    }
+    out = py_str_new(text);
+    return true;
+  }
+
+  // The text of a string's body, which starts at `start` in the line and
+  // does not end in a lone backslash. An escape that Python does not know
+  // keeps its backslash ('\w' is two characters).
+  bool unescape(std::string_view body, std::size_t start, std::string& text) {
+    std::size_t i = 0;
+    while (i < body.size()) {
+      const std::size_t slash = body.find('\\', i);
+      text += body.substr(i, slash - i);
+      if (slash == std::string_view::npos) break;
+      const auto bad = [&](std::string why) {
+        pos_ = start + slash;
+        return fail(std::move(why));
+      };
+      i = slash + 2;
+      const char e = body[slash + 1];
       switch (e) {
-        case 'n': text += '\n'; break;
-        case 't': text += '\t'; break;
-        case 'r': text += '\r'; break;
-        case '0': text += '\0'; break;
+        case '\\': case '\'': case '"': text += e; break;
         case 'a': text += '\a'; break;
         case 'b': text += '\b'; break;
         case 'f': text += '\f'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
         case 'v': text += '\v'; break;
         case 'x':
         case 'u':
         case 'U': {
-          std::size_t n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+          // Exactly 2, 4 or 8 hex digits.
+          const std::size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+          const std::string_view hex = body.substr(i, digits);
+          if (hex.size() != digits || !std::all_of(hex.begin(), hex.end(), is_ascii_hex_digit)) return bad("bad escape");
           std::uint32_t code = 0;
-          auto [end, ec] = std::from_chars(s_.data() + pos_, s_.data() + std::min(s_.size(), pos_ + n), code, 16);
-          if (ec != std::errc() || end != s_.data() + pos_ + n || code > 0x10FFFF) return fail("bad escape");
-          pos_ += n;
+          std::from_chars(hex.data(), hex.data() + hex.size(), code, 16);
+          if (code > 0x10FFFF) return bad("bad escape");
+          i += digits;
           utf8_append(text, code);
           break;
         }
-        default: text += e;  // \\, \', \" and anything else as itself
+        case 'N': {
+          const std::size_t close = i < body.size() && body[i] == '{' ? body.find('}', i) : std::string_view::npos;
+          if (close == std::string_view::npos || close == i + 1) return bad("bad escape");
+          const std::optional<char32_t> named = python_char_named(body.substr(i + 1, close - i - 1));
+          if (!named) return bad("unknown character name");
+          utf8_append(text, *named);
+          i = close + 1;
+          break;
+        }
+        default:
+          if (e >= '0' && e <= '7') {
+            // One to three octal digits; up to 0o777, as Python 3.11 takes them.
+            std::uint32_t code = static_cast<std::uint32_t>(e - '0');
+            for (int k = 1; k < 3 && i < body.size() && body[i] >= '0' && body[i] <= '7'; ++k, ++i)
+              code = code * 8 + static_cast<std::uint32_t>(body[i] - '0');
+            utf8_append(text, code);
+          } else {
+            text += '\\';
+            i = slash + 1;  // the character after it is read as itself
+          }
       }
     }
-    if (pos_ >= s_.size()) return fail("unterminated string");
-    ++pos_;
-    out = py_str_new(text);
     return true;
   }
 
@@ -207,7 +271,7 @@ class LiteralReader {
   bool symbol(PyValue& out) {
     skip_blanks();
     PyValue name;
-    if (pos_ >= s_.size() || (s_[pos_] != '\'' && s_[pos_] != '"') || !string(name)) return fail("bad Symbol");
+    if (!at_string() || !string(name)) return fail("bad Symbol");
     skip_blanks();
     if (!take(")")) return fail("bad Symbol");
     out = pysym::py_from_expr(sym::Expr::symbol(name.as_str()));
