@@ -63,6 +63,20 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // it tries where no callout stands at the pattern's start: PCRE2 passes over
 // the others in a scan. The meter counts in eighths of a step.
 //
+// A start position that reads far ahead (a look-ahead to the line's end, a
+// tempered token, a run of words up to one the text lacks) does the work of
+// a scan of those bytes, where a blow-up reads the same few bytes in many
+// ways: each byte it reads beyond the furthest it had read earns it a few
+// passes over the pattern's items, which its callouts spend first and which
+// lapse when the match moves on. Grants and budget together stay within the
+// ceiling, where work in which every start reads to the text's end stops.
+//
+// A greedy repetition of one item without an upper count ([^,]*, .+) reads
+// as far as its item goes and gives the bytes back one at a time: its
+// callout stands before it and charges at once for the bytes it may read
+// (a superset, found with its item's bytes) and for trying what follows at
+// each, in place of a callout at every byte given back.
+//
 // A counted repetition of one item ([^\n]{0,50}) tries what follows it once
 // for each count at every start position: work bounded at each position by
 // the count, which the pattern's text (9 bytes for 50 passes) understates.
@@ -78,8 +92,8 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // have moved over, more for each byte of its matches and for each search
 // (about what RE2's DFA and its searches would cost), a callout hands the
 // operation over (PCRE2_ERROR_CALLOUT, handing_over()).
-// The passes of counted repetitions are then not granted: the watch sees
-// all the work.
+// Neither reading ahead nor the passes of counted repetitions are then
+// granted: the watch sees all the work.
 class StepMeter {
  public:
   // A search takes about thirty-two steps to start, and to hand back its
