@@ -384,6 +384,75 @@ TEST_F(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
 }
 
+// Linear work whose every start position reads a line, a field or a run
+// of words ahead costs more than the budget's few passes a byte; each start
+// is granted what it reads ahead, so it is answered (CPython's answers).
+TEST_F(RegexBudget, ReadingFarAheadFromEveryStartIsAnswered) {
+  const std::string line = std::string(("lorem ipsum dolor sit amet " + repeated("lorem ipsum dolor sit amet ", 39)), 0, 999) + "\n";
+  const std::string log = repeated("2026-12-16 INFO worker handled request in 12 ms\n", 20) +
+                          "2026-12-16 ERROR worker failed: disk full\n";
+  const std::string sentences = repeated("the heart beats and the blood flows on. ", 20'000);
+  const std::string pairs = repeated(repeated("alpha beta gamma delta ", 40) + "\n", 300);
+  const std::tuple<const char*, const char*, std::string, const char*> cases[] = {
+      {"sub", "(?=.*zebra).*", repeated(line, 300), "300000"},  // a scan to the line's end, given back
+      {"sub", "\\w+(?=.*ERROR)", repeated(log, 200), "199400"},
+      {"findall", "(?:(?!ERROR).)*ERROR", repeated(log, 200), "200"},  // a tempered token
+      {"sub", "(?:\\w+\\s)*+zebra", sentences, "800000"},
+      {"search", "(?:\\w+?\\s)*+zebra", sentences, "None"},
+      {"findall", "(?>\\w+\\s)*?heart", sentences, "20000"},
+      {"findall", "\\b(\\w+)\\b(?=.*\\b\\1\\b)", pairs, "46800"},
+      {"findall", "(?<=: )\\w+", repeated("key: value, other: thing\n", 20'000), "40000"},
+      {"search", "(?:[^\\n])++b", repeated("ab", 2000), "None"},
+      {"split", "(?<=,)[^,]*(?=,)", repeated("a,bb,ccc,", 30'000), "90000"},
+  };
+  for (const auto& [op, pattern, text, expected] : cases)
+    EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
+}
+
+// What reading ahead earns does not pay for work that grows faster than
+// the text: every start reading to the text's end, and one start reading
+// its words in exponentially many ways, with scans inside the loop.
+TEST_F(RegexBudget, ReadingAheadDoesNotPayForBlowUps) {
+  const std::tuple<const char*, const char*, std::string> cases[] = {
+      {"sub", "(?s)(?=.*zebra).", repeated("the heart beats and the blood flows on. ", 5000)},
+      {"search", "(\\w+\\s?)+$", repeated("word ", 20'000) + "word."},
+      {"search", "(?:[^,]*,?)+x\\Z", "x" + repeated("aaaa,", 25)},
+  };
+  for (const auto& [op, pattern, text] : cases)
+    EXPECT_EQ(run_operation(op, pattern, text), "Other: re.error: match limit exceeded") << op << " " << pattern;
+}
+
+// A scan charges for the bytes its repetition may read, found with the
+// bytes of its item: a superset of every code point the item matches, or
+// work would go unseen. Each item is matched against ASCII and code points
+// of two, three and four bytes, case folded or not.
+TEST(RegexScans, ReadBytesHoldEveryCodePointTheItemMatches) {
+  const char* items[] = {".", "a", "\\.", "\\w", "\\W", "\\d", "\\D", "\\s", "\\S", "[a-f]", "[^a-f]", "[^,\\n]",
+                         "[^\\w]", "[\\W\\d]", "[_\\-x]", "[^\"\\\\]", "[é,]", "[^é,]", "[A-Z0-9]", "[]a]"};
+  std::vector<std::string> code_points;
+  for (char32_t c = 0; c < 0x80; ++c) code_points.push_back(std::string(1, static_cast<char>(c)));
+  for (const char* wide : {"\u00e9", "\u00c9", "\u4e00", "\U0001F600", "\u212a"}) code_points.emplace_back(wide);
+  for (const char* item : items) {
+    for (const char* flags : {"", "(?i)", "(?s)"}) {
+      const std::string repetition = std::string(item) + "*";
+      const std::optional<std::bitset<256>> bytes = scanned_bytes(repetition, std::string_view(flags) == "(?s)");
+      ASSERT_TRUE(bytes.has_value()) << item;
+      const PyValue pattern = compile((std::string(flags) + item).c_str());
+      for (const std::string& c : code_points) {
+        PyResult m = re_match(pattern, ReMode::Fullmatch, py_str_new(c), 0);
+        ASSERT_TRUE(m.ok());
+        if (m->is_none()) continue;
+        for (unsigned char b : c) EXPECT_TRUE((*bytes)[b]) << flags << item << " matches U+" << std::hex << static_cast<int>(b);
+      }
+    }
+  }
+  // Only greedy repetitions without an upper count scan, of items this
+  // reading knows.
+  for (const char* other : {"a*?", "a+?", "a*+", "a{2,5}", "a?", "\\1*", "(?:ab)*", "\\p{L}*", "[[:alpha:]]*", "\\x{e9}*"})
+    EXPECT_FALSE(scanned_bytes(other, false).has_value()) << other;
+  for (const char* scan : {"a+", "[^,]{2,}", ".*"}) EXPECT_TRUE(scanned_bytes(scan, false).has_value()) << scan;
+}
+
 // A pattern too large for PCRE2 to read item by item is read by the
 // module's own reader: it still matches, and a blow-up within it is refused.
 TEST_F(RegexBudget, PatternTooLargeForPcre2sReadingIsCountedByItem) {

@@ -17,6 +17,8 @@ namespace dwem {
 
 namespace {
 
+using ByteSet = std::bitset<256>;
+
 // PCRE2's own default limit at one start position, for forms whose meter
 // does not see every item: a catastrophic backtracker such as (a+)+$ meets
 // it within a fraction of a second.
@@ -536,7 +538,7 @@ std::optional<unsigned char> escaped_code(char e) {
   }
 }
 
-using ByteSet = std::bitset<256>;
+}  // namespace
 
 // The bytes of the code points that an item may match, or more; none where
 // the item is not one this reading knows. \w, \d and \s know only ASCII, and
@@ -547,10 +549,16 @@ using ByteSet = std::bitset<256>;
 std::optional<ByteSet> item_bytes(std::string_view atom, bool dot_all) {
   const bool negated = atom.starts_with("[^");
   ByteSet bytes;
+  // Under (?i) a letter also matches its other case, and k and s match
+  // code points beyond ASCII (U+212A KELVIN SIGN, U+017F LONG S).
+  bool wide = false;
   auto add_range = [&](unsigned char from, unsigned char to) {
     for (unsigned c = from; c <= to; ++c) {
       bytes.set(c);
-      if (!negated && is_ascii_letter(c)) bytes.set(c ^ 0x20);
+      if (!negated && is_ascii_letter(c)) {
+        bytes.set(c ^ 0x20);
+        wide = true;
+      }
     }
   };
   // The members of an escape of a class or of one code point.
@@ -578,21 +586,25 @@ std::optional<ByteSet> item_bytes(std::string_view atom, bool dot_all) {
     if (!dot_all) bytes.reset('\n');
     return bytes;
   }
-  if (atom.size() == 2 && atom[0] == '\\') {
-    if (atom[1] == 'W' || atom[1] == 'D' || atom[1] == 'S') {
-      add_complement_of(static_cast<char>(atom[1] | 0x20));
-    } else if (!add_escape(atom[1])) {
+  if (atom.size() <= 2) {
+    if (atom.size() == 2 && atom[0] != '\\') return std::nullopt;
+    if (atom.size() == 1 && static_cast<unsigned char>(atom[0]) >= 0x80) return std::nullopt;
+    const char e = atom.back();
+    if (atom.size() == 1) {
+      add_range(static_cast<unsigned char>(e), static_cast<unsigned char>(e));
+    } else if (e == 'W' || e == 'D' || e == 'S') {
+      add_complement_of(static_cast<char>(e | 0x20));
+    } else if (e == 'w' || e == 'd' || e == 's') {
+      add_escape(e);
+      return bytes;  // \w, \d and \s know only ASCII, whatever the case
+    } else if (!add_escape(e)) {
       return std::nullopt;
     }
-    return bytes;
-  }
-  if (atom.size() == 1) {
-    if (static_cast<unsigned char>(atom[0]) >= 0x80) return std::nullopt;
-    add_range(static_cast<unsigned char>(atom[0]), static_cast<unsigned char>(atom[0]));
+    if (wide)
+      for (unsigned c = 0x80; c < 256; ++c) bytes.set(c);
     return bytes;
   }
   if (atom.size() < 3 || atom.front() != '[' || atom.back() != ']') return std::nullopt;
-  bool wide = false;
   for (std::size_t i = negated ? 2 : 1, first = i; i + 1 < atom.size();) {
     auto c = static_cast<unsigned char>(atom[i]);
     if (c == '[' || (c == ']' && i != first) || (c == '^' && i == first)) return std::nullopt;
@@ -658,6 +670,8 @@ std::optional<ByteSet> scanned_bytes(std::string_view item, bool dot_all) {
   return item_bytes(item.substr(0, end), dot_all);
 }
 
+namespace {
+
 // --- Instrumenting ---------------------------------------------------------
 
 struct Callout {
@@ -671,6 +685,7 @@ struct Callout {
   // Before a scan: the bytes it goes on over, and what reading one costs.
   ByteSet scanned{};
   std::uint64_t scanned_byte_eighths = 0;
+  ByteSet next{};  // the bytes that may begin what follows it
 };
 
 // T with its callouts, and what the meter needs to know of it.
@@ -771,13 +786,15 @@ std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>&
         // A repetition that the next item cannot overlap gives nothing back:
         // PCRE2 makes it possessive, and passes over what a start after it
         // would read again.
+        std::optional<ByteSet> first;
         if (scanned && k + 1 < items.size()) {
           const std::string_view next = t.substr(items[k + 1].at, items[k + 1].size);
-          const std::optional<ByteSet> first = item_kind(next) == ItemKind::Step ? item_bytes(next, dot_all) : std::nullopt;
+          if (item_kind(next) == ItemKind::Step) first = item_bytes(next, dot_all);
           if (first && (*first & *scanned).none()) scanned.reset();
         }
         if (scanned) {
-          callouts.push_back({item.at, kBeforeScan, 0, 0, *scanned, kMovedByteEighths * class_steps(text)});
+          callouts.push_back({item.at, kBeforeScan, 0, 0, *scanned, kMovedByteEighths * class_steps(text),
+                              first ? *first : ByteSet().set()});
         } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(text)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
           callouts.push_back({end, kAfterCounted, lazy, passes});
@@ -855,7 +872,12 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items, bool
       int stop = -1;
       if (bytes.all()) stop = 256;
       else if (bytes.count() == 255) for (int b = 0; b < 256; ++b) if (!bytes[b]) stop = b;
-      out.scans.push_back({out.text.size(), bytes, stop, callouts[k].scanned_byte_eighths});
+      const ByteSet& next = callouts[k].next;
+      int first = next.all() ? 256 : -1;
+      if (next.count() == 1)
+        for (int b = 0; b < 256; ++b)
+          if (next[b]) first = b;
+      out.scans.push_back({out.text.size(), bytes, stop, callouts[k].scanned_byte_eighths, next, first});
     }
     copied = callouts[k].at;
   }
@@ -1371,17 +1393,30 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
     end = at;
     while (end < block.subject_length && scan->bytes[block.subject[end]]) ++end;
   }
-  if (scan != scans.end() && scan->at == place) byte_eighths = scan->byte_eighths;
-  if (end > far_) read_ahead(end);
   // The repetition reads those bytes, and gives each back to try what
-  // follows it up to the next callout once more. The next callout counts
-  // the bytes moved from its end.
-  last_ = end;
+  // follows it once more: its first item, and up to the next callout where
+  // the byte there may begin it. The next callout counts the bytes moved
+  // from its end.
   std::uint64_t steps = block.callout_number & kLongCharge;
   if (steps == kLongCharge) steps = long_charge(place);
-  const std::uint64_t per_position = saturating_add(saturating_mul(item_eighths_, steps), byte_eighths);
+  std::size_t begun = end - at + 1;
+  if (scan != scans.end() && scan->at == place) {
+    byte_eighths = scan->byte_eighths;
+    const std::size_t tried_end = std::min(end + 1, block.subject_length);
+    if (scan->first < 256) {
+      begun = static_cast<std::size_t>(
+          std::count(block.subject + at, block.subject + tried_end, static_cast<PCRE2_UCHAR>(scan->first)));
+    } else if (!scan->next.all()) {
+      begun = 0;
+      for (std::size_t i = at; i < tried_end; ++i) begun += scan->next[block.subject[i]];
+    }
+  }
+  if (end > far_) read_ahead(end);
+  last_ = end;
+  const std::uint64_t per_position = saturating_add(item_eighths_, byte_eighths);
   std::uint64_t eighths = saturating_add(callout_eighths_ + saturating_mul(per_byte_, moved),
-                                         saturating_mul(per_position, end - at + 1));
+                                         saturating_add(saturating_mul(per_position, end - at + 1),
+                                                        saturating_mul(saturating_mul(item_eighths_, steps), begun)));
   const std::uint64_t paid = std::min(eighths, reach_left_);
   reach_left_ -= paid;
   eighths -= paid;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,15 @@ std::optional<std::vector<Item>> engine_items(std::string_view t);
 // The items of t read here, for a pattern too large for PCRE2's reading;
 // none where t holds something this reader does not know.
 std::optional<std::vector<Item>> own_items(std::string_view t);
+
+// The bytes of the code points that one item (a code point, a dot, an
+// escape of a class, a class) may match, or more; none where this reading
+// does not know the item. A dot takes a newline where `dot_all`.
+std::optional<std::bitset<256>> item_bytes(std::string_view atom, bool dot_all);
+
+// For a greedy repetition of one item without an upper count ([^,]*, .+,
+// \w{2,}), the bytes it goes on over, or more; none for any other item.
+std::optional<std::bitset<256>> scanned_bytes(std::string_view item, bool dot_all);
 
 // The texts of the items as both readers must find them: without the blanks
 // that PCRE2 adds to an item in verbose mode, and without settings of flags,

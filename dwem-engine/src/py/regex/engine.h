@@ -98,6 +98,11 @@ struct ScanCharge {
   std::bitset<256> bytes;
   int stop = -1;
   std::uint64_t byte_eighths = 8;  // what reading a byte of it costs
+  // The bytes that may begin what follows it, which runs on past its first
+  // item only at those: `first` is the one byte where there is one, 256
+  // where any may.
+  std::bitset<256> next;
+  int first = 256;
 };
 
 class LinearEngine;

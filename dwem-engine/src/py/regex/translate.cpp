@@ -128,6 +128,25 @@ Result<std::size_t> append_named(std::string& out, std::string_view src, std::si
   return close + 1;
 }
 
+// Whether `item` is a dot, an escape of a class of code points, or a class
+// without another class in it: one code point at a time, whatever follows.
+bool one_code_point_item(std::string_view item) {
+  if (item == ".") return true;
+  if (item.size() == 2 && item[0] == '\\') return std::string_view("wdsWDS").find(item[1]) != std::string_view::npos;
+  if (item.size() < 3 || item.front() != '[' || item.back() != ']') return false;
+  for (std::size_t i = item[1] == '^' ? 2 : 1, first = i; i + 1 < item.size(); ++i) {
+    if (item[i] == '\\') {
+      if (i + 2 >= item.size() || !(is_ascii_letter(static_cast<unsigned char>(item[i + 1])) ||
+                                    std::string_view("\\]-^.").find(item[i + 1]) != std::string_view::npos))
+        return false;
+      ++i;
+    } else if (item[i] == '[' || (item[i] == ']' && i != first)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A group repeated possessively, as in (a)*+, becomes the atomic group that
 // it means, (?>(a)*): the JIT of PCRE2 10.42 can report a capture that the
 // possessive repetition gave back. `i` is the offset after the group's ")"
@@ -153,6 +172,17 @@ std::size_t append_possessive(std::string& out, std::string_view src, std::size_
   if (next < src.size() && (std::string_view("*+?").find(src[next]) != std::string_view::npos ||
                             (src[next] == '{' && repetition_at(src, next))))
     return i;
+  // A group of one item that matches one code point repeats as the item
+  // does, possessively, with no pass of a group to count: (?:[^\n])++b over
+  // a long line would call out at every byte it reads.
+  const std::string_view inner = std::string_view(out).substr(open);
+  if (inner.starts_with("(?:") && one_code_point_item(inner.substr(3, inner.size() - 4))) {
+    out.erase(open, 3);
+    out.pop_back();
+    out += quantifier;
+    out += '+';
+    return after;
+  }
   out.insert(open, "(?>");
   out += quantifier;
   out += ')';
