@@ -84,8 +84,9 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // A greedy repetition of one item without an upper count ([^,]*, .+) reads
 // as far as its item goes and gives the bytes back one at a time: its
 // callout stands before it and charges at once for the bytes it may read
-// (a superset, found with its item's bytes) and for trying what follows at
-// each, in place of a callout at every byte given back.
+// (a superset, found with its item's bytes), for trying the next item at
+// each, and for the items up to the next callout at those bytes that may
+// begin them, in place of a callout at every byte given back.
 //
 // A counted repetition of one item ([^\n]{0,50}) tries what follows it once
 // for each count at every start position: work bounded at each position by
