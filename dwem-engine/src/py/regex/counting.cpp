@@ -49,6 +49,10 @@ constexpr std::uint64_t kCeilingStepsPerPatternByte = 4;
 constexpr std::uint64_t kCalloutSteps = 5;
 constexpr std::uint64_t kCallSteps = 16;
 constexpr std::uint64_t kSearchSteps = 32;
+// A scan's callout finds its place among the scans and reads its bytes
+// twice, to find how far they go and where what follows may begin: about as
+// much as a search's start, beyond a byte's cost for each.
+constexpr std::uint64_t kScanSteps = 32;
 constexpr std::uint64_t kGroupPassSteps = 16;
 constexpr std::uint64_t kLazyPassSteps = 8;
 constexpr std::uint64_t kBackReferenceSteps = 8;
@@ -1414,7 +1418,7 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
   if (end > far_) read_ahead(end);
   last_ = end;
   const std::uint64_t per_position = saturating_add(item_eighths_, byte_eighths);
-  std::uint64_t eighths = saturating_add(callout_eighths_ + saturating_mul(per_byte_, moved),
+  std::uint64_t eighths = saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
                                          saturating_add(saturating_mul(per_position, end - at + 1),
                                                         saturating_mul(saturating_mul(item_eighths_, steps), begun)));
   const std::uint64_t paid = std::min(eighths, reach_left_);
