@@ -446,11 +446,12 @@ TEST(RegexScans, ReadBytesHoldEveryCodePointTheItemMatches) {
       }
     }
   }
-  // Only greedy repetitions without an upper count scan, of items this
-  // reading knows.
-  for (const char* other : {"a*?", "a+?", "a*+", "a{2,5}", "a?", "\\1*", "(?:ab)*", "\\p{L}*", "[[:alpha:]]*", "\\x{e9}*"})
+  // Only greedy repetitions from zero without an upper count scan, of items
+  // this reading knows.
+  for (const char* other : {"a*?", "a+?", "a*+", "a{2,5}", "a?", "a+", "[^,]{2,}", "\\1*", "(?:ab)*", "\\p{L}*",
+                            "[[:alpha:]]*", "\\x{e9}*"})
     EXPECT_FALSE(scanned_bytes(other, false).has_value()) << other;
-  for (const char* scan : {"a+", "[^,]{2,}", ".*"}) EXPECT_TRUE(scanned_bytes(scan, false).has_value()) << scan;
+  for (const char* scan : {"[^,]{0,}", ".*", "\\w{00,}"}) EXPECT_TRUE(scanned_bytes(scan, false).has_value()) << scan;
 }
 
 // A pattern too large for PCRE2 to read item by item is read by the

@@ -651,8 +651,9 @@ std::optional<ByteSet> item_bytes(std::string_view atom, bool dot_all) {
   return bytes;
 }
 
-// A greedy repetition of one item without an upper count ("[^,]*", ".+",
-// "\w{2,}"): the bytes it goes on over, where this reading knows them.
+// A greedy repetition from zero of one item without an upper count
+// ("[^,]*", ".*", "\w{0,}"): the bytes it goes on over, where this reading
+// knows them.
 std::optional<ByteSet> scanned_bytes(std::string_view item, bool dot_all) {
   std::size_t end = 0;
   if (item.empty()) return std::nullopt;
@@ -667,10 +668,13 @@ std::optional<ByteSet> scanned_bytes(std::string_view item, bool dot_all) {
   }
   if (end >= item.size()) return std::nullopt;
   const std::string_view rest = item.substr(end);
-  const bool unbounded = rest == "*" || rest == "+" ||
-                         (rest.size() >= 4 && rest.front() == '{' && rest.ends_with(",}") &&
-                          past_digits(rest, 1) == rest.size() - 2);
-  if (!unbounded) return std::nullopt;
+  // From zero only: its callout then runs where one after it would, once
+  // at each try, where one before x+ would run at every try of x, which
+  // fails at most of them (a+|b+|c+ tries each at every position).
+  const bool from_zero = rest == "*" || (rest.starts_with("{0") && rest.ends_with(",}") &&
+                                         past_digits(rest, 1) == rest.size() - 2 &&
+                                         rest.find_first_not_of('0', 1) == rest.size() - 2);
+  if (!from_zero) return std::nullopt;
   return item_bytes(item.substr(0, end), dot_all);
 }
 
@@ -728,8 +732,8 @@ struct OpenGroup {
 // after a counted repetition of one item is of a kind of its own, with the
 // passes it can make at one start position: a group repeated a counted
 // number of times multiplies those of the repetitions inside it. A greedy
-// repetition of one item without an upper count ([^,]*, .+) carries its
-// callout before it instead, which charges at once for every byte it may
+// repetition from zero of one item without an upper count ([^,]*, .*)
+// carries its callout before it instead, which charges at once for every byte it may
 // read and give back: a callout after it would run at each byte given back,
 // which costs many times what trying the next item there does. Not at the
 // pattern's start, nor before an item it cannot overlap, where PCRE2 passes

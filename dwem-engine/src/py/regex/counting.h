@@ -42,8 +42,9 @@ std::optional<std::vector<Item>> own_items(std::string_view t);
 // does not know the item. A dot takes a newline where `dot_all`.
 std::optional<std::bitset<256>> item_bytes(std::string_view atom, bool dot_all);
 
-// For a greedy repetition of one item without an upper count ([^,]*, .+,
-// \w{2,}), the bytes it goes on over, or more; none for any other item.
+// For a greedy repetition from zero of one item without an upper count
+// ([^,]*, .*, \w{0,}), the bytes it goes on over, or more; none for any
+// other item.
 std::optional<std::bitset<256>> scanned_bytes(std::string_view item, bool dot_all);
 
 // The texts of the items as both readers must find them: without the blanks
@@ -81,7 +82,8 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // lapse when the match moves on. Grants and budget together stay within the
 // ceiling, where work in which every start reads to the text's end stops.
 //
-// A greedy repetition of one item without an upper count ([^,]*, .+) reads
+// A greedy repetition from zero of one item without an upper count ([^,]*,
+// .*) reads
 // as far as its item goes and gives the bytes back one at a time: its
 // callout stands before it and charges at once for the bytes it may read
 // (a superset, found with its item's bytes), for trying the next item at
