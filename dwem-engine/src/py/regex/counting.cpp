@@ -140,6 +140,7 @@ constexpr std::uint64_t kMostCodePointBytes = 4;
 // run of words up to the word sought) does the work of a scan of those bytes,
 // where a blow-up reads the same few bytes in many ways.
 constexpr std::uint64_t kReachPasses = 2;
+constexpr std::size_t kReadAheadBytes = 16;
 
 // PCRE2's own limit at each start position of a pattern counted at its
 // starts (`weight` its length): about as many of its steps as the pattern has
@@ -790,12 +791,24 @@ std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>&
         }
         if (is_back_reference(text)) callouts.push_back({item.at, kBeforeBackReference});
         const std::uint64_t lazy = !closes && is_lazy(text) ? kLazyPassSteps : 0;
-        std::optional<ByteSet> scanned = closes || !scans || item.at == 0 ? std::nullopt : scanned_bytes(text, dot_all);
+        // Not at the pattern's start, after anchors and settings alone
+        // either ((?m)^.*): PCRE2 passes over what such a start would read
+        // again.
+        const bool at_start = std::all_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(k), [&](const Item& i) {
+          const std::string_view before = t.substr(i.at, i.size);
+          return is_option_setting(before) || before == "^" || before == "\\A" || before == "\\G" || before == "\\b";
+        });
+        std::optional<ByteSet> scanned = closes || !scans || at_start ? std::nullopt : scanned_bytes(text, dot_all);
         // A repetition that the next item cannot overlap gives nothing back:
         // PCRE2 makes it possessive, and passes over what a start after it
         // would read again.
         std::optional<ByteSet> first;
-        if (scanned && k + 1 < items.size()) {
+        // Nor where nothing follows: it gives nothing back then either.
+        std::size_t after_closes = k + 1;
+        while (after_closes < items.size() && item_kind(t.substr(items[after_closes].at, items[after_closes].size)) == ItemKind::Closes)
+          ++after_closes;
+        if (after_closes == items.size()) scanned.reset();
+        if (scanned) {
           const std::string_view next = t.substr(items[k + 1].at, items[k + 1].size);
           if (item_kind(next) == ItemKind::Step) first = item_bytes(next, dot_all);
           if (first && (*first & *scanned).none()) scanned.reset();
@@ -1246,6 +1259,7 @@ void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   start_grant_ = granted_ = 0;
   headroom_ += reach_left_;
   reach_eighths_ = reach_left_ = 0;
+  far_ = SIZE_MAX;
   // The first look comes at the base.
   past_checkpoint(0, false);
 }
@@ -1433,7 +1447,10 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
 }
 
 void StepMeter::begin_start(std::size_t start, bool grants) {
-  start_ = last_ = far_ = start;
+  start_ = last_ = start;
+  // Where nothing is granted for reading ahead, the callouts need not
+  // follow how far the match reads.
+  far_ = reach_eighths_ != 0 && headroom_ != 0 ? start : SIZE_MAX;
   // What the last start position left of its reach grant goes back to the
   // headroom, which then holds what the grants have not spent.
   headroom_ += reach_left_;
@@ -1442,6 +1459,9 @@ void StepMeter::begin_start(std::size_t start, bool grants) {
 }
 
 void StepMeter::read_ahead(std::size_t at) {
+  // Granted a few bytes beyond, so that a match that reads a byte at a time
+  // (a lazy repetition) earns its grant at one callout in several.
+  at += kReadAheadBytes;
   const std::uint64_t earned = std::min(headroom_, (at - far_) * reach_eighths_);
   reach_left_ += earned;
   headroom_ -= earned;

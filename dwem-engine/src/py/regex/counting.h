@@ -173,7 +173,8 @@ class StepMeter {
   // A new start position: what it moves over, reads ahead and is granted
   // counts from there.
   void begin_start(std::size_t start, bool grants);
-  // The match under way has read up to `at`, further than before.
+  // The match under way has read up to `at`, beyond what it was granted
+  // for: it is granted for that and a few bytes more.
   void read_ahead(std::size_t at);
   std::uint64_t long_charge(std::size_t at) const;
   // The eighths that a long charge, a back reference or a call adds;
@@ -227,11 +228,11 @@ class StepMeter {
   std::uint64_t granted_ = 0;          // what the start position under way has left of it
   // The reach grant: what the ceiling allows beyond the budget and the
   // grants spent so far, what each byte read further ahead earns, how far
-  // the start position under way has read and what it has left of its
-  // grant.
+  // the start position under way has been granted for and what it has left
+  // of its grant.
   std::uint64_t headroom_ = 0;
   std::uint64_t reach_eighths_ = 0;
-  std::size_t far_ = 0;
+  std::size_t far_ = SIZE_MAX;
   std::uint64_t reach_left_ = 0;
   std::size_t prefix_ = 0;
   std::size_t start_ = SIZE_MAX;  // the start position of the match under way
