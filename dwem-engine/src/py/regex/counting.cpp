@@ -141,6 +141,11 @@ constexpr std::uint64_t kMostCodePointBytes = 4;
 // where a blow-up reads the same few bytes in many ways.
 constexpr std::uint64_t kReachPasses = 2;
 constexpr std::size_t kReadAheadBytes = 16;
+// What reading ahead is granted in all: this part of the ceiling's room
+// beyond the budget, so that work in which every start reads to the text's
+// end is refused within a couple of seconds, where a step of such a scan
+// costs about a nanosecond.
+constexpr std::uint64_t kReachShareOfRoom = 2;
 
 // PCRE2's own limit at each start position of a pattern counted at its
 // starts (`weight` its length): about as many of its steps as the pattern has
@@ -1216,7 +1221,7 @@ StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool int
     : forms_(&forms),
       per_byte_(std::min<std::uint64_t>(forms.per_byte, UINT32_MAX)),
       left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))),
-      headroom_(saturating_mul(kEighths, ceiling(forms, text_size)) - left_) {
+      headroom_((saturating_mul(kEighths, ceiling(forms, text_size)) - left_) / kReachShareOfRoom) {
   set_form(0, interpreted);
 }
 
@@ -1239,7 +1244,7 @@ std::uint64_t StepMeter::grant() const {
 }
 
 std::uint64_t StepMeter::reach_grant() const {
-  if (watching_) return 0;
+  if (watching_ || reach_withheld_) return 0;
   return std::min<std::uint64_t>(saturating_mul(kReachPasses, saturating_mul(forms_->linear, item_eighths_)),
                                  UINT32_MAX);
 }
@@ -1262,6 +1267,13 @@ void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   far_ = SIZE_MAX;
   // The first look comes at the base.
   past_checkpoint(0, false);
+}
+
+void StepMeter::withhold_reach() {
+  reach_withheld_ = true;
+  headroom_ += reach_left_;
+  reach_eighths_ = reach_left_ = 0;
+  far_ = SIZE_MAX;
 }
 
 void StepMeter::stop_watching() {
@@ -1373,12 +1385,14 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     meter.granted_ = 0;
   }
   // Then what reading ahead has earned.
-  if (eighths <= meter.reach_left_) [[likely]] {
-    meter.reach_left_ -= eighths;
-    return 0;
+  if (meter.reach_left_ != 0) {
+    if (eighths <= meter.reach_left_) {
+      meter.reach_left_ -= eighths;
+      return 0;
+    }
+    eighths -= meter.reach_left_;
+    meter.reach_left_ = 0;
   }
-  eighths -= meter.reach_left_;
-  meter.reach_left_ = 0;
   if (meter.spend(eighths)) [[likely]]
     return 0;
   return meter.hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT;
@@ -1448,9 +1462,10 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
 
 void StepMeter::begin_start(std::size_t start, bool grants) {
   start_ = last_ = start;
-  // Where nothing is granted for reading ahead, the callouts need not
-  // follow how far the match reads.
-  far_ = reach_eighths_ != 0 && headroom_ != 0 ? start : SIZE_MAX;
+  // The first few bytes a start position reads earn nothing: most matches
+  // and tries read no further, and need not count what they read. Where
+  // nothing is granted for reading ahead, no callout counts it.
+  far_ = reach_eighths_ != 0 && headroom_ != 0 ? start + kReadAheadBytes : SIZE_MAX;
   // What the last start position left of its reach grant goes back to the
   // headroom, which then holds what the grants have not spent.
   headroom_ += reach_left_;
@@ -1460,7 +1475,8 @@ void StepMeter::begin_start(std::size_t start, bool grants) {
 
 void StepMeter::read_ahead(std::size_t at) {
   // Granted a few bytes beyond, so that a match that reads a byte at a time
-  // (a lazy repetition) earns its grant at one callout in several.
+  // (a lazy repetition) earns its grant at one callout in several: as many
+  // bytes as the first that earn nothing.
   at += kReadAheadBytes;
   const std::uint64_t earned = std::min(headroom_, (at - far_) * reach_eighths_);
   reach_left_ += earned;

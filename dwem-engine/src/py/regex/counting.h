@@ -79,8 +79,9 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // a scan of those bytes, where a blow-up reads the same few bytes in many
 // ways: each byte it reads beyond the furthest it had read earns it a few
 // passes over the pattern's items, which its callouts spend first and which
-// lapse when the match moves on. Grants and budget together stay within the
-// ceiling, where work in which every start reads to the text's end stops.
+// lapse when the match moves on. What they grant in all is half of the
+// ceiling's room beyond the budget, where work in which every start reads
+// to the text's end stops.
 //
 // A greedy repetition from zero of one item without an upper count ([^,]*,
 // .*) reads
@@ -149,6 +150,9 @@ class StepMeter {
   // grants counted repetitions their passes again.
   void watch(std::size_t origin, std::uint64_t start_steps);
   void stop_watching();
+  // Grants nothing for reading ahead from here on: the operation is known
+  // to read the same bytes again from many start positions.
+  void withhold_reach();
   // A callout found the work past what RE2 would cost.
   bool handing_over() const { return hand_over_; }
   // The furthest start position the operation's searches have tried: those
@@ -231,6 +235,7 @@ class StepMeter {
   // the start position under way has been granted for and what it has left
   // of its grant.
   std::uint64_t headroom_ = 0;
+  bool reach_withheld_ = false;
   std::uint64_t reach_eighths_ = 0;
   std::size_t far_ = SIZE_MAX;
   std::uint64_t reach_left_ = 0;

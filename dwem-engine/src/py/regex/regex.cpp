@@ -177,8 +177,10 @@ class Searcher {
       // has not met a limit: PCRE2, which passes over some such work (a
       // repetition that cannot give back), takes this search and the
       // operation's later ones under its meter, from where RE2 found that
-      // no match begins before.
+      // no match begins before. Its start positions read far ahead again
+      // what others have read: reading ahead earns them nothing.
       leave_linear();
+      meter_.withhold_reach();
       start = reads_.resume;
     }
     if (!backtracked_ && watches_cost()) meter_.watch(start, linear_->start_steps());
