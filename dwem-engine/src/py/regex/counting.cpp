@@ -141,11 +141,6 @@ constexpr std::uint64_t kMostCodePointBytes = 4;
 // where a blow-up reads the same few bytes in many ways.
 constexpr std::uint64_t kReachPasses = 2;
 constexpr std::size_t kReadAheadBytes = 16;
-// What reading ahead is granted in all: this part of the ceiling's room
-// beyond the budget, so that work in which every start reads to the text's
-// end is refused within a couple of seconds, where a step of such a scan
-// costs about a nanosecond.
-constexpr std::uint64_t kReachShareOfRoom = 2;
 
 // PCRE2's own limit at each start position of a pattern counted at its
 // starts (`weight` its length): about as many of its steps as the pattern has
@@ -1221,7 +1216,7 @@ StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool int
     : forms_(&forms),
       per_byte_(std::min<std::uint64_t>(forms.per_byte, UINT32_MAX)),
       left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))),
-      headroom_((saturating_mul(kEighths, ceiling(forms, text_size)) - left_) / kReachShareOfRoom) {
+      headroom_(saturating_mul(kEighths, ceiling(forms, text_size)) - left_) {
   set_form(0, interpreted);
 }
 

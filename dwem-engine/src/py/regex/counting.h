@@ -79,9 +79,8 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // a scan of those bytes, where a blow-up reads the same few bytes in many
 // ways: each byte it reads beyond the furthest it had read earns it a few
 // passes over the pattern's items, which its callouts spend first and which
-// lapse when the match moves on. What they grant in all is half of the
-// ceiling's room beyond the budget, where work in which every start reads
-// to the text's end stops.
+// lapse when the match moves on. Grants and budget together stay within the
+// ceiling, where work in which every start reads to the text's end stops.
 //
 // A greedy repetition from zero of one item without an upper count ([^,]*,
 // .*) reads
