@@ -937,10 +937,9 @@ TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
   const std::string bangs = repeated("one line of prose! ", 1000);
   const std::string filler = repeated("no mark here, lorem ipsum dolor sit ", 10'000);
   const std::string limit = "Other: re.error: match limit exceeded";
-  // The answer, and whether PCRE2 alone gives it (the reading past each
-  // match that RE2 passes over in a run of 3,000 a's is 4.5 million bytes,
-  // which PCRE2 is granted as reading ahead; over 300,000 a's it passes
-  // the ceiling).
+  // The answer, and whether PCRE2 alone gives it (it refuses the reading
+  // past each match that RE2 passes over in a run of 3,000 a's: a pattern
+  // that RE2 runs is granted nothing for reading ahead on PCRE2).
   const std::tuple<const char*, const char*, std::string, std::string, bool> cases[] = {
       {"sub", "[^\\n]{0,100}!", bangs + filler + "!", "360102", true},
       {"findall", "([^\\n]{0,60})(amet|!)", bangs + filler + "amet" + bangs, "669", true},
@@ -950,7 +949,7 @@ TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
       // text ahead.
       {"search", "(x)?[^\\n]{0,300}!", filler + "!", "(359700, 360001)", true},
       {"sub", "(?:x|)[^\\n]{0,100}!", bangs + filler + "!", "360102", true},
-      {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000", true},
+      {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000", false},
       {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit, true},
   };
   for (const auto& [op, pattern, text, expected, on_pcre2] : cases) {

@@ -1239,7 +1239,10 @@ std::uint64_t StepMeter::grant() const {
 }
 
 std::uint64_t StepMeter::reach_grant() const {
-  if (watching_ || reach_withheld_) return 0;
+  // A pattern that RE2 runs takes its reads there, each byte once; on
+  // PCRE2 it keeps the budget alone, so that PCRE2 never answers what RE2
+  // refuses for reading the same bytes again.
+  if (watching_ || reach_withheld_ || forms_->linear_engine) return 0;
   return std::min<std::uint64_t>(saturating_mul(kReachPasses, saturating_mul(forms_->linear, item_eighths_)),
                                  UINT32_MAX);
 }

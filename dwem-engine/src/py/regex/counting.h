@@ -106,7 +106,9 @@ std::vector<std::string_view> item_texts(std::string_view t, const std::vector<I
 // (about what RE2's DFA and its searches would cost), a callout hands the
 // operation over (PCRE2_ERROR_CALLOUT, handing_over()).
 // Neither reading ahead nor the passes of counted repetitions are then
-// granted: the watch sees all the work.
+// granted: the watch sees all the work. A pattern that RE2 runs is granted
+// nothing for reading ahead at all, so that PCRE2 never answers what RE2
+// refuses for reading the same bytes again.
 class StepMeter {
  public:
   // A search takes about thirty-two steps to start, and to hand back its
