@@ -984,7 +984,8 @@ std::string in_recursion(const pcre2_code* code) {
 // leading look-ahead makes it miss a required one at the same place
 // ((?=b)x*b), its JIT goes on from where (*SKIP) skips to, and (*ACCEPT)
 // short of the end fails.
-Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Counting counting) {
+Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, const AtomicLayout& layout,
+                                                     Counting counting, std::uint32_t options) {
   auto forms = std::make_shared<CompiledForms>();
   forms->counting = counting;
   // PCRE2's optimisations that misread atomic groups are left out where a
@@ -995,11 +996,11 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Count
     return (groups.skippable_group ? PCRE2_NO_AUTO_POSSESS : 0) |
            (groups.choice_followed ? PCRE2_NO_START_OPTIMIZE : 0);
   };
-  const AtomicGroups in_t = read_atomic_groups(t);
-  auto literal_reading = [&](std::string_view text) -> std::uint32_t {
-    return in_t.any ? options_for(read_atomic_groups(text)) : 0;
+  const AtomicGroups in_t = atomic_groups(layout);
+  auto literal_reading = [&](bool start_anchor, bool end_anchor) -> std::uint32_t {
+    return in_t.any ? options_for(atomic_groups(layout, start_anchor, end_anchor)) : 0;
   };
-  DWEM_ASSIGN(forms->search, compile_pattern_form(t, options_for(in_t)));
+  DWEM_ASSIGN(forms->search, compile_pattern_form(t, options | options_for(in_t)));
   std::string at_start = "\\A(?:", at_end = ")\\z";
   std::uint32_t anchored = 0;
   if (calls_whole_pattern(t)) {
@@ -1008,9 +1009,10 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, Count
     at_end = ")" + condition + "|\\z)";
     anchored = PCRE2_ANCHORED;
   }
-  auto form = [&](std::string_view before, std::string_view after, std::uint32_t options) -> Result<Form> {
+  auto form = [&](std::string_view before, std::string_view after, std::uint32_t anchoring) -> Result<Form> {
     const std::string text = std::string(before) + t + std::string(after);
-    DWEM_ASSIGN(Form f, compile_pattern_form(text, options | literal_reading(text)));
+    const bool start_anchor = before != "(?:", end_anchor = after != ")";
+    DWEM_ASSIGN(Form f, compile_pattern_form(text, options | anchoring | literal_reading(start_anchor, end_anchor)));
     f.prefix = before.size();
     return f;
   };
@@ -1174,10 +1176,17 @@ std::size_t StartPositions::tried(std::string_view text, std::size_t from, std::
   return to - from;
 }
 
-Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t) {
+Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation) {
+  const std::string& t = translation.text;
+  const AtomicLayout& layout = translation.layout;
+  // PCRE2 10.42 reads a first or required code unit out of a look-ahead
+  // at the start that a repetition after it may then skip, and misses
+  // matches ((?=h)x*h in "the"): such a pattern is compiled without its
+  // start optimisations.
+  const std::uint32_t options = re_tree::start_misread(*translation.tree) ? PCRE2_NO_START_OPTIMIZE : 0;
   const bool caseless = sets_caseless(t);
   if (needs_no_counting(source)) {
-    DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_forms(t, Counting::None));
+    DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_forms(t, layout, Counting::None, options));
     forms->weight = std::max<std::size_t>(source.size(), 1);
     forms->unseen_at_start = kEighths * forms->weight;
     forms->linear = forms->weight + kSearchSteps;
@@ -1187,7 +1196,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
   if (!items) items = own_items(t);
   if (items) {
     Instrumented counted = instrument(t, *items, caseless);
-    auto forms = compile_forms(counted.text, counted.callouts > 0 ? Counting::Items : Counting::None);
+    auto forms = compile_forms(counted.text, layout, counted.callouts > 0 ? Counting::Items : Counting::None, options);
     if (forms.ok()) {
       (*forms)->weight = counted.weight;
       (*forms)->per_byte = counted.per_byte;
@@ -1202,10 +1211,10 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
   }
   // A pattern that does not compile gives the engine's error for its plain
   // forms, whatever the callouts would add.
-  DWEM_TRY(compile_forms(t, Counting::None));
+  DWEM_TRY(compile_forms(t, layout, Counting::None, options));
   // Too large for callouts by item: one at each start position, which
   // charges a pass over the pattern and PCRE2's own limit at a start.
-  auto forms = compile_forms("(?C" + std::to_string(kAtStart << kKindShift) + ")" + t, Counting::Starts);
+  auto forms = compile_forms("(?C" + std::to_string(kAtStart << kKindShift) + ")" + t, layout, Counting::Starts, options);
   if (!forms.ok()) return forms;
   (*forms)->weight = std::max<std::size_t>(t.size(), 1);
   (*forms)->linear = (*forms)->weight + limit_at_a_start((*forms)->weight) + kCalloutSteps + kSearchSteps;

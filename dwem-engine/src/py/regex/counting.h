@@ -15,13 +15,14 @@
 
 #include "base/saturating.h"
 #include "py/regex/engine.h"
+#include "py/regex/translate.h"
 
 namespace dwem {
 
 // The four forms of the translated text t of the Python pattern `source`,
 // each with the callouts its counting needs; re.error with the engine's
 // message when t does not compile.
-Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const std::string& t);
+Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation);
 
 // One item of a pattern as PCRE2 reads it: its offset and length in the text.
 struct Item {

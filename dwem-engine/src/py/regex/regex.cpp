@@ -557,8 +557,9 @@ PyResult re_compile(std::string_view source) {
     ReadBorrow read(cache.borrow);
     if (auto it = cache.patterns.find(source); it != cache.patterns.end()) return it->second;
   }
-  DWEM_ASSIGN(std::string t, translate_pattern(source));
-  DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_counted_forms(source, t));
+  DWEM_ASSIGN(Translation translation, translate(source));
+  const std::string& t = translation.text;
+  DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_counted_forms(source, translation));
   if (source.find_first_of("\\.^$*+?{}[]|()") == std::string_view::npos) {
     forms->literal = source;
   } else {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,345 +66,256 @@ std::size_t past_ignored(std::string_view text, std::size_t i, bool verbose) {
 
 namespace {
 
-bool all_ascii_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_ascii_digit); }
-
-// A brace that opens x{m}, x{m,n}, x{,n}, x{m,} or x{,}: the repetition as
-// PCRE2 reads it (an empty lower bound written as 0) and its length in the
-// source; none when the brace stands for itself.
-std::optional<std::pair<std::string, std::size_t>> repetition_at(std::string_view src, std::size_t open) {
-  std::size_t close = src.find('}', open + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string_view body = src.substr(open + 1, close - open - 1);
-  std::size_t comma = body.find(',');
-  bool counted = comma == std::string_view::npos
-                     ? !body.empty() && all_ascii_digits(body)
-                     : all_ascii_digits(body.substr(0, comma)) && all_ascii_digits(body.substr(comma + 1));
-  if (!counted) return std::nullopt;
-  return std::pair{"{" + std::string(comma == 0 ? "0" : "") + std::string(body) + "}", close - open + 1};
-}
-
-void append_code_point_escape(std::string& out, char32_t code_point) {
-  char hex[16];
-  const auto [last, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(code_point), 16);
-  out += "\\x{";
-  out.append(hex, last);
-  out += '}';
-}
-
-bool is_ascii_alnum(char c) { return is_ascii_letter(static_cast<unsigned char>(c)) || is_ascii_digit(c); }
-
-// The text of \Q...\E from `from` (after the \Q) to the \E or the end, each
-// code point written so that it stands for itself wherever it lands: in a
-// class, in verbose mode, next to a "$" or a brace. A letter or digit first
-// is written by its number, so that it cannot lengthen an escape before the
-// \Q (\1\Q0\E is \1 and 0, not \10). Gives the offset after the \E.
-std::size_t append_quoted(std::string& out, std::string_view src, std::size_t from) {
-  std::size_t end = src.find("\\E", from);
-  if (end == std::string_view::npos) end = src.size();
-  for (std::size_t i = from; i < end; i += utf8_width(src, i)) {
-    const auto c = static_cast<unsigned char>(src[i]);
-    if (is_ascii_alnum(src[i]) && i > from) {
-      out += static_cast<char>(c);
-    } else if (c < 0x80 && !is_ascii_alnum(src[i])) {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else {
-      append_code_point_escape(out, utf8_decode(src, i));
-    }
-  }
-  return std::min(end + 2, src.size());
-}
-
-// \N{name}, the code point of that Unicode name (or alias) as Python reads
-// it; `open` is the offset of the "{". Writes it by its number and gives the
-// offset after the "}".
-Result<std::size_t> append_named(std::string& out, std::string_view src, std::size_t open) {
-  const std::size_t close = src.find('}', open);
-  if (close == open + 1 || open + 1 == src.size()) return re_error("missing character name");
-  if (close == std::string_view::npos) return re_error("missing }, unterminated name");
-  const std::string_view name = src.substr(open + 1, close - open - 1);
-  const std::optional<char32_t> code_point = python_char_named(name);
-  if (!code_point) return re_error("undefined character name " + str_repr(name));
-  append_code_point_escape(out, *code_point);
-  return close + 1;
-}
-
-// Whether `item` is a dot, an escape of a class of code points, or a class
-// without another class in it: one code point at a time, whatever follows.
-bool one_code_point_item(std::string_view item) {
-  if (item == ".") return true;
-  if (item.size() == 2 && item[0] == '\\') return std::string_view("wdsWDS").find(item[1]) != std::string_view::npos;
-  if (item.size() < 3 || item.front() != '[' || item.back() != ']') return false;
-  for (std::size_t i = item[1] == '^' ? 2 : 1, first = i; i + 1 < item.size(); ++i) {
-    if (item[i] == '\\') {
-      if (i + 2 >= item.size() || !(is_ascii_letter(static_cast<unsigned char>(item[i + 1])) ||
-                                    std::string_view("\\]-^.").find(item[i + 1]) != std::string_view::npos))
-        return false;
-      ++i;
-    } else if (item[i] == '[' || (item[i] == ']' && i != first)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// A group repeated possessively, as in (a)*+, becomes the atomic group that
-// it means, (?>(a)*): the JIT of PCRE2 10.42 can report a capture that the
-// possessive repetition gave back. `i` is the offset after the group's ")"
-// in the source, `open` that of its "(" in out; gives the offset after what
-// was read.
-std::size_t append_possessive(std::string& out, std::string_view src, std::size_t i, std::size_t open, bool verbose) {
-  std::string quantifier;
-  std::size_t at = past_ignored(src, i, verbose), mark = std::string_view::npos;
-  if (at < src.size() && std::string_view("*+?").find(src[at]) != std::string_view::npos) {
-    quantifier = src[at];
-    mark = past_ignored(src, at + 1, verbose);
-  } else if (at < src.size() && src[at] == '{') {
-    if (auto repetition = repetition_at(src, at)) {
-      quantifier = repetition->first;
-      mark = past_ignored(src, at + repetition->second, verbose);
-    }
-  }
-  if (mark >= src.size() || src[mark] != '+') return i;
-  const std::size_t after = mark + 1;
-  // A quantifier after the possessive mark repeats nothing: left as it
-  // stands, PCRE2 refuses it.
-  const std::size_t next = past_ignored(src, after, verbose);
-  if (next < src.size() && (std::string_view("*+?").find(src[next]) != std::string_view::npos ||
-                            (src[next] == '{' && repetition_at(src, next))))
-    return i;
-  // A group of one item that matches one code point repeats as the item
-  // does, possessively, with no pass of a group to count: (?:[^\n])++b over
-  // a long line would call out at every byte it reads.
-  const std::string_view inner = std::string_view(out).substr(open);
-  if (inner.starts_with("(?:") && one_code_point_item(inner.substr(3, inner.size() - 4))) {
-    out.erase(open, 3);
-    out.pop_back();
-    out += quantifier;
-    out += '+';
-    return after;
-  }
-  out.insert(open, "(?>");
-  out += quantifier;
-  out += ')';
-  return after;
-}
-
-// The offset after a repetition of no times at `at` ("{0}", "{0,0}" or
-// "{,0}", with any zeros, and a lazy or possessive mark), taking in what
-// PCRE2 passes over before it; none where there is none, or where another
-// repetition follows, which is refused as it stands.
-std::optional<std::size_t> zero_repetition_end(std::string_view src, std::size_t at, bool verbose) {
-  std::size_t i = past_ignored(src, at, verbose);
-  if (i >= src.size() || src[i] != '{') return std::nullopt;
-  const auto repetition = repetition_at(src, i);
-  if (!repetition) return std::nullopt;
-  const std::string_view body = std::string_view(repetition->first).substr(1, repetition->first.size() - 2);
-  const std::size_t comma = body.find(',');
-  const std::string_view most = comma == std::string_view::npos ? body : body.substr(comma + 1);
-  if (most.empty() || most.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
-  i = past_ignored(src, i + repetition->second, verbose);
-  if (i < src.size() && (src[i] == '?' || src[i] == '+')) ++i;
-  const std::size_t next = past_ignored(src, i, verbose);
-  if (next < src.size() && (std::string_view("*+?").find(src[next]) != std::string_view::npos ||
-                            (src[next] == '{' && repetition_at(src, next))))
-    return std::nullopt;
-  return i;
-}
-
-// Whether the group whose "(" is at `open` - 1 captures: "(" alone, or a
-// named group.
-bool opens_capture(std::string_view src, std::size_t open) {
-  const std::string_view rest = src.substr(open);
-  if (rest.empty() || (rest[0] != '?' && rest[0] != '*')) return true;
-  if (rest.starts_with("?P<") || rest.starts_with("?'")) return true;
-  return rest.starts_with("?<") && rest.size() > 2 && std::string_view("=!*").find(rest[2]) == std::string_view::npos;
-}
-
-// An open group while the pattern is translated: where its "(" stands in
-// the output, and how many capture groups opened before it.
-struct OpenGroup {
-  std::size_t at;
-  std::size_t captures;
-};
+using re_tree::Kind;
+using re_tree::Node;
+using re_tree::NodeId;
+using re_tree::Tree;
 
 // What becomes of a group repeated no times: it stays as written; it leaves
 // T, or where it holds capture groups, which keep their numbers, becomes a
 // definition that never runs; or it becomes such a definition in any case.
 enum class Unrepeated : std::uint8_t { Kept, Dropped, Defined };
 
-// Python's pattern text as PCRE2 reads it; `dropped` tells whether a group
-// repeated no times was rewritten.
-Result<std::string> translate(std::string_view src, Unrepeated unrepeated_groups, bool& dropped);
+// Whether `next`, written after `out`, would lengthen the escape that ends
+// `out` (\1 and 0, \x4 and a), where what stood between them in the
+// pattern (a comment, blanks, a group repeated no times) is left out.
+bool lengthens(std::string_view out, std::string_view next) {
+  if (next.empty() || !is_ascii_hex_digit(static_cast<unsigned char>(next[0]))) return false;
+  const std::size_t slash = out.rfind('\\');
+  if (slash == std::string_view::npos) return false;
+  std::size_t run = slash;
+  while (run > 0 && out[run - 1] == '\\') --run;
+  if ((slash - run) % 2 == 1) return false;  // an escaped backslash
+  std::string_view tail = out.substr(slash + 1);
+  auto all = [](std::string_view s, auto is) { return std::all_of(s.begin(), s.end(), [&](char c) { return is(static_cast<unsigned char>(c)); }); };
+  if (tail.empty()) return false;
+  if (tail[0] == 'x') return tail.size() <= 2 && all(tail.substr(1), is_ascii_hex_digit);
+  if (!is_ascii_digit(static_cast<unsigned char>(next[0]))) return false;
+  if (tail[0] == 'g') {
+    tail.remove_prefix(1);
+    if (!tail.empty() && (tail[0] == '+' || tail[0] == '-')) tail.remove_prefix(1);
+    return !tail.empty() && all(tail, is_ascii_digit);
+  }
+  return all(tail, is_ascii_digit);
+}
 
-}  // namespace
+// Whether a group's body is one item that matches one code point at a
+// time: a dot, a class, or \w, \d, \s or their complements.
+bool one_code_point(const Tree& tree, NodeId id) {
+  const Node& node = tree[id];
+  if (node.kind == Kind::Any) return true;
+  if (node.kind != Kind::Class) return false;
+  if (node.text.starts_with('[')) return true;
+  return node.parts.size() == 1 && node.parts[0].kind == re_tree::ClassPart::Kind::Set &&
+         std::string_view("wdsWDS").find(node.parts[0].set) != std::string_view::npos;
+}
 
-namespace {
+bool holds_capture(const Tree& tree, NodeId id) {
+  const Node& node = tree[id];
+  if (node.kind == Kind::Group && node.group == re_tree::GroupKind::Capture) return true;
+  return std::any_of(node.children.begin(), node.children.end(), [&](NodeId c) { return holds_capture(tree, c); });
+}
 
-// Bytes other than ASCII are copied whole, which keeps every code point
-// intact. A comment of verbose mode is dropped (its newline kept): it would
-// otherwise run past the end of T into the ")" of the forms that wrap it.
-Result<std::string> translate(std::string_view src, Unrepeated unrepeated_groups, bool& dropped) {
-  std::string out;
-  out.reserve(src.size() + 16);
-  FlagScopes flags;
-  std::vector<OpenGroup> opens;
-  std::size_t captures = 0;  // capture groups opened so far
-  bool in_class = false;
-  std::size_t i = 0;
-  while (i < src.size()) {
-    char c = src[i];
-    if (c == '\\') {
-      if (i + 1 == src.size()) return re_error("bad escape (end of pattern)");
-      const char e = src[i + 1];
-      if (e == 'Q') {
-        const std::size_t from = i + 2;
-        i = append_quoted(out, src, from);
-        // Nothing quoted: a letter or digit after it must not lengthen an
-        // escape before it either.
-        if (i == from + 2 && i < src.size() && is_ascii_alnum(src[i])) append_code_point_escape(out, src[i++]);
-        continue;
-      }
-      // A grapheme cluster of regional indicators takes PCRE2 time in
-      // proportion to the indicators before it: Python has no \X either.
-      if (e == 'X') return re_error("bad escape \\X");
-      if (e == 'N' && i + 2 < src.size() && src[i + 2] == '{') {
-        DWEM_ASSIGN(i, append_named(out, src, i + 2));
-        continue;
-      }
-      // \c takes the code point after it, whatever it is.
-      std::size_t width = utf8_width(src, i + 1);
-      if (e == 'c' && i + 2 < src.size()) width += utf8_width(src, i + 2);
-      if (e == 'v') {
-        // Python's \v is the vertical tab alone, PCRE2's any vertical space.
-        out += "\\x{b}";
-      } else if (!in_class && e == 'Z') {
-        out += "\\z";
-      } else if (!in_class && e == 'B') {
-        // Python's \B never matches in an empty text. The check goes before
-        // the \B, so that a repetition after it still meets the \B.
-        out += "(?!\\A\\z)\\B";
-      } else {
-        out.append(src.substr(i, 1 + width));
-      }
-      i += 1 + width;
-      continue;
-    }
-    ++i;
-    if (in_class) {
-      if (c == '[') {
-        out += "\\[";
-      } else {
-        out += c;
-        in_class = c != ']';
-      }
-      continue;
-    }
-    switch (c) {
-      // PCRE2's own "$" in multi-line mode is Python's.
-      case '$': {
-        // A repetition of "$" is refused, as PCRE2 refuses that of any
-        // other anchor: the group written for it would take one.
-        const std::size_t next = past_ignored(src, i, flags.current().verbose);
-        const bool repeated = next < src.size() && (std::string_view("*+?").find(src[next]) != std::string_view::npos ||
-                                                    (src[next] == '{' && repetition_at(src, next)));
-        out += flags.current().multiline || repeated ? "$" : "(?:\\z|(?=\\n\\z))";
-        break;
-      }
-      case '#':
-        if (flags.current().verbose) {
-          i = std::min(src.find('\n', i), src.size());
-        } else {
-          out += c;
+// The text PCRE2 reads, written from the tree, with its layout as the
+// reading of atomic groups sees it.
+class Writer {
+ public:
+  using Token = AtomicLayout::Token;
+
+  Writer(const Tree& tree, Unrepeated unrepeated) : tree_(tree), unrepeated_(unrepeated) {}
+
+  void run() { write(tree_.root, false); }
+  std::string& text() { return out_; }
+  AtomicLayout& layout() { return layout_; }
+  bool dropped() const { return dropped_; }
+
+ private:
+  // Where the previous token is an item, an item that may match nothing
+  // with the repetition just written (`from_zero`), or a mark after such a
+  // repetition: the two make an empty item.
+  void push(Token token, bool from_zero = false) {
+    std::vector<Token>& tokens = layout_.tokens;
+    std::vector<bool>& empty = layout_.empty_item;
+    tokens.push_back(token);
+    if (token == Token::OpenAtomic) layout_.any = true;
+    if (token != Token::Repeat && token != Token::FromZero && token != Token::Lazy) return;
+    const std::size_t n = tokens.size();
+    const bool after_empty = n >= 2 && n - 2 < empty.size() && empty[n - 2];
+    if (n < 2 || !((from_zero && tokens[n - 2] == Token::Item) || (!from_zero && after_empty))) return;
+    empty.resize(n);
+    empty[n - 2] = empty[n - 1] = true;
+  }
+
+  void push_all(std::initializer_list<Token> tokens) {
+    for (Token token : tokens) push(token);
+  }
+
+  // The tokens of a quantifier's text: the repetition, and its lazy or
+  // possessive mark.
+  void quantifier(std::string_view text, bool no_times) {
+    const bool from_zero = text[0] == '*' || text[0] == '?' || text.starts_with("{0");
+    push(from_zero ? Token::FromZero : Token::Repeat, no_times || from_zero);
+    const std::size_t mark = text[0] == '{' ? text.find('}') + 1 : 1;
+    if (mark < text.size()) push(text[mark] == '?' ? Token::Lazy : Token::Repeat);
+  }
+
+  void leaf(const Node& node, std::string_view text) {
+    if (node.begin != last_end_ && lengthens(out_, text)) out_ += "(?:)";
+    out_ += text;
+    last_end_ = node.end;
+  }
+
+  void write(NodeId id, bool repeated) {
+    const Node& node = tree_[id];
+    switch (node.kind) {
+      case Kind::Empty: return;
+      case Kind::Anchor:
+        // PCRE2's own "$" in multi-line mode is Python's. A repetition of
+        // "$" stays one of an anchor, which PCRE2 refuses.
+        if (node.anchor == re_tree::AnchorKind::LineEnd && !node.flags.multiline && !repeated) {
+          leaf(node, "(?:\\z|(?=\\n\\z))");
+          push_all({Token::Open, Token::Item, Token::Or, Token::Open, Token::Item, Token::Item, Token::Close, Token::Close});
+          return;
         }
-        break;
-      case '(': {
-        if (src.substr(i).starts_with("?#")) {
-          // A comment, copied as it stands: nothing in it is read.
-          const std::size_t end = src.find(')', i);
-          if (end == std::string_view::npos) return re_error(engine_message(PCRE2_ERROR_MISSING_COMMENT_CLOSING));
-          out.append(src.substr(i - 1, end + 2 - i));
-          i = end + 1;
-          break;
-        }
-        // A script run checks its whole text again each time its group ends,
-        // which no count of steps bounds; Python has none.
-        for (std::string_view run : {"*sr:", "*script_run:", "*asr:", "*atomic_script_run:"})
-          if (src.substr(i).starts_with(run)) return re_error("script runs are not supported");
-        const std::optional<FlagSetting> setting = flag_setting_at(src, i - 1, flags.current());
-        if (setting && src[setting->end] == ')') {
-          flags.set(setting->flags);
-        } else {
-          opens.push_back({out.size(), captures});
-          if (!setting && opens_capture(src, i)) ++captures;
-          setting ? flags.open(setting->flags) : flags.open();
-        }
-        const std::size_t end = setting ? setting->end + 1 : i;
-        out.append(src.substr(i - 1, end + 1 - i));
-        i = end;
-        break;
-      }
-      case ')':
-        out += ')';
-        flags.close();
-        if (!opens.empty()) {
-          const OpenGroup open = opens.back();
-          opens.pop_back();
-          const std::optional<std::size_t> unrepeated =
-              unrepeated_groups != Unrepeated::Kept ? zero_repetition_end(src, i, flags.current().verbose)
-                                                    : std::nullopt;
-          if (!unrepeated) {
-            i = append_possessive(out, src, i, open.at, flags.current().verbose);
-            break;
+        leaf(node, node.text);
+        push(Token::Item);
+        return;
+      case Kind::Class:
+        leaf(node, node.text);
+        if (node.text == "(?!)") push_all({Token::Open, Token::Close});
+        else push(Token::Item);
+        return;
+      case Kind::Boundary:
+        leaf(node, node.text);
+        if (node.negated) push_all({Token::Open, Token::Item, Token::Item, Token::Close, Token::Item});
+        else push(Token::Item);
+        return;
+      case Kind::Literal:
+      case Kind::Any:
+      case Kind::BackReference:
+        leaf(node, node.text);
+        push(Token::Item);
+        return;
+      case Kind::Call:
+        leaf(node, node.text);
+        push(Token::Unknown);
+        return;
+      case Kind::Verb:
+        leaf(node, node.text);
+        if (node.text == "\\K") push(Token::Item);
+        else if (node.text.starts_with("(*")) push(Token::Unknown);
+        return;
+      case Kind::Setting:
+        leaf(node, node.text);
+        if (node.text.find('U') != std::string::npos) layout_.ungreedy = true;
+        return;
+      case Kind::Concat:
+        for (NodeId child : node.children) write(child, false);
+        return;
+      case Kind::Alternation:
+        for (std::size_t k = 0; k < node.children.size(); ++k) {
+          if (k > 0) {
+            out_ += '|';
+            push(Token::Or);
           }
-          // A group repeated no times matches the empty text and sets no
-          // group, but PCRE2 10.42 reads a first code unit or an anchor out
-          // of it ((?:b|(?=x)c){0}A finds no A, (?:b|^c){0}A only at the
-          // start): it leaves the text, or its capture groups are defined
-          // apart, where they keep their numbers and names and never run.
-          if (unrepeated_groups == Unrepeated::Defined || captures > open.captures) {
-            out.insert(open.at, "(?(DEFINE)");
-            out += ')';
-          } else {
-            out.erase(open.at);
-            // A digit after it must not lengthen an escape before it (\1 2).
-            if (!out.empty() && is_ascii_digit(out.back()) && *unrepeated < src.size() &&
-                is_ascii_digit(src[*unrepeated]))
-              out += "(?:)";
+          write(node.children[k], false);
+        }
+        return;
+      case Kind::Group:
+        out_ += node.text;
+        push(group_token(node));
+        write(node.children[0], false);
+        out_ += ')';
+        push(Token::Close);
+        return;
+      case Kind::Conditional: {
+        out_ += node.text;
+        push(Token::Unknown);
+        std::size_t k = 0;
+        if (node.condition == re_tree::ConditionKind::Assertion) write(node.children[k++], false);
+        for (const std::size_t first = k; k < node.children.size(); ++k) {
+          if (k > first) {
+            out_ += '|';
+            push(Token::Or);
           }
-          i = *unrepeated;
-          dropped = true;
+          write(node.children[k], false);
         }
-        break;
-      case '[':
-        out += '[';
-        in_class = true;
-        if (i < src.size() && src[i] == '^') out += src[i++];
-        if (i < src.size() && src[i] == ']') {
-          out += "\\]";
-          ++i;
-        } else if (i < src.size() && std::string_view(".:=").find(src[i]) != std::string_view::npos) {
-          // PCRE2 reads "[:", "[." or "[=" that a matching ":]", ".]" or
-          // "=]" closes as a POSIX class or collating element, and refuses
-          // it outside a class; in Python the character is a member.
-          out += '\\';
-          out += src[i++];
-        }
-        break;
-      case '{':
-        if (auto repetition = repetition_at(src, i - 1)) {
-          out += repetition->first;
-          i += repetition->second - 1;
-        } else {
-          out += "\\{";
-        }
-        break;
-      case '}': out += "\\}"; break;
-      default: out += c;
+        out_ += ')';
+        push(Token::Close);
+        return;
+      }
+      case Kind::Repeat: repetition(node); return;
     }
   }
-  return out;
-}
+
+  Token group_token(const Node& node) {
+    switch (node.group) {
+      case re_tree::GroupKind::Atomic: return Token::OpenAtomic;
+      case re_tree::GroupKind::NonAtomicLookAhead:
+      case re_tree::GroupKind::NonAtomicLookBehind: return node.text.starts_with("(*") ? Token::Open : Token::Unknown;
+      case re_tree::GroupKind::NonCapture:
+        // A group with flags of its own; (?U) makes repetitions lazy.
+        if (node.text.find('U') != std::string::npos) layout_.ungreedy = true;
+        return Token::Open;
+      default: return Token::Open;
+    }
+  }
+
+  void repetition(const Node& node) {
+    const NodeId child = node.children[0];
+    const Node& item = tree_[child];
+    const bool group = item.kind == Kind::Group || item.kind == Kind::Conditional;
+    if (group && node.max == 0 && unrepeated_ != Unrepeated::Kept) {
+      // A group repeated no times matches the empty text and sets no
+      // group, but PCRE2 10.42 reads a first code unit or an anchor out
+      // of it ((?:b|(?=x)c){0}A finds no A, (?:b|^c){0}A only at the
+      // start): it leaves the text, or its capture groups are defined
+      // apart, where they keep their numbers and names and never run.
+      dropped_ = true;
+      if (unrepeated_ == Unrepeated::Defined || holds_capture(tree_, child)) {
+        out_ += "(?(DEFINE)";
+        push(Token::Unknown);
+        write(child, false);
+        out_ += ')';
+        push(Token::Close);
+      }
+      return;
+    }
+    if (group && node.greed == re_tree::Greed::Possessive) {
+      // A group repeated possessively, as in (a)*+, becomes the atomic
+      // group that it means, (?>(a)*): the JIT of PCRE2 10.42 can report a
+      // capture that the possessive repetition gave back. A group of one
+      // item that matches one code point repeats as the item does,
+      // possessively, with no pass of a group to count: (?:[^\n])++b over a
+      // long line would call out at every byte it reads.
+      const std::string_view quantifier_text = std::string_view(node.text).substr(0, node.text.size() - 1);
+      if (item.kind == Kind::Group && item.text == "(?:" && one_code_point(tree_, item.children[0])) {
+        write(item.children[0], true);
+        out_ += node.text;
+        quantifier(node.text, node.max == 0);
+        return;
+      }
+      out_ += "(?>";
+      push(Token::OpenAtomic);
+      write(child, true);
+      out_ += quantifier_text;
+      quantifier(quantifier_text, node.max == 0);
+      out_ += ')';
+      push(Token::Close);
+      return;
+    }
+    write(child, true);
+    out_ += node.text;
+    quantifier(node.text, node.max == 0);
+  }
+
+  const Tree& tree_;
+  Unrepeated unrepeated_;
+  bool dropped_ = false;
+  std::string out_;
+  AtomicLayout layout_;
+  std::uint32_t last_end_ = UINT32_MAX;  // where the last leaf written ends in the pattern
+};
 
 }  // namespace
 
@@ -413,174 +325,59 @@ Result<std::string> translate(std::string_view src, Unrepeated unrepeated_groups
 // length in a look-behind around them, as Python gives none
 // ((?<=(?:c|){0}a)b). It is read as written too where PCRE2 refuses the
 // rewritten text.
-Result<std::string> translate_pattern(std::string_view src) {
-  bool dropped = false;
-  DWEM_ASSIGN(std::string t, translate(src, Unrepeated::Dropped, dropped));
-  if (!dropped) return t;
-  DWEM_ASSIGN(std::string defined, translate(src, Unrepeated::Defined, dropped));
-  int error = 0;
-  if (compile_code(defined, 0, error) && compile_code(t, 0, error)) return t;
-  return translate(src, Unrepeated::Kept, dropped);
-}
-
-namespace {
-
-// What the reading of atomic groups tells apart. A callout, a comment or a
-// setting of flags is passed over: none of them can fail.
-// A lazy mark counts as a choice, as "|" does; a repetition whose least
-// count is 0 may skip what it repeats.
-enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, FromZero, Lazy, Item, Unknown };
-
-}  // namespace
-
-// Read as PCRE2 reads T: escapes, classes and comments hold no group, and a
-// callout's text or a verb's name may hold anything. What the reading does
-// not follow closely (a call, a condition, a verb) counts as following an
-// atomic group.
-AtomicGroups read_atomic_groups(std::string_view t) {
-  AtomicGroups found;
-  std::vector<Token> tokens;
-  // By token: of an item that may match nothing, repeated from zero or no
-  // times, with its repetition and the marks after it (lazy, possessive).
-  std::vector<bool> empty_item;
-  // The last token, a repetition or a mark: whether it makes such an item.
-  auto mark_empty_item = [&](bool from_zero) {
-    const std::size_t n = tokens.size();
-    const bool after_empty = n - 2 < empty_item.size() && empty_item[n - 2];
-    if (n < 2 || !((from_zero && tokens[n - 2] == Token::Item) || (!from_zero && after_empty))) return;
-    empty_item.resize(n);
-    empty_item[n - 2] = empty_item[n - 1] = true;
-  };
-  // Blanks between an item and its repetition are passed over in verbose
-  // mode, as PCRE2 passes over them.
-  FlagScopes flags;
-  std::size_t i = 0;
-  auto skip_to = [&](char close, std::size_t from) {
-    const std::size_t at = t.find(close, from);
-    i = at == std::string_view::npos ? t.size() : at + 1;
-  };
-  while (i < t.size()) {
-    const char c = t[i];
-    const std::string_view rest = t.substr(i);
-    if (c == '\\' && i + 1 < t.size()) {
-      const char e = t[i + 1];
-      // \g<...> and \g'...' call a group; \g{...} refers to one.
-      if (e == 'g' && i + 2 < t.size() && (t[i + 2] == '<' || t[i + 2] == '\'')) {
-        tokens.push_back(Token::Unknown);
-        skip_to(t[i + 2] == '<' ? '>' : '\'', i + 3);
-        continue;
-      }
-      if (i + 2 < t.size() && t[i + 2] == '{' && std::string_view("xopPgkN").find(e) != std::string_view::npos) {
-        skip_to('}', i + 2);
-      } else {
-        i += 1 + utf8_width(t, i + 1);
-        // \c takes the code point after it, whatever it is.
-        if (e == 'c' && i < t.size()) i += utf8_width(t, i);
-      }
-      tokens.push_back(Token::Item);
-    } else if (c == '[') {
-      // The translation writes a "]" that begins a class, and any "[" in
-      // one, escaped.
-      std::size_t j = i + 1 + (rest.starts_with("[^") ? 1 : 0);
-      while (j < t.size() && t[j] != ']') j += t[j] == '\\' ? 1 + (j + 1 < t.size() ? utf8_width(t, j + 1) : 0) : 1;
-      i = std::min(j + 1, t.size());
-      tokens.push_back(Token::Item);
-    } else if (rest.starts_with("(?#")) {
-      skip_to(')', i);
-    } else if (rest.starts_with("(?C")) {
-      // A callout, its text in delimiters, a doubled one standing for itself.
-      if (rest.size() > 3 && std::string_view("`'\"^%#${").find(rest[3]) != std::string_view::npos) {
-        const char close = rest[3] == '{' ? '}' : rest[3];
-        std::size_t j = i + 4;
-        while (j < t.size() && (t[j] != close || (j + 1 < t.size() && t[j + 1] == close && close != '}')))
-          j += t[j] == close ? 2 : 1;
-        skip_to(')', j);
-      } else {
-        skip_to(')', i);
-      }
-    } else if (rest.starts_with("(?>") || rest.starts_with("(*atomic:")) {
-      tokens.push_back(Token::OpenAtomic);
-      flags.open();
-      found.any = true;
-      i += rest[1] == '?' ? 3 : 9;
-    } else if (rest.starts_with("(*")) {
-      if (rest.size() > 2 && rest[2] >= 'a' && rest[2] <= 'z') {
-        // A group of this form (a look-around by name).
-        tokens.push_back(Token::Open);
-        flags.open();
-        skip_to(':', i);
-      } else {
-        // A verb or a setting, whose name may hold anything up to its ")".
-        tokens.push_back(Token::Unknown);
-        skip_to(')', i);
-      }
-    } else if (c == '(') {
-      const std::optional<FlagSetting> setting = flag_setting_at(t, i, flags.current());
-      if (setting) {
-        // A setting of flags, or a group with its own; (?U) makes
-        // repetitions lazy.
-        if (t.substr(i, setting->end - i).find('U') != std::string_view::npos) found.ungreedy = true;
-        if (t[setting->end] == ':') {
-          tokens.push_back(Token::Open);
-          flags.open(setting->flags);
-        } else {
-          flags.set(setting->flags);
-        }
-        i = setting->end + 1;
-        continue;
-      }
-      // Every group but a reference by name opens a scope of flags.
-      if (!rest.starts_with("(?P=")) flags.open();
-      if (rest.size() < 2 || rest[1] != '?') {
-        tokens.push_back(Token::Open);
-        ++i;
-      } else if (rest.size() > 2 && std::string_view(":=!|").find(rest[2]) != std::string_view::npos) {
-        tokens.push_back(Token::Open);
-        i += 3;
-      } else if (rest.starts_with("(?<=") || rest.starts_with("(?<!")) {
-        tokens.push_back(Token::Open);
-        i += 4;
-      } else if (rest.starts_with("(?P<") || rest.starts_with("(?<")) {
-        tokens.push_back(Token::Open);
-        skip_to('>', i);
-      } else if (rest.starts_with("(?'")) {
-        tokens.push_back(Token::Open);
-        skip_to('\'', i + 3);
-      } else if (rest.starts_with("(?P=")) {
-        tokens.push_back(Token::Item);
-        skip_to(')', i);
-      } else {
-        // A call of a group, or a condition.
-        tokens.push_back(Token::Unknown);
-        ++i;
-      }
-    } else if (c == ')') {
-      tokens.push_back(Token::Close);
-      flags.close();
-      ++i;
-    } else if (flags.current().verbose && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) {
-      ++i;
-    } else if (c == '|') {
-      tokens.push_back(Token::Or);
-      ++i;
-    } else if (c == '?' && !tokens.empty() && (tokens.back() == Token::Repeat || tokens.back() == Token::FromZero)) {
-      tokens.push_back(Token::Lazy);
-      mark_empty_item(false);
-      ++i;
-    } else if (c == '*' || c == '+' || c == '?' || c == '{') {
-      // Every brace left unescaped opens a repetition; the translation
-      // writes a least count of 0 as "0".
-      const bool no_times = c == '{' && zero_repetition_end(t, i, flags.current().verbose);
-      tokens.push_back(c == '*' || c == '?' || rest.starts_with("{0") ? Token::FromZero : Token::Repeat);
-      mark_empty_item(no_times || tokens.back() == Token::FromZero);
-      if (c == '{') skip_to('}', i);
-      else ++i;
-    } else {
-      i += utf8_width(t, i);
-      tokens.push_back(Token::Item);
+Result<Translation> translate(std::string_view src) {
+  Translation out;
+  DWEM_ASSIGN(re_tree::Tree tree, re_tree::parse(src));
+  out.tree = std::make_shared<const re_tree::Tree>(std::move(tree));
+  const re_tree::Tree& read = *out.tree;
+  Writer dropping(read, Unrepeated::Dropped);
+  dropping.run();
+  Writer* chosen = &dropping;
+  std::optional<Writer> kept;
+  if (dropping.dropped()) {
+    Writer defined(read, Unrepeated::Defined);
+    defined.run();
+    int error = 0;
+    if (!compile_code(defined.text(), 0, error) || !compile_code(dropping.text(), 0, error)) {
+      kept.emplace(read, Unrepeated::Kept);
+      kept->run();
+      chosen = &*kept;
     }
   }
+  out.text = std::move(chosen->text());
+  out.layout = std::move(chosen->layout());
+  return out;
+}
 
+Result<std::string> translate_pattern(std::string_view src) {
+  DWEM_ASSIGN(Translation translation, translate(src));
+  return std::move(translation.text);
+}
+
+// The analysis of T's layout: see AtomicGroups in translate.h.
+AtomicGroups atomic_groups(const AtomicLayout& t, bool start_anchor, bool end_anchor) {
+  AtomicGroups found;
+  found.any = t.any;
+  found.ungreedy = t.ungreedy;
+  // A form wraps T as \A(?:T), \A(?:T)\z or (?:T)\z.
+  std::vector<AtomicLayout::Token> tokens;
+  std::vector<bool> empty_item;
+  using Token = AtomicLayout::Token;
+  if (start_anchor || end_anchor) {
+    if (start_anchor) tokens.push_back(Token::Item);
+    tokens.push_back(Token::Open);
+    empty_item.assign(tokens.size(), false);
+  }
+  const std::size_t offset = tokens.size();
+  tokens.insert(tokens.end(), t.tokens.begin(), t.tokens.end());
+  if (!t.empty_item.empty()) {
+    empty_item.resize(offset + t.empty_item.size());
+    std::copy(t.empty_item.begin(), t.empty_item.end(), empty_item.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+  if (start_anchor || end_anchor) {
+    tokens.push_back(Token::Close);
+    if (end_anchor) tokens.push_back(Token::Item);
+  }
   if (!found.any) return found;
   // Auto-possessification misreads an atomic group only where it enters
   // one while it reads what may follow a repeated item, always forwards: a

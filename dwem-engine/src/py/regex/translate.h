@@ -1,13 +1,16 @@
-// Python's pattern syntax rewritten into PCRE2's where the two differ, and
-// the reading of inline flags that both the rewriting and the counting need.
+// The text PCRE2 compiles for a pattern, written from the pattern's tree, and
+// the facts of the tree that decide PCRE2's compile options.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "py/regex/syntax.h"
 
 namespace dwem {
 
@@ -54,7 +57,31 @@ std::optional<FlagSetting> flag_setting_at(std::string_view text, std::size_t op
 // comments.
 std::size_t past_ignored(std::string_view text, std::size_t i, bool verbose);
 
-// Python's pattern text as PCRE2 reads it; re.error for a trailing backslash.
+// T as the reading of atomic groups sees it: its groups, alternatives,
+// repetitions and items in the order T writes them. A callout, a comment or
+// a setting of flags is left out: none of them can fail. A lazy mark counts
+// as a choice, as "|" does; a repetition whose least count is 0 may skip
+// what it repeats.
+struct AtomicLayout {
+  enum class Token : std::uint8_t { Open, OpenAtomic, Close, Or, Repeat, FromZero, Lazy, Item, Unknown };
+  std::vector<Token> tokens;
+  // By token: of an item that may match nothing, repeated from zero or no
+  // times, with its repetition and the marks after it (lazy, possessive).
+  std::vector<bool> empty_item;
+  bool any = false;       // an atomic group, or a possessive repetition of a group written as one
+  bool ungreedy = false;  // T sets (?U)
+};
+
+// The pattern read once, and the text T that PCRE2 compiles for it, which
+// the four forms wrap.
+struct Translation {
+  std::shared_ptr<const re_tree::Tree> tree;
+  std::string text;
+  AtomicLayout layout;
+};
+Result<Translation> translate(std::string_view src);
+
+// The text T alone; re.error where the pattern does not read.
 Result<std::string> translate_pattern(std::string_view src);
 
 // The atomic groups of a translated text t, which the translation also
@@ -83,6 +110,8 @@ struct AtomicGroups {
   bool skippable_group = false;
   bool choice_followed = false;
 };
-AtomicGroups read_atomic_groups(std::string_view t);
+// The atomic groups of T, or of a form that wraps it between \A(?: or (?:
+// and ) or )\z.
+AtomicGroups atomic_groups(const AtomicLayout& t, bool start_anchor = false, bool end_anchor = false);
 
 }  // namespace dwem
