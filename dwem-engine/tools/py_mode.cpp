@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "modes.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -209,8 +210,11 @@ std::string error_line(const PyError& error) {
 
 std::string answer_py_line(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  Line line(text);
   try {
+    // A line is Python source, which decodes as strict UTF-8: a malformed
+    // byte would otherwise pass into a value as a character of its own.
+    if (!is_valid_utf8(text)) throw InputError{"invalid UTF-8"};
+    Line line(text);
     Answer a = run_case(line);
     return a.ok() ? *std::move(a) : error_line(a.error());
   } catch (const LiteralFailure& e) {

@@ -81,6 +81,12 @@ std::string_view trim_white_space(std::string_view s) {
 bool is_valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   for (std::size_t i = 0; i < s.size();) {
+    // Eight ASCII bytes at a time, as utf8_length reads them.
+    std::uint64_t word = 0;
+    if (s.size() - i >= 8 && (std::memcpy(&word, s.data() + i, 8), (word & lanes_of(0x80)) == 0)) {
+      i += 8;
+      continue;
+    }
     if (p[i] < 0x80) {
       ++i;
       continue;
