@@ -11,9 +11,9 @@
 // start-of-match optimisations and without auto-possessification. None of these
 // comparisons holds a pattern that calls a group, prunes or skips: there the
 // JIT of PCRE2 10.42 and its interpreter part (.(\g<0>a)| over aaaa: 0-4
-// and 0-2; .*(*SKIP)-| over a: 1-1 and none). The items of the translated
-// pattern read by the reader of our own must be PCRE2's wherever both read
-// it.
+// and 0-2; .*(*SKIP)-| over a: 1-1 and none). The items that the
+// translation writes must be those PCRE2 reads in the translated pattern
+// wherever it can read them.
 //   fuzz-regex CORPUS -dict=fuzz/dicts/regex.dict -max_total_time=300 -max_len=4096
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -171,15 +171,15 @@ void check(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t op = input->op;
   const std::string_view source = input->pattern;
   const std::string& text = input->text;
-  // The reader of our own, used where PCRE2's reading is too large, finds
-  // PCRE2's items wherever both read the pattern.
-  if (const Result<std::string> t = translate_pattern(source); t.ok()) {
-    if (const std::optional<std::vector<Item>> engine = engine_items(*t)) {
-      if (const std::optional<std::vector<Item>> own = own_items(*t)) {
-        if (item_texts(*t, *own) != item_texts(*t, *engine))
-          std::fprintf(stderr, "items differ for %.*s\n", static_cast<int>(t->size()), t->data());
-        require(item_texts(*t, *own) == item_texts(*t, *engine));
-      }
+  // The items that the translation writes, among which the meter places
+  // its callouts, are PCRE2's own wherever PCRE2 can read them.
+  if (const Result<Translation> read = translate(source); read.ok()) {
+    if (const std::optional<std::vector<Item>> engine = engine_items(read->text)) {
+      bool same = engine->size() == read->items.size();
+      for (std::size_t k = 0; same && k < engine->size(); ++k)
+        same = (*engine)[k].at == read->items[k].at && (*engine)[k].size == read->items[k].size;
+      if (!same) std::fprintf(stderr, "items differ for %.*s\n", static_cast<int>(read->text.size()), read->text.data());
+      require(same);
     }
   }
   PyResult pattern = re_compile(source);

@@ -1,11 +1,12 @@
 // Patterns that PCRE2 10.42 itself answers otherwise than Python, unless
 // they are rewritten or compiled without some of its optimisations: groups
 // repeated no times, from which PCRE2 reads a first code unit or an anchor,
-// and atomic groups and possessive repetitions of groups, which its
-// auto-possessification and its JIT's start optimisations misread. The
-// cases are built from parts, the same as those of
-// data/gen_regex_pcre2_quirks.py and data/gen_regex_atomic_forms.py, which
-// wrote CPython's answers to them.
+// atomic groups and possessive repetitions of groups, which its
+// auto-possessification and its JIT's start optimisations misread, and
+// look-aheads where a match begins, from which its start optimisations read a
+// first code unit. The cases are built from parts, the same as those of
+// data/gen_regex_pcre2_quirks.py, data/gen_regex_atomic_forms.py and
+// data/gen_regex_start_optimize.py, which wrote CPython's answers to them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -80,16 +81,10 @@ PyValue span_or_none(const PyResult& m) {
   return span.ok() ? *span : py_none();
 }
 
-// The repr of ([(span, groups) of each match], match span, fullmatch span,
-// sub with <\g<0>>), as the generator writes it, and with `split` the
-// split's list last; "re.error" for any re.error.
-std::string answer(const std::string& pattern, const std::string& text, bool split = false) {
-  PyResult compiled = re_compile(pattern);
-  if (!compiled.ok()) return compiled.error().message().starts_with("re.error: ") ? "re.error" : compiled.error().message();
-  const PyValue& p = *compiled;
-  const PyValue t = py_str_new(text);
-  Result<std::vector<MatchRecord>> records = re_find_all(p, t);
-  if (!records.ok()) return records.error().message();
+// The list of (span, groups) of each successive match, spans in code points.
+PyResult found_matches(const PyValue& p, const std::string& text) {
+  Result<std::vector<MatchRecord>> records = re_find_all(p, py_str_new(text));
+  if (!records.ok()) return records.error();
   auto index = [&](std::size_t byte) { return py_int_new(static_cast<std::int64_t>(utf8_length(text.substr(0, byte)))); };
   std::vector<PyValue> found;
   for (const MatchRecord& r : *records) {
@@ -100,12 +95,24 @@ std::string answer(const std::string& pattern, const std::string& text, bool spl
     found.push_back(py_tuple_new(
         {py_tuple_new({index(r.spans[0]->first), index(r.spans[0]->second)}), py_tuple_new(std::move(groups))}));
   }
+  return py_list_new(std::move(found));
+}
+
+// The repr of ([(span, groups) of each match], match span, fullmatch span,
+// sub with <\g<0>>), as the generator writes it, and with `split` the
+// split's list last; "re.error" for any re.error.
+std::string answer(const std::string& pattern, const std::string& text, bool split = false) {
+  PyResult compiled = re_compile(pattern);
+  if (!compiled.ok()) return compiled.error().message().starts_with("re.error: ") ? "re.error" : compiled.error().message();
+  const PyValue& p = *compiled;
+  const PyValue t = py_str_new(text);
+  const PyResult found = found_matches(p, text);
   const PyResult match = re_match(p, ReMode::Match, t, 0), full = re_match(p, ReMode::Fullmatch, t, 0);
   const PyResult sub = re_sub(p, py_str_new("<\\g<0>>"), t);
   const PyResult pieces = split ? re_split(p, t, 0) : PyResult(py_none());
-  for (const PyResult* r : {&match, &full, &sub, &pieces})
+  for (const PyResult* r : {&found, &match, &full, &sub, &pieces})
     if (!r->ok()) return r->error().message();
-  std::vector<PyValue> parts = {py_list_new(std::move(found)), span_or_none(match), span_or_none(full), *sub};
+  std::vector<PyValue> parts = {*found, span_or_none(match), span_or_none(full), *sub};
   if (split) parts.push_back(*pieces);
   return py_repr(py_tuple_new(std::move(parts)));
 }
@@ -170,6 +177,83 @@ TEST(RegexPcre2Quirks, AtomicAndPossessiveFormsOnEveryPath) {
   re_set_linear_engine(LinearUse::AsChosen);
 }
 
+// Patterns that open with a look-ahead, from which PCRE2 10.42 reads a first
+// code unit. It then looks for the required code unit (the last literal every
+// match holds) only after that one and reckons the shortest match with both,
+// so a match that holds the letter once is missed ((?=a)x*a found nothing in
+// "ca"); and of a look-ahead whose alternatives open with the letter in either
+// case it keeps the first one's case ((?=a|[aA])\w found nothing in "A").
+// Searches miss, and so do a match and a fullmatch from a later position,
+// which run the searching forms anchored at that position; from the start
+// the anchored forms read nothing from the look-ahead. Each case of
+// data/regex_start_optimize.txt, each operation on every path.
+struct StartCase {
+  std::string pattern, text;
+  std::array<std::string, 8> expected;  // as kStartOperations names them
+};
+
+constexpr std::array<const char*, 8> kStartOperations = {"search",       "matches",          "match", "fullmatch",
+                                                          "match from 1", "fullmatch from 1", "sub",   "split"};
+
+std::vector<StartCase> start_cases() {
+  std::vector<StartCase> cases;
+  for (const std::string& line : testing::data_lines("regex_start_optimize.txt")) {
+    JsonParseResult parsed = parse_json(line);
+    EXPECT_TRUE(parsed.ok()) << line;
+    if (!parsed.ok()) continue;
+    const JsonValue::Array& f = parsed.value().items();
+    StartCase c{f[0].as_string(), f[1].as_string(), {}};
+    for (std::size_t k = 0; k < c.expected.size(); ++k) c.expected[k] = f[2 + k].as_string();
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+// Each operation's answer, as the generator writes it.
+std::array<std::string, 8> start_answers(const std::string& pattern, const std::string& text) {
+  std::array<std::string, 8> out;
+  PyResult compiled = re_compile(pattern);
+  if (!compiled.ok()) {
+    out.fill(compiled.error().message());
+    return out;
+  }
+  const PyValue& p = *compiled;
+  const PyValue t = py_str_new(text);
+  auto shown = [](const PyResult& r) { return r.ok() ? py_repr(*r) : r.error().message(); };
+  auto span = [](const PyResult& m) { return m.ok() ? py_repr(span_or_none(m)) : m.error().message(); };
+  out[0] = span(re_match(p, ReMode::Search, t, 0));
+  out[1] = shown(found_matches(p, text));
+  out[2] = span(re_match(p, ReMode::Match, t, 0));
+  out[3] = span(re_match(p, ReMode::Fullmatch, t, 0));
+  out[4] = span(re_match(p, ReMode::Match, t, 1));
+  out[5] = span(re_match(p, ReMode::Fullmatch, t, 1));
+  out[6] = shown(re_sub(p, py_str_new("<\\g<0>>"), t));
+  out[7] = shown(re_split(p, t, 0));
+  return out;
+}
+
+constexpr std::array<std::tuple<const char*, bool, LinearUse>, 4> kPaths = {
+    std::tuple{"as chosen", true, LinearUse::AsChosen}, std::tuple{"on the JIT", true, LinearUse::Never},
+    std::tuple{"on RE2 where it runs", true, LinearUse::Always},
+    std::tuple{"on the interpreter", false, LinearUse::AsChosen}};
+
+TEST(RegexPcre2Quirks, LeadingLookAheadsOnEveryPath) {
+  const std::vector<StartCase> cases = start_cases();
+  ASSERT_GT(cases.size(), 4'000u);
+  for (const auto& [label, fast, linear] : kPaths) {
+    re_set_fast_paths(fast);
+    re_set_linear_engine(linear);
+    for (const StartCase& c : cases) {
+      const std::array<std::string, 8> got = start_answers(c.pattern, c.text);
+      for (std::size_t k = 0; k < got.size(); ++k)
+        EXPECT_EQ(got[k], c.expected[k]) << c.pattern << " on " << c.text << ", " << kStartOperations[k] << ", "
+                                         << label;
+    }
+  }
+  re_set_fast_paths(true);
+  re_set_linear_engine(LinearUse::AsChosen);
+}
+
 // What the forms' compile options are read off, as PCRE2 reads the text:
 // whether a group repeated from zero stands in or after an atomic group
 // that a repeated item precedes (no auto-possessification then), or an alternative that may match
@@ -182,7 +266,8 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
     bool any, skippable_group, choice_followed;
   };
   const Case cases[] = {
-      {R"((?:a)?+b)", false, false, false},
+      // A possessive repetition of a group is written as the atomic group it means.
+      {R"((?:a)?+b)", true, false, false},
       {R"([(?>]a|b)", false, false, false},
       {R"(\(?>a|b\)c)", false, false, false},
       // Nothing follows the group with a choice.
@@ -259,7 +344,7 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"(b*(?>x|(?:|c))b)", true, true, false},
       {R"(b*(?>(|c)d?)b)", true, true, true},
       {R"(b*(?>c{0}|d)b)", true, true, true},
-      {R"(b*(?>c{1,0}d{00}|e)b)", true, true, true},
+      {R"(b*(?>c{0,0}d{00}|e)b)", true, true, true},
       {R"(b*(?>c|)b)", true, false, false},
       {R"(b*(?>(?:c|))b)", true, false, false},
       {R"(b*(?>(?:)|c)b)", true, false, false},
@@ -279,7 +364,9 @@ TEST(RegexPcre2Quirks, ReadsWhatPcre2MisreadsAroundAtomicGroups) {
       {R"((?>a)\g<1>)", true, true, true},
   };
   for (const Case& c : cases) {
-    const AtomicGroups found = read_atomic_groups(c.t);
+    const Result<Translation> read = translate(c.t);
+    ASSERT_TRUE(read.ok()) << c.t;
+    const AtomicGroups found = atomic_groups(read->layout);
     EXPECT_EQ(found.any, c.any) << c.t;
     EXPECT_EQ(found.skippable_group, c.skippable_group) << c.t;
     EXPECT_EQ(found.choice_followed, c.choice_followed) << c.t;

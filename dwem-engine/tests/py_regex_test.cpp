@@ -432,10 +432,15 @@ TEST(RegexScans, ReadBytesHoldEveryCodePointTheItemMatches) {
   std::vector<std::string> code_points;
   for (char32_t c = 0; c < 0x80; ++c) code_points.push_back(std::string(1, static_cast<char>(c)));
   for (const char* wide : {"\u00e9", "\u00c9", "\u4e00", "\U0001F600", "\u212a"}) code_points.emplace_back(wide);
+  // The bytes that the last item of a pattern scans.
+  auto scanned = [](const std::string& pattern) -> std::optional<std::bitset<256>> {
+    Result<Translation> read = translate(pattern);
+    if (!read.ok() || read->items.empty()) return std::nullopt;
+    return scanned_bytes(read->items.back());
+  };
   for (const char* item : items) {
     for (const char* flags : {"", "(?i)", "(?s)"}) {
-      const std::string repetition = std::string(item) + "*";
-      const std::optional<std::bitset<256>> bytes = scanned_bytes(repetition, std::string_view(flags) == "(?s)");
+      const std::optional<std::bitset<256>> bytes = scanned(std::string(flags) + item + "*");
       ASSERT_TRUE(bytes.has_value()) << item;
       const PyValue pattern = compile((std::string(flags) + item).c_str());
       for (const std::string& c : code_points) {
@@ -449,13 +454,13 @@ TEST(RegexScans, ReadBytesHoldEveryCodePointTheItemMatches) {
   // Only greedy repetitions from zero without an upper count scan, of items
   // this reading knows.
   for (const char* other : {"a*?", "a+?", "a*+", "a{2,5}", "a?", "a+", "[^,]{2,}", "\\1*", "(?:ab)*", "\\p{L}*",
-                            "[[:alpha:]]*", "\\x{e9}*"})
-    EXPECT_FALSE(scanned_bytes(other, false).has_value()) << other;
-  for (const char* scan : {"[^,]{0,}", ".*", "\\w{00,}"}) EXPECT_TRUE(scanned_bytes(scan, false).has_value()) << scan;
+                            "é*", "\\xe9*", "(?U)a*"})
+    EXPECT_FALSE(scanned(other).has_value()) << other;
+  for (const char* scan : {"[^,]{0,}", ".*", "\\w{00,}"}) EXPECT_TRUE(scanned(scan).has_value()) << scan;
 }
 
-// A pattern too large for PCRE2 to read item by item is read by the
-// module's own reader: it still matches, and a blow-up within it is refused.
+// A pattern too large to compile with a callout before each of its items is
+// still counted by item: it matches, and a blow-up within it is refused.
 TEST_F(RegexBudget, PatternTooLargeForPcre2sReadingIsCountedByItem) {
   const std::string pattern = "(?:" + std::string(12'000, 'a') + ")b";
   EXPECT_EQ(run_operation("search", pattern.c_str(), "x" + std::string(12'000, 'a') + "b"), "(1, 12002)");
@@ -1318,7 +1323,11 @@ TEST(RegexCounting, TheWatchWeighsCalloutsAndEveryByteOfTheMatches) {
   EXPECT_TRUE(hands_over(1, 3, true));
 }
 
-TEST(RegexCounting, OwnReaderFindsPcre2Items) {
+// The items that the translation writes are those PCRE2 itself reads in T,
+// with a callout before each: the meter places its callouts among them and
+// charges what lies between, so a construct read as one item where PCRE2
+// reads several would run unseen.
+TEST(RegexCounting, TreeItemsArePcre2sOwn) {
   std::vector<std::string> patterns = {
       "a(?R)b*",       "(a(?1))",         "(?'n'a)\\k<n>",      "(?P<n>x)(?P=n)+",    "(?(1)a|b)",
       "(a)(?(1)a|b)",  "(?(?=a)ab|cd)",   "(?<=ab)c(?<!x)",     "\\x{41}\\p{L}+\\pL", "[\\]a-]+?x{2,3}+",
@@ -1331,20 +1340,28 @@ TEST(RegexCounting, OwnReaderFindsPcre2Items) {
       "[\\E]^]][]]][aZa][]];'", "[^\\E]]a]",      "[\\E^]]a]",         "[\\E\\E]x]",
       // "\c" in a class takes the "]" after it; "(?<*" opens no named group.
       "(=:[!\"\\c]fa-z])b", "(?P<a>n+(?<*N>)w)G", "a(?*b)+c",
+      // A condition written as PCRE2's assertion; verbs, callouts, and
+      // settings of flags that change none, which are no items.
+      "(?(*pla:(a|a)+b)c)", "(?(?<=a)b|c)", "a(*SKIP)b(*MARK:x)(?C1)c", "a(?i)b(?i)c(?-i)", "(?i:(?i)a)(?s)",
+      // Groups repeated no times, possessive groups and escapes kept apart.
+      "(?:a|(?=b)){0}c", "(a){0}\\1", "(?:a|b)++c", "(?:[^x])*+y", "(a)\\1(?#c)0", "\\B\\ud800*$",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {
     JsonParseResult parsed = parse_json(line);
     if (parsed.ok()) patterns.push_back(parsed.value().items()[1].as_string());
   }
   std::size_t compared = 0;
+  auto texts = [](std::string_view t, auto items) {
+    std::vector<std::string_view> out;
+    for (const auto& item : items) out.push_back(t.substr(item.at, item.size));
+    return out;
+  };
   for (const std::string& pattern : patterns) {
-    Result<std::string> t = translate_pattern(pattern);
-    if (!t.ok()) continue;
-    std::optional<std::vector<Item>> engine = engine_items(*t);
+    Result<Translation> read = translate(pattern);
+    if (!read.ok()) continue;
+    std::optional<std::vector<Item>> engine = engine_items(read->text);
     if (!engine) continue;
-    std::optional<std::vector<Item>> own = own_items(*t);
-    ASSERT_TRUE(own.has_value()) << pattern;
-    EXPECT_EQ(item_texts(*t, *own), item_texts(*t, *engine)) << pattern;
+    EXPECT_EQ(texts(read->text, read->items), texts(read->text, *engine)) << pattern;
     ++compared;
   }
   EXPECT_GT(compared, 1000u);

@@ -191,6 +191,10 @@ TABLE = [
     ("(a|aa)+c beside 5,000 x{65535}", "re.search",
      ["O('(a|aa)+c|','+',O('x{65535}','*',5000))", "O('a','*',44)"], False),
     ("(?i)(a+)\\1b over 3 MB of A", "re.search", ["'(?i)(a+)\\\\1b'", "O('A','*',3000000)"], False),
+    # A condition written as PCRE2's assertion, in a pattern too long for a
+    # callout before each of its items: the meter still sees the items in it.
+    ("(?(*pla:(a|a)+b)c) beside 20,000 x", "re.search",
+     ["O('(?(*pla:(a|a)+b)c)','+',O('x','*',20000))", "O(O('a','*',30),'+',O('x','*',20000))"], False),
     # A counted repetition in a loop: what a start position is granted pays
     # for the repetition's passes once, not for the ways the loop splits
     # the line, which grow faster than the text.

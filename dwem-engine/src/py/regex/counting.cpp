@@ -10,7 +10,6 @@
 
 #include "base/ascii.h"
 #include "base/saturating.h"
-#include "base/utf8.h"
 #include "py/regex/translate.h"
 
 namespace dwem {
@@ -121,7 +120,7 @@ enum CalloutKind : std::uint32_t {
   kAfterCounted = 1,         // after a counted repetition of one item, paid from its start position's grant first
   kBeforeBackReference = 2,  // compares as many bytes as its group holds
   kBeforeCall = 3,           // enters a group elsewhere in the pattern, which may never return
-  kAtStart = 4,              // each start position of a pattern not read by item
+  kAtStart = 4,              // each start position of a pattern too large for callouts by item
   kBeforeScan = 5,           // before a greedy repetition of one item, which may read far and give it all back
 };
 constexpr std::uint32_t kKindShift = 5;
@@ -175,390 +174,166 @@ std::uint64_t budget(const CompiledForms& forms, std::size_t text_size, bool int
   return std::min(ceiling(forms, text_size), saturating_add(kStepsBase, linear));
 }
 
-// --- Reading items ---------------------------------------------------------
+// --- Items -----------------------------------------------------------------
 
-int note_item(pcre2_callout_enumerate_block* block, void* items) {
-  static_cast<std::vector<Item>*>(items)->push_back({block->pattern_position, block->next_item_length});
-  return 0;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// The offset after `close`, searched from `from`; none when there is none.
-std::optional<std::size_t> past(std::string_view t, std::size_t from, char close) {
-  const std::size_t at = t.find(close, from);
-  if (at == std::string_view::npos) return std::nullopt;
-  return at + 1;
-}
-
-std::size_t past_digits(std::string_view t, std::size_t i) {
-  while (i < t.size() && is_ascii_digit(t[i])) ++i;
-  return i;
-}
-
-std::size_t past_octal_digits(std::string_view t, std::size_t i, std::size_t most) {
-  for (std::size_t end = i + most; i < end && i < t.size() && t[i] >= '0' && t[i] <= '7';) ++i;
-  return i;
-}
-
-// The end of the escape at i (a backslash), `groups` capture groups having
-// opened before it. As PCRE2 reads digits: \0 and up to two more octal
-// digits; a number below 10, or starting with 8 or 9, or of a group already
-// opened, refers back; any other is up to three octal digits.
-std::optional<std::size_t> escape_end(std::string_view t, std::size_t i, std::size_t groups) {
-  if (i + 1 >= t.size()) return std::nullopt;
-  const char e = t[i + 1];
-  const std::size_t after = i + 2;
-  const char next = after < t.size() ? t[after] : '\0';
-  auto braced_or = [&](std::size_t otherwise) -> std::optional<std::size_t> {
-    if (next == '{') return past(t, after, '}');
-    return otherwise;
-  };
-  if (e == '0') return past_octal_digits(t, after, 2);
-  if (is_ascii_digit(e)) {
-    const std::size_t end = past_digits(t, i + 1);
-    // PCRE2 reads a number too long for it in a way of its own.
-    if (end - (i + 1) > 8) return std::nullopt;
-    std::size_t number = 0;
-    for (std::size_t k = i + 1; k < end; ++k) number = number * 10 + static_cast<std::size_t>(t[k] - '0');
-    if (number < 10 || e == '8' || e == '9' || number <= groups) return end;
-    return past_octal_digits(t, i + 1, 3);
-  }
-  switch (e) {
-    case 'x': {
-      std::size_t end = after;
-      while (end < t.size() && end < after + 2 && is_ascii_hex_digit(t[end])) ++end;
-      return braced_or(end);
-    }
-    case 'o': return next == '{' ? past(t, after, '}') : std::nullopt;
-    case 'p':
-    case 'P': return after < t.size() ? braced_or(after + utf8_width(t, after)) : std::nullopt;
-    case 'c': return after < t.size() ? std::optional(after + 1) : std::nullopt;
-    case 'N': return braced_or(after);
-    case 'g':
-    case 'k':
-      if (next == '<') return past(t, after, '>');
-      if (next == '\'') return past(t, after + 1, '\'');
-      if (next == '{') return past(t, after, '}');
-      if (e == 'k') return std::nullopt;
-      return past_digits(t, after + (next == '+' || next == '-' ? 1 : 0));
-    case 'Q':
-    case 'E': return std::nullopt;
-    default: return after - 1 + utf8_width(t, after - 1);
-  }
-}
-
-// The end of the class at i (its "["). As PCRE2 reads the start of a class,
-// a "\E" (which ends no quoting there) and one "^" are passed over, in any
-// order, before a "]" that is then a member.
-std::optional<std::size_t> class_end(std::string_view t, std::size_t i) {
-  std::size_t j = i + 1;
-  for (bool negated = false;;) {
-    if (t.substr(j).starts_with("\\E")) {
-      j += 2;
-    } else if (!negated && j < t.size() && t[j] == '^') {
-      negated = true;
-      ++j;
-    } else {
-      break;
-    }
-  }
-  if (j < t.size() && t[j] == ']') ++j;
-  while (j < t.size() && t[j] != ']') {
-    if (t[j] != '\\' || j + 1 == t.size()) {
-      ++j;
-      continue;
-    }
-    // \c takes the code point after it, a "]" too.
-    const bool control = t[j + 1] == 'c';
-    j += 1 + utf8_width(t, j + 1);
-    if (control && j < t.size()) j += utf8_width(t, j);
-  }
-  if (j >= t.size()) return std::nullopt;
-  return j + 1;
-}
-
-// The end of a repetition at i, if there is one, with its lazy or
-// possessive mark. Comments, and in verbose mode blanks, may stand before
-// either.
-std::size_t quantifier_end(std::string_view t, std::size_t at, bool verbose) {
-  std::size_t i = past_ignored(t, at, verbose);
-  if (i >= t.size()) return at;
-  if (t[i] == '*' || t[i] == '+' || t[i] == '?') {
-    ++i;
-  } else if (t[i] == '{') {
-    // {n}, {n,} or {n,m}, as the translation writes every repetition.
-    std::size_t end = past_digits(t, i + 1);
-    if (end == i + 1) return at;
-    if (end < t.size() && t[end] == ',') end = past_digits(t, end + 1);
-    if (end >= t.size() || t[end] != '}') return at;
-    i = end + 1;
-  } else {
-    return at;
-  }
-  const std::size_t mark = past_ignored(t, i, verbose);
-  if (mark < t.size() && (t[mark] == '?' || t[mark] == '+')) i = mark + 1;
-  return i;
-}
-
-enum class Header { Comment, Setting, Opens, Repeatable };
-
-// Whether the opening of a group makes a capture group: "(", or a named one.
-bool opens_capture(std::string_view opening) {
-  if (opening == "(") return true;
-  if (opening.starts_with("(?<=") || opening.starts_with("(?<!") || opening.starts_with("(?<*")) return false;
-  return opening.starts_with("(?<") || opening.starts_with("(?'") || opening.starts_with("(?P<");
-}
-
-// What the "(" at i begins, and where its header ends; none for anything
-// this reader does not know (verbs, callouts).
-std::optional<std::pair<Header, std::size_t>> group_header(std::string_view t, std::size_t i, FlagScopes& flags) {
-  const std::string_view rest = t.substr(i);
-  if (!rest.starts_with("(?")) {
-    if (rest.starts_with("(*")) return std::nullopt;
-    flags.open();
-    return std::pair{Header::Opens, i + 1};
-  }
-  if (rest.starts_with("(?#")) {
-    std::optional<std::size_t> end = past(t, i, ')');
-    if (!end) return std::nullopt;
-    return std::pair{Header::Comment, *end};
-  }
-  if (const std::optional<FlagSetting> setting = flag_setting_at(t, i, flags.current())) {
-    if (t[setting->end] == ')') {
-      flags.set(setting->flags);
-      return std::pair{Header::Setting, setting->end + 1};
-    }
-    flags.open(setting->flags);
-    return std::pair{Header::Opens, setting->end + 1};
-  }
-  // Calls and references by name or number.
-  for (std::string_view call : {"(?&", "(?P>", "(?P=", "(?R", "(?+", "(?-"}) {
-    if (rest.starts_with(call)) {
-      std::optional<std::size_t> end = past(t, i, ')');
-      if (!end) return std::nullopt;
-      return std::pair{Header::Repeatable, *end};
-    }
-  }
-  if (rest.size() > 2 && is_ascii_digit(rest[2])) {
-    std::optional<std::size_t> end = past(t, i, ')');
-    if (!end) return std::nullopt;
-    return std::pair{Header::Repeatable, *end};
-  }
-  std::optional<std::size_t> end;
-  if (rest.starts_with("(?(?")) {
-    end = i + 2;  // a condition that is an assertion: the assertion is read next
-  } else if (rest.starts_with("(?(")) {
-    end = past(t, i + 3, ')');
-  } else if (rest.starts_with("(?<=") || rest.starts_with("(?<!")) {
-    end = i + 4;
-  } else if (rest.starts_with("(?<*")) {
-    end = i + 4;  // a look-behind that is not atomic
-  } else if (rest.starts_with("(?<") || rest.starts_with("(?P<")) {
-    end = past(t, i, '>');
-  } else if (rest.starts_with("(?'")) {
-    end = past(t, i + 3, '\'');
-  } else if (rest.size() > 2 && std::string_view("|>=!*").find(rest[2]) != std::string_view::npos) {
-    end = i + 3;
-  }
-  if (!end) return std::nullopt;
-  flags.open();
-  return std::pair{Header::Opens, *end};
-}
-
-// --- Kinds of items --------------------------------------------------------
-
-// The steps of one try of a class: one, and one more for every few members
-// beyond U+00FF (code points, escapes by number and properties), which PCRE2
-// walks one by one. \R weighs as a small class.
-std::uint64_t class_steps(std::string_view item) {
-  if (item.starts_with("\\R")) return kLineBreakSteps;
-  if (!item.starts_with('[')) return 1;
-  std::uint64_t wide = 0;
-  for (std::size_t i = 1; i < item.size(); i += utf8_width(item, i)) {
-    if (static_cast<unsigned char>(item[i]) >= 0xC4) {
-      ++wide;  // a code point from U+0100 on
-    } else if (item[i] == '\\' && i + 1 < item.size()) {
-      if (std::string_view("xpPN").find(item[i + 1]) != std::string_view::npos) ++wide;
-      ++i;
-    }
-  }
-  return 1 + wide / kWideMembersPerStep;
-}
-
-// The least count of a counted repetition that ends an item ("x{3,}"), 1 otherwise.
-std::uint64_t least_repetitions(std::string_view item) {
-  std::size_t open = item.rfind('{');
-  if (open == std::string_view::npos || open == 0 || item[open - 1] == '\\') return 1;
-  std::uint64_t count = 0;
-  std::size_t i = open + 1;
-  for (; i < item.size() && is_ascii_digit(item[i]) && count < 1'000'000; ++i)
-    count = count * 10 + static_cast<std::uint64_t>(item[i] - '0');
-  return i > open + 1 && count > 0 ? count : 1;
-}
-
-// A call of a group: recursion, a group by number, relative number or name,
-// and \g<...> or \g'...' (a call, where \g{...} and \gN refer back).
-bool is_call(std::string_view item) {
-  if (item.starts_with("(?R") || item.starts_with("(?&") || item.starts_with("(?P>")) return true;
-  if (item.starts_with("\\g<") || item.starts_with("\\g'")) return true;
-  if (!item.starts_with("(?") || item.size() < 3) return false;
-  const std::size_t digit = item[2] == '+' || item[2] == '-' ? 3 : 2;
-  return digit < item.size() && is_ascii_digit(item[digit]);
-}
-
-bool is_back_reference(std::string_view item) {
-  if (item.starts_with("(?P=")) return true;
-  if (item.size() < 2 || item[0] != '\\' || is_call(item)) return false;
-  return (is_ascii_digit(item[1]) && item[1] != '0') || item[1] == 'g' || item[1] == 'k';
-}
-
-// Whether a setting of flags anywhere in t turns case folding on or off:
-// back references may then compare without regard to case, a letter at a
-// time, and a first code unit stands for both its cases.
-bool sets_flag(std::string_view t, char flag) {
-  for (std::size_t at = t.find("(?"); at != std::string_view::npos; at = t.find("(?", at + 1)) {
-    if (const std::optional<FlagSetting> setting = flag_setting_at(t, at, InlineFlags{}))
-      if (t.substr(at, setting->end - at).find(flag) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-bool sets_caseless(std::string_view t) { return sets_flag(t, 'i'); }
-
-// A back reference with a repetition after it, as in "\\1*".
-bool is_repeated_reference(std::string_view item) {
-  if (!is_back_reference(item)) return false;
-  const std::optional<std::size_t> end = item[0] == '\\' ? escape_end(item, 0, SIZE_MAX) : past(item, 0, ')');
-  return end && past_ignored(item, *end, true) < item.size();
-}
-
-// An item repeated lazily, as in "a*?" or "a{2,}?".
-bool is_lazy(std::string_view item) {
-  return item.size() >= 3 && item.back() == '?' &&
-         std::string_view("*+?}").find(item[item.size() - 2]) != std::string_view::npos;
-}
-
-bool is_assertion(std::string_view item) {
-  return item == "(?" || item.starts_with("(?(") || item.starts_with("(?=") || item.starts_with("(?!") ||
-         item.starts_with("(?*") || item.starts_with("(?<=") || item.starts_with("(?<!") || item.starts_with("(?<*");
-}
-
-// An option setting such as "(?i)", blanks and comments after it included.
-bool is_option_setting(std::string_view item) {
-  std::optional<FlagSetting> setting = flag_setting_at(item, 0, InlineFlags{});
-  return setting && item[setting->end] == ')' && past_ignored(item, setting->end + 1, true) == item.size();
-}
+using re_tree::Kind;
+using re_tree::Node;
+using Role = TextItem::Role;
 
 enum class ItemKind {
-  Step,         // one step at most: a code point, a class, an escape of one code point or position
+  Step,         // one step at most: a code point, a class, a position, a setting of flags
   Opens,        // a group, an assertion or a condition begins
   Alternative,  // "|"
   Closes,       // ")"
   Call,         // a call of a group
-  Counted,      // anything else: a repetition, a group's end repeated, a reference
+  Counted,      // anything else: a repetition, a group's end repeated, a reference, a verb
 };
 
-ItemKind item_kind(std::string_view item) {
-  if (item == "|") return ItemKind::Alternative;
-  if (item == ")") return ItemKind::Closes;
-  if (is_call(item)) return ItemKind::Call;
-  if (item.starts_with("(?(") || (item.starts_with('(') && item.find(')') == std::string_view::npos))
-    return ItemKind::Opens;
-  if (is_option_setting(item)) return ItemKind::Step;
-  if (item.size() == utf8_width(item, 0)) return ItemKind::Step;
-  if (item[0] == '\\' && item.size() == 1 + utf8_width(item, 1)) {
-    const char e = item[1];
-    return is_ascii_digit(e) || (is_ascii_letter(static_cast<unsigned char>(e)) && !is_one_step_escape(e))
-               ? ItemKind::Counted
-               : ItemKind::Step;
+ItemKind item_kind(const TextItem& item) {
+  switch (item.role) {
+    case Role::Or: return ItemKind::Alternative;
+    case Role::Open: return ItemKind::Opens;
+    case Role::Close: return item.repeat != nullptr ? ItemKind::Counted : ItemKind::Closes;
+    case Role::Atom: break;
   }
-  if (item.size() >= 2 && item.front() == '[' && item.back() == ']') return ItemKind::Step;
-  // A code point by its number, as the translation writes \v, \N{name} and
-  // quoted text.
-  if (item.starts_with("\\x{") && item.back() == '}' && item.find('}') == item.size() - 1) return ItemKind::Step;
-  return ItemKind::Counted;
+  switch (item.node->kind) {
+    case Kind::Call: return ItemKind::Call;
+    case Kind::BackReference: return ItemKind::Counted;
+    case Kind::Verb:
+      if (item.node->verb != re_tree::VerbKind::Keep) return ItemKind::Counted;
+      break;
+    default: break;
+  }
+  return item.repeat != nullptr ? ItemKind::Counted : ItemKind::Step;
 }
 
-// The counts of a repetition {m} or {m,n} at `at` in an item, greedy or
-// lazy; none for another quantifier, one without an upper count, or a
-// possessive one, which gives nothing back.
+bool is_leaf(const TextItem& item, Kind kind) { return item.role == Role::Atom && item.node->kind == kind; }
+
+// An opening after which a failure inside jumps past the group: an
+// assertion, or a condition.
+bool is_assertion(const TextItem& item) {
+  if (item.role != Role::Open) return false;
+  if (item.node->kind == Kind::Conditional) return true;
+  switch (item.node->group) {
+    case re_tree::GroupKind::LookAhead:
+    case re_tree::GroupKind::NegativeLookAhead:
+    case re_tree::GroupKind::LookBehind:
+    case re_tree::GroupKind::NegativeLookBehind:
+    case re_tree::GroupKind::NonAtomicLookAhead:
+    case re_tree::GroupKind::NonAtomicLookBehind: return true;
+    default: return false;
+  }
+}
+
+// The steps of one try of a class: one, and one more for every few members
+// beyond U+00FF (code points and ranges that reach there, and properties),
+// which PCRE2 walks one by one. \R weighs as a small class.
+std::uint64_t class_steps(const TextItem& item) {
+  if (!is_leaf(item, Kind::Class)) return 1;
+  const Node& node = *item.node;
+  if (!node.bracketed) return node.parts.size() == 1 && node.parts[0].set == 'R' ? kLineBreakSteps : 1;
+  std::uint64_t wide = 0;
+  for (const re_tree::ClassPart& part : node.parts) {
+    if ((part.kind == re_tree::ClassPart::Kind::Range && part.high >= 0x100) ||
+        part.kind == re_tree::ClassPart::Kind::Property)
+      ++wide;
+  }
+  return 1 + wide / kWideMembersPerStep;
+}
+
+// The least count of the item's repetition, 1 where it has none or may
+// repeat no times.
+std::uint64_t least_repetitions(const TextItem& item) {
+  return item.repeat != nullptr ? std::max<std::uint64_t>(item.repeat->min, 1) : 1;
+}
+
+// Whether the repetition gives its passes back one at a time, lazily:
+// marked so, or greedy under (?U).
+bool is_lazy(const TextItem& item) {
+  if (item.repeat == nullptr || item.greed == re_tree::Greed::Possessive) return false;
+  return (item.greed == re_tree::Greed::Lazy) != item.repeat->flags.ungreedy;
+}
+
+// The counts of a repetition written {m} or {m,n}, greedy or lazy; none for
+// another quantifier, one without an upper count, or a possessive one,
+// which gives nothing back.
 struct Counts {
   std::uint64_t least;
   std::uint64_t most;
 };
-std::optional<Counts> counts_at(std::string_view item, std::size_t at) {
-  std::size_t i = past_ignored(item, at, true);
-  auto number = [&]() -> std::optional<std::uint64_t> {
-    const std::size_t from = i;
-    std::uint64_t n = 0;
-    for (; i < item.size() && is_ascii_digit(item[i]); ++i)
-      n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(item[i] - '0'), 1'000'000);
-    if (i == from) return std::nullopt;
-    return n;
-  };
-  if (i >= item.size() || item[i] != '{') return std::nullopt;
-  ++i;
-  const std::optional<std::uint64_t> least = number();
-  if (!least) return std::nullopt;
-  std::optional<std::uint64_t> most = least;
-  if (i < item.size() && item[i] == ',') {
-    ++i;
-    most = number();
-  }
-  if (!most || i >= item.size() || item[i] != '}') return std::nullopt;
-  i = past_ignored(item, i + 1, true);
-  if (i < item.size() && item[i] == '?') i = past_ignored(item, i + 1, true);
-  if (i != item.size()) return std::nullopt;
-  return Counts{*least, *most};
+std::optional<Counts> counts_of(const TextItem& item) {
+  const Node* repeat = item.repeat;
+  if (repeat == nullptr || !repeat->braced || repeat->max == re_tree::kUnbounded ||
+      item.greed == re_tree::Greed::Possessive)
+    return std::nullopt;
+  return Counts{repeat->min, repeat->max};
 }
 
-// The counts of a counted repetition of one single-step item that can give
-// back passes, as "[^\n]{0,50}" or "a{2,5}?": each time the match enters
-// it, it tries what follows it at most once for each count from the least
-// to the most. None for anything else.
-std::optional<Counts> counted_one_item(std::string_view item) {
-  if (item.empty() || item[0] == '(') return std::nullopt;
-  std::optional<std::size_t> end = item[0] == '['    ? class_end(item, 0)
-                                   : item[0] == '\\' ? escape_end(item, 0, SIZE_MAX)
-                                                      : std::optional(utf8_width(item, 0));
-  if (!end || *end >= item.size() || item_kind(item.substr(0, *end)) != ItemKind::Step) return std::nullopt;
-  const std::optional<Counts> counts = counts_at(item, *end);
+// Whether the item is a code point, a dot or a class: one step a pass.
+bool is_one_code_point(const TextItem& item) {
+  return item.role == Role::Atom &&
+         (item.node->kind == Kind::Literal || item.node->kind == Kind::Class || item.node->kind == Kind::Any);
+}
+
+// The counts of a counted repetition of one code point that can give back
+// passes, as "[^\n]{0,50}" or "a{2,5}?": each time the match enters it, it
+// tries what follows it at most once for each count from the least to the
+// most. None for anything else.
+std::optional<Counts> counted_one_item(const TextItem& item) {
+  if (!is_one_code_point(item)) return std::nullopt;
+  const std::optional<Counts> counts = counts_of(item);
   if (!counts || counts->most <= counts->least) return std::nullopt;
   return counts;
 }
 
-// The ASCII code point an escape stands for: a control written by its
-// letter, or a character other than a letter or digit, escaped.
-std::optional<unsigned char> escaped_code(char e) {
-  switch (e) {
-    case 'n': return '\n';
-    case 't': return '\t';
-    case 'r': return '\r';
-    case 'f': return '\f';
-    default:
-      if (is_ascii_letter(static_cast<unsigned char>(e)) || is_ascii_digit(e) || static_cast<unsigned char>(e) >= 0x80)
-        return std::nullopt;
-      return static_cast<unsigned char>(e);
+// An item after which a repetition still stands at the pattern's start,
+// where PCRE2 passes over what a later start would read again ((?m)^.*): a
+// setting of flags, or a position at the start of the text, a line or a word.
+bool is_start_anchor(const TextItem& item) {
+  if (item.role != Role::Atom || item.repeat != nullptr) return false;
+  const Node& node = *item.node;
+  switch (node.kind) {
+    case Kind::Setting: return true;
+    case Kind::Anchor: return node.anchor != re_tree::AnchorKind::LineEnd && node.anchor != re_tree::AnchorKind::TextEnd;
+    case Kind::Boundary: return !node.negated;
+    default: return false;
   }
 }
 
-}  // namespace
+// Whether a start position tries the item for about an eighth of a step: a
+// code point (however it is written), a dot, "^", "$", "(" or ")".
+bool is_one_byte_item(const TextItem& item) {
+  if (item.repeat != nullptr) return false;
+  switch (item.role) {
+    case Role::Atom:
+      switch (item.node->kind) {
+        case Kind::Literal:
+        case Kind::Any: return true;
+        case Kind::Anchor:
+          return item.node->anchor == re_tree::AnchorKind::LineStart || item.node->anchor == re_tree::AnchorKind::LineEnd;
+        default: return false;
+      }
+    case Role::Open: return item.node->kind == Kind::Group && item.node->group == re_tree::GroupKind::Capture && item.node->name.empty();
+    case Role::Close: return true;
+    case Role::Or: return false;
+  }
+  return false;
+}
 
 // The bytes of the code points that an item may match, or more; none where
-// the item is not one this reading knows. \w, \d and \s know only ASCII, and
-// the bytes of every code point beyond it are 0x80 and up, so a class that
+// this reading does not know them. \w, \d and \s know only ASCII, and the
+// bytes of every code point beyond it are 0x80 and up, so a class that
 // holds any of those, or leaves them out, goes on over all of them. The
 // letters an item holds stand for both their cases, as under (?i); those a
-// class leaves out, only for themselves.
-std::optional<ByteSet> item_bytes(std::string_view atom, bool dot_all) {
-  const bool negated = atom.starts_with("[^");
+// class leaves out, only for themselves (k and s also match code points
+// beyond ASCII under (?i): U+212A KELVIN SIGN, U+017F LONG S).
+std::optional<ByteSet> item_bytes(const re_tree::Node& node) {
   ByteSet bytes;
-  // Under (?i) a letter also matches its other case, and k and s match
-  // code points beyond ASCII (U+212A KELVIN SIGN, U+017F LONG S).
+  const bool negated = node.kind == Kind::Class && node.negated;
   bool wide = false;
-  auto add_range = [&](unsigned char from, unsigned char to) {
-    for (unsigned c = from; c <= to; ++c) {
+  auto add_range = [&](char32_t from, char32_t to) {
+    if (to >= 0x80) wide = true;
+    for (char32_t c = from; c <= std::min<char32_t>(to, 0x7F); ++c) {
       bytes.set(c);
       if (!negated && is_ascii_letter(c)) {
         bytes.set(c ^ 0x20);
@@ -566,117 +341,67 @@ std::optional<ByteSet> item_bytes(std::string_view atom, bool dot_all) {
       }
     }
   };
-  // The members of an escape of a class or of one code point.
-  auto add_escape = [&](char e) -> bool {
-    switch (e) {
-      case 'w': add_range('a', 'z'), add_range('A', 'Z'), add_range('0', '9'), add_range('_', '_'); return true;
-      case 'd': add_range('0', '9'); return true;
-      case 's': add_range('\t', '\r'), add_range(' ', ' '); return true;
-      default:
-        if (const std::optional<unsigned char> code = escaped_code(e)) {
-          add_range(*code, *code);
-          return true;
-        }
-        return false;
-    }
-  };
-  auto add_complement_of = [&](char e) {
+  // The members of \w, \d, \s or their complements; false for another set.
+  auto add_set = [&](char set) {
     const ByteSet before = bytes;
     bytes.reset();
-    add_escape(e);
-    bytes = before | ~bytes;
+    switch (set | 0x20) {
+      case 'w': add_range('a', 'z'), add_range('A', 'Z'), add_range('0', '9'), add_range('_', '_'); break;
+      case 'd': add_range('0', '9'); break;
+      case 's': add_range('\t', '\r'), add_range(' ', ' '); break;
+      default: return false;
+    }
+    if (set >= 'A' && set <= 'Z') bytes = ~bytes;
+    bytes |= before;
+    return true;
   };
-  if (atom == ".") {
-    bytes.set();
-    if (!dot_all) bytes.reset('\n');
-    return bytes;
-  }
-  if (atom.size() <= 2) {
-    if (atom.size() == 2 && atom[0] != '\\') return std::nullopt;
-    if (atom.size() == 1 && static_cast<unsigned char>(atom[0]) >= 0x80) return std::nullopt;
-    const char e = atom.back();
-    if (atom.size() == 1) {
-      add_range(static_cast<unsigned char>(e), static_cast<unsigned char>(e));
-    } else if (e == 'W' || e == 'D' || e == 'S') {
-      add_complement_of(static_cast<char>(e | 0x20));
-    } else if (e == 'w' || e == 'd' || e == 's') {
-      add_escape(e);
-      return bytes;  // \w, \d and \s know only ASCII, whatever the case
-    } else if (!add_escape(e)) {
-      return std::nullopt;
-    }
-    if (wide)
-      for (unsigned c = 0x80; c < 256; ++c) bytes.set(c);
-    return bytes;
-  }
-  if (atom.size() < 3 || atom.front() != '[' || atom.back() != ']') return std::nullopt;
-  for (std::size_t i = negated ? 2 : 1, first = i; i + 1 < atom.size();) {
-    auto c = static_cast<unsigned char>(atom[i]);
-    if (c == '[' || (c == ']' && i != first) || (c == '^' && i == first)) return std::nullopt;
-    if (c >= 0x80) {
-      wide = true;
-      i += utf8_width(atom, i);
-      continue;
-    }
-    if (c == '\\') {
-      if (i + 2 >= atom.size()) return std::nullopt;
-      const char e = atom[i + 1];
-      i += 2;
-      if (e == 'W' || e == 'D' || e == 'S') {
-        add_complement_of(static_cast<char>(e | 0x20));
-        continue;
+  switch (node.kind) {
+    case Kind::Any:
+      bytes.set();
+      if (!node.flags.dotall) bytes.reset('\n');
+      return bytes;
+    case Kind::Literal:
+      if (node.code_point >= 0x80) return std::nullopt;
+      add_range(node.code_point, node.code_point);
+      break;
+    case Kind::Class: {
+      if (!node.bracketed) {
+        // \w, \d and \s know only ASCII, whatever the case.
+        if (node.parts.size() != 1 || !add_set(node.parts[0].set)) return std::nullopt;
+        return bytes;
       }
-      if (e == 'w' || e == 'd' || e == 's') {
-        add_escape(e);
-        continue;
+      for (const re_tree::ClassPart& part : node.parts) {
+        switch (part.kind) {
+          case re_tree::ClassPart::Kind::Range: add_range(part.low, part.high); break;
+          case re_tree::ClassPart::Kind::Set:
+            if (!add_set(part.set)) return std::nullopt;
+            break;
+          default: return std::nullopt;
+        }
       }
-      const std::optional<unsigned char> code = escaped_code(e);
-      if (!code) return std::nullopt;
-      c = *code;
-    } else {
-      ++i;
+      if (negated) {
+        bytes = ~bytes;
+        wide = true;
+      }
+      break;
     }
-    // A range of ASCII code points written plain.
-    if (i + 2 < atom.size() && atom[i] == '-' && atom[i + 1] != ']') {
-      const auto to = static_cast<unsigned char>(atom[i + 1]);
-      if (to == '\\' || to == '[' || to >= 0x80 || to < c) return std::nullopt;
-      add_range(c, to);
-      i += 2;
-    } else {
-      add_range(c, c);
-    }
+    default: return std::nullopt;
   }
-  if (negated) bytes = ~bytes;
-  if (wide || negated)
+  if (wide)
     for (unsigned c = 0x80; c < 256; ++c) bytes.set(c);
   return bytes;
 }
 
-// A greedy repetition from zero of one item without an upper count
-// ("[^,]*", ".*", "\w{0,}"): the bytes it goes on over, where this reading
-// knows them.
-std::optional<ByteSet> scanned_bytes(std::string_view item, bool dot_all) {
-  std::size_t end = 0;
-  if (item.empty()) return std::nullopt;
-  if (item[0] == '[') {
-    const std::optional<std::size_t> close = class_end(item, 0);
-    if (!close) return std::nullopt;
-    end = *close;
-  } else if (item[0] == '\\') {
-    end = 2;
-  } else {
-    end = utf8_width(item, 0);
-  }
-  if (end >= item.size()) return std::nullopt;
-  const std::string_view rest = item.substr(end);
+}  // namespace
+
+std::optional<ByteSet> scanned_bytes(const TextItem& item) {
   // From zero only: its callout then runs where one after it would, once
   // at each try, where one before x+ would run at every try of x, which
   // fails at most of them (a+|b+|c+ tries each at every position).
-  const bool from_zero = rest == "*" || (rest.starts_with("{0") && rest.ends_with(",}") &&
-                                         past_digits(rest, 1) == rest.size() - 2 &&
-                                         rest.find_first_not_of('0', 1) == rest.size() - 2);
-  if (!from_zero) return std::nullopt;
-  return item_bytes(item.substr(0, end), dot_all);
+  if (!is_one_code_point(item) || item.repeat == nullptr || item.repeat->min != 0 ||
+      item.repeat->max != re_tree::kUnbounded || item.greed != re_tree::Greed::Greedy || is_lazy(item))
+    return std::nullopt;
+  return item_bytes(*item.node);
 }
 
 namespace {
@@ -684,7 +409,8 @@ namespace {
 // --- Instrumenting ---------------------------------------------------------
 
 struct Callout {
-  std::size_t at;  // offset in t
+  std::size_t item;  // it stands just before or just after this item
+  bool after;
   CalloutKind kind;
   std::uint64_t extra = 0;  // steps of its own beyond the items after it
   // After a counted repetition of one item: the times it can run at one
@@ -695,6 +421,8 @@ struct Callout {
   ByteSet scanned{};
   std::uint64_t scanned_byte_eighths = 0;
   ByteSet next{};  // the bytes that may begin what follows it
+  // The first item of its charge.
+  std::size_t from() const { return after ? item + 1 : item; }
 };
 
 // T with its callouts, and what the meter needs to know of it.
@@ -722,158 +450,150 @@ struct OpenGroup {
 
 // Places the callouts. After every item that can take more than one step
 // per try or be tried again on backtracking (repetitions, groups of
-// alternatives, references, calls, anything not known to be one step), and
-// before each back reference and call. Then every way a match can go from a
-// callout reaches the next one in the text's order, or another callout,
-// without passing over items that the first one's charge leaves out: an
-// alternative that follows one holding a callout starts with a callout,
-// since a failure inside the earlier one jumps there; so does whatever
-// follows an assertion holding one. A list of words tried at every position
-// carries none: it fires a callout only when a word matches. The callout
-// after a counted repetition of one item is of a kind of its own, with the
-// passes it can make at one start position: a group repeated a counted
-// number of times multiplies those of the repetitions inside it. A greedy
-// repetition from zero of one item without an upper count ([^,]*, .*)
-// carries its callout before it instead, which charges at once for every byte it may
-// read and give back: a callout after it would run at each byte given back,
-// which costs many times what trying the next item there does. Not at the
-// pattern's start, nor before an item it cannot overlap, where PCRE2 passes
-// over the start positions that would read its bytes again.
-std::vector<Callout> place_callouts(std::string_view t, const std::vector<Item>& items,
+// alternatives, references, calls, verbs), and before each back reference
+// and call. Then every way a match can go from a callout reaches the next
+// one in the text's order, or another callout, without passing over items
+// that the first one's charge leaves out: an alternative that follows one
+// holding a callout starts with a callout, since a failure inside the
+// earlier one jumps there; so does whatever follows an assertion holding
+// one. A list of words tried at every position carries none: it fires a
+// callout only when a word matches. The callout after a counted repetition
+// of one item is of a kind of its own, with the passes it can make at one
+// start position: a group repeated a counted number of times multiplies
+// those of the repetitions inside it. A greedy repetition from zero of one
+// item without an upper count ([^,]*, .*) carries its callout before it
+// instead, which charges at once for every byte it may read and give back:
+// a callout after it would run at each byte given back, which costs many
+// times what trying the next item there does. Not at the pattern's start,
+// nor before an item it cannot overlap, where PCRE2 passes over the start
+// positions that would read its bytes again. Sorted by where they stand.
+std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds,
                                     const std::vector<std::uint64_t>& weights, bool caseless,
                                     std::uint64_t& per_byte) {
-  // A dot may stand for a newline where (?s) is set anywhere, and what
-  // (*CR) and the like make a newline this reading does not follow.
-  const bool dot_all = sets_flag(t, 's');
-  const bool scans = t.find("(*") == std::string_view::npos;
+  // What (*CR) and the like make a newline this reading does not follow.
+  const bool scans = std::none_of(items.begin(), items.end(), [](const TextItem& item) {
+    return is_leaf(item, Kind::Verb) && item.node->verb == re_tree::VerbKind::Starred;
+  });
   std::vector<Callout> callouts;
   std::vector<OpenGroup> groups{OpenGroup{0, 0, 0}};  // the pattern's own first
   std::uint64_t weight = 0;
+  // Whether only anchors and settings stand before the item ((?m)^.*).
+  bool at_start = true;
   auto holds_callouts = [&](const OpenGroup& g) { return callouts.size() > g.callouts_at_open; };
   for (std::size_t k = 0; k < items.size(); ++k) {
-    const Item& item = items[k];
-    const std::string_view text = t.substr(item.at, item.size);
-    const std::size_t end = item.at + item.size;
+    const TextItem& item = items[k];
     weight = saturating_add(weight, weights[k]);
-    switch (item_kind(text)) {
+    switch (kinds[k]) {
       case ItemKind::Step: break;
       case ItemKind::Opens:
-        groups.push_back(OpenGroup{callouts.size(), callouts.size(), weight - weights[k], is_assertion(text)});
+        groups.push_back(OpenGroup{callouts.size(), callouts.size(), weight - weights[k], is_assertion(item)});
         break;
       case ItemKind::Alternative: {
         OpenGroup& g = groups.back();
         g.alternatives = true;
-        if (callouts.size() > g.callouts_at_alternative) callouts.push_back({end, kAfterItem});
+        if (callouts.size() > g.callouts_at_alternative) callouts.push_back({k, true, kAfterItem});
         g.callouts_at_alternative = callouts.size();
         break;
       }
       case ItemKind::Closes:
       case ItemKind::Counted: {
-        const bool closes = text.starts_with(')');
-        const bool repeated = item_kind(text) == ItemKind::Counted;
+        const bool closes = item.role == Role::Close;
+        const bool repeated = kinds[k] == ItemKind::Counted;
         bool after = repeated;
         // A repeated class walks its members again for every byte, a
         // repeated back reference compares them one pass at a time.
-        if (!closes && class_steps(text) > 1) per_byte = std::max(per_byte, kEighths * class_steps(text));
-        if (is_repeated_reference(text))
+        if (!closes && class_steps(item) > 1) per_byte = std::max(per_byte, kEighths * class_steps(item));
+        if (is_leaf(item, Kind::BackReference) && item.repeat != nullptr)
           per_byte = std::max(per_byte, kEighths * (caseless ? kCaselessReferencePassSteps : kBackReferenceByteSteps));
         if (closes && groups.size() > 1) {
           const OpenGroup& g = groups.back();
           after = after || g.alternatives || (g.assertion && holds_callouts(g));
           if (repeated) per_byte = std::max(per_byte, kEighths * (weight - g.weight_at_open + kGroupPassSteps));
-          if (const std::optional<Counts> counts = repeated ? counts_at(text, 1) : std::nullopt) {
+          if (const std::optional<Counts> counts = counts_of(item)) {
             for (std::size_t c = g.callouts_at_open; c < callouts.size(); ++c)
               callouts[c].passes = std::min(saturating_mul(callouts[c].passes, counts->most), kMostCountedPasses);
           }
           groups.pop_back();
-        } else if (closes) {
-          after = true;  // a close that the reading cannot pair is counted
         }
-        if (is_back_reference(text)) callouts.push_back({item.at, kBeforeBackReference});
-        const std::uint64_t lazy = !closes && is_lazy(text) ? kLazyPassSteps : 0;
-        // Not at the pattern's start, after anchors and settings alone
-        // either ((?m)^.*): PCRE2 passes over what such a start would read
-        // again.
-        const bool at_start = std::all_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(k), [&](const Item& i) {
-          const std::string_view before = t.substr(i.at, i.size);
-          return is_option_setting(before) || before == "^" || before == "\\A" || before == "\\G" || before == "\\b";
-        });
-        std::optional<ByteSet> scanned = closes || !scans || at_start ? std::nullopt : scanned_bytes(text, dot_all);
+        if (is_leaf(item, Kind::BackReference)) callouts.push_back({k, false, kBeforeBackReference});
+        const std::uint64_t lazy = !closes && is_lazy(item) ? kLazyPassSteps : 0;
+        // Not at the pattern's start: PCRE2 passes over what such a start
+        // would read again.
+        std::optional<ByteSet> scanned = closes || !scans || at_start ? std::nullopt : scanned_bytes(item);
+        // Nor where nothing follows: it gives nothing back then.
+        std::size_t after_closes = k + 1;
+        while (after_closes < items.size() && kinds[after_closes] == ItemKind::Closes) ++after_closes;
+        if (after_closes == items.size()) scanned.reset();
         // A repetition that the next item cannot overlap gives nothing back:
         // PCRE2 makes it possessive, and passes over what a start after it
         // would read again.
         std::optional<ByteSet> first;
-        // Nor where nothing follows: it gives nothing back then either.
-        std::size_t after_closes = k + 1;
-        while (after_closes < items.size() && item_kind(t.substr(items[after_closes].at, items[after_closes].size)) == ItemKind::Closes)
-          ++after_closes;
-        if (after_closes == items.size()) scanned.reset();
         if (scanned) {
-          const std::string_view next = t.substr(items[k + 1].at, items[k + 1].size);
-          if (item_kind(next) == ItemKind::Step) first = item_bytes(next, dot_all);
+          if (kinds[k + 1] == ItemKind::Step && items[k + 1].role == Role::Atom) first = item_bytes(*items[k + 1].node);
           if (first && (*first & *scanned).none()) scanned.reset();
         }
         if (scanned) {
-          callouts.push_back({item.at, kBeforeScan, 0, 0, *scanned, kMovedByteEighths * class_steps(text),
+          callouts.push_back({k, false, kBeforeScan, 0, 0, *scanned, kMovedByteEighths * class_steps(item),
                               first ? *first : ByteSet().set()});
-        } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(text)) {
+        } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(item)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
-          callouts.push_back({end, kAfterCounted, lazy, passes});
+          callouts.push_back({k, true, kAfterCounted, lazy, passes});
         } else if (after) {
-          callouts.push_back({end, kAfterItem, lazy});
+          callouts.push_back({k, true, kAfterItem, lazy});
         }
         break;
       }
       case ItemKind::Call:
-        callouts.push_back({item.at, kBeforeCall});
-        callouts.push_back({end, kAfterItem});
+        callouts.push_back({k, false, kBeforeCall});
+        callouts.push_back({k, true, kAfterItem});
         break;
     }
+    at_start = at_start && is_start_anchor(item);
   }
-  std::stable_sort(callouts.begin(), callouts.end(), [](const Callout& a, const Callout& b) { return a.at < b.at; });
+  // After an item, before the next one's own.
+  std::stable_sort(callouts.begin(), callouts.end(), [](const Callout& a, const Callout& b) {
+    return 2 * a.from() + (a.after ? 0 : 1) < 2 * b.from() + (b.after ? 0 : 1);
+  });
   return callouts;
 }
 
-Instrumented instrument(std::string_view t, const std::vector<Item>& items, bool caseless) {
+Instrumented instrument(const Translation& translation, bool caseless) {
+  const std::vector<TextItem>& items = translation.items;
+  std::vector<ItemKind> kinds;
   std::vector<std::uint64_t> weights;
   std::vector<std::uint64_t> before{0};  // the weight of the items before each one
-  for (const Item& item : items) {
-    const std::string_view text = t.substr(item.at, item.size);
-    weights.push_back(saturating_mul(least_repetitions(text), class_steps(text)));
+  for (const TextItem& item : items) {
+    kinds.push_back(item_kind(item));
+    weights.push_back(saturating_mul(least_repetitions(item), class_steps(item)));
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
-  std::vector<Callout> callouts = place_callouts(t, items, weights, caseless, out.per_byte);
+  std::vector<Callout> callouts = place_callouts(items, kinds, weights, caseless, out.per_byte);
   out.weight = std::max<std::uint64_t>(before.back(), 1);
   if (caseless) out.reference_byte_eighths = kCaselessReferenceByteEighths;
-  // The items from one callout to the next are its charge.
-  auto first_item_from = [&](std::size_t at) {
-    return static_cast<std::size_t>(
-        std::lower_bound(items.begin(), items.end(), at, [](const Item& item, std::size_t a) { return item.at < a; }) -
-        items.begin());
-  };
   // What a start position runs before its first callout is unseen: a long
   // literal, a large class or a large alternation gets a callout at the start.
-  const std::size_t first = callouts.empty() ? items.size() : first_item_from(callouts[0].at);
+  const std::size_t first = callouts.empty() ? items.size() : callouts[0].from();
   std::uint64_t unseen = 0;
   for (std::size_t k = 0; k < first; ++k) {
-    const std::string_view text = t.substr(items[k].at, items[k].size);
-    const std::uint64_t eighths = text == "|"                         ? kAlternativeEighths
-                                  : text.size() == utf8_width(text, 0) ? kCodePointEighths
-                                                                      : saturating_mul(kEighths, weights[k]);
+    const std::uint64_t eighths = kinds[k] == ItemKind::Alternative ? kAlternativeEighths
+                                  : is_one_byte_item(items[k])      ? kCodePointEighths
+                                                                    : saturating_mul(kEighths, weights[k]);
     unseen = saturating_add(unseen, eighths);
   }
   if (unseen > kEighths * kUnseenAtStart) {
-    callouts.insert(callouts.begin(), Callout{0, kAfterItem});
+    callouts.insert(callouts.begin(), Callout{0, false, kAfterItem});
   } else {
     out.unseen_at_start = unseen;
   }
   out.callouts = callouts.size();
   out.linear = saturating_add(saturating_add(out.weight, out.per_byte / kEighths), kCalloutSteps * callouts.size());
-  std::size_t copied = 0;
+  // The items from one callout to the next are its charge.
+  std::vector<PlannedCallout> plan;
+  std::vector<std::uint64_t> steps_of;
   for (std::size_t k = 0; k < callouts.size(); ++k) {
-    const std::size_t from = first_item_from(callouts[k].at);
-    const std::size_t to = k + 1 < callouts.size() ? first_item_from(callouts[k + 1].at) : items.size();
+    const std::size_t from = callouts[k].from();
+    const std::size_t to = k + 1 < callouts.size() ? callouts[k + 1].from() : items.size();
     const std::uint64_t steps = saturating_add(before[to] - before[from], callouts[k].extra);
     // Each pass of a counted repetition tries what follows it and moves a
     // code point forward or back.
@@ -885,80 +605,55 @@ Instrumented instrument(std::string_view t, const std::vector<Item>& items, bool
     }
     const auto short_steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, kLongCharge));
     const std::uint32_t number = callouts[k].kind << kKindShift | short_steps;
-    out.text.append(t, copied, callouts[k].at - copied);
-    out.text += "(?C" + std::to_string(number) + ")";
-    if (steps >= kLongCharge) out.long_charges.push_back({out.text.size(), steps});
+    plan.push_back({callouts[k].item, callouts[k].after, "(?C" + std::to_string(number) + ")"});
+    steps_of.push_back(steps);
+  }
+  std::vector<std::size_t> landed;
+  out.text = write_with_callouts(translation, plan, landed);
+  // A callout's charges are looked up by where PCRE2 says it stands: just
+  // after it.
+  for (std::size_t k = 0; k < callouts.size(); ++k) {
+    const std::size_t at = landed[k] + plan[k].text.size();
+    if (steps_of[k] >= kLongCharge) out.long_charges.push_back({at, steps_of[k]});
     if (callouts[k].kind == kBeforeScan) {
       const ByteSet& bytes = callouts[k].scanned;
       int stop = -1;
       if (bytes.all()) stop = 256;
       else if (bytes.count() == 255) for (int b = 0; b < 256; ++b) if (!bytes[b]) stop = b;
       const ByteSet& next = callouts[k].next;
-      int first = next.all() ? 256 : -1;
+      int first_byte = next.all() ? 256 : -1;
       if (next.count() == 1)
         for (int b = 0; b < 256; ++b)
-          if (next[b]) first = b;
-      out.scans.push_back({out.text.size(), bytes, stop, callouts[k].scanned_byte_eighths, next, first});
+          if (next[b]) first_byte = b;
+      out.scans.push_back({at, bytes, stop, callouts[k].scanned_byte_eighths, next, first_byte});
     }
-    copied = callouts[k].at;
   }
-  out.text.append(t, copied);
   return out;
 }
 
-// Whether a pattern (Python's text) is short and made of single-step items
-// only: literal code points, ".", anchors, classes and escapes that stand for
-// one code point or a position. Each start position then takes at most a
-// step per byte of the pattern.
-bool needs_no_counting(std::string_view src) {
+// Whether a pattern is short and made of single-step items only: code
+// points, ".", anchors, classes and escapes that stand for one code point
+// or a position. Each start position then takes at most a step per byte of
+// the pattern.
+bool needs_no_counting(const re_tree::Tree& tree, std::size_t source_size) {
   constexpr std::size_t kLongest = 32;
-  if (src.size() > kLongest) return false;
-  std::size_t i = 0;
-  while (i < src.size()) {
-    char c = src[i++];
-    if (c == '\\') {
-      if (i == src.size()) return false;
-      char e = src[i++];
-      if (is_ascii_digit(e) || (is_ascii_letter(static_cast<unsigned char>(e)) && !is_one_step_escape(e)))
-        return false;
-    } else if (c == '[') {
-      if (i < src.size() && src[i] == '^') ++i;
-      if (i < src.size() && src[i] == ']') ++i;
-      while (i < src.size() && src[i] != ']') i += src[i] == '\\' ? 2 : 1;
-      if (i >= src.size()) return false;
-      ++i;
-    } else if (std::string_view("*+?{|()").find(c) != std::string_view::npos) {
-      return false;
+  if (source_size > kLongest) return false;
+  auto single_steps = [&](re_tree::NodeId id) {
+    const Node& node = tree[id];
+    switch (node.kind) {
+      case Kind::Literal:
+      case Kind::Class:
+      case Kind::Any:
+      case Kind::Anchor:
+      case Kind::Boundary:
+      case Kind::Empty: return true;
+      case Kind::Verb: return node.verb == re_tree::VerbKind::Keep;
+      default: return false;
     }
-  }
-  return true;
-}
-
-// Whether t calls the whole pattern: (?R), or group 0 as (?0), \g<0> or
-// \g'0', however many zeros, outside classes and comments.
-bool calls_whole_pattern(std::string_view t) {
-  auto zeros_before = [&](std::size_t i, char close) {
-    const std::size_t end = t.find_first_not_of('0', i);
-    return end > i && end < t.size() && t[end] == close;
   };
-  for (std::size_t i = 0; i < t.size();) {
-    const std::string_view rest = t.substr(i);
-    if (rest.starts_with("(?R)") || (rest.starts_with("(?") && zeros_before(i + 2, ')'))) return true;
-    if (rest.starts_with("\\g<") && zeros_before(i + 3, '>')) return true;
-    if (rest.starts_with("\\g'") && zeros_before(i + 3, '\'')) return true;
-    if (rest.starts_with("(?#")) {
-      i = past(t, i, ')').value_or(t.size());
-    } else if (rest[0] == '[') {
-      i = class_end(t, i).value_or(t.size());
-    } else if (rest[0] == '\\' && rest.size() > 1) {
-      // \c takes the code point after it, whatever it is.
-      i += 1 + utf8_width(t, i + 1);
-      if (rest[1] == 'c' && i < t.size()) i += utf8_width(t, i);
-    } else {
-      ++i;
-    }
-  }
-  return false;
+  const Node& root = tree[tree.root];
+  if (root.kind != Kind::Concat) return single_steps(tree.root);
+  return std::all_of(root.children.begin(), root.children.end(), single_steps);
 }
 
 // The condition that the match is within a call of the whole pattern, at
@@ -985,7 +680,8 @@ std::string in_recursion(const pcre2_code* code) {
 // ((?=b)x*b), its JIT goes on from where (*SKIP) skips to, and (*ACCEPT)
 // short of the end fails.
 Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, const AtomicLayout& layout,
-                                                     Counting counting, std::uint32_t options) {
+                                                     bool calls_whole_pattern, Counting counting,
+                                                     std::uint32_t options) {
   auto forms = std::make_shared<CompiledForms>();
   forms->counting = counting;
   // PCRE2's optimisations that misread atomic groups are left out where a
@@ -1003,7 +699,7 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, const
   DWEM_ASSIGN(forms->search, compile_pattern_form(t, options | options_for(in_t)));
   std::string at_start = "\\A(?:", at_end = ")\\z";
   std::uint32_t anchored = 0;
-  if (calls_whole_pattern(t)) {
+  if (calls_whole_pattern) {
     const std::string condition = in_recursion(forms->search.code.get());
     at_start = condition + "|\\A)(?:";
     at_end = ")" + condition + "|\\z)";
@@ -1022,88 +718,14 @@ Result<std::shared_ptr<CompiledForms>> compile_forms(const std::string& t, const
   return forms;
 }
 
-}  // namespace
-
-std::optional<std::vector<Item>> engine_items(std::string_view t) {
-  int error = 0;
-  Code code = compile_code(t, PCRE2_AUTO_CALLOUT, error);
-  if (!code) return std::nullopt;
-  std::vector<Item> items;
-  pcre2_callout_enumerate(code.get(), &note_item, &items);
-  // A group repeated a counted number of times lists its items once a copy.
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
-  items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at == b.at; }),
-              items.end());
-  // The callout that ends the pattern stands before no item, and after a
-  // setting of flags that changes nothing at the end PCRE2 names one past it.
-  std::erase_if(items, [&](const Item& item) { return item.size == 0 || item.at + item.size > t.size(); });
-  return items;
-}
-
-std::optional<std::vector<Item>> own_items(std::string_view t) {
-  std::vector<Item> items;
-  FlagScopes flags;
-  std::size_t groups = 0;  // capture groups opened so far
-  std::size_t i = 0;
-  while (i < t.size()) {
-    const char c = t[i];
-    if (flags.current().verbose && is_blank(c)) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    bool repeatable = true;
-    if (c == '\\') {
-      std::optional<std::size_t> end = escape_end(t, i, groups);
-      if (!end) return std::nullopt;
-      i = *end;
-    } else if (c == '[') {
-      std::optional<std::size_t> end = class_end(t, i);
-      if (!end) return std::nullopt;
-      i = *end;
-    } else if (c == '|') {
-      ++i;
-      repeatable = false;
-    } else if (c == ')') {
-      ++i;
-      flags.close();
-    } else if (c == '(') {
-      std::optional<std::pair<Header, std::size_t>> header = group_header(t, i, flags);
-      if (!header) return std::nullopt;
-      i = header->second;
-      if (header->first == Header::Comment) continue;
-      repeatable = header->first == Header::Repeatable;
-      if (header->first == Header::Opens && opens_capture(t.substr(start, i - start))) ++groups;
-    } else {
-      i += utf8_width(t, i);
-    }
-    if (repeatable) i = quantifier_end(t, i, flags.current().verbose);
-    // An item takes in what PCRE2 passes over after it.
-    i = past_ignored(t, i, flags.current().verbose);
-    items.push_back({start, i - start});
-  }
-  return items;
-}
-
-std::vector<std::string_view> item_texts(std::string_view t, const std::vector<Item>& items) {
-  std::vector<std::string_view> out;
-  for (const Item& item : items) {
-    std::string_view text = t.substr(item.at, item.size);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    if (!is_option_setting(text)) out.push_back(text);
-  }
-  return out;
-}
-
-namespace {
-
 // The start positions that PCRE2 tries in a search of `code`, read off its
 // start-of-match optimisations. A first code unit of a pattern that may
 // fold case is both cases of an ASCII letter; beyond ASCII its other case
-// may begin with another byte, so every position is counted.
-StartPositions start_positions(const pcre2_code* code, std::string_view t, bool caseless) {
+// may begin with another byte, so every position is counted. `resumable`:
+// the pattern holds no \G.
+StartPositions start_positions(const pcre2_code* code, bool resumable, bool caseless) {
   StartPositions starts;
-  starts.resumable = t.find("\\G") == std::string_view::npos;
+  starts.resumable = resumable;
   std::uint32_t options = 0;
   pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &options);
   if ((options & PCRE2_NO_START_OPTIMIZE) != 0) return starts;
@@ -1138,16 +760,33 @@ StartPositions start_positions(const pcre2_code* code, std::string_view t, bool 
   return starts;
 }
 
-// What the forms of t share once compiled with `callouts` callouts in a
+// The facts of T's items that hold for the whole pattern.
+struct PatternFacts {
+  bool caseless = false;        // some item may fold case
+  bool search_start = false;    // \G
+  bool calls_whole_pattern = false;
+};
+PatternFacts pattern_facts(const std::vector<TextItem>& items) {
+  PatternFacts facts;
+  for (const TextItem& item : items) {
+    const Node& node = *item.node;
+    facts.caseless = facts.caseless || node.flags.caseless;
+    facts.search_start = facts.search_start || (is_leaf(item, Kind::Anchor) && node.anchor == re_tree::AnchorKind::SearchStart);
+    facts.calls_whole_pattern = facts.calls_whole_pattern || (is_leaf(item, Kind::Call) && node.whole_pattern);
+  }
+  return facts;
+}
+
+// What the forms of T share once compiled with `callouts` callouts in a
 // pass: their capture groups, which the JIT copies out at every callout, and
 // the start positions a search tries.
-std::shared_ptr<CompiledForms> with_pattern_info(std::shared_ptr<CompiledForms> forms, std::string_view t,
-                                                 bool caseless, std::size_t callouts) {
+std::shared_ptr<CompiledForms> with_pattern_info(std::shared_ptr<CompiledForms> forms, std::size_t t_size,
+                                                 const PatternFacts& facts, std::size_t callouts) {
   std::uint32_t groups = 0;
   pcre2_pattern_info(forms->search.code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
   forms->group_count = groups;
-  forms->size = std::max<std::size_t>(t.size(), 1);
-  forms->starts = start_positions(forms->search.code.get(), t, caseless);
+  forms->size = std::max<std::size_t>(t_size, 1);
+  forms->starts = start_positions(forms->search.code.get(), !facts.search_start, facts.caseless);
   const std::uint64_t copied = saturating_mul(callouts, copied_groups_eighths(*forms, false)) / kEighths;
   forms->linear = saturating_add(forms->linear, copied);
   return forms;
@@ -1176,49 +815,71 @@ std::size_t StartPositions::tried(std::string_view text, std::size_t from, std::
   return to - from;
 }
 
+namespace {
+
+int note_item(pcre2_callout_enumerate_block* block, void* items) {
+  static_cast<std::vector<Item>*>(items)->push_back({block->pattern_position, block->next_item_length});
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<Item>> engine_items(std::string_view t) {
+  int error = 0;
+  Code code = compile_code(t, PCRE2_AUTO_CALLOUT, error);
+  if (!code) return std::nullopt;
+  std::vector<Item> items;
+  pcre2_callout_enumerate(code.get(), &note_item, &items);
+  // A group repeated a counted number of times lists its items once a copy.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
+  items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at == b.at; }),
+              items.end());
+  // The callout that ends the pattern stands before no item, and after a
+  // setting of flags that changes nothing at the end PCRE2 names one past it.
+  std::erase_if(items, [&](const Item& item) { return item.size == 0 || item.at + item.size > t.size(); });
+  return items;
+}
+
 Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation) {
   const std::string& t = translation.text;
   const AtomicLayout& layout = translation.layout;
+  const PatternFacts facts = pattern_facts(translation.items);
   // PCRE2 10.42 reads a first or required code unit out of a look-ahead
   // at the start that a repetition after it may then skip, and misses
   // matches ((?=h)x*h in "the"): such a pattern is compiled without its
   // start optimisations.
   const std::uint32_t options = re_tree::start_misread(*translation.tree) ? PCRE2_NO_START_OPTIMIZE : 0;
-  const bool caseless = sets_caseless(t);
-  if (needs_no_counting(source)) {
-    DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_forms(t, layout, Counting::None, options));
+  const bool whole = facts.calls_whole_pattern;
+  if (needs_no_counting(*translation.tree, source.size())) {
+    DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_forms(t, layout, whole, Counting::None, options));
     forms->weight = std::max<std::size_t>(source.size(), 1);
     forms->unseen_at_start = kEighths * forms->weight;
     forms->linear = forms->weight + kSearchSteps;
-    return with_pattern_info(std::move(forms), t, caseless, 0);
+    return with_pattern_info(std::move(forms), t.size(), facts, 0);
   }
-  std::optional<std::vector<Item>> items = engine_items(t);
-  if (!items) items = own_items(t);
-  if (items) {
-    Instrumented counted = instrument(t, *items, caseless);
-    auto forms = compile_forms(counted.text, layout, counted.callouts > 0 ? Counting::Items : Counting::None, options);
-    if (forms.ok()) {
-      (*forms)->weight = counted.weight;
-      (*forms)->per_byte = counted.per_byte;
-      (*forms)->linear = saturating_add(counted.linear, kSearchSteps);
-      (*forms)->unseen_at_start = counted.unseen_at_start;
-      (*forms)->reference_byte_eighths = counted.reference_byte_eighths;
-      (*forms)->counted = counted.counted;
-      (*forms)->long_charges = std::move(counted.long_charges);
-      (*forms)->scans = std::move(counted.scans);
-      return with_pattern_info(std::move(*forms), t, caseless, counted.callouts);
-    }
+  Instrumented counted = instrument(translation, facts.caseless);
+  auto forms = compile_forms(counted.text, layout, whole, counted.callouts > 0 ? Counting::Items : Counting::None, options);
+  if (forms.ok()) {
+    (*forms)->weight = counted.weight;
+    (*forms)->per_byte = counted.per_byte;
+    (*forms)->linear = saturating_add(counted.linear, kSearchSteps);
+    (*forms)->unseen_at_start = counted.unseen_at_start;
+    (*forms)->reference_byte_eighths = counted.reference_byte_eighths;
+    (*forms)->counted = counted.counted;
+    (*forms)->long_charges = std::move(counted.long_charges);
+    (*forms)->scans = std::move(counted.scans);
+    return with_pattern_info(std::move(*forms), t.size(), facts, counted.callouts);
   }
   // A pattern that does not compile gives the engine's error for its plain
   // forms, whatever the callouts would add.
-  DWEM_TRY(compile_forms(t, layout, Counting::None, options));
+  DWEM_TRY(compile_forms(t, layout, whole, Counting::None, options));
   // Too large for callouts by item: one at each start position, which
   // charges a pass over the pattern and PCRE2's own limit at a start.
-  auto forms = compile_forms("(?C" + std::to_string(kAtStart << kKindShift) + ")" + t, layout, Counting::Starts, options);
+  forms = compile_forms("(?C" + std::to_string(kAtStart << kKindShift) + ")" + t, layout, whole, Counting::Starts, options);
   if (!forms.ok()) return forms;
   (*forms)->weight = std::max<std::size_t>(t.size(), 1);
   (*forms)->linear = (*forms)->weight + limit_at_a_start((*forms)->weight) + kCalloutSteps + kSearchSteps;
-  return with_pattern_info(std::move(*forms), t, caseless, 1);
+  return with_pattern_info(std::move(*forms), t.size(), facts, 1);
 }
 
 StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted)

@@ -24,34 +24,22 @@ namespace dwem {
 // message when t does not compile.
 Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation);
 
-// One item of a pattern as PCRE2 reads it: its offset and length in the text.
+// One item of a text as PCRE2 reads it: its offset and length.
 struct Item {
   std::size_t at;
   std::size_t size;
 };
 
-// The items of t read by PCRE2 itself, or none when t with a callout before
-// each item is too large to compile.
+// The items of t as PCRE2 itself reads them, with a callout before each
+// (PCRE2_AUTO_CALLOUT); none where t with those callouts does not compile.
+// The items that the translation writes (Translation::items) must be these:
+// the check that the tree reads as PCRE2 does.
 std::optional<std::vector<Item>> engine_items(std::string_view t);
-
-// The items of t read here, for a pattern too large for PCRE2's reading;
-// none where t holds something this reader does not know.
-std::optional<std::vector<Item>> own_items(std::string_view t);
-
-// The bytes of the code points that one item (a code point, a dot, an
-// escape of a class, a class) may match, or more; none where this reading
-// does not know the item. A dot takes a newline where `dot_all`.
-std::optional<std::bitset<256>> item_bytes(std::string_view atom, bool dot_all);
 
 // For a greedy repetition from zero of one item without an upper count
 // ([^,]*, .*, \w{0,}), the bytes it goes on over, or more; none for any
-// other item.
-std::optional<std::bitset<256>> scanned_bytes(std::string_view item, bool dot_all);
-
-// The texts of the items as both readers must find them: without the blanks
-// that PCRE2 adds to an item in verbose mode, and without settings of flags,
-// which PCRE2 drops where they change nothing (one step either way).
-std::vector<std::string_view> item_texts(std::string_view t, const std::vector<Item>& items);
+// other item, and where this reading does not know the item's bytes.
+std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 
 // The steps one operation may take in all: a base, and a few passes a byte
 // of the text that try each item of the pattern once, with their fixed
@@ -171,7 +159,8 @@ class StepMeter {
  private:
   template <bool kGrants>
   static int callout(pcre2_callout_block* block, void* meter);
-  // The callout at each start position of a pattern not read by item.
+  // The callout at each start position of a pattern too large for callouts
+  // by item.
   [[gnu::noinline]] int charge_start(const pcre2_callout_block& block);
   // The callout before a greedy repetition of one item without an upper
   // count, which charges for all it may read and give back.

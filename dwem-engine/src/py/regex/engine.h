@@ -49,8 +49,9 @@ struct Form {
 
 // How the steps of a match are counted (see StepMeter in counting.h).
 // A short pattern of single-step items needs no counting; other patterns
-// carry callouts after the items that may repeat or backtrack, and one that
-// cannot be read by item carries one at each start position.
+// carry callouts after the items that may repeat or backtrack, and one too
+// large to compile with a callout among its items carries one at each start
+// position.
 enum class Counting : std::uint8_t { None, Items, Starts };
 
 // The charges of the callouts whose segment is too long for the callout's

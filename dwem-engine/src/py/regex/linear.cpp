@@ -1,15 +1,17 @@
-// The linear-time engine: which translated patterns RE2 runs with PCRE2's
-// answers, their text in RE2's syntax, and the search, with a literal that
-// begins every match found by text search first.
+// The linear-time engine: which patterns RE2 runs with PCRE2's answers,
+// their text in RE2's syntax, written from the pattern's tree, and the
+// search, with a literal that begins every match found by text search first.
 #include "py/regex/linear.h"
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <list>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "base/abort.h"
@@ -18,10 +20,15 @@
 #include "base/text_search.h"
 #include "base/utf8.h"
 #include "py/regex/engine.h"
+#include "py/regex/syntax.h"
 
 namespace dwem {
 
 namespace {
+
+using re_tree::Kind;
+using re_tree::NodeId;
+using re_tree::Tree;
 
 // RE2 refuses counts over 1,000 (and nests of them whose product passes it).
 constexpr std::uint64_t kMostCount = 1000;
@@ -70,13 +77,20 @@ void append_code_point(std::string& out, char32_t c) {
 
 // One item of a sequence in RE2's syntax: one atom, so that a repetition
 // after it applies to all of it.
-struct Node {
+struct Item {
   std::string text;
+  // The text in which the item may also end a match at the end of the text
+  // (see linear_window), written when asked for.
+  std::string window;
   bool nullable = false;    // can match the empty text
   bool zero_width = false;  // an anchor or assertion: nothing may repeat it
   // It holds an anchor or assertion: what it matches depends on the text
   // around the match, on either side.
   bool assertions = false;
+  // The anchor at the start of the text (\A, or "^" outside multi-line
+  // mode), or at a line's start ("^" in multi-line mode).
+  bool text_start = false, line_start = false;
+  bool capture = false;  // it holds a capture group
   std::optional<char32_t> literal;  // a single code point, unrepeated
   // The ASCII bytes of which the item matches one, for a code point or a
   // class of ASCII members: a match of a sequence that holds it holds one.
@@ -93,7 +107,10 @@ struct Node {
   // after code points that an item which may match nothing took.
   std::uint64_t lead_copies = 0, after_copies = 0, unsure_copies = 0;
   bool sole_count = false;  // it is one counted repetition, in groups or not
-  std::size_t last_size = 0;  // for a sequence: the bytes of `text` that its last item wrote
+  // For a sequence: the bytes of `text` and of `window` that its last item
+  // wrote, and whether that item holds a capture group.
+  std::size_t last_size = 0, last_window_size = 0;
+  bool last_capture = false;
   bool single = false;   // plain is one atom of RE2's syntax
 };
 
@@ -134,21 +151,100 @@ std::string sequence_prefixes(const std::vector<PlainItem>& items) {
   return out;
 }
 
-// The flags that change what PCRE2's items mean, scoped as PCRE2 scopes
-// them: a setting holds to the end of its group, across alternatives.
-struct Flags {
-  bool dotall = false;
-  bool multiline = false;
-};
+// The members of the set that an escape \e stands for, written inside a
+// class, as PCRE2 reads it without Unicode properties, in RE2's syntax;
+// none for a set RE2 does not read alike. RE2 nests no negated set in a
+// class, so the complement of a set is written as ranges: \S is all but
+// the members of \s (RE2's own \s leaves out the vertical tab), \H all but
+// the horizontal spaces, \V all but the vertical ones. The surrogates,
+// which no UTF-8 text holds, are left out.
+std::optional<std::string> set_members(char e) {
+  struct Range {
+    char32_t low, high;
+  };
+  static constexpr Range kSpace[] = {{0x9, 0xD}, {0x20, 0x20}};
+  static constexpr Range kHorizontalSpace[] = {{0x9, 0x9},       {0x20, 0x20},     {0xA0, 0xA0},
+                                               {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200A},
+                                               {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}};
+  static constexpr Range kVerticalSpace[] = {{0xA, 0xD}, {0x85, 0x85}, {0x2028, 0x2029}};
+  auto ranges = [](const auto& set, bool complement) {
+    std::string out;
+    auto append = [&out](char32_t low, char32_t high) {
+      append_code_point(out, low);
+      if (high == low) return;
+      out += '-';
+      append_code_point(out, high);
+    };
+    if (!complement) {
+      for (const Range& r : set) append(r.low, r.high);
+      return out;
+    }
+    char32_t next = 0;  // the first code point not yet written or left out
+    for (const Range gap : {Range{0xD800, 0xDFFF}, Range{0x110000, 0x110000}}) {
+      for (const Range& r : set) {
+        if (r.low < next || r.low > gap.low) continue;
+        if (r.low > next) append(next, r.low - 1);
+        next = r.high + 1;
+      }
+      if (next < gap.low) append(next, gap.low - 1);
+      next = gap.high + 1;
+    }
+    return out;
+  };
+  switch (e) {
+    case 'd':
+    case 'D':
+    case 'w':
+    case 'W': return std::string("\\") + e;
+    case 's': return ranges(kSpace, false);
+    case 'S': return ranges(kSpace, true);
+    case 'h': return ranges(kHorizontalSpace, false);
+    case 'H': return ranges(kHorizontalSpace, true);
+    case 'V': return ranges(kVerticalSpace, true);
+    default: return std::nullopt;
+  }
+}
 
-class Reader {
+// Whether the flags in force at a node are those RE2 reads as PCRE2 does:
+// dot-all and multi-line mode only; the others change what items mean in
+// ways RE2 has no word for.
+bool plain_flags(const re_tree::Flags& flags) {
+  return !flags.caseless && !flags.verbose && !flags.extra_verbose && !flags.ungreedy && !flags.no_auto_capture &&
+         !flags.duplicate_names;
+}
+
+bool holds_capture(const Tree& tree, NodeId id) {
+  const re_tree::Node& node = tree[id];
+  if (node.kind == Kind::Group && node.group == re_tree::GroupKind::Capture) return true;
+  return std::any_of(node.children.begin(), node.children.end(), [&](NodeId c) { return holds_capture(tree, c); });
+}
+
+// A name as RE2 reads a group's: ASCII word characters, not a digit first.
+bool is_re2_name(std::string_view name) {
+  if (name.empty() || is_ascii_digit(name[0])) return false;
+  for (char c : name)
+    if (!is_ascii_letter(static_cast<unsigned char>(c)) && !is_ascii_digit(c) && c != '_') return false;
+  return true;
+}
+
+// A pattern's tree written in RE2's syntax, with the facts of LinearSyntax;
+// none where RE2 could answer apart from PCRE2. It takes the tree as PCRE2's
+// text is written from it: a group repeated no times is left out there (or
+// defined apart, which RE2 has no word for, where it holds capture groups),
+// "$" outside multi-line mode is a look-ahead, \B follows one. A setting of
+// flags is no item: its flags are on the items it governs.
+class Re2Writer {
  public:
-  Reader(std::string_view t, bool with_prefixes) : t_(t), with_prefixes_(with_prefixes) {}
+  Re2Writer(const Tree& tree, bool with_prefixes, bool with_window)
+      : tree_(tree), with_prefixes_(with_prefixes), with_window_(with_window) {}
 
-  std::optional<LinearSyntax> read() {
-    std::vector<Node> first;
-    std::optional<Node> whole = alternation(&first);
-    if (!whole || i_ != t_.size()) return std::nullopt;
+  // `window`: where the window's text goes, when it is written.
+  std::optional<LinearSyntax> write(std::string* window = nullptr) {
+    if (tree_.root == re_tree::kNoNode) return std::nullopt;
+    std::vector<Item> first;
+    std::optional<Item> whole = alternation(tree_.root, &first);
+    if (!whole) return std::nullopt;
+    if (window != nullptr) *window = std::move(whole->window);
     LinearSyntax out{whole->text, {}, {}, {}, whole->prefixes};
     out.counted_copies = whole->after_copies;
     out.unsure_copies = whole->unsure_copies;
@@ -157,19 +253,17 @@ class Reader {
     // Only a pattern of one alternative begins every match with its
     // leading code points, and holds one of the bytes of each of its items.
     if (alternatives_at_top_ == 1) {
-      for (const Node& item : first)
+      for (const Item& item : first)
         if (!item.nullable && !item.bytes.empty()) out.required = item.bytes;
-      // Anchors and settings of flags before the literal are checked where
-      // it is found: \A at the start of the text, "^" in multi-line mode
-      // there or after a line feed.
+      // Anchors before the literal are checked where it is found: \A at
+      // the start of the text, "^" in multi-line mode there or after a line
+      // feed.
       std::size_t k = 0;
-      for (; k < first.size() && first[k].zero_width && !first[k].literal; ++k) {
-        if (first[k].text == "\\A") {
+      for (; k < first.size() && (first[k].text_start || first[k].line_start); ++k) {
+        if (first[k].text_start) {
           out.prefix_anchor = LinearSyntax::Anchor::TextStart;
-        } else if (first[k].text == "(?m:^)") {
-          if (out.prefix_anchor == LinearSyntax::Anchor::None) out.prefix_anchor = LinearSyntax::Anchor::LineStart;
-        } else if (!first[k].text.empty()) {
-          break;
+        } else if (out.prefix_anchor == LinearSyntax::Anchor::None) {
+          out.prefix_anchor = LinearSyntax::Anchor::LineStart;
         }
       }
       for (; k < first.size() && first[k].literal; ++k) utf8_append(out.prefix, *first[k].literal);
@@ -191,20 +285,20 @@ class Reader {
   }
 
  private:
-  bool at_end() const { return i_ >= t_.size(); }
-  char peek() const { return t_[i_]; }
-  bool next_is(std::string_view s) const { return t_.substr(i_).starts_with(s); }
-
-  // Alternatives up to a ")" or the end. `items`: the items of the first
-  // alternative, kept at the top level for its literal prefix.
-  std::optional<Node> alternation(std::vector<Node>* items) {
-    Node out;
-    std::size_t alternatives = 0;
-    std::vector<Node> seqs;
-    for (;;) {
-      std::optional<Node> seq = sequence(alternatives == 0 ? items : nullptr);
+  // The alternatives of the node (an alternation, or one sequence).
+  // `items`: the items of the first alternative, kept at the top level for
+  // its literal prefix.
+  std::optional<Item> alternation(NodeId id, std::vector<Item>* items) {
+    const re_tree::Node& node = tree_[id];
+    if (!plain_flags(node.flags)) return std::nullopt;
+    const std::span<const NodeId> alternatives =
+        node.kind == Kind::Alternation ? std::span<const NodeId>(node.children) : std::span<const NodeId>(&id, 1);
+    Item out;
+    std::vector<Item> seqs;
+    for (const NodeId alternative : alternatives) {
+      std::optional<Item> seq = sequence(alternative, seqs.empty() ? items : nullptr);
       if (!seq) return std::nullopt;
-      if (alternatives > 0) {
+      if (!seqs.empty()) {
         out.plain += '|';
         out.prefixes += '|';
       }
@@ -212,31 +306,22 @@ class Reader {
       out.prefixes += seq->prefixes;
       out.nullable = out.nullable || seq->nullable;
       out.assertions = out.assertions || seq->assertions;
+      out.capture = out.capture || seq->capture;
       out.copies = std::max(out.copies, seq->copies);
       out.lead_copies = saturating_add(out.lead_copies, seq->lead_copies);
       out.after_copies = saturating_add(out.after_copies, seq->after_copies);
       out.unsure_copies = saturating_add(out.unsure_copies, seq->unsure_copies);
-      out.sole_count = alternatives == 0 && seq->sole_count;
+      out.sole_count = seqs.empty() && seq->sole_count;
       seqs.push_back(std::move(*seq));
-      ++alternatives;
-      if (at_end() || peek() != '|') break;
-      ++i_;
     }
-    if (items != nullptr) alternatives_at_top_ = alternatives;
-    out.text = "(?:" + alternatives_text(seqs) + ")";
-    if (alternatives > 1) {
+    if (items != nullptr) alternatives_at_top_ = seqs.size();
+    out.text = "(?:" + alternatives_text(seqs, &Item::text, &Item::last_size) + ")";
+    if (with_window_) out.window = "(?:" + alternatives_text(seqs, &Item::window, &Item::last_window_size) + ")";
+    if (seqs.size() > 1) {
       out.plain = "(?:" + out.plain + ")";
       out.prefixes = "(?:" + out.prefixes + ")";
     }
     return out;
-  }
-
-  // Whether RE2's text `text` opens a capture group: "(" not followed by
-  // "?", or "(?P<". A "(" of the pattern's own text is written by number.
-  static bool holds_capture(std::string_view text) {
-    for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1))
-      if (at + 1 == text.size() || text[at + 1] != '?' || text.substr(at).starts_with("(?P<")) return true;
-    return false;
   }
 
   // The alternatives joined by "|", those next to each other that end in
@@ -244,38 +329,48 @@ class Reader {
   // time that grows with the alternatives times the loops that end them
   // (3,000 words each followed by \d*: 0.2 s), and A(?:S)|B(?:S) tries the
   // same ways in the same order as (?:A|B)S. An item that holds a capture
-  // group is not shared, which would number the groups otherwise.
-  static std::string alternatives_text(const std::vector<Node>& seqs) {
+  // group is not shared, which would number the groups otherwise. `text`:
+  // the texts joined, RE2's or the window's, and the size of their last
+  // item's; which alternatives share is told by RE2's texts.
+  static std::string alternatives_text(const std::vector<Item>& seqs, std::string Item::*text,
+                                       std::size_t Item::*last_size) {
     std::string out;
-    auto last = [](const Node& seq) { return std::string_view(seq.text).substr(seq.text.size() - seq.last_size); };
-    auto shares = [&](const Node& a, const Node& b) {
-      return a.last_size > 0 && b.last_size > 0 && last(a) == last(b) && !holds_capture(last(a));
+    auto last = [](const Item& seq) { return std::string_view(seq.text).substr(seq.text.size() - seq.last_size); };
+    auto shares = [&](const Item& a, const Item& b) {
+      return a.last_size > 0 && b.last_size > 0 && last(a) == last(b) && !a.last_capture;
     };
+    auto written = [&](const Item& seq) { return std::string_view(seq.*text); };
+    auto before_last = [&](const Item& seq) { return written(seq).substr(0, written(seq).size() - seq.*last_size); };
     for (std::size_t i = 0; i < seqs.size();) {
       std::size_t j = i + 1;
       while (j < seqs.size() && shares(seqs[i], seqs[j])) ++j;
       if (i > 0) out += '|';
       if (j - i == 1) {
-        out += seqs[i].text;
+        out += written(seqs[i]);
       } else {
         out += "(?:";
         for (std::size_t k = i; k < j; ++k) {
           if (k > i) out += '|';
-          out += std::string_view(seqs[k].text).substr(0, seqs[k].text.size() - seqs[k].last_size);
+          out += before_last(seqs[k]);
         }
         out += ")";
-        out += last(seqs[i]);
+        out += written(seqs[i]).substr(written(seqs[i]).size() - seqs[i].*last_size);
       }
       i = j;
     }
     return out;
   }
 
-  std::optional<Node> sequence(std::vector<Node>* items) {
-    Node out;
+  std::optional<Item> sequence(NodeId id, std::vector<Item>* items) {
+    const re_tree::Node& node = tree_[id];
+    if (!plain_flags(node.flags)) return std::nullopt;
+    std::span<const NodeId> children(&id, 1);
+    if (node.kind == Kind::Concat) children = node.children;
+    if (node.kind == Kind::Empty) children = {};
+    Item out;
     out.nullable = true;
     std::vector<PlainItem> plain_items;
-    std::size_t consuming = 0;  // items that are not anchors, assertions or settings
+    std::size_t consuming = 0;  // items that are not anchors or assertions
     // An item that matches a code point, or an assertion that holds at
     // irregular places (\b, a line's start), has come: a count after it
     // may begin at irregular places, not at every one.
@@ -286,8 +381,22 @@ class Reader {
     // text (they keep their order of priority in its states: after
     // (?:x)?[abx]{0,40}c the x's within a run order the counts).
     bool unsure = false;
-    while (!at_end() && peek() != '|' && peek() != ')') {
-      std::optional<Node> item = atom();
+    for (const NodeId child : children) {
+      const re_tree::Node& element = tree_[child];
+      if (!plain_flags(element.flags)) return std::nullopt;
+      // A setting of flags is resolved onto the items it governs.
+      if (element.kind == Kind::Setting) continue;
+      const bool repeated = element.kind == Kind::Repeat;
+      if (repeated && element.max == 0) {
+        // A group repeated no times is left out of PCRE2's text, or
+        // defined apart where it holds capture groups.
+        const Kind kind = tree_[element.children[0]].kind;
+        if (kind == Kind::Group || kind == Kind::Conditional) {
+          if (holds_capture(tree_, element.children[0])) return std::nullopt;
+          continue;
+        }
+      }
+      std::optional<Item> item = atom(repeated ? element.children[0] : child);
       if (!item) return std::nullopt;
       if (!item->written) {
         item->written = true;
@@ -297,9 +406,15 @@ class Reader {
           item->single = true;
         }
       }
-      if (!repetition(*item)) return std::nullopt;
+      if (repeated && !repetition(*item, element)) return std::nullopt;
       out.text += item->text;
       out.last_size = item->text.size();
+      if (with_window_) {
+        out.window += item->window;
+        out.last_window_size = item->window.size();
+      }
+      out.last_capture = item->capture;
+      out.capture = out.capture || item->capture;
       out.assertions = out.assertions || item->assertions;
       out.nullable = out.nullable && item->nullable;
       out.copies = std::max(out.copies, item->copies);
@@ -321,7 +436,7 @@ class Reader {
       if (item->nullable && !item->zero_width) {
         unsure = true;
       } else {
-        irregular = irregular || !item->zero_width || (item->assertions && item->text != "\\A");
+        irregular = irregular || !item->zero_width || (item->assertions && !item->text_start);
       }
       if (!item->plain.empty()) {
         out.plain += item->plain;
@@ -334,53 +449,32 @@ class Reader {
     return out;
   }
 
-  // A repetition after the item, if there is one, written onto it.
-  bool repetition(Node& item) {
-    if (at_end()) return true;
-    const char c = peek();
-    const std::size_t from = i_;
-    std::uint64_t least = 0;
+  // The repetition `repeat` written onto its item.
+  bool repetition(Item& item, const re_tree::Node& repeat) {
+    // RE2 refuses counts over 1,000 (and nests of them whose product passes it).
+    const std::uint64_t least = repeat.min;
     std::optional<std::uint64_t> most;  // none: unbounded
-    if (c == '*' || c == '+') {
-      least = c == '+' ? 1 : 0;
-      ++i_;
-    } else if (c == '?') {
-      most = 1;
-      ++i_;
-    } else if (c == '{') {
-      // The translation writes every repetition as {n}, {n,} or {n,m}.
-      std::size_t j = i_ + 1;
-      if (!count(j, least)) return false;
-      if (j < t_.size() && t_[j] == ',') {
-        ++j;
-        std::uint64_t upper = 0;
-        if (j < t_.size() && is_ascii_digit(t_[j])) {
-          if (!count(j, upper) || upper < least) return false;
-          most = upper;
-        }
-      } else {
-        most = least;
-      }
-      if (j >= t_.size() || t_[j] != '}') return false;
-      i_ = j + 1;
-    } else {
-      return true;
-    }
-    // Counts written anew: RE2 reads a count with leading zeros as text.
-    std::string written(t_.substr(from, i_ - from));
-    if (c == '{')
-      written = "{" + std::to_string(least) + (most == least ? "" : ",") + (most && most != least ? std::to_string(*most) : "") + "}";
+    if (repeat.max != re_tree::kUnbounded) most = repeat.max;
+    if (least > kMostCount || (most && *most > kMostCount)) return false;
     // A repeated anchor, and a repetition that may loop over the empty
     // text: RE2 and a backtracking engine end such loops differently.
     if (item.zero_width) return false;
     if (item.nullable && most != 1) return false;
-    if (!at_end() && peek() == '?') {
-      written += '?';
-      ++i_;
+    // Possessive: the translation writes an atomic group or a possessive mark.
+    if (repeat.greed == re_tree::Greed::Possessive) return false;
+    // A count in braces is written out as RE2 expands it, and counts its
+    // copies; *, + and ? count none.
+    const bool counted = repeat.braced;
+    std::string written;
+    if (!counted) {
+      written = !most ? (least == 0 ? "*" : "+") : "?";
+    } else {
+      written = "{" + std::to_string(least) + (most == least ? "" : ",") +
+                (most && most != least ? std::to_string(*most) : "") + "}";
     }
-    // Possessive, or a repetition of a repetition.
-    if (!at_end() && (peek() == '+' || peek() == '*' || peek() == '?' || peek() == '{')) return false;
+    if (repeat.greed == re_tree::Greed::Lazy) written += '?';
     item.text = "(?:" + item.text + ")" + written;
+    if (with_window_) item.window = "(?:" + item.window + ")" + written;
     // A second pass begins after the first: what began only where the item
     // began may now begin after its code points, but for a counted
     // repetition repeated, whose passes begin where a run of its members
@@ -390,7 +484,7 @@ class Reader {
       item.lead_copies = item.unsure_copies = 0;
     }
     item.sole_count = false;
-    if (c == '{' && !item.literal) {
+    if (counted && !item.literal) {
       item.copies = saturating_mul(item.copies, most ? *most : least);
       item.lead_copies = saturating_add(item.lead_copies, item.copies);
       item.sole_count = true;
@@ -420,434 +514,160 @@ class Reader {
     return true;
   }
 
-  // Decimal digits at j, at most kMostCount.
-  bool count(std::size_t& j, std::uint64_t& value) {
-    const std::size_t from = j;
-    value = 0;
-    while (j < t_.size() && is_ascii_digit(t_[j])) {
-      value = value * 10 + static_cast<std::uint64_t>(t_[j] - '0');
-      if (value > kMostCount) return false;
-      ++j;
-    }
-    return j > from;
+  // An item that matches one code point, or one of a class, written `text`:
+  // in the window it may match the end of the text instead.
+  void consuming(Item& item, std::string text) {
+    if (with_window_) item.window = "(?:" + text + "|\\z)";
+    item.text = std::move(text);
   }
 
-  std::optional<Node> atom() {
-    const char c = peek();
-    if (c == '(') return group();
-    if (c == '[') return character_class();
-    Node node;
-    switch (c) {
-      case '.':
-        ++i_;
-        node.text = flags_.back().dotall ? "(?s:.)" : "[^\\n]";
-        return node;
-      case '^':
-        ++i_;
-        node.text = flags_.back().multiline ? "(?m:^)" : "\\A";
-        node.nullable = node.zero_width = node.assertions = true;
-        return node;
-      case '$':
-        // Outside multi-line mode the translation writes a look-ahead.
-        if (!flags_.back().multiline) return std::nullopt;
-        ++i_;
-        node.text = "(?m:$)";
-        node.nullable = node.zero_width = node.assertions = true;
-        return node;
-      case '\\': return escape();
-      case '*':
-      case '+':
-      case '?':
-      case '{':
-      case '}':
-      case ']': return std::nullopt;
-      default: break;
-    }
-    const char32_t cp = utf8_decode(t_, i_);
-    i_ += utf8_width(t_, i_);
-    append_code_point(node.text, cp);
-    node.literal = cp;
-    if (cp < 0x80) node.bytes = std::string(1, static_cast<char>(cp));
-    return node;
+  // An anchor or assertion, written `text`, and `window` in the window.
+  static Item position(std::string text, std::string window) {
+    Item item;
+    item.text = std::move(text);
+    item.window = std::move(window);
+    item.nullable = item.zero_width = item.assertions = true;
+    return item;
   }
 
-  // The code point of an escape that stands for one, at i_ (the backslash),
-  // outside or inside a class; none for anything else.
-  std::optional<char32_t> escaped_code_point() {
-    if (i_ + 1 >= t_.size()) return std::nullopt;
-    const char e = t_[i_ + 1];
-    const auto byte = static_cast<unsigned char>(e);
-    if (byte >= 0x80) {
-      // A backslash before a code point beyond ASCII stands for that code point.
-      const char32_t cp = utf8_decode(t_, i_ + 1);
-      i_ += 1 + utf8_width(t_, i_ + 1);
-      return cp;
-    }
-    if (!is_ascii_letter(byte) && !is_ascii_digit(byte)) {
-      i_ += 2;
-      return static_cast<char32_t>(byte);
-    }
-    switch (e) {
-      case 'n': i_ += 2; return U'\n';
-      case 't': i_ += 2; return U'\t';
-      case 'r': i_ += 2; return U'\r';
-      case 'f': i_ += 2; return U'\f';
-      case 'a': i_ += 2; return U'\a';
-      case 'e': i_ += 2; return U'\x1b';
-      case 'x': {
-        std::size_t j = i_ + 2;
-        std::uint32_t value = 0;
-        if (j < t_.size() && t_[j] == '{') {
-          const std::size_t close = t_.find('}', j);
-          if (close == std::string_view::npos || close == j + 1 || close - j > 9) return std::nullopt;
-          for (std::size_t k = j + 1; k < close; ++k) {
-            if (!is_ascii_hex_digit(t_[k])) return std::nullopt;
-            value = value * 16 + hex_value(t_[k]);
-          }
-          j = close + 1;
-        } else {
-          // Up to two hex digits; none is the code point 0.
-          for (const std::size_t end = j + 2; j < end && j < t_.size() && is_ascii_hex_digit(t_[j]); ++j)
-            value = value * 16 + hex_value(t_[j]);
-        }
-        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-        i_ = j;
-        return static_cast<char32_t>(value);
+  std::optional<Item> atom(NodeId id) {
+    const re_tree::Node& node = tree_[id];
+    if (!plain_flags(node.flags)) return std::nullopt;
+    Item item;
+    switch (node.kind) {
+      case Kind::Literal: {
+        std::string text;
+        append_code_point(text, node.code_point);
+        consuming(item, std::move(text));
+        item.literal = node.code_point;
+        if (node.code_point < 0x80) item.bytes = std::string(1, static_cast<char>(node.code_point));
+        return item;
       }
-      default: return std::nullopt;
+      case Kind::Any:
+        if (node.flags.dotall) {
+          item.text = "(?s:.)";
+          if (with_window_) item.window = "(?s:(?:.|\\z))";
+        } else {
+          consuming(item, "[^\\n]");
+        }
+        return item;
+      case Kind::Anchor:
+        switch (node.anchor) {
+          case re_tree::AnchorKind::LineStart:
+            item = node.flags.multiline ? position("(?m:^)", "(?m:^)") : position("\\A", "\\A");
+            (node.flags.multiline ? item.line_start : item.text_start) = true;
+            return item;
+          case re_tree::AnchorKind::LineEnd:
+            // Outside multi-line mode the translation writes a look-ahead.
+            if (!node.flags.multiline) return std::nullopt;
+            return position("(?m:$)", "(?m:(?:$|\\z))");
+          case re_tree::AnchorKind::TextStart:
+            item = position("\\A", "\\A");
+            item.text_start = true;
+            return item;
+          case re_tree::AnchorKind::TextEnd: return position("\\z", "(?:\\z|\\z)");
+          case re_tree::AnchorKind::SearchStart: return std::nullopt;
+        }
+        return std::nullopt;
+      case Kind::Boundary:
+        // Word boundaries of ASCII word characters in both engines; the
+        // translation writes \B after a look-ahead.
+        if (node.negated) return std::nullopt;
+        return position("\\b", "(?:\\b|\\z)");
+      case Kind::Class: return character_class(node);
+      case Kind::Group: return group(node);
+      default:
+        // Back references, calls, conditions, verbs and callouts.
+        return std::nullopt;
     }
   }
 
-  static std::uint32_t hex_value(char c) {
-    if (is_ascii_digit(c)) return static_cast<std::uint32_t>(c - '0');
-    return static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
-  }
-
-  std::optional<Node> escape() {
-    if (i_ + 1 >= t_.size()) return std::nullopt;
-    Node node;
-    const char e = t_[i_ + 1];
-    switch (e) {
-      case 'd':
-      case 'D':
-      case 'w':
-      case 'W':
-        node.text = std::string("\\") + e;
-        i_ += 2;
-        return node;
-      case 's':
-        node.text = "[" + *set_members('s') + "]";
-        i_ += 2;
-        return node;
-      case 'S':
-        node.text = "[^" + *set_members('s') + "]";
-        i_ += 2;
-        return node;
-      case 'b':
-      case 'B':
-      case 'A':
-      case 'z':
-        // Word boundaries of ASCII word characters in both engines.
-        node.text = std::string("\\") + e;
-        node.nullable = node.zero_width = node.assertions = true;
-        i_ += 2;
-        return node;
-      default: break;
+  std::optional<Item> character_class(const re_tree::Node& node) {
+    using Part = re_tree::ClassPart;
+    Item item;
+    // A set's escape outside brackets: \d, \w, \s and their complements as RE2 reads them
+    // (\s without the vertical tab, so written as the members of PCRE2's);
+    // the others (\h, \V, \R, \N and the like) stay on PCRE2, as RE2 has
+    // no escape for them.
+    if (node.parts.size() == 1 && node.parts[0].kind == Part::Kind::Set && !node.bracketed) {
+      const char set = node.parts[0].set;
+      switch (set) {
+        case 'd':
+        case 'D':
+        case 'w':
+        case 'W': consuming(item, std::string("\\") + set); return item;
+        case 's': consuming(item, "[" + *set_members('s') + "]"); return item;
+        case 'S': consuming(item, "[^" + *set_members('s') + "]"); return item;
+        default: return std::nullopt;
+      }
     }
-    const std::optional<char32_t> cp = escaped_code_point();
-    if (!cp) return std::nullopt;
-    append_code_point(node.text, *cp);
-    node.literal = *cp;
-    if (*cp < 0x80) node.bytes = std::string(1, static_cast<char>(*cp));
-    return node;
-  }
-
-  std::optional<Node> character_class() {
-    ++i_;  // the "["
-    std::string out = "[";
-    bool negated = false;
+    // A class of no members: of code points that no UTF-8 text holds.
+    if (node.parts.empty()) return std::nullopt;
+    std::string out = node.negated ? "[^" : "[";
     std::string members;  // the class's bytes while all its members are ASCII code points
     bool only_ascii = true;
-    if (!at_end() && peek() == '^') {
-      out += '^';
-      negated = true;
-      ++i_;
-    }
-    // The translation writes a leading "]" and any "[" inside as escapes; a
-    // class that still opens with either is something of PCRE2's own.
-    if (at_end() || peek() == ']' || peek() == '[') return std::nullopt;
-    bool after_set = false;  // the previous member is a set (\d): no range may follow it
-    while (!at_end() && peek() != ']') {
-      if (peek() == '[') return std::nullopt;
-      if (peek() == '\\' && i_ + 1 < t_.size()) {
-        if (const std::optional<std::string> set = set_members(t_[i_ + 1])) {
-          out += *set;
-          i_ += 2;
-          after_set = true;
-          only_ascii = false;
-          continue;
-        }
+    for (const Part& part : node.parts) {
+      if (part.kind != Part::Kind::Range) {
+        const std::optional<std::string> set = part.kind == Part::Kind::Set ? set_members(part.set) : std::nullopt;
+        if (!set) return std::nullopt;
+        out += *set;
+        only_ascii = false;
+        continue;
       }
-      if (peek() == '-' && after_set && i_ + 1 < t_.size() && t_[i_ + 1] != ']') return std::nullopt;
-      after_set = false;
-      std::optional<char32_t> low = class_member();
-      if (!low) return std::nullopt;
-      append_code_point(out, *low);
-      char32_t high_end = *low;
-      if (i_ + 1 < t_.size() && peek() == '-' && t_[i_ + 1] != ']') {
-        ++i_;
-        if (peek() == '\\' && i_ + 1 < t_.size() && set_members(t_[i_ + 1])) return std::nullopt;
-        std::optional<char32_t> high = class_member();
-        if (!high || *high < *low) return std::nullopt;
+      append_code_point(out, part.low);
+      if (part.high != part.low) {
         out += '-';
-        append_code_point(out, *high);
-        high_end = *high;
-        // A "-" right after a range is read differently by some engines.
-        if (i_ + 1 < t_.size() && peek() == '-' && t_[i_ + 1] != ']') return std::nullopt;
+        append_code_point(out, part.high);
       }
-      if (high_end >= 0x80) only_ascii = false;
-      for (char32_t c = *low; only_ascii && c <= high_end; ++c) members += static_cast<char>(c);
+      if (part.high >= 0x80) only_ascii = false;
+      for (char32_t c = part.low; only_ascii && c <= part.high; ++c) members += static_cast<char>(c);
     }
-    if (at_end()) return std::nullopt;
-    ++i_;  // the "]"
     out += ']';
-    Node node;
-    node.text = std::move(out);
-    if (!negated && only_ascii) node.bytes = std::move(members);
-    return node;
+    consuming(item, std::move(out));
+    if (!node.negated && only_ascii) item.bytes = std::move(members);
+    return item;
   }
 
-  // The members of the set that an escape \e stands for, written inside a
-  // class, as PCRE2 reads it without Unicode properties, in RE2's syntax;
-  // none for an escape of one code point or one RE2 does not read alike.
-  // RE2 nests no negated set in a class, so the complement of a set is
-  // written as ranges: \S is all but the members of \s (RE2's own \s
-  // leaves out the vertical tab), \H all but the horizontal spaces, \V all
-  // but the vertical ones. The surrogates, which no UTF-8 text holds, are
-  // left out.
-  static std::optional<std::string> set_members(char e) {
-    struct Range {
-      char32_t low, high;
-    };
-    static constexpr Range kSpace[] = {{0x9, 0xD}, {0x20, 0x20}};
-    static constexpr Range kHorizontalSpace[] = {{0x9, 0x9},       {0x20, 0x20},     {0xA0, 0xA0},
-                                                 {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200A},
-                                                 {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}};
-    static constexpr Range kVerticalSpace[] = {{0xA, 0xD}, {0x85, 0x85}, {0x2028, 0x2029}};
-    auto ranges = [](const auto& set, bool complement) {
-      std::string out;
-      auto append = [&out](char32_t low, char32_t high) {
-        append_code_point(out, low);
-        if (high == low) return;
-        out += '-';
-        append_code_point(out, high);
-      };
-      if (!complement) {
-        for (const Range& r : set) append(r.low, r.high);
-        return out;
-      }
-      char32_t next = 0;  // the first code point not yet written or left out
-      for (const Range gap : {Range{0xD800, 0xDFFF}, Range{0x110000, 0x110000}}) {
-        for (const Range& r : set) {
-          if (r.low < next || r.low > gap.low) continue;
-          if (r.low > next) append(next, r.low - 1);
-          next = r.high + 1;
-        }
-        if (next < gap.low) append(next, gap.low - 1);
-        next = gap.high + 1;
-      }
-      return out;
-    };
-    switch (e) {
-      case 'd':
-      case 'D':
-      case 'w':
-      case 'W': return std::string("\\") + e;
-      case 's': return ranges(kSpace, false);
-      case 'S': return ranges(kSpace, true);
-      case 'h': return ranges(kHorizontalSpace, false);
-      case 'H': return ranges(kHorizontalSpace, true);
-      case 'V': return ranges(kVerticalSpace, true);
-      default: return std::nullopt;
-    }
-  }
-
-  // One code point of a class: itself, or an escape for one (\b is the
-  // backspace there).
-  std::optional<char32_t> class_member() {
-    if (peek() == '\\') {
-      if (i_ + 1 < t_.size() && t_[i_ + 1] == 'b') {
-        i_ += 2;
-        return U'\b';
-      }
-      return escaped_code_point();
-    }
-    const char32_t cp = utf8_decode(t_, i_);
-    i_ += utf8_width(t_, i_);
-    return cp;
-  }
-
-  static bool is_name(std::string_view name) {
-    if (name.empty() || is_ascii_digit(name[0])) return false;
-    for (char c : name)
-      if (!is_ascii_letter(static_cast<unsigned char>(c)) && !is_ascii_digit(c) && c != '_') return false;
-    return true;
-  }
-
-  std::optional<Node> group() {
+  std::optional<Item> group(const re_tree::Node& node) {
     std::string open;
-    Flags inner = flags_.back();
-    bool setting = false;
-    if (next_is("(?:")) {
-      open = "(?:";
-      i_ += 3;
-    } else if (next_is("(?P<") || (next_is("(?<") && !next_is("(?<=") && !next_is("(?<!")) || next_is("(?'")) {
-      const std::size_t from = i_ + (next_is("(?P<") ? 4 : 3);
-      const std::size_t close = t_.find(next_is("(?'") ? '\'' : '>', from);
-      if (close == std::string_view::npos) return std::nullopt;
-      const std::string_view name = t_.substr(from, close - from);
-      if (!is_name(name)) return std::nullopt;
-      open = "(?P<" + std::string(name) + ">";
-      i_ = close + 1;
-    } else if (next_is("(?")) {
-      // Settings of dot-all and multi-line mode only; other letters change
-      // what items mean in ways RE2 has no word for.
-      std::size_t j = i_ + 2;
-      bool on = true;
-      for (; j < t_.size() && t_[j] != ')' && t_[j] != ':'; ++j) {
-        switch (t_[j]) {
-          case '-':
-            if (!on) return std::nullopt;
-            on = false;
-            break;
-          case 's': inner.dotall = on; break;
-          case 'm': inner.multiline = on; break;
-          default: return std::nullopt;
+    switch (node.group) {
+      case re_tree::GroupKind::Capture:
+        if (node.name.empty()) {
+          open = "(";
+        } else {
+          if (!is_re2_name(node.name)) return std::nullopt;
+          open = "(?P<" + node.name + ">";
         }
-      }
-      if (j >= t_.size() || j == i_ + 2) return std::nullopt;
-      setting = t_[j] == ')';
-      open = "(?:";
-      i_ = j + 1;
-      if (setting) {
-        flags_.back() = inner;
-        Node node;
-        node.nullable = node.zero_width = true;
-        return node;
-      }
-    } else if (next_is("(*")) {
-      return std::nullopt;
-    } else {
-      open = "(";
-      ++i_;
+        break;
+      case re_tree::GroupKind::NonCapture: open = "(?:"; break;
+      default:
+        // Look-around, atomic and branch-reset groups.
+        return std::nullopt;
     }
-    flags_.push_back(inner);
-    std::optional<Node> body = alternation(nullptr);
-    flags_.pop_back();
-    if (!body || at_end() || peek() != ')') return std::nullopt;
-    ++i_;
-    Node node;
-    node.text = open + body->text + ")";
-    node.nullable = body->nullable;
-    node.assertions = body->assertions;
-    node.copies = body->copies;
-    node.lead_copies = body->lead_copies;
-    node.after_copies = body->after_copies;
-    node.unsure_copies = body->unsure_copies;
-    node.sole_count = body->sole_count;
-    node.plain = body->plain;
-    node.prefixes = body->prefixes;
-    node.written = true;
-    return node;
+    std::optional<Item> body = alternation(node.children[0], nullptr);
+    if (!body) return std::nullopt;
+    Item item;
+    item.text = open + body->text + ")";
+    if (with_window_) item.window = "(?:" + body->window + ")";
+    item.capture = node.group == re_tree::GroupKind::Capture || body->capture;
+    item.nullable = body->nullable;
+    item.assertions = body->assertions;
+    item.copies = body->copies;
+    item.lead_copies = body->lead_copies;
+    item.after_copies = body->after_copies;
+    item.unsure_copies = body->unsure_copies;
+    item.sole_count = body->sole_count;
+    item.plain = body->plain;
+    item.prefixes = body->prefixes;
+    item.written = true;
+    return item;
   }
 
-  std::string_view t_;
+  const Tree& tree_;
   bool with_prefixes_;  // the prefixes of the whole and the rest are written
-  std::size_t i_ = 0;
-  std::vector<Flags> flags_{Flags{}};
+  bool with_window_;    // the window's text is written
   std::size_t alternatives_at_top_ = 0;
 };
-
-// The RE2 text `re` (as the reader writes it) in which every item may
-// also end a match at the end of the text, as if the text went on there:
-// each code point, class and assertion that looks ahead may match "\z"
-// instead, and capture groups capture nothing. A way that is under way at
-// the end of a window of the text, where an item of it would read on, so
-// ends a match there, and it comes before the matches of the text as the
-// way does: a match that ends before the window's end is the match of the
-// whole text, once the bytes past it are read. \A and "^" look back only
-// and stay as they are. None for what the reader does not write.
-std::optional<std::string> window_text(std::string_view re) {
-  std::string out;
-  out.reserve(re.size() * 2);
-  auto item = [&](std::string_view text) {
-    out += "(?:";
-    out += text;
-    out += "|\\z)";
-  };
-  for (std::size_t i = 0; i < re.size();) {
-    const char c = re[i];
-    if (c == '(') {
-      if (re.substr(i).starts_with("(?:") || re.substr(i).starts_with("(?s:") || re.substr(i).starts_with("(?m:")) {
-        const std::size_t open = re.find(':', i) + 1;
-        out += re.substr(i, open - i);
-        i = open;
-      } else if (re.substr(i).starts_with("(?P<")) {
-        const std::size_t close = re.find('>', i);
-        if (close == std::string_view::npos) return std::nullopt;
-        out += "(?:";
-        i = close + 1;
-      } else if (i + 1 < re.size() && re[i + 1] != '?') {
-        out += "(?:";
-        ++i;
-      } else {
-        return std::nullopt;
-      }
-    } else if (c == ')' || c == '|' || c == '*' || c == '+' || c == '?' || c == '^') {
-      out += c;
-      ++i;
-    } else if (c == '{') {
-      const std::size_t close = re.find('}', i);
-      if (close == std::string_view::npos) return std::nullopt;
-      out += re.substr(i, close + 1 - i);
-      i = close + 1;
-    } else if (c == '[') {
-      std::size_t j = i + 1;
-      while (j < re.size() && re[j] != ']') {
-        if (re[j] == '\\' && re.substr(j).starts_with("\\x{")) {
-          j = re.find('}', j);
-          if (j == std::string_view::npos) return std::nullopt;
-          ++j;
-        } else {
-          j += re[j] == '\\' ? 2 : 1;
-        }
-      }
-      if (j >= re.size()) return std::nullopt;
-      item(re.substr(i, j + 1 - i));
-      i = j + 1;
-    } else if (c == '\\') {
-      if (i + 1 >= re.size()) return std::nullopt;
-      std::size_t end = i + 2;
-      if (re.substr(i).starts_with("\\x{")) {
-        end = re.find('}', i);
-        if (end == std::string_view::npos) return std::nullopt;
-        ++end;
-      }
-      if (re[i + 1] == 'A') {
-        out += "\\A";
-      } else {
-        item(re.substr(i, end - i));
-      }
-      i = end;
-    } else if (c == '.' || c == '$' || is_ascii_letter(static_cast<unsigned char>(c)) || is_ascii_digit(c)) {
-      item(re.substr(i, 1));
-      ++i;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return out;
-}
 
 RE2::Options linear_options() {
   RE2::Options options;
@@ -897,7 +717,7 @@ struct LinearEngine::Programs {
   mutable std::unique_ptr<RE2> longest_prefix, prefix_at_end;
   mutable bool longest_tried = false;
   // The whole in which every item may end a match at the end of the text
-  // (see window_text), compiled the first time a search reads a window;
+  // (see linear_window), compiled the first time a search reads a window;
   // null where RE2 cannot.
   mutable std::unique_ptr<RE2> window;
   mutable bool window_tried = false;
@@ -984,11 +804,12 @@ std::size_t last_required_byte(const LinearEngine::Programs& p, std::string_view
 // have read (see read_end). So are patterns with wide counted repetitions,
 // whose first DFA states a second program would build again
 // ([^\n]{0,1000}! sub over 1 MB: a third more instructions).
-const RE2* window_program(const LinearEngine::Programs& programs, const LinearSyntax& syntax, std::size_t size) {
+const RE2* window_program(const LinearEngine::Programs& programs, const LinearSyntax& syntax, const Tree& tree,
+                          std::size_t size) {
   if (!programs.window_tried) {
     programs.window_tried = true;
     const bool windows = size < kLinearFirstBytes && syntax.all_counted_copies < kLinearWideCounts;
-    if (const std::optional<std::string> text = windows ? window_text(syntax.whole) : std::nullopt) {
+    if (const std::optional<std::string> text = windows ? linear_window(tree) : std::nullopt) {
       auto window = std::make_unique<RE2>(*text, linear_options());
       if (window->ok()) programs.window = std::move(window);
     }
@@ -1052,18 +873,26 @@ void write_offsets(const re2::StringPiece* pieces, std::size_t wanted, const cha
 
 }  // namespace
 
-std::optional<LinearSyntax> linear_syntax(std::string_view t, bool with_prefixes) {
-  return Reader(t, with_prefixes).read();
+std::optional<LinearSyntax> linear_syntax(const Tree& tree, bool with_prefixes) {
+  return Re2Writer(tree, with_prefixes, false).write();
 }
 
-std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::size_t groups) {
+std::optional<std::string> linear_window(const Tree& tree) {
+  std::string window;
+  if (!Re2Writer(tree, false, true).write(&window)) return std::nullopt;
+  return window;
+}
+
+std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::shared_ptr<const Tree> tree,
+                                                       std::size_t groups) {
   static const bool hooked = (re2::hooks::SetDFAStateCacheResetHook(&note_dfa_reset), true);
   (void)hooked;
-  std::optional<LinearSyntax> syntax = linear_syntax(t);
+  std::optional<LinearSyntax> syntax = linear_syntax(*tree);
   if (!syntax) return nullptr;
   std::unique_ptr<Programs> programs = compile_programs(*syntax);
   if (!programs || capture_count(*programs) != groups) return nullptr;
-  std::shared_ptr<LinearEngine> engine(new LinearEngine(std::string(t), std::move(*syntax), groups));
+  std::shared_ptr<LinearEngine> engine(
+      new LinearEngine(std::string(t), std::move(tree), std::move(*syntax), groups));
   ProgramCache& cache = program_cache();
   engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
   const LinearSyntax& read = engine->syntax_;
@@ -1154,7 +983,7 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
   if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets, reads.left);
   // The first search of an operation reads to the end of the text (a
   // single search never asks how far), the later ones in windows.
-  const bool windows = anchor == LinearAnchor::None && window_program(p, syntax_, t_.size()) != nullptr;
+  const bool windows = anchor == LinearAnchor::None && window_program(p, syntax_, *tree_, t_.size()) != nullptr;
   if (windows && (reads.windows || reads.window != 0)) return find_in_windows(p, text, start, wanted, offsets, reads);
   if (windows) reads.window = kFirstWindow;
   std::size_t from = 0, to = 0;
@@ -1304,7 +1133,7 @@ std::size_t LinearEngine::read_end(const Programs& p, std::string_view text, std
     longest.set_longest_match(true);
     longest.set_max_mem(kLinearMemoryBytes / 2);
     // After a long literal prefix, the prefixes of the rest, from where it begins.
-    const std::optional<LinearSyntax> syntax = linear_syntax(t_, true);
+    const std::optional<LinearSyntax> syntax = linear_syntax(*tree_, true);
     if (syntax) {
       auto forward = std::make_unique<RE2>(p.whole ? syntax->prefixes : syntax->rest_prefixes, longest);
       if (forward->ok()) p.longest_prefix = std::move(forward);

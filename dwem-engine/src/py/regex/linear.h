@@ -25,10 +25,15 @@ class RE2;
 
 namespace dwem {
 
-// The RE2 text that matches as PCRE2 matches the translated text t, or none
-// where the two could answer apart. `prefix`: the literal bytes that every
-// match begins with, outside any group, when there are some; `rest` is then
-// what follows them.
+namespace re_tree {
+struct Tree;
+}
+
+// The RE2 text, written from a pattern's tree, that matches as PCRE2
+// matches the text the translation writes from it, or none where the two
+// could answer apart. `prefix`: the literal bytes that every match begins
+// with, outside any group, when there are some; `rest` is then what follows
+// them.
 struct LinearSyntax {
   std::string whole;
   std::string prefix;
@@ -68,7 +73,18 @@ struct LinearSyntax {
   Anchor prefix_anchor = Anchor::None;
 };
 // `with_prefixes`: `prefixes` and `rest_prefixes` are written too.
-std::optional<LinearSyntax> linear_syntax(std::string_view t, bool with_prefixes = false);
+std::optional<LinearSyntax> linear_syntax(const re_tree::Tree& tree, bool with_prefixes = false);
+
+// The RE2 text of the tree (as LinearSyntax::whole) in which every item may
+// also end a match at the end of the text, as if the text went on there:
+// each code point, class and assertion that looks ahead may match "\z"
+// instead, and capture groups capture nothing. A way that is under way at
+// the end of a window of the text, where an item of it would read on, so
+// ends a match there, and it comes before the matches of the text as the
+// way does: a match that ends before the window's end is the match of the
+// whole text, once the bytes past it are read. \A and "^" look back only
+// and stay as they are. None where linear_syntax gives none.
+std::optional<std::string> linear_window(const re_tree::Tree& tree);
 
 enum class LinearAnchor : std::uint8_t { None, Start, Both };
 
@@ -104,9 +120,11 @@ inline constexpr std::uint64_t kLinearReadsPerByte = 8;
 // without bound; one that was dropped is compiled again when it runs next.
 class LinearEngine {
  public:
-  // The engine for t with `groups` capture groups (as PCRE2 counts them),
-  // or null where RE2 cannot run it with PCRE2's answers.
-  static std::shared_ptr<const LinearEngine> make(std::string_view t, std::size_t groups);
+  // The engine for the pattern read into `tree`, whose translated text is
+  // t, with `groups` capture groups (as PCRE2 counts them), or null where
+  // RE2 cannot run it with PCRE2's answers.
+  static std::shared_ptr<const LinearEngine> make(std::string_view t, std::shared_ptr<const re_tree::Tree> tree,
+                                                  std::size_t groups);
 
   // The first match from byte `start` on (only one that starts there when
   // anchored; only one that ends at the end of the text for Both), its
@@ -172,8 +190,8 @@ class LinearEngine {
   struct Programs;
 
  private:
-  LinearEngine(std::string t, LinearSyntax syntax, std::size_t groups)
-      : t_(std::move(t)), syntax_(std::move(syntax)), groups_(groups) {}
+  LinearEngine(std::string t, std::shared_ptr<const re_tree::Tree> tree, LinearSyntax syntax, std::size_t groups)
+      : t_(std::move(t)), tree_(std::move(tree)), syntax_(std::move(syntax)), groups_(groups) {}
   const Programs& programs() const;
   LinearFound search(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                      std::vector<std::size_t>& offsets, std::size_t& last_required, LinearReads& reads) const;
@@ -192,6 +210,8 @@ class LinearEngine {
                            std::size_t wanted, std::vector<std::size_t>& offsets) const;
 
   std::string t_;  // the translated text, for PCRE2
+  // The pattern's tree, from which RE2's texts that are asked for later are written.
+  std::shared_ptr<const re_tree::Tree> tree_;
   LinearSyntax syntax_;
   std::size_t groups_;
   std::uint64_t id_;  // the key of its programs in the thread's cache

@@ -560,10 +560,10 @@ PyResult re_compile(std::string_view source) {
   DWEM_ASSIGN(Translation translation, translate(source));
   const std::string& t = translation.text;
   DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_counted_forms(source, translation));
-  if (source.find_first_of("\\.^$*+?{}[]|()") == std::string_view::npos) {
-    forms->literal = source;
+  if (std::optional<std::string> literal = re_tree::literal_text(*translation.tree)) {
+    forms->literal = std::move(*literal);
   } else {
-    forms->linear_engine = LinearEngine::make(t, forms->group_count);
+    forms->linear_engine = LinearEngine::make(t, translation.tree, forms->group_count);
   }
 
   auto pattern = std::make_unique<RePattern>();

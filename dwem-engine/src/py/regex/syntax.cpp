@@ -50,6 +50,9 @@ class Parser {
   explicit Parser(std::string_view s) : s_(s) {}
 
   Result<Tree> run() {
+    // About a node for each byte, and one for each sequence: no node moves
+    // as the tree grows, for most patterns.
+    tree_.nodes.reserve(s_.size() + s_.size() / 4 + 4);
     const NodeId root = alternation(0, false);
     if (fault_) return fail();
     if (i_ < s_.size()) {
@@ -102,10 +105,16 @@ class Parser {
     return node;
   }
 
-  NodeId literal(std::size_t begin, char32_t code_point, std::string text) {
-    Node node = leaf(Kind::Literal, begin, std::move(text));
+  // Built in place: most nodes of a long pattern are literals.
+  NodeId literal(std::size_t begin, char32_t code_point, std::string_view text) {
+    Node& node = tree_.nodes.emplace_back();
+    node.kind = Kind::Literal;
+    node.flags = flags_;
+    node.begin = static_cast<std::uint32_t>(begin);
+    node.end = static_cast<std::uint32_t>(i_);
+    node.text.assign(text);
     node.code_point = code_point;
-    return add(std::move(node));
+    return static_cast<NodeId>(tree_.nodes.size() - 1);
   }
 
   NodeId set_class(std::size_t begin, char set) {
@@ -127,6 +136,8 @@ class Parser {
   // \E, which ends no quoting.
   bool skip_ignored() {
     while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c != '(' && c != '\\' && !flags_.verbose) break;
       if (next_is("(?#")) {
         const std::size_t close = s_.find(')', i_);
         if (close == std::string_view::npos) {
@@ -290,6 +301,7 @@ class Parser {
       if (counts.max < counts.min) return fault();
       node.min = counts.min;
       node.max = counts.max;
+      node.braced = true;
       std::string_view body = s_.substr(i_ + 1, counts.end - i_ - 2);
       node.text = "{" + std::string(body.starts_with(',') ? "0" : "") + std::string(body) + "}";
       i_ = counts.end;
@@ -344,7 +356,7 @@ class Parser {
     }
     const char32_t code_point = utf8_decode(s_, i_);
     i_ += utf8_width(s_, i_);
-    return literal(begin, code_point, std::string(s_.substr(begin, i_ - begin)));
+    return literal(begin, code_point, s_.substr(begin, i_ - begin));
   }
 
   // --- Escapes ----------------------------------------------------------------
@@ -657,7 +669,10 @@ class Parser {
       case 'G': return anchor(AnchorKind::SearchStart, "\\G");
       case 'K': {
         tree_.has_verbs = true;
-        return zero_width(Kind::Verb, "\\K");
+        const NodeId keep = zero_width(Kind::Verb, "\\K");
+        tree_.nodes[keep].control = true;
+        tree_.nodes[keep].verb = VerbKind::Keep;
+        return keep;
       }
       // A grapheme cluster of regional indicators takes PCRE2 time in
       // proportion to the indicators before it: Python has no \X either.
@@ -719,62 +734,98 @@ class Parser {
 
   // --- Classes ------------------------------------------------------------------
 
+  // A class, as PCRE2 reads one: \E, and \Q...\E whose code points are
+  // members, may stand anywhere, a range included (\Q-\E-a is "-" to "a");
+  // before the first member they leave a "^" to negate the class and a "]"
+  // to be a member.
   NodeId character_class() {
     const std::size_t begin = i_;
     ++i_;
-    Node node = leaf(Kind::Class, begin, "[");
-    if (!at_end() && s_[i_] == '^') {
+    Node node = leaf(Kind::Class, begin, "");
+    node.bracketed = true;
+    bool quoting = false;
+    std::size_t quote_start = 0;
+    // Passes over \E and the \Q that opens a quote.
+    auto pass_marks = [&] {
+      for (;;) {
+        if (next_is("\\E")) {
+          quoting = false;
+          i_ += 2;
+        } else if (!quoting && next_is("\\Q")) {
+          quoting = true;
+          i_ += 2;
+          quote_start = i_;
+        } else {
+          return;
+        }
+      }
+    };
+    // The next member, quoted or not.
+    auto member = [&](bool first) -> std::optional<ClassPart> {
+      if (!quoting) return class_member(first);
+      const std::size_t at = i_;
+      const char32_t code_point = utf8_decode(s_, i_);
+      i_ += utf8_width(s_, i_);
+      const auto c = static_cast<unsigned char>(s_[at]);
+      std::string text;
+      if (is_alnum(s_[at]) && at > quote_start) {
+        text = std::string(1, s_[at]);
+      } else if (c < 0x80 && !is_alnum(s_[at])) {
+        text = std::string("\\") + s_[at];
+      } else {
+        text = code_point_escape(code_point);
+      }
+      return ClassPart{ClassPart::Kind::Range, code_point, code_point, 0, std::move(text)};
+    };
+    pass_marks();
+    if (!quoting && !at_end() && s_[i_] == '^') {
       node.negated = true;
-      node.text += '^';
       ++i_;
     }
-    bool first = true;
-    for (;;) {
-      if (flags_.extra_verbose)
+    for (bool first = true;; first = false) {
+      pass_marks();
+      if (!quoting && flags_.extra_verbose)
         while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
       if (at_end()) return fault(PCRE2_ERROR_MISSING_SQUARE_BRACKET);
-      const char c = s_[i_];
-      if (c == ']' && !first) break;
-      const bool was_first = first;
-      first = false;
-      if (next_is("\\Q")) {
-        std::vector<NodeId> unused;
-        const std::size_t parts = node.parts.size();
-        quoted(unused, true, &node.parts);
-        for (std::size_t k = parts; k < node.parts.size(); ++k) node.text += node.parts[k].text;
-        continue;
-      }
-      if (next_is("\\E")) {
-        i_ += 2;
-        first = was_first;
-        continue;
-      }
-      std::optional<ClassPart> low = class_member(was_first);
+      if (!quoting && s_[i_] == ']' && !first) break;
+      std::optional<ClassPart> low = member(first);
       if (!low) return kNoNode;
       // A range: a "-" between two code points, not before the "]".
-      if (low->kind == ClassPart::Kind::Range && i_ + 1 < s_.size() && s_[i_] == '-' && s_[i_ + 1] != ']') {
-        ++i_;
-        std::optional<ClassPart> high = class_member(false);
+      const std::size_t after_low = i_;
+      const bool quoting_after_low = quoting;
+      pass_marks();
+      const bool dash = !quoting && !at_end() && s_[i_] == '-';
+      if (dash) ++i_;
+      if (dash) pass_marks();
+      if (dash && !at_end() && (quoting || s_[i_] != ']')) {
+        if (low->kind != ClassPart::Kind::Range) return fault();
+        std::optional<ClassPart> high = member(false);
         if (!high) return kNoNode;
         if (high->kind != ClassPart::Kind::Range || high->low < low->low) return fault();
         low->high = high->low;
         low->text += "-" + high->text;
-      } else if (low->kind == ClassPart::Kind::Set && i_ + 1 < s_.size() && s_[i_] == '-' && s_[i_ + 1] != ']') {
-        return fault();
+      } else {
+        i_ = after_low;
+        quoting = quoting_after_low;
       }
-      node.text += low->text;
       node.parts.push_back(std::move(*low));
     }
     ++i_;
-    node.text += ']';
     node.end = static_cast<std::uint32_t>(i_);
     // Code points that Python writes and UTF-8 text never holds.
-    std::erase_if(node.parts, [](ClassPart& part) {
-      if (part.kind != ClassPart::Kind::Range) return false;
-      if (part.low >= 0xD800 && part.low <= 0xDFFF) part.low = 0xE000;
-      if (part.high >= 0xD800 && part.high <= 0xDFFF) part.high = 0xD7FF;
-      return part.low > part.high;
+    std::erase_if(node.parts, [&](ClassPart& part) {
+      if (part.kind != ClassPart::Kind::Range || (!is_surrogate(part.low) && !is_surrogate(part.high))) return false;
+      if (part.low >= 0xD800) part.low = 0xE000;
+      if (part.high <= 0xDFFF) part.high = 0xD7FF;
+      if (part.low > part.high) return true;
+      part.text = code_point_escape(part.low) + (part.high > part.low ? "-" + code_point_escape(part.high) : "");
+      return false;
     });
+    node.text = node.negated ? "[^" : "[";
+    for (const ClassPart& part : node.parts) node.text += part.text;
+    node.text += ']';
+    // Nothing left: no code point, or any.
+    if (node.parts.empty()) node.text = node.negated ? "(?s:.)" : "(?!)";
     return add(std::move(node));
   }
 
@@ -895,6 +946,7 @@ class Parser {
   // The body of a group from i_, with `inner` flags, up to its ")".
   NodeId group_body(Node node, std::size_t depth, Flags inner, bool branch_reset = false) {
     if (depth + 1 > kMostNesting) return fault();
+    node.inner = inner;
     const Flags outer = flags_;
     flags_ = inner;
     const NodeId body = alternation(depth + 1, branch_reset);
@@ -1048,7 +1100,12 @@ class Parser {
     if (close == std::string_view::npos) return fault();
     i_ = close + 1;
     tree_.has_verbs = true;
-    return add(leaf(Kind::Verb, begin, std::string(s_.substr(begin, i_ - begin))));
+    Node verb = leaf(Kind::Verb, begin, std::string(s_.substr(begin, i_ - begin)));
+    // The backtracking verbs and marks, by name; the rest set options.
+    const std::string_view name = s_.substr(begin + 2, s_.find_first_of(":)", begin + 2) - begin - 2);
+    for (std::string_view control : {"", "ACCEPT", "FAIL", "F", "COMMIT", "PRUNE", "SKIP", "THEN", "MARK"})
+      verb.control = verb.control || name == control;
+    return add(std::move(verb));
   }
 
   // (?C), (?Cn), or a callout with a text in delimiters, a doubled
@@ -1078,7 +1135,9 @@ class Parser {
     if (k >= s_.size() || s_[k] != ')') return fault();
     i_ = k + 1;
     tree_.has_verbs = true;
-    return add(leaf(Kind::Verb, begin, std::string(s_.substr(begin, i_ - begin))));
+    Node node = leaf(Kind::Verb, begin, std::string(s_.substr(begin, i_ - begin)));
+    node.verb = VerbKind::Callout;
+    return add(std::move(node));
   }
 
   // (?(condition)yes|no).
@@ -1097,9 +1156,7 @@ class Parser {
       const NodeId assertion = group(depth + 1);
       if (fault_) return kNoNode;
       const Node& a = tree_.nodes[assertion];
-      if (a.kind != Kind::Group || a.group == GroupKind::Capture || a.group == GroupKind::NonCapture ||
-          a.group == GroupKind::Atomic || a.group == GroupKind::BranchReset)
-        return fault();
+      if (a.kind != Kind::Group || !is_look_around(a.group)) return fault();
       node.children.push_back(assertion);
     } else {
       const std::size_t close = s_.find(')', i_ + 3);
@@ -1161,6 +1218,11 @@ class Parser {
 
 Result<Tree> parse(std::string_view source) { return Parser(source).run(); }
 
+bool is_look_around(GroupKind kind) {
+  return kind != GroupKind::Capture && kind != GroupKind::NonCapture && kind != GroupKind::Atomic &&
+         kind != GroupKind::BranchReset;
+}
+
 bool nullable(const Tree& tree, NodeId id) {
   const Node& node = tree[id];
   switch (node.kind) {
@@ -1176,9 +1238,7 @@ bool nullable(const Tree& tree, NodeId id) {
     case Kind::Class:
     case Kind::Any: return false;
     case Kind::Group:
-      if (node.group != GroupKind::Capture && node.group != GroupKind::NonCapture && node.group != GroupKind::Atomic &&
-          node.group != GroupKind::BranchReset)
-        return true;
+      if (is_look_around(node.group)) return true;
       return nullable(tree, node.children[0]);
     case Kind::Repeat: return node.min == 0 || nullable(tree, node.children[0]);
     case Kind::Concat:
@@ -1190,63 +1250,86 @@ bool nullable(const Tree& tree, NodeId id) {
   return true;
 }
 
-}  // namespace dwem::re_tree
-
-namespace dwem::re_tree {
-
 namespace {
 
-// Whether a node matches a position only, which PCRE2's start-of-match
-// optimisations pass over as they read what begins a match.
-bool zero_width(const Node& node) {
+// Whether a node matches positions only.
+bool zero_width_only(const Tree& tree, NodeId id) {
+  const Node& node = tree[id];
   switch (node.kind) {
+    case Kind::Empty:
     case Kind::Anchor:
     case Kind::Boundary:
-    case Kind::Setting: return true;
+    case Kind::Setting:
+    case Kind::Verb: return true;
+    case Kind::Group:
+      if (is_look_around(node.group)) return true;
+      return zero_width_only(tree, node.children[0]);
+    case Kind::Concat:
+    case Kind::Alternation:
+      return std::all_of(node.children.begin(), node.children.end(), [&](NodeId c) { return zero_width_only(tree, c); });
     default: return false;
   }
 }
 
-bool is_look_ahead(const Node& node) {
-  return node.kind == Kind::Group &&
-         (node.group == GroupKind::LookAhead || node.group == GroupKind::NegativeLookAhead ||
-          node.group == GroupKind::NonAtomicLookAhead);
-}
-
-// The items of a sequence where a match begins, from `id`: whether a
-// look-ahead there comes before an item that may match nothing and takes
-// code points.
-bool misread_from(const Tree& tree, NodeId id) {
+// Whether a match may begin at a look-ahead, as PCRE2's start-of-match
+// optimisations read a pattern: they pass over positions (anchors,
+// boundaries, settings, verbs, look-behinds and negative look-aheads) and
+// into groups and repetitions, and take a first code unit out of a positive
+// look-ahead there. Wider than the cases PCRE2 misreads; the code unit
+// PCRE2 reports narrows it.
+bool begins_at_look_ahead(const Tree& tree, NodeId id) {
   const Node& node = tree[id];
   switch (node.kind) {
     case Kind::Alternation:
-      return std::any_of(node.children.begin(), node.children.end(), [&](NodeId c) { return misread_from(tree, c); });
+      return std::any_of(node.children.begin(), node.children.end(),
+                         [&](NodeId c) { return begins_at_look_ahead(tree, c); });
+    case Kind::Repeat: return node.max > 0 && begins_at_look_ahead(tree, node.children[0]);
     case Kind::Group:
-      if (node.group == GroupKind::Capture || node.group == GroupKind::NonCapture || node.group == GroupKind::Atomic)
-        return misread_from(tree, node.children[0]);
-      return false;
-    case Kind::Concat: {
-      bool look_ahead = false;
+      switch (node.group) {
+        case GroupKind::LookAhead:
+        case GroupKind::NonAtomicLookAhead: return true;
+        case GroupKind::Capture:
+        case GroupKind::NonCapture:
+        case GroupKind::Atomic:
+        case GroupKind::BranchReset: return begins_at_look_ahead(tree, node.children[0]);
+        default: return false;
+      }
+    case Kind::Concat:
       for (NodeId child : node.children) {
         const Node& item = tree[child];
-        if (look_ahead) {
-          if (is_look_ahead(item) || zero_width(item)) continue;
-          return nullable(tree, child);
-        }
-        if (is_look_ahead(item)) {
-          look_ahead = true;
-        } else if (!zero_width(item)) {
-          return misread_from(tree, child);
-        }
+        if (begins_at_look_ahead(tree, child)) return true;
+        const bool passed_over = item.kind == Kind::Anchor || item.kind == Kind::Boundary ||
+                                 item.kind == Kind::Setting || item.kind == Kind::Verb ||
+                                 (item.kind == Kind::Repeat && item.max == 0) ||
+                                 (item.kind == Kind::Group && is_look_around(item.group));
+        // A group that matches only positions, such as (?:(?=a)), passes
+        // the start on to what follows it.
+        if (!passed_over && !(item.kind == Kind::Group && zero_width_only(tree, child))) return false;
       }
       return false;
-    }
     default: return false;
   }
 }
 
 }  // namespace
 
-bool start_misread(const Tree& tree) { return misread_from(tree, tree.root); }
+bool start_misread(const Tree& tree) { return begins_at_look_ahead(tree, tree.root); }
+
+std::optional<std::string> literal_text(const Tree& tree) {
+  const Node& root = tree[tree.root];
+  std::string text;
+  auto append = [&](const Node& node) {
+    if (node.kind != Kind::Literal) return false;
+    utf8_append(text, node.code_point);
+    return true;
+  };
+  if (root.kind == Kind::Concat) {
+    for (NodeId child : root.children)
+      if (!append(tree[child])) return std::nullopt;
+  } else if (root.kind != Kind::Empty && !append(root)) {
+    return std::nullopt;
+  }
+  return text;
+}
 
 }  // namespace dwem::re_tree

@@ -82,6 +82,12 @@ enum class GroupKind : std::uint8_t {
 
 enum class Greed : std::uint8_t { Greedy, Lazy, Possessive };
 
+enum class VerbKind : std::uint8_t {
+  Keep,     // \K
+  Starred,  // (*ACCEPT), (*MARK:x), (*UTF) and the like
+  Callout,  // (?C...)
+};
+
 // What a condition tests.
 enum class ConditionKind : std::uint8_t {
   Group,      // whether a group is set: (?(1), (?(<n>), (?('n'), (?(n)
@@ -120,6 +126,7 @@ struct Node {
 
   char32_t code_point = 0;  // Literal
   bool negated = false;     // Class, Boundary
+  bool bracketed = false;   // Class: written in brackets, [...], rather than as an escape
   std::vector<ClassPart> parts;  // Class
   AnchorKind anchor = AnchorKind::TextStart;
   GroupKind group = GroupKind::NonCapture;
@@ -127,6 +134,13 @@ struct Node {
   std::string name;           // Group, BackReference, Call, Conditional: a group's name where one is used
   std::uint32_t min = 0, max = 0;  // Repeat
   Greed greed = Greed::Greedy;     // Repeat
+  bool braced = false;             // Repeat: counted in braces, {m,n}, rather than by *, + or ?
+  // Group: the flags its body begins with (its own, for (?i:...)).
+  Flags inner;
+  VerbKind verb = VerbKind::Starred;
+  // Verb: one that acts as the match runs (a backtracking verb, a mark,
+  // \K), rather than a setting such as (*UTF) or a callout.
+  bool control = false;
   ConditionKind condition = ConditionKind::Group;
   bool whole_pattern = false;  // Call: of group 0; Conditional (Recursion): of any or of the whole pattern
 };
@@ -154,13 +168,25 @@ struct Tree {
 // message is Python's.
 Result<Tree> parse(std::string_view source);
 
+// Whether a group is a look-ahead or look-behind, which matches a position.
+bool is_look_around(GroupKind kind);
+
 // Whether the node may match the empty text.
 bool nullable(const Tree& tree, NodeId id);
 
-// Whether PCRE2 10.42's start-of-match optimisations misread the pattern:
-// a look-ahead where a match begins, before items that may match nothing
-// and then a code point, lends its first code unit to a search that the
-// items then skip ((?=h)x*h finds nothing in "the").
+// The text the pattern matches where it is a run of literal code points
+// and nothing else (no class, group, repetition or setting): such a
+// pattern is found by text search.
+std::optional<std::string> literal_text(const Tree& tree);
+
+// Whether a match may begin at a positive look-ahead, where PCRE2 10.42's
+// start-of-match optimisations may misread the pattern: they take a first
+// code unit out of the look-ahead and then look for a required one after
+// it, which items that may match nothing let the match begin with
+// ((?=h)x*h finds nothing in "the"), or keep one case of a letter that a
+// later alternative of the look-ahead takes in both ((?=a|[aA])\w finds
+// nothing in "A"). Where PCRE2 also reads a first code unit, the pattern is
+// compiled without those optimisations.
 bool start_misread(const Tree& tree);
 
 }  // namespace dwem::re_tree

@@ -7,6 +7,7 @@
 #include "py/regex/translate.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <initializer_list>
 #include <cstdint>
@@ -23,47 +24,6 @@
 
 namespace dwem {
 
-bool is_one_step_escape(char letter) {
-  // Classes, anchors and single characters; \X takes a grapheme cluster,
-  // and digits, g and k reach back to a group.
-  return std::string_view("dDsSwWbBAZzGhHvVnrtfaeRNK").find(letter) != std::string_view::npos;
-}
-
-std::optional<FlagSetting> flag_setting_at(std::string_view text, std::size_t open, InlineFlags now) {
-  if (open + 2 >= text.size() || text[open] != '(' || text[open + 1] != '?') return std::nullopt;
-  bool on = true;
-  for (std::size_t i = open + 2; i < text.size(); ++i) {
-    switch (text[i]) {
-      case ')':
-      case ':': return FlagSetting{now, i};
-      case '-': on = false; break;
-      case '^': now = InlineFlags{}; break;
-      case 'm': now.multiline = on; break;
-      case 'x': now.verbose = on; break;
-      default:
-        // Python's flags and PCRE2's; any other letter is a call, a
-        // reference or something else that is no setting.
-        if (std::string_view("aiLsunJU").find(text[i]) == std::string_view::npos) return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-std::size_t past_ignored(std::string_view text, std::size_t i, bool verbose) {
-  while (i < text.size()) {
-    if (text.substr(i).starts_with("(?#")) {
-      i = std::min(text.find(')', i), text.size() - 1) + 1;
-    } else if (verbose && text[i] == '#') {
-      i = std::min(text.find('\n', i), text.size());
-    } else if (verbose && std::string_view(" \t\n\r\f\v").find(text[i]) != std::string_view::npos) {
-      ++i;
-    } else {
-      break;
-    }
-  }
-  return i;
-}
-
 namespace {
 
 using re_tree::Kind;
@@ -71,17 +31,12 @@ using re_tree::Node;
 using re_tree::NodeId;
 using re_tree::Tree;
 
-// What becomes of a group repeated no times: it stays as written; it leaves
-// T, or where it holds capture groups, which keep their numbers, becomes a
-// definition that never runs; or it becomes such a definition in any case.
-enum class Unrepeated : std::uint8_t { Kept, Dropped, Defined };
-
 // Whether `next`, written after `out`, would lengthen the escape that ends
 // `out` (\1 and 0, \x4 and a), where what stood between them in the
 // pattern (a comment, blanks, a group repeated no times) is left out.
-bool lengthens(std::string_view out, std::string_view next) {
+// `slash`: where the last backslash of `out` stands, if it holds one.
+bool lengthens(std::string_view out, std::size_t slash, std::string_view next) {
   if (next.empty() || !is_ascii_hex_digit(static_cast<unsigned char>(next[0]))) return false;
-  const std::size_t slash = out.rfind('\\');
   if (slash == std::string_view::npos) return false;
   std::size_t run = slash;
   while (run > 0 && out[run - 1] == '\\') --run;
@@ -105,7 +60,7 @@ bool one_code_point(const Tree& tree, NodeId id) {
   const Node& node = tree[id];
   if (node.kind == Kind::Any) return true;
   if (node.kind != Kind::Class) return false;
-  if (node.text.starts_with('[')) return true;
+  if (node.bracketed) return true;
   return node.parts.size() == 1 && node.parts[0].kind == re_tree::ClassPart::Kind::Set &&
          std::string_view("wdsWDS").find(node.parts[0].set) != std::string_view::npos;
 }
@@ -116,17 +71,58 @@ bool holds_capture(const Tree& tree, NodeId id) {
   return std::any_of(node.children.begin(), node.children.end(), [&](NodeId c) { return holds_capture(tree, c); });
 }
 
-// The text PCRE2 reads, written from the tree, with its layout as the
-// reading of atomic groups sees it.
+// The pieces of T that a rewrite writes, each an item of its own: "$" as
+// (?:\z|(?=\n\z)), \B as (?!\A\z)\B, a code point that no text holds as
+// (?!), a group repeated no times as a definition, a possessive repetition
+// of a group as an atomic group, and an empty group that keeps two escapes
+// apart. Each stands for a node of its own, which tells what it is.
+enum class Piece : std::uint8_t { Group, Atomic, LookAhead, NotAhead, Define, TextStart, TextEnd, Newline };
+
+const Node& piece_node(Piece piece) {
+  static const std::array<Node, 8> nodes = [] {
+    auto make = [](Kind kind, std::string text) {
+      Node node;
+      node.kind = kind;
+      node.text = std::move(text);
+      return node;
+    };
+    std::array<Node, 8> out = {make(Kind::Group, "(?:"), make(Kind::Group, "(?>"), make(Kind::Group, "(?="),
+                               make(Kind::Group, "(?!"), make(Kind::Conditional, "(?(DEFINE)"),
+                               make(Kind::Anchor, "\\A"), make(Kind::Anchor, "\\z"), make(Kind::Literal, "\\n")};
+    out[1].group = re_tree::GroupKind::Atomic;
+    out[2].group = re_tree::GroupKind::LookAhead;
+    out[3].group = re_tree::GroupKind::NegativeLookAhead;
+    out[4].condition = re_tree::ConditionKind::Define;
+    out[5].anchor = re_tree::AnchorKind::TextStart;
+    out[6].anchor = re_tree::AnchorKind::TextEnd;
+    out[7].code_point = U'\n';
+    return out;
+  }();
+  return nodes[static_cast<std::size_t>(piece)];
+}
+
+
+
+// The text PCRE2 reads, written from the tree, with its items and its
+// layout as the reading of atomic groups sees it; with a plan, with callouts
+// among its items.
 class Writer {
  public:
   using Token = AtomicLayout::Token;
+  using Role = TextItem::Role;
 
-  Writer(const Tree& tree, Unrepeated unrepeated) : tree_(tree), unrepeated_(unrepeated) {}
+  Writer(const Tree& tree, Unrepeated unrepeated, const std::vector<PlannedCallout>* plan = nullptr)
+      : tree_(tree), unrepeated_(unrepeated), plan_(plan) {}
 
-  void run() { write(tree_.root, false); }
+  void run() {
+    write(tree_.root, false);
+    // What the plan places past the last item.
+    while (plan_ != nullptr && planned_ < plan_->size()) place((*plan_)[planned_++]);
+  }
   std::string& text() { return out_; }
   AtomicLayout& layout() { return layout_; }
+  std::vector<TextItem>& items() { return items_; }
+  std::vector<std::size_t>& landed() { return landed_; }
   bool dropped() const { return dropped_; }
 
  private:
@@ -150,18 +146,74 @@ class Writer {
     for (Token token : tokens) push(token);
   }
 
-  // The tokens of a quantifier's text: the repetition, and its lazy or
-  // possessive mark.
-  void quantifier(std::string_view text, bool no_times) {
-    const bool from_zero = text[0] == '*' || text[0] == '?' || text.starts_with("{0");
-    push(from_zero ? Token::FromZero : Token::Repeat, no_times || from_zero);
-    const std::size_t mark = text[0] == '{' ? text.find('}') + 1 : 1;
-    if (mark < text.size()) push(text[mark] == '?' ? Token::Lazy : Token::Repeat);
+  // The tokens of a repetition, and of its lazy or possessive mark unless
+  // it is written apart.
+  void quantifier(const Node& repeat, bool with_mark) {
+    push(repeat.min == 0 ? Token::FromZero : Token::Repeat, repeat.max == 0 || repeat.min == 0);
+    if (with_mark && repeat.greed != re_tree::Greed::Greedy)
+      push(repeat.greed == re_tree::Greed::Lazy ? Token::Lazy : Token::Repeat);
   }
 
-  void leaf(const Node& node, std::string_view text) {
-    if (node.begin != last_end_ && lengthens(out_, text)) out_ += "(?:)";
+  // Text of T; where callouts are written among it, T alone is kept too,
+  // which decides how the next leaf is written.
+  void put(std::string_view text) {
+    if (const std::size_t slash = text.rfind('\\'); slash != std::string_view::npos)
+      last_slash_ = plain().size() + slash;
     out_ += text;
+    if (plan_ != nullptr) plain_ += text;
+  }
+  void put(char c) { put(std::string_view(&c, 1)); }
+  const std::string& plain() const { return plan_ != nullptr ? plain_ : out_; }
+
+  void place(const PlannedCallout& callout) {
+    landed_.push_back(out_.size());
+    out_ += callout.text;
+  }
+  // The callouts planned up to an item, before or after it.
+  void place_up_to(std::size_t item, bool after) {
+    if (plan_ == nullptr) return;
+    while (planned_ < plan_->size()) {
+      const PlannedCallout& next = (*plan_)[planned_];
+      if (next.item > item || (next.item == item && next.after && !after)) break;
+      place(next);
+      ++planned_;
+    }
+  }
+
+  void begin_item(Role role, const Node& node) {
+    place_up_to(items_.size(), false);
+    items_.push_back(TextItem{role, &node, out_.size()});
+  }
+  // The item under way ends, with the quantifier of `repeat` where it takes one in.
+  void end_item(const Node* repeat = nullptr, re_tree::Greed greed = re_tree::Greed::Greedy) {
+    TextItem& item = items_.back();
+    item.size = out_.size() - item.at;
+    item.repeat = repeat;
+    item.greed = greed;
+    place_up_to(items_.size() - 1, true);
+  }
+  // An item written whole.
+  void piece(Role role, const Node& node, std::string_view text) {
+    begin_item(role, node);
+    put(text);
+    end_item();
+  }
+  void piece(Role role, Piece of, std::string_view text) { piece(role, piece_node(of), text); }
+
+  // A leaf written as one item, left open for its repetition where it has one.
+  void leaf(const Node& node, std::string_view text, bool repeated, bool item = true) {
+    separate(node, text);
+    if (item) begin_item(Role::Atom, node);
+    put(text);
+    if (item && !repeated) end_item();
+  }
+  // Where a leaf written after the last would lengthen its escape, the two
+  // are kept apart by an empty group.
+  void separate(const Node& node, std::string_view text) {
+    if (node.begin != last_end_ && lengthens(plain(), last_slash_, text)) {
+      piece(Role::Open, Piece::Group, "(?:");
+      piece(Role::Close, Piece::Group, ")");
+    }
     last_end_ = node.end;
   }
 
@@ -173,89 +225,137 @@ class Writer {
         // PCRE2's own "$" in multi-line mode is Python's. A repetition of
         // "$" stays one of an anchor, which PCRE2 refuses.
         if (node.anchor == re_tree::AnchorKind::LineEnd && !node.flags.multiline && !repeated) {
-          leaf(node, "(?:\\z|(?=\\n\\z))");
+          separate(node, "(?:");
+          piece(Role::Open, Piece::Group, "(?:");
+          piece(Role::Atom, Piece::TextEnd, "\\z");
+          piece(Role::Or, Piece::Group, "|");
+          piece(Role::Open, Piece::LookAhead, "(?=");
+          piece(Role::Atom, Piece::Newline, "\\n");
+          piece(Role::Atom, Piece::TextEnd, "\\z");
+          piece(Role::Close, Piece::LookAhead, ")");
+          piece(Role::Close, Piece::Group, ")");
           push_all({Token::Open, Token::Item, Token::Or, Token::Open, Token::Item, Token::Item, Token::Close, Token::Close});
           return;
         }
-        leaf(node, node.text);
+        leaf(node, node.text, repeated);
         push(Token::Item);
         return;
       case Kind::Class:
-        leaf(node, node.text);
-        if (node.text == "(?!)") push_all({Token::Open, Token::Close});
-        else push(Token::Item);
+        if (node.parts.empty() && !node.negated) {
+          // A code point that no text holds: an assertion that fails.
+          separate(node, node.text);
+          piece(Role::Open, Piece::NotAhead, "(?!");
+          begin_item(Role::Close, piece_node(Piece::NotAhead));
+          put(')');
+          if (!repeated) end_item();
+          push_all({Token::Open, Token::Close});
+          return;
+        }
+        leaf(node, node.text, repeated);
+        push(Token::Item);
         return;
       case Kind::Boundary:
-        leaf(node, node.text);
-        if (node.negated) push_all({Token::Open, Token::Item, Token::Item, Token::Close, Token::Item});
-        else push(Token::Item);
+        if (node.negated) {
+          // \B, where the text is not empty: (?!\A\z)\B.
+          separate(node, node.text);
+          piece(Role::Open, Piece::NotAhead, "(?!");
+          piece(Role::Atom, Piece::TextStart, "\\A");
+          piece(Role::Atom, Piece::TextEnd, "\\z");
+          piece(Role::Close, Piece::NotAhead, ")");
+          begin_item(Role::Atom, node);
+          put("\\B");
+          if (!repeated) end_item();
+          push_all({Token::Open, Token::Item, Token::Item, Token::Close, Token::Item});
+          return;
+        }
+        leaf(node, node.text, repeated);
+        push(Token::Item);
         return;
       case Kind::Literal:
       case Kind::Any:
       case Kind::BackReference:
-        leaf(node, node.text);
+        leaf(node, node.text, repeated);
         push(Token::Item);
         return;
       case Kind::Call:
-        leaf(node, node.text);
+        leaf(node, node.text, repeated);
         push(Token::Unknown);
         return;
       case Kind::Verb:
-        leaf(node, node.text);
-        if (node.text == "\\K") push(Token::Item);
-        else if (node.text.starts_with("(*")) push(Token::Unknown);
+        // Only a verb that a match runs is an item: PCRE2 reads one that
+        // sets an option before the pattern, and puts no callout of its own
+        // beside a callout of the pattern's.
+        leaf(node, node.text, repeated, node.control);
+        if (node.verb == re_tree::VerbKind::Keep) push(Token::Item);
+        else if (node.verb == re_tree::VerbKind::Starred) push(Token::Unknown);
         return;
-      case Kind::Setting:
-        leaf(node, node.text);
-        if (node.text.find('U') != std::string::npos) layout_.ungreedy = true;
+      case Kind::Setting: {
+        // PCRE2 reads a setting as an item only where it changes the flags.
+        const bool changes = node.flags != flags_;
+        flags_ = node.flags;
+        leaf(node, node.text, repeated, changes && !node.text.empty());
+        if (node.flags.ungreedy) layout_.ungreedy = true;
         return;
+      }
       case Kind::Concat:
         for (NodeId child : node.children) write(child, false);
         return;
       case Kind::Alternation:
         for (std::size_t k = 0; k < node.children.size(); ++k) {
           if (k > 0) {
-            out_ += '|';
+            piece(Role::Or, node, "|");
             push(Token::Or);
           }
           write(node.children[k], false);
         }
         return;
-      case Kind::Group:
-        out_ += node.text;
+      case Kind::Group: {
+        piece(Role::Open, node, node.text);
         push(group_token(node));
+        const re_tree::Flags outer = flags_;
+        flags_ = node.inner;
         write(node.children[0], false);
-        out_ += ')';
-        push(Token::Close);
+        flags_ = outer;
+        close(node, repeated);
         return;
+      }
       case Kind::Conditional: {
-        out_ += node.text;
+        piece(Role::Open, node, node.text);
         push(Token::Unknown);
+        const re_tree::Flags outer = flags_;
         std::size_t k = 0;
         if (node.condition == re_tree::ConditionKind::Assertion) write(node.children[k++], false);
         for (const std::size_t first = k; k < node.children.size(); ++k) {
           if (k > first) {
-            out_ += '|';
+            piece(Role::Or, node, "|");
             push(Token::Or);
           }
           write(node.children[k], false);
         }
-        out_ += ')';
-        push(Token::Close);
+        flags_ = outer;
+        close(node, repeated);
         return;
       }
       case Kind::Repeat: repetition(node); return;
     }
   }
 
+  // The ")" of a group or condition, an item with the repetition after it.
+  void close(const Node& node, bool repeated) {
+    begin_item(Role::Close, node);
+    put(')');
+    if (!repeated) end_item();
+    push(Token::Close);
+  }
+
   Token group_token(const Node& node) {
     switch (node.group) {
       case re_tree::GroupKind::Atomic: return Token::OpenAtomic;
       case re_tree::GroupKind::NonAtomicLookAhead:
-      case re_tree::GroupKind::NonAtomicLookBehind: return node.text.starts_with("(*") ? Token::Open : Token::Unknown;
+      case re_tree::GroupKind::NonAtomicLookBehind: return Token::Open;
       case re_tree::GroupKind::NonCapture:
         // A group with flags of its own; (?U) makes repetitions lazy.
-        if (node.text.find('U') != std::string::npos) layout_.ungreedy = true;
+        if (node.inner.ungreedy) layout_.ungreedy = true;
         return Token::Open;
       default: return Token::Open;
     }
@@ -273,10 +373,10 @@ class Writer {
       // apart, where they keep their numbers and names and never run.
       dropped_ = true;
       if (unrepeated_ == Unrepeated::Defined || holds_capture(tree_, child)) {
-        out_ += "(?(DEFINE)";
+        piece(Role::Open, Piece::Define, "(?(DEFINE)");
         push(Token::Unknown);
         write(child, false);
-        out_ += ')';
+        piece(Role::Close, Piece::Define, ")");
         push(Token::Close);
       }
       return;
@@ -289,31 +389,42 @@ class Writer {
       // possessively, with no pass of a group to count: (?:[^\n])++b over a
       // long line would call out at every byte it reads.
       const std::string_view quantifier_text = std::string_view(node.text).substr(0, node.text.size() - 1);
-      if (item.kind == Kind::Group && item.text == "(?:" && one_code_point(tree_, item.children[0])) {
+      if (item.kind == Kind::Group && item.group == re_tree::GroupKind::NonCapture && item.inner == item.flags &&
+          one_code_point(tree_, item.children[0])) {
         write(item.children[0], true);
-        out_ += node.text;
-        quantifier(node.text, node.max == 0);
+        put(node.text);
+        end_item(&node, node.greed);
+        quantifier(node, true);
         return;
       }
-      out_ += "(?>";
+      piece(Role::Open, Piece::Atomic, "(?>");
       push(Token::OpenAtomic);
       write(child, true);
-      out_ += quantifier_text;
-      quantifier(quantifier_text, node.max == 0);
-      out_ += ')';
+      put(quantifier_text);
+      end_item(&node, re_tree::Greed::Greedy);
+      quantifier(node, false);
+      piece(Role::Close, Piece::Atomic, ")");
       push(Token::Close);
       return;
     }
     write(child, true);
-    out_ += node.text;
-    quantifier(node.text, node.max == 0);
+    put(node.text);
+    end_item(&node, node.greed);
+    quantifier(node, true);
   }
 
   const Tree& tree_;
   Unrepeated unrepeated_;
+  const std::vector<PlannedCallout>* plan_;
+  std::size_t planned_ = 0;  // the plan's callouts written so far
   bool dropped_ = false;
   std::string out_;
+  std::string plain_;  // T without the callouts, where they are written
+  std::size_t last_slash_ = std::string::npos;  // the last backslash of T so far
   AtomicLayout layout_;
+  std::vector<TextItem> items_;
+  std::vector<std::size_t> landed_;
+  re_tree::Flags flags_;  // in force where the writing stands, as PCRE2 scopes them
   std::uint32_t last_end_ = UINT32_MAX;  // where the last leaf written ends in the pattern
 };
 
@@ -333,6 +444,7 @@ Result<Translation> translate(std::string_view src) {
   Writer dropping(read, Unrepeated::Dropped);
   dropping.run();
   Writer* chosen = &dropping;
+  out.unrepeated = Unrepeated::Dropped;
   std::optional<Writer> kept;
   if (dropping.dropped()) {
     Writer defined(read, Unrepeated::Defined);
@@ -342,11 +454,21 @@ Result<Translation> translate(std::string_view src) {
       kept.emplace(read, Unrepeated::Kept);
       kept->run();
       chosen = &*kept;
+      out.unrepeated = Unrepeated::Kept;
     }
   }
   out.text = std::move(chosen->text());
   out.layout = std::move(chosen->layout());
+  out.items = std::move(chosen->items());
   return out;
+}
+
+std::string write_with_callouts(const Translation& translation, const std::vector<PlannedCallout>& plan,
+                                std::vector<std::size_t>& landed) {
+  Writer writer(*translation.tree, translation.unrepeated, &plan);
+  writer.run();
+  landed = std::move(writer.landed());
+  return std::move(writer.text());
 }
 
 Result<std::string> translate_pattern(std::string_view src) {

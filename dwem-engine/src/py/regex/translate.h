@@ -1,5 +1,6 @@
-// The text PCRE2 compiles for a pattern, written from the pattern's tree, and
-// the facts of the tree that decide PCRE2's compile options.
+// The text PCRE2 compiles for a pattern, written from the pattern's tree with
+// its items (and, for the meter, with callouts among them), and the facts of
+// the tree that decide PCRE2's compile options.
 #pragma once
 
 #include <cstdint>
@@ -13,49 +14,6 @@
 #include "py/regex/syntax.h"
 
 namespace dwem {
-
-// Whether a backslash and this ASCII letter stand for one code point or one
-// position, taking no further text: such an escape is one step of a match.
-bool is_one_step_escape(char letter);
-
-// The inline flags that change how a pattern reads or where "$" matches,
-// scoped as PCRE2 scopes them: "(?x)" holds to the end of the enclosing
-// group, "(?x:...)" within its group.
-struct InlineFlags {
-  bool multiline = false;
-  bool verbose = false;
-};
-
-class FlagScopes {
- public:
-  const InlineFlags& current() const { return scopes_.back(); }
-  // A group opens with the flags of its surroundings.
-  void open() { scopes_.push_back(scopes_.back()); }
-  // A group opens with its own settings, as in "(?x:".
-  void open(InlineFlags flags) { scopes_.push_back(flags); }
-  // The settings of "(?x)" hold to the end of the current group.
-  void set(InlineFlags flags) { scopes_.back() = flags; }
-  void close() {
-    if (scopes_.size() > 1) scopes_.pop_back();
-  }
-
- private:
-  std::vector<InlineFlags> scopes_{InlineFlags{}};
-};
-
-// The flag letters of "(?letters)" or "(?letters:" at `open` (the "("): the
-// flags they give on top of `now`, and the offset of the ")" or ":" that ends
-// them; none when the text there is not a setting of flags.
-struct FlagSetting {
-  InlineFlags flags;
-  std::size_t end;
-};
-std::optional<FlagSetting> flag_setting_at(std::string_view text, std::size_t open, InlineFlags now);
-
-// The offset after what PCRE2 passes over from i on, as between an item and
-// its repetition: comments "(?#...)", and in verbose mode blanks and "#"
-// comments.
-std::size_t past_ignored(std::string_view text, std::size_t i, bool verbose);
 
 // T as the reading of atomic groups sees it: its groups, alternatives,
 // repetitions and items in the order T writes them. A callout, a comment or
@@ -72,14 +30,58 @@ struct AtomicLayout {
   bool ungreedy = false;  // T sets (?U)
 };
 
+// One item of T as PCRE2 reads it with a callout before each
+// (PCRE2_AUTO_CALLOUT), in T's order: a leaf with its repetition, a group's
+// opening, "|", and a group's ")" with its repetition. A setting of flags
+// that changes none, a verb that sets an option at T's start and a callout
+// of the pattern's own are no items.
+struct TextItem {
+  enum class Role : std::uint8_t {
+    Atom,   // a code point, a class, a position, a reference, a call, a verb, a setting of flags
+    Open,   // a group's or a condition's opening ("(?" before a condition's assertion)
+    Or,     // "|"
+    Close,  // ")"
+  };
+  Role role = Role::Atom;
+  // The leaf, group or condition; a piece that a rewrite writes ("$" as
+  // (?:\z|(?=\n\z))) stands for a node of the Writer's own.
+  const re_tree::Node* node = nullptr;
+  std::size_t at = 0, size = 0;  // in the text written
+  // The repetition whose quantifier the item takes in, and its mark as
+  // written: a possessive repetition of a group is written greedy, inside
+  // the atomic group it means.
+  const re_tree::Node* repeat = nullptr;
+  re_tree::Greed greed = re_tree::Greed::Greedy;
+};
+
+// What becomes of a group repeated no times: it stays as written; it leaves
+// T, or where it holds capture groups, which keep their numbers, becomes a
+// definition that never runs; or it becomes such a definition in any case.
+enum class Unrepeated : std::uint8_t { Kept, Dropped, Defined };
+
 // The pattern read once, and the text T that PCRE2 compiles for it, which
-// the four forms wrap.
+// the four forms wrap, with its items.
 struct Translation {
   std::shared_ptr<const re_tree::Tree> tree;
   std::string text;
   AtomicLayout layout;
+  std::vector<TextItem> items;
+  Unrepeated unrepeated = Unrepeated::Dropped;  // how T writes groups repeated no times
 };
 Result<Translation> translate(std::string_view src);
+
+// A text to write into T just before or just after one of its items: a
+// callout of the meter.
+struct PlannedCallout {
+  std::size_t item;
+  bool after;
+  std::string text;
+};
+// T written again with the planned callouts, ordered by item and, at one
+// item, those before it first; `landed` receives the offset at which each
+// one begins in the text written.
+std::string write_with_callouts(const Translation& translation, const std::vector<PlannedCallout>& plan,
+                                std::vector<std::size_t>& landed);
 
 // The text T alone; re.error where the pattern does not read.
 Result<std::string> translate_pattern(std::string_view src);

@@ -1,0 +1,197 @@
+// The one reading of a pattern: the tree it builds, the text PCRE2 is given,
+// and the faults it names, in Python's words where only Python's reading
+// finds them and in PCRE2's where PCRE2 refuses the construct.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "py/regex/syntax.h"
+#include "py/regex/translate.h"
+
+namespace dwem {
+namespace {
+
+using re_tree::GroupKind;
+using re_tree::Kind;
+using re_tree::Node;
+using re_tree::NodeId;
+using re_tree::Tree;
+
+std::string text_of(const std::string& pattern) {
+  const Result<std::string> t = translate_pattern(pattern);
+  return t.ok() ? *t : "error " + t.error().message();
+}
+
+// Where Python's reading and PCRE2's part, T says it in PCRE2's words; where
+// blanks, comments and settings PCRE2 has no use for are left out, an escape
+// before them keeps its length.
+TEST(RegexSyntax, WritesPcre2TextFromTheTree) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"$", R"((?:\z|(?=\n\z)))"},
+      {"(?m)$", "(?m)$"},
+      {R"(a\Z)", R"(a\z)"},
+      {R"(\v)", R"(\x{b})"},
+      {R"(\B)", R"((?!\A\z)\B)"},
+      {"x{,5}", "x{0,5}"},
+      {"x{}", R"(x\{\})"},
+      {"[]a]", R"([\]a])"},
+      {"[[]", R"([\[])"},
+      {"(a)*+", "(?>(a)*)"},
+      {R"((?:[^\n])++b)", R"([^\n]++b)"},
+      {"(?:b|^c){0}A", "A"},
+      {"(b){0}A", "(?(DEFINE)(b))A"},
+      {R"((a)\1(?#c)0)", R"((a)\1(?:)0)"},
+      {"(?x) a b # c", "(?x)ab"},
+      {R"(\u00e9)", R"(\x{e9})"},
+      {R"([\u0400-\u04ff])", R"([\x{400}-\x{4ff}])"},
+      {R"(\U0001F600)", R"(\x{1f600})"},
+      {R"((?a)\w)", R"(\w)"},
+      {"(?ai)x", "(?i)x"},
+      {"(?a:x)", "(?:x)"},
+      {R"(\Qa.b\E+)", R"(\x{61}\.b+)"},
+      {R"(\N{LATIN SMALL LETTER E WITH ACUTE})", R"(\x{e9})"},
+      // Braces after \x are the escape's own only where Python would read
+      // them as a repetition.
+      {R"(\x{41})", R"(\x{41})"},
+      {R"(\x{e9})", R"(\x\{e9\})"},
+      {R"([\x{e9}])", R"([\x{e9}])"},
+      // Python's surrogates match nothing in a UTF-8 text.
+      {R"(\ud800|a)", "(?!)|a"},
+      {R"([a\udfff-\ue001])", R"([a\x{e000}-\x{e001}])"},
+      {R"([^\ud800])", "(?s:.)"},
+  };
+  for (const auto& [pattern, t] : cases) EXPECT_EQ(text_of(pattern), t) << pattern;
+}
+
+TEST(RegexSyntax, NamesFaults) {
+  const std::pair<const char*, const char*> cases[] = {
+      // Found by Python's reading alone.
+      {R"(\u12)", R"(incomplete escape \u12)"},
+      {R"([\u12])", R"(incomplete escape \u12)"},
+      {R"(\U00110000)", R"(bad escape \U00110000)"},
+      {"(?L)a", "bad inline flags: cannot use 'L' flag with a str pattern"},
+      {"(?-a)x", "bad inline flags: cannot turn off flags 'a', 'u' and 'L'"},
+      {"(?au)x", "bad inline flags: flags 'a', 'u' and 'L' are incompatible"},
+      {R"(\N{})", "missing character name"},
+      {R"(\N{x)", "missing }, unterminated name"},
+      {R"(\N{NOT A NAME})", "undefined character name 'NOT A NAME'"},
+      {R"(a\)", "bad escape (end of pattern)"},
+      {R"([a\)", "bad escape (end of pattern)"},
+      {R"(\X)", R"(bad escape \X)"},
+      {"(*sr:a)", "script runs are not supported"},
+      // Refused by PCRE2 too, in its words.
+      {"a**", "quantifier does not follow a repeatable item"},
+      {"x{2}{3}", "quantifier does not follow a repeatable item"},
+      {"^*", "quantifier does not follow a repeatable item"},
+      {"{,5}", "quantifier does not follow a repeatable item"},
+      {"(a", "missing closing parenthesis"},
+      {"a)", "unmatched closing parenthesis"},
+      {"[a", "missing terminating ] for character class"},
+      {R"(\p{L})", R"(malformed \P or \p sequence)"},
+      {R"(\q)", R"(unrecognized character follows \)"},
+  };
+  for (const auto& [pattern, message] : cases)
+    EXPECT_EQ(text_of(pattern), std::string("error re.error: ") + message) << pattern;
+}
+
+const Tree& read(const std::string& pattern, Tree& tree) {
+  Result<Tree> parsed = re_tree::parse(pattern);
+  EXPECT_TRUE(parsed.ok()) << pattern;
+  if (parsed.ok()) tree = std::move(*parsed);
+  return tree;
+}
+
+// The nodes in the order they were read, of one kind.
+std::vector<const Node*> nodes_of(const Tree& tree, Kind kind) {
+  std::vector<const Node*> out;
+  for (const Node& node : tree.nodes)
+    if (node.kind == kind) out.push_back(&node);
+  return out;
+}
+
+TEST(RegexSyntax, ResolvesFlagsOntoTheNodesTheyGovern) {
+  Tree tree;
+  read("a(?i)b(?-i:c)d(?x: e )f", tree);
+  std::string caseless, verbose;
+  for (const Node* literal : nodes_of(tree, Kind::Literal)) {
+    caseless += literal->flags.caseless ? static_cast<char>(literal->code_point) : '.';
+    verbose += literal->flags.verbose ? static_cast<char>(literal->code_point) : '.';
+  }
+  EXPECT_EQ(caseless, ".b.def");
+  EXPECT_EQ(verbose, "....e.");
+  // A setting holds to the end of its group, across its alternatives.
+  read("(?:a(?s)|.).", tree);
+  const std::vector<const Node*> any = nodes_of(tree, Kind::Any);
+  ASSERT_EQ(any.size(), 2u);
+  EXPECT_TRUE(any[0]->flags.dotall);
+  EXPECT_FALSE(any[1]->flags.dotall);
+  EXPECT_TRUE(tree.dotall);
+}
+
+TEST(RegexSyntax, NumbersCaptureGroupsAsPcre2Does) {
+  Tree tree;
+  read("(?|(a)|(b)(c))(?P<d>d)(?:e)(?n)(f)", tree);
+  EXPECT_EQ(tree.captures, 3u);
+  std::vector<std::uint32_t> numbers;
+  std::string names;
+  for (const Node& node : tree.nodes)
+    if (node.kind == Kind::Group && node.group == GroupKind::Capture) {
+      numbers.push_back(node.capture);
+      names += node.name;
+    }
+  EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 1, 2, 3}));
+  EXPECT_EQ(names, "d");
+  // A number of as many groups as have opened refers back; another is octal.
+  read(R"((a)\1\12)", tree);
+  EXPECT_EQ(nodes_of(tree, Kind::BackReference).size(), 1u);
+  EXPECT_EQ(nodes_of(tree, Kind::Literal).back()->code_point, U'\n');
+}
+
+TEST(RegexSyntax, RepetitionsAndClasses) {
+  Tree tree;
+  read(R"([^a-c\d\]]{2,}?)", tree);
+  const Node& repeat = tree[tree.root];
+  ASSERT_EQ(repeat.kind, Kind::Repeat);
+  EXPECT_EQ(repeat.min, 2u);
+  EXPECT_EQ(repeat.max, re_tree::kUnbounded);
+  EXPECT_EQ(repeat.greed, re_tree::Greed::Lazy);
+  const Node& set = tree[repeat.children[0]];
+  EXPECT_TRUE(set.negated);
+  ASSERT_EQ(set.parts.size(), 3u);
+  EXPECT_EQ(set.parts[0].low, U'a');
+  EXPECT_EQ(set.parts[0].high, U'c');
+  EXPECT_EQ(set.parts[1].set, 'd');
+  EXPECT_EQ(set.parts[2].low, U']');
+  // Blanks and comments between an item and its repetition, in verbose mode.
+  read("(?x) a (?#c) {1,3} +", tree);
+  ASSERT_EQ(nodes_of(tree, Kind::Repeat).size(), 1u);
+  EXPECT_EQ(nodes_of(tree, Kind::Repeat)[0]->greed, re_tree::Greed::Possessive);
+}
+
+// PCRE2 10.42 takes a first code unit out of a look-ahead where a match may
+// begin: the tree tells where that may be.
+TEST(RegexSyntax, WhereAMatchMayBeginAtALookAhead) {
+  const std::pair<const char*, bool> cases[] = {
+      {"(?=h)x*h", true},           {R"(\b(?<!b)(?=a)x*a)", true}, {"(?:(?=a))x*a", true},
+      {"(?:(?=a)x*a)+", true},      {"(?:z|(?=a)b*a)", true},      {"(?=a|[aA])\\w", true},
+      {"x(?=a)", false},            {"(?!a)b", false},             {"((?=a)){0}b", false},
+      {"(?=a){0}b", false},         {"a*(?=b)", false},
+  };
+  Tree tree;
+  for (const auto& [pattern, misread] : cases) EXPECT_EQ(re_tree::start_misread(read(pattern, tree)), misread) << pattern;
+}
+
+// A run of literal code points, escaped or not, is found by text search.
+TEST(RegexSyntax, LiteralText) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"", ""}, {"ab c", "ab c"}, {R"(a\.b\n)", "a.b\n"}, {R"(\u00e9\x41)", "\xc3\xa9" "A"},
+      {"a|b", std::nullopt}, {"(?i)ab", std::nullopt}, {"a+", std::nullopt},      {"(?x)a b", std::nullopt},
+  };
+  Tree tree;
+  for (const auto& [pattern, literal] : cases) EXPECT_EQ(re_tree::literal_text(read(pattern, tree)), literal) << pattern;
+}
+
+}  // namespace
+}  // namespace dwem
