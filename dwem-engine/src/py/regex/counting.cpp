@@ -844,11 +844,17 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
   const std::string& t = translation.text;
   const AtomicLayout& layout = translation.layout;
   const PatternFacts facts = pattern_facts(translation.items);
-  // PCRE2 10.42 reads a first or required code unit out of a look-ahead
-  // at the start that a repetition after it may then skip, and misses
-  // matches ((?=h)x*h in "the"): such a pattern is compiled without its
-  // start optimisations.
-  const std::uint32_t options = re_tree::start_misread(*translation.tree) ? PCRE2_NO_START_OPTIMIZE : 0;
+  // PCRE2 10.42 misreads a first code unit that it takes out of a
+  // look-ahead where a match begins ((?=h)x*h finds nothing in "the"):
+  // such a pattern is compiled without its start optimisations.
+  std::uint32_t options = 0;
+  if (re_tree::start_misread(*translation.tree)) {
+    int error = 0;
+    std::uint32_t first_type = 0;
+    if (const Code plain = compile_code(t, 0, error))
+      pcre2_pattern_info(plain.get(), PCRE2_INFO_FIRSTCODETYPE, &first_type);
+    if (first_type == 1) options = PCRE2_NO_START_OPTIMIZE;
+  }
   const bool whole = facts.calls_whole_pattern;
   if (needs_no_counting(*translation.tree, source.size())) {
     DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_forms(t, layout, whole, Counting::None, options));

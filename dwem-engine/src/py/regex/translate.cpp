@@ -101,28 +101,19 @@ const Node& piece_node(Piece piece) {
   return nodes[static_cast<std::size_t>(piece)];
 }
 
-
-
 // The text PCRE2 reads, written from the tree, with its items and its
-// layout as the reading of atomic groups sees it; with a plan, with callouts
-// among its items.
+// layout as the reading of atomic groups sees it.
 class Writer {
  public:
   using Token = AtomicLayout::Token;
   using Role = TextItem::Role;
 
-  Writer(const Tree& tree, Unrepeated unrepeated, const std::vector<PlannedCallout>* plan = nullptr)
-      : tree_(tree), unrepeated_(unrepeated), plan_(plan) {}
+  Writer(const Tree& tree, Unrepeated unrepeated) : tree_(tree), unrepeated_(unrepeated) {}
 
-  void run() {
-    write(tree_.root, false);
-    // What the plan places past the last item.
-    while (plan_ != nullptr && planned_ < plan_->size()) place((*plan_)[planned_++]);
-  }
+  void run() { write(tree_.root, false); }
   std::string& text() { return out_; }
   AtomicLayout& layout() { return layout_; }
   std::vector<TextItem>& items() { return items_; }
-  std::vector<std::size_t>& landed() { return landed_; }
   bool dropped() const { return dropped_; }
 
  private:
@@ -154,43 +145,20 @@ class Writer {
       push(repeat.greed == re_tree::Greed::Lazy ? Token::Lazy : Token::Repeat);
   }
 
-  // Text of T; where callouts are written among it, T alone is kept too,
-  // which decides how the next leaf is written.
+  // Text of T, where the last backslash is kept track of.
   void put(std::string_view text) {
-    if (const std::size_t slash = text.rfind('\\'); slash != std::string_view::npos)
-      last_slash_ = plain().size() + slash;
+    if (const std::size_t slash = text.rfind('\\'); slash != std::string_view::npos) last_slash_ = out_.size() + slash;
     out_ += text;
-    if (plan_ != nullptr) plain_ += text;
   }
   void put(char c) { put(std::string_view(&c, 1)); }
-  const std::string& plain() const { return plan_ != nullptr ? plain_ : out_; }
 
-  void place(const PlannedCallout& callout) {
-    landed_.push_back(out_.size());
-    out_ += callout.text;
-  }
-  // The callouts planned up to an item, before or after it.
-  void place_up_to(std::size_t item, bool after) {
-    if (plan_ == nullptr) return;
-    while (planned_ < plan_->size()) {
-      const PlannedCallout& next = (*plan_)[planned_];
-      if (next.item > item || (next.item == item && next.after && !after)) break;
-      place(next);
-      ++planned_;
-    }
-  }
-
-  void begin_item(Role role, const Node& node) {
-    place_up_to(items_.size(), false);
-    items_.push_back(TextItem{role, &node, out_.size()});
-  }
+  void begin_item(Role role, const Node& node) { items_.push_back(TextItem{role, &node, out_.size()}); }
   // The item under way ends, with the quantifier of `repeat` where it takes one in.
   void end_item(const Node* repeat = nullptr, re_tree::Greed greed = re_tree::Greed::Greedy) {
     TextItem& item = items_.back();
     item.size = out_.size() - item.at;
     item.repeat = repeat;
     item.greed = greed;
-    place_up_to(items_.size() - 1, true);
   }
   // An item written whole.
   void piece(Role role, const Node& node, std::string_view text) {
@@ -210,7 +178,7 @@ class Writer {
   // Where a leaf written after the last would lengthen its escape, the two
   // are kept apart by an empty group.
   void separate(const Node& node, std::string_view text) {
-    if (node.begin != last_end_ && lengthens(plain(), last_slash_, text)) {
+    if (node.begin != last_end_ && lengthens(out_, last_slash_, text)) {
       piece(Role::Open, Piece::Group, "(?:");
       piece(Role::Close, Piece::Group, ")");
     }
@@ -415,15 +383,11 @@ class Writer {
 
   const Tree& tree_;
   Unrepeated unrepeated_;
-  const std::vector<PlannedCallout>* plan_;
-  std::size_t planned_ = 0;  // the plan's callouts written so far
   bool dropped_ = false;
   std::string out_;
-  std::string plain_;  // T without the callouts, where they are written
   std::size_t last_slash_ = std::string::npos;  // the last backslash of T so far
   AtomicLayout layout_;
   std::vector<TextItem> items_;
-  std::vector<std::size_t> landed_;
   re_tree::Flags flags_;  // in force where the writing stands, as PCRE2 scopes them
   std::uint32_t last_end_ = UINT32_MAX;  // where the last leaf written ends in the pattern
 };
@@ -463,12 +427,27 @@ Result<Translation> translate(std::string_view src) {
   return out;
 }
 
+// The items' places in T say where each callout lands: the plan is in
+// their order, so the callouts are spliced into T in one pass.
 std::string write_with_callouts(const Translation& translation, const std::vector<PlannedCallout>& plan,
                                 std::vector<std::size_t>& landed) {
-  Writer writer(*translation.tree, translation.unrepeated, &plan);
-  writer.run();
-  landed = std::move(writer.landed());
-  return std::move(writer.text());
+  const std::string& t = translation.text;
+  const std::vector<TextItem>& items = translation.items;
+  std::string out;
+  out.reserve(t.size() + 8 * plan.size());
+  landed.clear();
+  std::size_t copied = 0;
+  for (const PlannedCallout& callout : plan) {
+    std::size_t at = t.size();
+    if (callout.item < items.size()) at = items[callout.item].at + (callout.after ? items[callout.item].size : 0);
+    at = std::max(at, copied);
+    out.append(t, copied, at - copied);
+    copied = at;
+    landed.push_back(out.size());
+    out += callout.text;
+  }
+  out.append(t, copied);
+  return out;
 }
 
 Result<std::string> translate_pattern(std::string_view src) {

@@ -77,7 +77,7 @@ struct PlannedCallout {
   bool after;
   std::string text;
 };
-// T written again with the planned callouts, ordered by item and, at one
+// T with the planned callouts, ordered by item and, at one
 // item, those before it first; `landed` receives the offset at which each
 // one begins in the text written.
 std::string write_with_callouts(const Translation& translation, const std::vector<PlannedCallout>& plan,
