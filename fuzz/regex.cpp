@@ -144,10 +144,14 @@ std::optional<std::string> interpreter_spans(std::string_view pattern, std::stri
 // match nothing, as the translation writes a possessive repetition of a
 // group (a+(?>(?:b)?)a and x?(?>(?:a)*)x find nothing in aa and x), in the
 // JIT and the interpreter alike.
+// A pattern where a match may begin at a look-ahead is read without the
+// start-of-match optimisations, which PCRE2 10.42 misreads there
+// ((?=(a+?))(?>b)?a found nothing at 7 in "?(?-1)aa").
 std::optional<std::string> bare_spans(std::string_view pattern, std::string_view text) {
-  const Result<std::string> translated = translate_pattern(pattern);
-  if (!translated.ok() || *translated != pattern) return std::nullopt;
-  return interpreter_spans(pattern, text, PCRE2_NO_AUTO_POSSESS);
+  const Result<Translation> translated = translate(pattern);
+  if (!translated.ok() || translated->text != pattern) return std::nullopt;
+  const std::uint32_t start = re_tree::start_misread(*translated->tree) ? PCRE2_NO_START_OPTIMIZE : 0;
+  return interpreter_spans(pattern, text, PCRE2_NO_AUTO_POSSESS | start);
 }
 
 // The successive matches of PCRE2's most literal reading of the translated
@@ -159,10 +163,9 @@ std::optional<std::string> bare_spans(std::string_view pattern, std::string_view
 // auto-possessification. None where verbs or callouts, whose answers these
 // options change by design, may stand in it.
 std::optional<std::string> literal_spans(std::string_view pattern, std::string_view text) {
-  const Result<std::string> translated = translate_pattern(pattern);
-  if (!translated.ok() || translated->find("(*") != std::string::npos || translated->find("(?C") != std::string::npos)
-    return std::nullopt;
-  return interpreter_spans(*translated, text, PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS);
+  const Result<Translation> translated = translate(pattern);
+  if (!translated.ok() || translated->tree->has_verbs) return std::nullopt;
+  return interpreter_spans(translated->text, text, PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS);
 }
 
 void check(const std::uint8_t* data, std::size_t size) {
