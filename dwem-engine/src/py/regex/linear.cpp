@@ -20,6 +20,7 @@
 #include "base/text_search.h"
 #include "base/utf8.h"
 #include "py/regex/engine.h"
+#include "py/regex/translate.h"
 #include "py/regex/syntax.h"
 
 namespace dwem {
@@ -804,12 +805,12 @@ std::size_t last_required_byte(const LinearEngine::Programs& p, std::string_view
 // have read (see read_end). So are patterns with wide counted repetitions,
 // whose first DFA states a second program would build again
 // ([^\n]{0,1000}! sub over 1 MB: a third more instructions).
-const RE2* window_program(const LinearEngine::Programs& programs, const LinearSyntax& syntax, const Tree& tree,
-                          std::size_t size) {
+const RE2* window_program(const LinearEngine::Programs& programs, const LinearSyntax& syntax,
+                          const LinearEngine& engine, std::size_t size) {
   if (!programs.window_tried) {
     programs.window_tried = true;
     const bool windows = size < kLinearFirstBytes && syntax.all_counted_copies < kLinearWideCounts;
-    if (const std::optional<std::string> text = windows ? linear_window(tree) : std::nullopt) {
+    if (const std::optional<std::string> text = windows ? linear_window(engine.tree()) : std::nullopt) {
       auto window = std::make_unique<RE2>(*text, linear_options());
       if (window->ok()) programs.window = std::move(window);
     }
@@ -883,16 +884,23 @@ std::optional<std::string> linear_window(const Tree& tree) {
   return window;
 }
 
-std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::shared_ptr<const Tree> tree,
+re_tree::Tree LinearEngine::tree() const {
+  // It read once, and reads alike again.
+  Result<re_tree::Tree> tree = re_tree::parse(source_);
+  if (!tree.ok()) abort_computation("a pattern read apart the second time");
+  return std::move(*tree);
+}
+
+std::shared_ptr<const LinearEngine> LinearEngine::make(std::string_view t, std::string_view source, const Tree& tree,
                                                        std::size_t groups) {
   static const bool hooked = (re2::hooks::SetDFAStateCacheResetHook(&note_dfa_reset), true);
   (void)hooked;
-  std::optional<LinearSyntax> syntax = linear_syntax(*tree);
+  std::optional<LinearSyntax> syntax = linear_syntax(tree);
   if (!syntax) return nullptr;
   std::unique_ptr<Programs> programs = compile_programs(*syntax);
   if (!programs || capture_count(*programs) != groups) return nullptr;
   std::shared_ptr<LinearEngine> engine(
-      new LinearEngine(std::string(t), std::move(tree), std::move(*syntax), groups));
+      new LinearEngine(t.size(), std::string(source), std::move(*syntax), groups));
   ProgramCache& cache = program_cache();
   engine->id_ = next_engine_id.fetch_add(1, std::memory_order_relaxed);
   const LinearSyntax& read = engine->syntax_;
@@ -983,7 +991,7 @@ LinearFound LinearEngine::search(std::string_view text, std::size_t start, Linea
   if (!p.whole) return find_after_prefix(p, text, start, anchor, wanted, offsets, reads.left);
   // The first search of an operation reads to the end of the text (a
   // single search never asks how far), the later ones in windows.
-  const bool windows = anchor == LinearAnchor::None && window_program(p, syntax_, *tree_, t_.size()) != nullptr;
+  const bool windows = anchor == LinearAnchor::None && window_program(p, syntax_, *this, t_size_) != nullptr;
   if (windows && (reads.windows || reads.window != 0)) return find_in_windows(p, text, start, wanted, offsets, reads);
   if (windows) reads.window = kFirstWindow;
   std::size_t from = 0, to = 0;
@@ -1133,7 +1141,7 @@ std::size_t LinearEngine::read_end(const Programs& p, std::string_view text, std
     longest.set_longest_match(true);
     longest.set_max_mem(kLinearMemoryBytes / 2);
     // After a long literal prefix, the prefixes of the rest, from where it begins.
-    const std::optional<LinearSyntax> syntax = linear_syntax(*tree_, true);
+    const std::optional<LinearSyntax> syntax = linear_syntax(tree(), true);
     if (syntax) {
       auto forward = std::make_unique<RE2>(p.whole ? syntax->prefixes : syntax->rest_prefixes, longest);
       if (forward->ok()) p.longest_prefix = std::move(forward);
@@ -1195,7 +1203,8 @@ bool LinearEngine::backtracking_groups(const Programs& p, std::string_view text,
   if (!p.backtracking) {
     Programs::Backtracking& b = p.backtracking.emplace();
     int error = 0;
-    b.code = compile_code(t_, PCRE2_ANCHORED, error);
+    const Result<Translation> translated = translate(source_);
+    if (translated.ok()) b.code = compile_code(translated->text, PCRE2_ANCHORED, error);
     if (b.code && pcre2_jit_compile(b.code.get(), PCRE2_JIT_COMPLETE) == 0) {
       b.data.reset(pcre2_match_data_create_from_pattern(b.code.get(), nullptr));
       if (!b.data) abort_computation("fatal runtime error: Allocation failure, aborting");

@@ -120,11 +120,11 @@ inline constexpr std::uint64_t kLinearReadsPerByte = 8;
 // without bound; one that was dropped is compiled again when it runs next.
 class LinearEngine {
  public:
-  // The engine for the pattern read into `tree`, whose translated text is
-  // t, with `groups` capture groups (as PCRE2 counts them), or null where
-  // RE2 cannot run it with PCRE2's answers.
-  static std::shared_ptr<const LinearEngine> make(std::string_view t, std::shared_ptr<const re_tree::Tree> tree,
-                                                  std::size_t groups);
+  // The engine for the pattern `source`, read into `tree`, whose
+  // translated text is t, with `groups` capture groups (as PCRE2 counts
+  // them), or null where RE2 cannot run it with PCRE2's answers.
+  static std::shared_ptr<const LinearEngine> make(std::string_view t, std::string_view source,
+                                                  const re_tree::Tree& tree, std::size_t groups);
 
   // The first match from byte `start` on (only one that starts there when
   // anchored; only one that ends at the end of the text for Both), its
@@ -189,9 +189,12 @@ class LinearEngine {
 
   struct Programs;
 
+  // The pattern's tree, read again.
+  re_tree::Tree tree() const;
+
  private:
-  LinearEngine(std::string t, std::shared_ptr<const re_tree::Tree> tree, LinearSyntax syntax, std::size_t groups)
-      : t_(std::move(t)), tree_(std::move(tree)), syntax_(std::move(syntax)), groups_(groups) {}
+  LinearEngine(std::size_t t_size, std::string source, LinearSyntax syntax, std::size_t groups)
+      : t_size_(t_size), source_(std::move(source)), syntax_(std::move(syntax)), groups_(groups) {}
   const Programs& programs() const;
   LinearFound search(std::string_view text, std::size_t start, LinearAnchor anchor, std::size_t wanted,
                      std::vector<std::size_t>& offsets, std::size_t& last_required, LinearReads& reads) const;
@@ -209,9 +212,11 @@ class LinearEngine {
   bool backtracking_groups(const Programs& p, std::string_view text, std::size_t begin, std::size_t end,
                            std::size_t wanted, std::vector<std::size_t>& offsets) const;
 
-  std::string t_;  // the translated text, for PCRE2
-  // The pattern's tree, from which RE2's texts that are asked for later are written.
-  std::shared_ptr<const re_tree::Tree> tree_;
+  std::size_t t_size_;  // the length of the translated text
+  // The pattern, read again into its tree where RE2's texts and PCRE2's that
+  // are asked for later are written: a tree takes many times the pattern's
+  // bytes, for as long as the pattern stays in the cache.
+  std::string source_;
   LinearSyntax syntax_;
   std::size_t groups_;
   std::uint64_t id_;  // the key of its programs in the thread's cache

@@ -563,7 +563,7 @@ PyResult re_compile(std::string_view source) {
   if (std::optional<std::string> literal = re_tree::literal_text(*translation.tree)) {
     forms->literal = std::move(*literal);
   } else {
-    forms->linear_engine = LinearEngine::make(t, translation.tree, forms->group_count);
+    forms->linear_engine = LinearEngine::make(t, source, *translation.tree, forms->group_count);
   }
 
   auto pattern = std::make_unique<RePattern>();
