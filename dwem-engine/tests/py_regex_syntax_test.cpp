@@ -56,6 +56,8 @@ TEST(RegexSyntax, WritesPcre2TextFromTheTree) {
       // them as a repetition.
       {R"(\x{41})", R"(\x{41})"},
       {R"(\x{e9})", R"(\x\{e9\})"},
+      // A number of more groups than have opened is octal, then digits.
+      {R"(\33333)", R"(\33333)"},
       {R"([\x{e9}])", R"([\x{e9}])"},
       // Python's surrogates match nothing in a UTF-8 text.
       {R"(\ud800|a)", "(?!)|a"},
@@ -87,6 +89,9 @@ TEST(RegexSyntax, NamesFaults) {
       {"^*", "quantifier does not follow a repeatable item"},
       {"{,5}", "quantifier does not follow a repeatable item"},
       {"(a", "missing closing parenthesis"},
+      {R"((\N{LATIN SMALL LETTER E WITH ACUTE})", "missing closing parenthesis"},
+      // Python's reading of "$" left PCRE2 a callout's delimiter it refuses.
+      {"(?C$)a", "unrecognized string delimiter follows (?C"},
       {"a)", "unmatched closing parenthesis"},
       {"[a", "missing terminating ] for character class"},
       {R"(\p{L})", R"(malformed \P or \p sequence)"},

@@ -555,8 +555,9 @@ class Parser {
   std::optional<std::uint32_t> decimal_reference() {
     std::size_t k = i_ + 1;
     std::uint64_t number = 0;
-    while (k < s_.size() && is_ascii_digit(s_[k]) && number < 100'000'000) number = number * 10 + static_cast<std::uint64_t>(s_[k++] - '0');
-    if (k < s_.size() && is_ascii_digit(s_[k])) return fault(), std::nullopt;
+    // A number too large for a group is PCRE2's to refuse, as written.
+    for (; k < s_.size() && is_ascii_digit(s_[k]); ++k)
+      number = std::min<std::uint64_t>(number * 10 + static_cast<std::uint64_t>(s_[k] - '0'), UINT32_MAX);
     const char e = s_[i_ + 1];
     if (e == '0') return std::nullopt;
     if (number < 10 || e == '8' || e == '9' || number <= captures_) {
@@ -952,7 +953,7 @@ class Parser {
     const NodeId body = alternation(depth + 1, branch_reset);
     flags_ = outer;
     if (fault_) return kNoNode;
-    if (at_end() || s_[i_] != ')') return fault();
+    if (at_end() || s_[i_] != ')') return fault(PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS);
     ++i_;
     node.end = static_cast<std::uint32_t>(i_);
     node.children = {body};
@@ -1113,7 +1114,9 @@ class Parser {
   NodeId callout() {
     const std::size_t begin = i_;
     std::size_t k = i_ + 3;
+    // Python's reading of "$" and of braces leaves PCRE2 a delimiter it refuses.
     if (k < s_.size() && s_[k] == '{') return fault_as("(?C\\{");
+    if (k < s_.size() && s_[k] == '$') return fault_as("(?C(");
     if (k < s_.size() && std::string_view("`'\"^%#$").find(s_[k]) != std::string_view::npos) {
       const char close = s_[k];
       ++k;
@@ -1192,7 +1195,7 @@ class Parser {
     const NodeId body = alternation(depth + 1, false);
     flags_ = outer;
     if (fault_) return kNoNode;
-    if (at_end() || s_[i_] != ')') return fault();
+    if (at_end() || s_[i_] != ')') return fault(PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS);
     ++i_;
     const Node& b = tree_.nodes[body];
     if (b.kind == Kind::Alternation) {
