@@ -4,12 +4,18 @@ possessive repetitions, back references) over generated texts in which every
 start position reads a bounded stretch ahead, and patterns whose work grows
 faster than the text.
 
-Section 1, linear work: each shape runs over a text whose lines, fields, runs
-or gaps between the words sought are as long as the row's reach (10, 100,
-1,000 or 10,000 bytes), at 0.1, 1 and 10 MB. Every start position reads at
-most the reach ahead, so the work is linear in the text and must be answered.
-For some shapes every start reads the whole reach (CPython's time is the text
-times the reach); rows whose CPython time would pass about 20 s are left out.
+Section 1, linear work: each shape runs over a text whose lines, paragraphs,
+fields, runs or gaps between the words sought are as long as the row's reach
+(10, 100, 1,000 or 10,000 bytes), at 0.1, 1 and 10 MB. The shapes: look-aheads
+to a word, through repeated groups to the line's end (commas or blanks outside
+quotes, x's before an even count of x's) or to a run's end (thousands
+separators), and to the paragraph's end; tempered tokens; possessive and atomic
+runs of words, fields or letters before a literal; lazy fields in atomic and
+possessive groups; back references to a later word on the line; look-behinds.
+Every start position reads at most the reach ahead, so the work is linear in
+the text and must be answered. For some shapes every start reads the whole
+reach (CPython's time is the text times the reach); rows whose CPython time
+would pass about 20 s are left out.
 A row that CPython answers within 2.5 s must be answered by the main driver
 within 2x CPython's CPU time; any other row must be answered.
 
@@ -179,18 +185,116 @@ def quoted_spans(reach):
     return lines(reach + 6, make, max(2, 4096 // reach))
 
 
+def tokens(rng, n, token, separator):
+    """Exactly n characters of whole tokens from token(rng) joined by separator; a plain field of words
+    after the last token, or a letter inside it, makes up the length."""
+    out = [token(rng)]
+    length = len(out[0])
+    while True:
+        t = token(rng)
+        if length + len(separator) + len(t) > n:
+            break
+        out.append(t)
+        length += len(separator) + len(t)
+    if length > n:
+        return words(rng, n)
+    left = n - length
+    if left == 1:  # inside the last token's closing quote, if it has one, so that quotes stay paired
+        last = out[-1]
+        out[-1] = last[:-1] + "a" + last[-1] if last[-1] in "\"'" else last + "a"
+    elif left:
+        out.append(words(rng, left - len(separator)))
+    return separator.join(out)
+
+
+def quoted_csv_rows(reach):
+    """CSV rows of which about a third of the fields are double-quoted and hold a comma."""
+    def make(rng, i, n):
+        cap = max(1, n // 4)  # so that a short row holds a few fields
+
+        def field(rng):
+            if rng.random() < 1 / 3:
+                return '"%s,%s"' % (rng.choice(VOCABULARY)[:cap], rng.choice(VOCABULARY)[:cap])
+            return rng.choice(VOCABULARY + ["12", "345", "6789"])[:cap]
+        return tokens(rng, n, field, ",")
+    return lines(reach, make)
+
+
+def single_quoted_pairs(reach):
+    """Lines of words in which about one word in five begins a pair of words in single quotes."""
+    def make(rng, i, n):
+        cap = max(1, n // 4)
+
+        def token(rng):
+            if rng.random() < 1 / 4:
+                return "'%s %s'" % (rng.choice(VOCABULARY)[:cap], rng.choice(VOCABULARY)[:cap])
+            return rng.choice(VOCABULARY)[:cap]
+        return tokens(rng, n, token, " ")
+    return lines(reach, make)
+
+
+def lines_with_some_x(reach):
+    """Lines of words with one to four of their characters turned into x's."""
+    def make(rng, i, n):
+        line = list(words(rng, n))
+        for k in rng.sample(range(n), min(n, rng.randint(1, 4))):
+            line[k] = "x"
+        return "".join(line)
+    return lines(reach, make)
+
+
+def paragraphs(reach):
+    """Paragraphs of `reach` bytes of words, lines broken at about 60 characters, each ended by a blank line."""
+    def make(rng, i, n):
+        text = list(words(rng, n - 1))
+        last = 0
+        for k, c in enumerate(text):
+            if c == " " and k - last >= 60:
+                text[k] = "\n"
+                last = k
+        return "".join(text) + "\n"
+    return lines(reach, make)
+
+
+def zebra_on_every_line(reach):
+    """Lines of words, each holding " zebra " somewhere."""
+    def make(rng, i, n):
+        head = rng.randint(1, n - 8)
+        return words(rng, head) + " zebra " + words(rng, n - 7 - head)
+    return lines(reach, make)
+
+
+def rows_some_ending_active(reach):
+    """CSV rows of six fields of any length, `reach` bytes with their commas, then active on every other
+    row and closed on the others."""
+    def make(rng, i, n):
+        cuts = sorted(rng.randint(0, reach - 6) for _ in range(5))
+        sizes = [b - a for a, b in zip([0] + cuts, cuts + [reach - 6])]
+        return "".join(words(rng, size) + "," for size in sizes) + ("active" if i % 2 else "closed")
+    return lines(reach + 7, make, max(2, 4096 // reach))
+
+
+def runs_of_a(reach):
+    """Lines of a's only."""
+    return lines(reach, lambda rng, i, n: "a" * n)
+
+
 # Section 1: (what, op, pattern, replacement or None, text of a reach, bound).
-# A text's lines are `reach` bytes long with their newline, or hold a span of
-# `reach` bytes (a <b> span, a quoted span, a word after ': ', a run of
-# digits), repeated to the size. bound None: matches consume what a start
-# reads, so CPython's work is about the text; a number: every start reads up
-# to the reach, so CPython's work is the text times the reach (divided by a
-# word's length for the shapes that start at words only), and rows whose MB x
-# reach passes the bound are left out. CPython takes about 1 s per 1,000 of
-# MB x reach on the shapes bound at 10,000, 3 to 6 s on those bound at 1,000,
-# which keeps every row within about 20 s.
+# A text's lines or paragraphs are `reach` bytes long with their newline, or
+# hold a span of `reach` bytes (a <b> span, a quoted span, a word after ': ',
+# a run of digits, six CSV fields), repeated to the size. bound None: matches
+# consume what a start reads, or only a few starts a line read ahead, so
+# CPython's work is about the text; a number: every start reads up to the
+# reach, so CPython's work is the text times the reach (divided by a word's
+# length for the shapes that start at words only), and rows whose MB x reach
+# passes the bound are left out. CPython takes 0.3 to 1.4 s per 1,000 of MB x
+# reach on the shapes bound at 10,000, 2 to 10 s on those bound at 1,000 (the
+# splits outside quotes take 15 to 21 s at 10,000), and 4 to 9 s per 100 on
+# the thousands separators, bound at 100, which keeps every row within about
+# 20 s.
 CHEAP = 10000
 DEAR = 1000
+DEAREST = 100
 SHAPES = [
     ("look-ahead to ERROR on every other line", "re.sub", r"\w+(?=.*ERROR)", "#",
      error_every_other_line, CHEAP),
@@ -216,6 +320,24 @@ SHAPES = [
     ("possessive run of any but a newline, then b", "re.search", r"(?:[^\n])++b", None, ab_lines, CHEAP),
     ("quoted span, back reference in a tempered token", "re.sub", r"([\"'])(?:(?!\1).)*\1", "#",
      quoted_spans, None),
+    ("commas outside double quotes, look-ahead to the line's end", "re.split",
+     r'(?m),(?=(?:[^"\n]*"[^"\n]*")*[^"\n]*$)', None, quoted_csv_rows, DEAR),
+    ("blanks outside single quotes, look-ahead to the line's end", "re.split",
+     r"(?m)\s+(?=(?:[^'\n]*'[^'\n]*')*[^'\n]*$)", None, single_quoted_pairs, DEAR),
+    ("x's before an even count of x's to the line's end", "re.sub", r"(?m)x(?=(?:[^x\n]*x[^x\n]*x)*[^x\n]*$)",
+     "#", lines_with_some_x, None),
+    ("thousands separators in runs of digits", "re.sub", r"(\d)(?=(?:\d{3})+(?!\d))", r"\1,", digit_runs, DEAREST),
+    ("words, look-ahead to the paragraph's end", "re.sub", r"(?s)\w+(?=(?:(?!\n\n).)*\n\n)", "w", paragraphs,
+     DEAR),
+    ("dotall look-ahead to the zebra on every line", "re.sub", r"(?s)(?=.*zebra)\w+", "#", zebra_on_every_line,
+     CHEAP),
+    ("two lazy fields in an atomic group, then active", "re.sub", r"(?>(?:.+?,){2})active", "#",
+     rows_some_ending_active, DEAR),
+    ("two lazy fields in a possessive group, then active", "re.sub", r"(?:.+?,){2}+active", "#",
+     rows_some_ending_active, DEAR),
+    ("atomic run of a's before ',x', absent", "re.search", r"(?>a*),x", None, runs_of_a, CHEAP),
+    ("back reference to a later word, a class to the line's end", "re.sub", r"(\b\w+\b)(?=[^\n]*\b\1\b)", "#",
+     lines_of_few_words, CHEAP),
 ]
 
 
@@ -260,6 +382,10 @@ BLOWUPS = [
      one_line_of_words(), ".", "quad"),
     ("possessive blanks to the end, a letter after them", "re.search", r"\s++$", None, " ", "b", "quad"),
 ]
+
+
+# Wide enough for every section-1 row's name, so that the tables show each row's reach.
+NAME_WIDTH = max(len("%s %s, reach %d" % (pattern, op[3:], max(REACHES))) for _, op, pattern, *_ in SHAPES)
 
 
 class Line(regex_lines.Row):
@@ -344,7 +470,8 @@ def check_linear(sizes, scale, timeout, jobs, only):
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for (a, b), (t1, t2) in zip(rows, pool.map(lambda pair: (time_of(pair[0]), time_of(pair[1])), rows)):
             ratio = "-" if not t1 or t2 is None else "%.2f" % (t2 / t1)
-            print("%-52s %9s %8s %9s %8s  %s" % (a.name[:52], a.size, cell(t1), b.size, cell(t2), ratio), flush=True)
+            print("%-*s %9s %8s %9s %8s  %s" % (NAME_WIDTH, a.name, a.size, cell(t1), b.size, cell(t2), ratio),
+                  flush=True)
     print("\nSection 2, CPython's CPU s at 10, 20, 40 and 80 KB (4 per doubling is quadratic):")
     for what, op, pattern, replacement, block, tail, growth in BLOWUPS:
         if growth == "exp" or (only and only not in pattern):
@@ -354,7 +481,7 @@ def check_linear(sizes, scale, timeout, jobs, only):
             times = max(1, round(kb * 1000 / len(block)))
             line = Line(2, pattern, "", op, args(op, pattern, replacement, body(block, times, tail)), None, 0, 0)
             cells.append(cell(time_of(line)))
-        print("%-52s %s" % (("%s %s" % (pattern, op[3:]))[:52], "  ".join("%8s" % c for c in cells)), flush=True)
+        print("%-*s %s" % (NAME_WIDTH, "%s %s" % (pattern, op[3:]), "  ".join("%8s" % c for c in cells)), flush=True)
 
 
 def main():
@@ -424,7 +551,8 @@ def main():
             results.append((line, runs, cpython))
         return results
 
-    header = "%-46s %10s %8s" % ("row", "size", "CPython") + "".join(" %8s" % d.name[:8] for d in drivers) + \
+    header = "%-*s %10s %8s" % (NAME_WIDTH, "row", "size", "CPython") + \
+        "".join(" %8s" % d.name[:8] for d in drivers) + \
         "  %-*s %7s  %s" % (6 * len(drivers), "answers", "ratio", "verdict")
     titles = {
         1: "Section 1, linear work: to be answered, within %gx CPython's CPU where CPython takes %g s or less"
@@ -482,7 +610,7 @@ def main():
                     verdict = "FLAG: over %g s" % BLOWUP_LIMIT
                 else:
                     verdict = "FLAG: " + {"WRONG": "wrong", "TIME": "timed out"}.get(main_answer, "no answer to compare")
-                report = "%-46s %10s %8s" % (line.name[:46], line.size, python) + \
+                report = "%-*s %10s %8s" % (NAME_WIDTH, line.name, line.size, python) + \
                     "".join(" %8s" % seconds(run) for run in runs) + \
                     "  %-*s %7s  %s" % (6 * len(drivers), " ".join(answers),
                                         "-" if ratio is None else "%.2fx" % ratio, verdict)

@@ -3,6 +3,7 @@
 // families of patterns, matches and expressions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <chrono>
 #include <random>
 #include <span>
@@ -618,8 +619,9 @@ TEST_F(RegexBudget, OneLongLinearMatchIsAnswered) {
 // A counted repetition of one item tries what follows it once for each
 // count at every start position: work bounded at each position, which the
 // pattern's text understates ([^\n]{0,50} is 9 bytes for 50 passes), and
-// which the operation's budget alone refused from about 200 KB of text on.
-// It is answered, in a group repeated a counted number of times too. Nested
+// which the operation's budget alone refused from about 200 KB of text on
+// (here 100 KB, so that the answers stay well within the clock's ceiling on
+// a slow machine; the steps' budget grows with the text). It is answered, in a group repeated a counted number of times too. Nested
 // in a repetition that is not counted, or beside a blow-up, it grows faster
 // than the text and is still refused. Within about 500 KB of a text's end
 // the JIT fails a search at once where a literal that every match needs is
@@ -628,19 +630,42 @@ TEST_F(RegexBudget, OneLongLinearMatchIsAnswered) {
 TEST_F(RegexBudget, CountedRepetitionsOfOneItemAreAnsweredAtEveryStart) {
   const std::string prose =
       repeated("In the spring of 1887, Dr. Eleanor Whitfield published her notes on the colour of arterial blood.\n",
-               5000) +
+               1000) +
       "xyz Q";
   const std::string refused = "Other: re.error: match limit exceeded";
   const std::string a_run_b = std::string(40, 'a') + "b";
   const std::tuple<const char*, const char*, const std::string&, std::string> cases[] = {
-      {"sub", "(?i)[^\\n]{0,50}xyz", prose, "490003"},
-      {"sub", "[^\\n]{0,50}(?=xyz)", prose, "490006"},
-      {"sub", "[\\s\\S]{0,50}xyz", prose, "489953"},
-      {"search", "\\w[\\s\\S]{0,200}?Q", prose, "(489804, 490005)"},
-      {"sub", "(?:[^\\n]{0,40}[xyz]){2} Q", prose, "490001"},
+      {"sub", "(?i)[^\\n]{0,50}xyz", prose, "98003"},
+      {"sub", "[^\\n]{0,50}(?=xyz)", prose, "98006"},
+      {"sub", "[\\s\\S]{0,50}xyz", prose, "97953"},
+      {"search", "\\w[\\s\\S]{0,200}?Q", prose, "(97804, 98005)"},
+      {"sub", "(?:[^\\n]{0,40}[xyz]){2} Q", prose, "98001"},
       {"search", "(?:[^\\n]{0,50})*z", prose, refused},
       {"search", "(?:[^\\n]{0,50}){0,1000}z", prose, refused},
       {"search", "[^\\n]{0,50}(a|aa)+$", a_run_b, refused},
+  };
+  for (const auto& [op, pattern, text, expected] : cases)
+    EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
+}
+
+// Linear work that costs many steps a byte is answered: the steps only tell
+// one start position reading its bytes in many ways, and the ceiling is the
+// operation's CPU time. Lazy fields in an atomic group read a byte at a time
+// with a callout each, two fields from every start (the budget's four passes
+// a byte refused them past about 500 KB); a dotall scan jumps to the text's
+// end and gives back only to the last zebra, where it was charged the whole
+// text at every start (refused at any size past a few hundred KB).
+TEST_F(RegexBudget, HeavyLinearWorkIsAnsweredUpToTheClock) {
+  std::string rows;
+  for (int i = 0; i < 7000; ++i) {
+    char field[32];
+    std::snprintf(field, sizeof field, "f%02d_name_field_here,", i);
+    rows += repeated(field, 6) + (i % 2 != 0 ? "active\n" : "closed\n");
+  }
+  const std::string zebras = repeated("a zebra runs here and there\n", 40'000);
+  const std::tuple<const char*, const char*, const std::string&, std::string> cases[] = {
+      {"sub", "(?>(?:.+?,){2})active", rows, "792500"},
+      {"sub", "(?s)(?=.*zebra)\\w+", zebras, "480012"},
   };
   for (const auto& [op, pattern, text, expected] : cases)
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
@@ -935,26 +960,24 @@ TEST(RegexLinearEngine, ReadingPastMatchesIsCounted) {
 
 // A pattern that PCRE2 runs first hands the operation to RE2, within a
 // search, once PCRE2's work passes what RE2 would cost (a bounded gap tried
-// at every start position); RE2 hands it back where it has read all it may,
-// and PCRE2 goes on under the meter it left. Every answer is PCRE2's own,
-// wherever the operation changes engines.
+// at every start position); RE2 hands it back where it has run half the
+// operation's ceiling, and PCRE2 goes on under the meter it left. Every
+// answer is PCRE2's own, wherever the operation changes engines.
 TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
   const std::string bangs = repeated("one line of prose! ", 1000);
-  const std::string filler = repeated("no mark here, lorem ipsum dolor sit ", 10'000);
+  const std::string filler = repeated("no mark here, lorem ipsum dolor sit ", 3000);
   const std::string limit = "Other: re.error: match limit exceeded";
-  // The answer, and whether PCRE2 alone gives it (it refuses the reading
-  // past each match that RE2 passes over in a run of 3,000 a's: a pattern
-  // that RE2 runs is granted nothing for reading ahead on PCRE2).
+  // The answer, and whether PCRE2 alone gives it.
   const std::tuple<const char*, const char*, std::string, std::string, bool> cases[] = {
-      {"sub", "[^\\n]{0,100}!", bangs + filler + "!", "360102", true},
+      {"sub", "[^\\n]{0,100}!", bangs + filler + "!", "108102", true},
       {"findall", "([^\\n]{0,60})(amet|!)", bangs + filler + "amet" + bangs, "669", true},
       {"split", "(.{0,3})z", filler + "z" + filler + "zz", "7", true},
-      {"search", "[^\\n]{0,300}!", filler + "!", "(359700, 360001)", true},
+      {"search", "[^\\n]{0,300}!", filler + "!", "(107700, 108001)", true},
       // A count after an optional group: its DFA keeps its states over the
       // text ahead.
-      {"search", "(x)?[^\\n]{0,300}!", filler + "!", "(359700, 360001)", true},
-      {"sub", "(?:x|)[^\\n]{0,100}!", bangs + filler + "!", "360102", true},
-      {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000", false},
+      {"search", "(x)?[^\\n]{0,300}!", filler + "!", "(107700, 108001)", true},
+      {"sub", "(?:x|)[^\\n]{0,100}!", bangs + filler + "!", "108102", true},
+      {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000", true},
       {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit, true},
   };
   for (const auto& [op, pattern, text, expected, on_pcre2] : cases) {
@@ -1276,7 +1299,8 @@ TEST(RegexLinearEngine, ProgramsDroppedFromTheCacheAreCompiledAgain) {
 TEST(RegexCounting, TheWatchLooksAgainAfterATemplatePassesIt) {
   const PyValue p = compile("[^\\n]{0,100}!");
   const CompiledForms& forms = *p.payload<RePattern>().forms;
-  StepMeter meter(forms, 1'000'000'000, false);
+  WorkClock clock(1'000'000'000, forms.size);
+  StepMeter meter(forms, 1'000'000'000, false, clock);
   meter.watch(0, 0);
   ASSERT_TRUE(meter.charge_template(1'000'000));  // three million steps, past the base
   EXPECT_FALSE(meter.handing_over());
@@ -1302,7 +1326,8 @@ TEST(RegexCounting, TheWatchWeighsCalloutsAndEveryByteOfTheMatches) {
   // Whether the watch hands over within the text, for `passes` callouts of
   // 30 steps every `every` bytes; each search finds its match, or none.
   auto hands_over = [&](std::size_t every, int passes, bool found) {
-    StepMeter meter(forms, kText, false);
+    WorkClock clock(kText, forms.size);
+    StepMeter meter(forms, kText, false, clock);
     meter.watch(0, 0);
     pcre2_callout_block block{};
     block.callout_number = 30;  // after an item

@@ -10,6 +10,7 @@
 
 #include "base/ascii.h"
 #include "base/saturating.h"
+#include "base/thread_clock.h"
 #include "py/regex/translate.h"
 
 namespace dwem {
@@ -24,18 +25,36 @@ using ByteSet = std::bitset<256>;
 constexpr std::uint32_t kMatchLimit = 10'000'000;
 
 constexpr std::uint64_t kStepsBase = 50'000'000;
-// A pass that tries each item a few times at each byte is answered; and
-// whatever the text, no operation takes more than this many steps and, for
-// each byte of its text, a few dozen more or a few for each byte of the
-// pattern, whichever is more: a few seconds of the costliest of them, and a
-// few dozen nanoseconds a byte for a short pattern, so that a linear pass of
-// a few dozen steps a byte (a search with its callouts at every byte) fits
-// over the largest text, and a pass of a long pattern (a tokenizer of many
-// alternatives) fits too.
+// A pass that tries each item a few times at each byte is answered.
 constexpr std::uint64_t kLinearPasses = 4;
-constexpr std::uint64_t kStepsCeiling = 3'200'000'000;
-constexpr std::uint64_t kCeilingStepsPerByte = 44;
-constexpr std::uint64_t kCeilingStepsPerPatternByte = 4;
+// Whatever the text, no operation runs longer than this many nanoseconds
+// of CPU and, for each byte of its text, a few dozen more or a few for each
+// byte of the pattern, whichever is more: a few seconds of the costliest of
+// them, so that a linear pass of a few dozen nanoseconds a byte (a search
+// with its callouts at every byte) fits over the largest text, and a pass of
+// a long pattern (a tokenizer of many alternatives) fits too. Under the
+// sanitizers the same work takes several times as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kSlowdown = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::uint64_t kSlowdown = 4;
+#else
+constexpr std::uint64_t kSlowdown = 1;
+#endif
+#else
+constexpr std::uint64_t kSlowdown = 1;
+#endif
+constexpr std::uint64_t kCeilingNs = 3'000'000'000 * kSlowdown;
+constexpr std::uint64_t kCeilingNsPerByte = 44 * kSlowdown;
+constexpr std::uint64_t kCeilingNsPerPatternByte = 4 * kSlowdown;
+constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
+// The clock is looked at every this many callouts (a scan's counts for
+// kScanLooks), its monotonic time read at each look, and the thread's CPU
+// time once this many nanoseconds have passed since the last reading.
+constexpr std::uint32_t kClockLooks = 64;
+constexpr std::uint32_t kScanLooks = 8;
+constexpr std::uint64_t kClockReadingNs = 5'000'000;
 // A step is about the time of an item tried. A callout takes about five; a
 // call of a group, which keeps a frame on the match's stack until it
 // returns, about sixteen; a pass of a repeated group, which saves its
@@ -162,16 +181,9 @@ std::uint64_t copied_groups_eighths(const CompiledForms& forms, bool interpreted
   return kCopiedGroupEighths * (forms.group_count - kGroupsInACallout);
 }
 
-// The most steps an operation may take in all, whatever grants it.
-std::uint64_t ceiling(const CompiledForms& forms, std::size_t text_size) {
-  const std::uint64_t per_byte = std::max(kCeilingStepsPerByte, saturating_mul(kCeilingStepsPerPatternByte, forms.size));
-  return saturating_add(kStepsCeiling, saturating_mul(per_byte, text_size));
-}
-
 std::uint64_t budget(const CompiledForms& forms, std::size_t text_size, bool interpreted) {
   const std::uint64_t pass = saturating_mul(forms.linear, item_scale(forms, interpreted));
-  const std::uint64_t linear = saturating_mul(kLinearPasses, saturating_mul(pass, text_size));
-  return std::min(ceiling(forms, text_size), saturating_add(kStepsBase, linear));
+  return saturating_add(kStepsBase, saturating_mul(kLinearPasses, saturating_mul(pass, text_size)));
 }
 
 // --- Items -----------------------------------------------------------------
@@ -621,7 +633,9 @@ Instrumented instrument(const Translation& translation, bool caseless) {
       if (bytes.all()) stop = 256;
       else if (bytes.count() == 255) for (int b = 0; b < 256; ++b) if (!bytes[b]) stop = b;
       const ByteSet& next = callouts[k].next;
-      int first_byte = next.all() ? 256 : -1;
+      // One byte that may begin what follows is counted with std::count,
+      // any other set byte by byte (256: every byte may).
+      int first_byte = 256;
       if (next.count() == 1)
         for (int b = 0; b < 256; ++b)
           if (next[b]) first_byte = b;
@@ -888,12 +902,53 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
   return with_pattern_info(std::move(*forms), t.size(), facts, 1);
 }
 
-StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted)
+WorkClock::WorkClock(std::size_t text_size, std::size_t pattern_size)
+    : ceiling_ns_(saturating_add(kCeilingNs,
+                                 saturating_mul(std::max(kCeilingNsPerByte,
+                                                         saturating_mul(kCeilingNsPerPatternByte, pattern_size)),
+                                                text_size))),
+      countdown_(kClockLooks) {}
+
+bool WorkClock::look() {
+  countdown_ = kClockLooks;
+  const std::uint64_t now = monotonic_ns();
+  if (!begun_) {
+    // The work before the first look is a few dozen callouts at most.
+    begun_ = true;
+    started_ns_ = thread_cpu_ns();
+    next_reading_ = now + kClockReadingNs;
+    return true;
+  }
+  if (now < next_reading_) return spent_ns_ <= ceiling_ns_;
+  // The thread ran no longer than has passed: the ceiling is not read again
+  // before it could be met.
+  spent_ns_ = thread_cpu_ns() - started_ns_;
+  if (spent_ns_ > ceiling_ns_) return false;
+  next_reading_ = now + std::min(kClockReadingNs, ceiling_ns_ - spent_ns_);
+  return true;
+}
+
+void WorkClock::found_match() { ceiling_ns_ = saturating_add(ceiling_ns_, kCeilingNsPerMatch); }
+
+StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted, WorkClock& clock)
     : forms_(&forms),
+      clock_(&clock),
       per_byte_(std::min<std::uint64_t>(forms.per_byte, UINT32_MAX)),
       left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))),
-      headroom_(saturating_mul(kEighths, ceiling(forms, text_size)) - left_) {
+      budget_(left_) {
   set_form(0, interpreted);
+}
+
+std::uint64_t StepMeter::charged_steps() const {
+  const std::uint64_t eighths = budget_ - (left_ + reserve_) + spent_grants_ + (reach_given_ - reach_left_) +
+                                (counted_given_ - granted_);
+  return eighths / kEighths;
+}
+
+void StepMeter::close_grants() {
+  spent_grants_ += (reach_given_ - reach_left_) + (counted_given_ - granted_);
+  reach_given_ = reach_left_ = 0;
+  counted_given_ = granted_ = 0;
 }
 
 void StepMeter::set_form(std::size_t prefix, bool interpreted) {
@@ -915,10 +970,7 @@ std::uint64_t StepMeter::grant() const {
 }
 
 std::uint64_t StepMeter::reach_grant() const {
-  // A pattern that RE2 runs takes its reads there, each byte once; on
-  // PCRE2 it keeps the budget alone, so that PCRE2 never answers what RE2
-  // refuses for reading the same bytes again.
-  if (watching_ || reach_withheld_ || forms_->linear_engine) return 0;
+  if (watching_) return 0;
   return std::min<std::uint64_t>(saturating_mul(kReachPasses, saturating_mul(forms_->linear, item_eighths_)),
                                  UINT32_MAX);
 }
@@ -935,19 +987,12 @@ void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   found_bytes_ = searches_ = 0;
   found_end_ = 0;
   watch_callouts_ = callouts_;
-  start_grant_ = granted_ = 0;
-  headroom_ += reach_left_;
-  reach_eighths_ = reach_left_ = 0;
+  close_grants();
+  start_grant_ = 0;
+  reach_eighths_ = 0;
   far_ = SIZE_MAX;
   // The first look comes at the base.
   past_checkpoint(0, false);
-}
-
-void StepMeter::withhold_reach() {
-  reach_withheld_ = true;
-  headroom_ += reach_left_;
-  reach_eighths_ = reach_left_ = 0;
-  far_ = SIZE_MAX;
 }
 
 void StepMeter::stop_watching() {
@@ -961,7 +1006,7 @@ void StepMeter::stop_watching() {
 
 bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
   std::uint64_t total = left_ + reserve_;
-  if (eighths > total) {
+  if (eighths > total || !clock_->within()) {
     left_ = reserve_ = 0;
     return false;
   }
@@ -1024,6 +1069,8 @@ template <bool kGrants>
 int StepMeter::callout(pcre2_callout_block* block, void* data) {
   StepMeter& meter = *static_cast<StepMeter*>(data);
   ++meter.callouts_;
+  if (!meter.clock_->within()) [[unlikely]]
+    return PCRE2_ERROR_MATCHLIMIT;
   const std::uint32_t number = block->callout_number;
   if (number >= kAtStart << kKindShift) [[unlikely]]
     return number >= kBeforeScan << kKindShift ? meter.charge_scan(*block, kGrants) : meter.charge_start(*block);
@@ -1069,7 +1116,7 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   }
   if (meter.spend(eighths)) [[likely]]
     return 0;
-  return meter.hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT;
+  return meter.refusal();
 }
 
 int StepMeter::charge_start(const pcre2_callout_block& block) {
@@ -1079,15 +1126,30 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
   started_ = std::max(started_, block.start_match);
   const std::uint64_t items = forms_->weight + limit_at_a_start(forms_->weight);
   if (spend(saturating_add(saturating_mul(item_eighths_, items), callout_eighths_ + kEighths * rest))) return 0;
-  return hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT;
+  return refusal();
 }
 
 int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
+  if (!clock_->within(kScanLooks)) return PCRE2_ERROR_MATCHLIMIT;
   if (block.start_match != start_) begin_start(block.start_match, grants);
   const std::size_t at = block.current_position;
   const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
   last_ = at;
   const std::size_t place = block.pattern_position - prefix_;
+  std::uint64_t steps = block.callout_number & kLongCharge;
+  if (steps == kLongCharge) steps = long_charge(place);
+  std::uint64_t eighths = saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
+                                         saturating_mul(item_eighths_, steps));
+  if (watching_) eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps));
+  const std::uint64_t paid = std::min(eighths, reach_left_);
+  reach_left_ -= paid;
+  eighths -= paid;
+  if (spend(eighths)) return 0;
+  return refusal();
+}
+
+std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps) {
+  const std::size_t at = block.current_position;
   const std::vector<ScanCharge>& scans = forms_->scans;
   const auto scan = std::lower_bound(scans.begin(), scans.end(), place,
                                      [](const ScanCharge& c, std::size_t a) { return c.at < a; });
@@ -1107,8 +1169,6 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
   // follows it once more: its first item, and up to the next callout where
   // the byte there may begin it. The next callout counts the bytes moved
   // from its end.
-  std::uint64_t steps = block.callout_number & kLongCharge;
-  if (steps == kLongCharge) steps = long_charge(place);
   std::size_t begun = end - at + 1;
   if (scan != scans.end() && scan->at == place) {
     byte_eighths = scan->byte_eighths;
@@ -1123,28 +1183,24 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
   }
   if (end > far_) read_ahead(end);
   last_ = end;
+  // The items after it once are charged already.
   const std::uint64_t per_position = saturating_add(item_eighths_, byte_eighths);
-  std::uint64_t eighths = saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
-                                         saturating_add(saturating_mul(per_position, end - at + 1),
-                                                        saturating_mul(saturating_mul(item_eighths_, steps), begun)));
-  const std::uint64_t paid = std::min(eighths, reach_left_);
-  reach_left_ -= paid;
-  eighths -= paid;
-  if (spend(eighths)) return 0;
-  return hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT;
+  return saturating_add(saturating_mul(per_position, end - at + 1),
+                        saturating_mul(saturating_mul(item_eighths_, steps), begun > 0 ? begun - 1 : 0));
 }
 
 void StepMeter::begin_start(std::size_t start, bool grants) {
   start_ = last_ = start;
-  // The first few bytes a start position reads earn nothing: most matches
-  // and tries read no further, and need not count what they read. Where
-  // nothing is granted for reading ahead, no callout counts it.
-  far_ = reach_eighths_ != 0 && headroom_ != 0 ? start + kReadAheadBytes : SIZE_MAX;
-  // What the last start position left of its reach grant goes back to the
-  // headroom, which then holds what the grants have not spent.
-  headroom_ += reach_left_;
-  reach_left_ = 0;
-  if (grants) granted_ = start_grant_;
+  // A start position is granted its first few bytes at once, without
+  // counting how far it reads: most matches and tries read no further, and
+  // one that reads a few bytes in a few passes (lazy fields of twenty bytes,
+  // each byte a callout) does linear work, however heavy. Where nothing is
+  // granted for reading ahead, no callout counts it. What the last start
+  // position left of its grant lapses.
+  far_ = reach_eighths_ != 0 ? start + kReadAheadBytes : SIZE_MAX;
+  close_grants();
+  reach_given_ = reach_left_ = kReadAheadBytes * reach_eighths_;
+  if (grants) counted_given_ = granted_ = start_grant_;
 }
 
 void StepMeter::read_ahead(std::size_t at) {
@@ -1152,9 +1208,9 @@ void StepMeter::read_ahead(std::size_t at) {
   // (a lazy repetition) earns its grant at one callout in several: as many
   // bytes as the first that earn nothing.
   at += kReadAheadBytes;
-  const std::uint64_t earned = std::min(headroom_, (at - far_) * reach_eighths_);
-  reach_left_ += earned;
-  headroom_ -= earned;
+  const std::uint64_t earned = (at - far_) * reach_eighths_;
+  reach_left_ = saturating_add(reach_left_, earned);
+  reach_given_ = saturating_add(reach_given_, earned);
   far_ = at;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/saturating.h"
+#include "base/thread_clock.h"
 #include "py/regex/engine.h"
 #include "py/regex/translate.h"
 
@@ -41,15 +42,57 @@ std::optional<std::vector<Item>> engine_items(std::string_view t);
 // other item, and where this reading does not know the item's bytes.
 std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 
+// The ceiling of one operation's work, in the CPU time of its thread: a few
+// seconds, for each byte of the text a few dozen nanoseconds or a few for
+// each byte of the pattern, whichever is more (a pass of a long pattern, a
+// tokenizer of many alternatives, at every byte), and a few microseconds
+// for each match found (a search, its groups and a template's expansion
+// cost hundreds of nanoseconds, at every byte where each is a match of
+// one). Work that grows faster than the text finds few matches for it. Steps count
+// what each construct of a pattern does only roughly (a scan of a class on
+// PCRE2's JIT costs a fraction of a step a byte, a group's pass many), so
+// the ceiling is the time itself; the steps are kept to see one start
+// position read its bytes again in many ways. The engines look at the clock
+// as they go, at the meter's callouts and between searches; a look costs a
+// decrement, a reading of a monotonic clock every few dozen looks and one of
+// the thread's CPU time every few milliseconds, so that an operation that
+// ends within a few dozen callouts never reads it.
+class WorkClock {
+ public:
+  WorkClock(std::size_t text_size, std::size_t pattern_size);
+  // Whether the operation is still within its ceiling. `weight`: the look
+  // stands for this many of the cheapest ones (a scan, which may read far,
+  // for several).
+  bool within(std::uint32_t weight = 1) {
+    if (countdown_ > weight) [[likely]] {
+      countdown_ -= weight;
+      return true;
+    }
+    return look();
+  }
+  // Whether the operation has run at least this share of its ceiling (in
+  // sixteenths), as the last reading of the clock found.
+  bool spent_sixteenths(std::uint32_t sixteenths) const { return spent_ns_ >= ceiling_ns_ / 16 * sixteenths; }
+  // A match was found: the ceiling grows by its allowance.
+  void found_match();
+
+ private:
+  bool look();
+  std::uint64_t ceiling_ns_;
+  std::uint64_t started_ns_ = 0;  // the thread's CPU time at the first look
+  std::uint64_t spent_ns_ = 0;    // since then, at the last reading
+  std::uint64_t next_reading_ = 0;  // the monotonic time from which the CPU time is read again
+  bool begun_ = false;
+  std::uint32_t countdown_;
+};
+
 // The steps one operation may take in all: a base, and a few passes a byte
 // of the text that try each item of the pattern once, with their fixed
 // costs: the bound of an engine that tries each item a few times at each
-// byte. The steps have a ceiling, a base and a few dozen a byte of the
-// text, whatever the pattern, so that every operation ends within a few
-// seconds and a few dozen nanoseconds a byte. Once they are spent the
-// operation is refused with the engine's own limit error, however the steps
-// are spread over searches, start positions, successive matches and the
-// expansions of a template.
+// byte. Once they are spent the operation is refused with the engine's own
+// limit error, however the steps are spread over searches, start positions,
+// successive matches and the expansions of a template; so is one that
+// passes its clock's ceiling.
 //
 // A callout charges five steps (its own time), the items that can run before
 // the next callout, and, for each byte the match moved since the previous
@@ -68,16 +111,18 @@ std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 // a scan of those bytes, where a blow-up reads the same few bytes in many
 // ways: each byte it reads beyond the furthest it had read earns it a few
 // passes over the pattern's items, which its callouts spend first and which
-// lapse when the match moves on. Grants and budget together stay within the
-// ceiling, where work in which every start reads to the text's end stops.
+// lapse when the match moves on. Work in which every start reads to the
+// text's end is so answered up to the clock's ceiling, and refused there.
 //
 // A greedy repetition from zero of one item without an upper count ([^,]*,
-// .*) reads
-// as far as its item goes and gives the bytes back one at a time: its
-// callout stands before it and charges at once for the bytes it may read
-// (a superset, found with its item's bytes), for trying the next item at
-// each, and for the items up to the next callout at those bytes that may
-// begin them, in place of a callout at every byte given back.
+// .*) reads as far as its item goes and gives the bytes back one at a time:
+// its callout stands before it, in place of a callout at every byte given
+// back. It charges its own steps and those of the items up to the next
+// callout, once: the scan itself is the clock's to count. While the watch
+// compares PCRE2's work with RE2's, it charges at once for the bytes it may
+// read (a superset, found with its item's bytes), for trying the next item
+// at each, and for the items up to the next callout at those bytes that may
+// begin them.
 //
 // A counted repetition of one item ([^\n]{0,50}) tries what follows it once
 // for each count at every start position: work bounded at each position by
@@ -95,9 +140,7 @@ std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 // (about what RE2's DFA and its searches would cost), a callout hands the
 // operation over (PCRE2_ERROR_CALLOUT, handing_over()).
 // Neither reading ahead nor the passes of counted repetitions are then
-// granted: the watch sees all the work. A pattern that RE2 runs is granted
-// nothing for reading ahead at all, so that PCRE2 never answers what RE2
-// refuses for reading the same bytes again.
+// granted: the watch sees all the work.
 class StepMeter {
  public:
   // A search takes about thirty-two steps to start, and to hand back its
@@ -105,7 +148,7 @@ class StepMeter {
   static constexpr std::uint64_t kSearchEighths = 32 * 8;
 
   // `interpreted`: the operation's searches run on PCRE2's interpreter.
-  StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted);
+  StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted, WorkClock& clock);
 
   // The form that runs next puts this many bytes before T, and runs on the
   // interpreter or the JIT.
@@ -140,14 +183,13 @@ class StepMeter {
   // grants counted repetitions their passes again.
   void watch(std::size_t origin, std::uint64_t start_steps);
   void stop_watching();
-  // Grants nothing for reading ahead from here on: the operation is known
-  // to read the same bytes again from many start positions.
-  void withhold_reach();
   // A callout found the work past what RE2 would cost.
   bool handing_over() const { return hand_over_; }
   // The furthest start position the operation's searches have tried: those
   // before it failed.
   std::size_t started() const { return started_; }
+  // The steps charged so far, whether the budget or a grant paid them.
+  std::uint64_t charged_steps() const;
 
   // PCRE2's callout function for the forms, with the meter as its data:
   // one that grants start positions their counted repetitions' passes only
@@ -165,12 +207,21 @@ class StepMeter {
   // The callout before a greedy repetition of one item without an upper
   // count, which charges for all it may read and give back.
   [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants);
+  // While the watch looks, what the scan reads and gives back, beyond the
+  // items after it once (`steps`).
+  std::uint64_t watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps);
   // A new start position: what it moves over, reads ahead and is granted
   // counts from there.
   void begin_start(std::size_t start, bool grants);
   // The match under way has read up to `at`, beyond what it was granted
   // for: it is granted for that and a few bytes more.
   void read_ahead(std::size_t at);
+  // Folds what the start position under way spent of its grants into
+  // spent_grants_, before they are granted anew or withdrawn.
+  void close_grants();
+  // Refuses the callout's match: the steps are spent, the clock is past its
+  // ceiling, or the watch hands the operation over.
+  int refusal() const { return hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT; }
   std::uint64_t long_charge(std::size_t at) const;
   // The eighths that a long charge, a back reference or a call adds;
   // `stayed` when the match has not moved since the previous callout.
@@ -197,9 +248,16 @@ class StepMeter {
   std::uint64_t reach_grant() const;
 
   const CompiledForms* forms_;
+  WorkClock* clock_;
   std::uint64_t per_byte_;
   std::uint64_t left_;      // up to the next checkpoint
   std::uint64_t reserve_ = 0;  // the budget beyond it
+  std::uint64_t budget_;       // left_ and reserve_ at first
+  // What earlier start positions spent of their grants, and what the one
+  // under way was granted (see charged_steps).
+  std::uint64_t spent_grants_ = 0;
+  std::uint64_t reach_given_ = 0;
+  std::uint64_t counted_given_ = 0;
   // The watch: the budget left when it began, where the start positions
   // stood then and stand now, how far a match has read, the bytes of the
   // matches found, and the searches since.
@@ -221,12 +279,9 @@ class StepMeter {
   std::uint64_t unseen_eighths_ = 0;   // what a start position charges before its first callout
   std::uint64_t start_grant_ = 0;      // what each start position may spend on its counted repetitions
   std::uint64_t granted_ = 0;          // what the start position under way has left of it
-  // The reach grant: what the ceiling allows beyond the budget and the
-  // grants spent so far, what each byte read further ahead earns, how far
-  // the start position under way has been granted for and what it has left
-  // of its grant.
-  std::uint64_t headroom_ = 0;
-  bool reach_withheld_ = false;
+  // The reach grant: what each byte read further ahead earns, how far the
+  // start position under way has been granted for and what it has left of
+  // its grant.
   std::uint64_t reach_eighths_ = 0;
   std::size_t far_ = SIZE_MAX;
   std::uint64_t reach_left_ = 0;

@@ -65,6 +65,13 @@ GroupNames pattern_group_names(const pcre2_code* code) {
 // oldest is dropped first, so that many distinct patterns cannot grow the
 // process without bound. A pattern that a value still holds lives on.
 constexpr std::size_t kCachedPatterns = 512;
+// A search on RE2 takes at least as long as a few callouts: each counts
+// for this many looks at the clock. Its reads are counted in stretches of
+// this many bytes (tens of milliseconds), after each of which the clock is
+// read.
+constexpr std::uint32_t kLinearLooks = 8;
+constexpr std::uint64_t kLinearReadStretch = std::uint64_t{1} << 26;
+constexpr std::uint32_t kLinearReadLooks = UINT32_MAX;
 struct PatternCache {
   using Patterns = std::map<std::string, PyValue, std::less<>>;
   Patterns patterns;
@@ -93,6 +100,7 @@ std::unique_ptr<pcre2_match_context, MatchContextFree> match_context(const Compi
 // linear-time engine against PCRE2.
 thread_local bool fast_paths = true;
 thread_local LinearUse linear_use = LinearUse::AsChosen;
+thread_local std::uint64_t last_steps = 0;
 
 // The group spans of the last match of a Searcher, read in place.
 class MatchView {
@@ -147,8 +155,9 @@ class Searcher {
                                                          !linear_->dfa_may_outgrow() && !linear_->dfa_unsure()))),
         wanted_(std::min(wanted, forms.group_count + 1)),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
+        clock_(text.size(), forms.size),
         meter_(forms, text.size(),
-               literal_ == nullptr && !linear_now_ && interpreted(first_form(forms, mode))),
+               literal_ == nullptr && !linear_now_ && interpreted(first_form(forms, mode)), clock_),
         context_(match_context(forms,
                                forms.counting == Counting::None ? nullptr : &meter_)) {
     if (!data_) abort_computation("fatal runtime error: Allocation failure, aborting");
@@ -156,6 +165,7 @@ class Searcher {
   }
   Searcher(const Searcher&) = delete;
   Searcher& operator=(const Searcher&) = delete;
+  ~Searcher() { last_steps = retired_steps_ + meter_.charged_steps(); }
 
   // Searches from byte `start`: true when a match was found (its spans are
   // then in last()), false when none, or the engine's error. Search takes the
@@ -173,14 +183,12 @@ class Searcher {
     if (linear_now_) {
       Result<bool> found = find_linear(start);
       if (found.ok() || !reads_spent_ || (backtracked_ && !handed_over_) || returned_) return found;
-      // RE2 read its budget again and again past its matches, where PCRE2
-      // has not met a limit: PCRE2, which passes over some such work (a
-      // repetition that cannot give back), takes this search and the
-      // operation's later ones under its meter, from where RE2 found that
-      // no match begins before. Its start positions read far ahead again
-      // what others have read: reading ahead earns them nothing.
+      // RE2 ran half the operation's ceiling, reading its bytes again and
+      // again past its matches, where PCRE2 has not met a limit: PCRE2,
+      // which passes over some such work (a repetition that cannot give
+      // back), takes this search and the operation's later ones under its
+      // meter, from where RE2 found that no match begins before.
       leave_linear();
-      meter_.withhold_reach();
       start = reads_.resume;
     }
     if (!backtracked_ && watches_cost()) meter_.watch(start, linear_->start_steps());
@@ -194,7 +202,8 @@ class Searcher {
     // have: this search and the operation's later ones run there, with the
     // whole budget for the expansions of a template.
     linear_now_ = true;
-    meter_ = StepMeter(forms_, text_.size(), false);
+    retired_steps_ += meter_.charged_steps();
+    meter_ = StepMeter(forms_, text_.size(), false, clock_);
     return find_linear(start);
   }
 
@@ -240,7 +249,8 @@ class Searcher {
     if (handed_over_) {
       returned_ = true;
     } else {
-      meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)));
+      retired_steps_ += meter_.charged_steps();
+      meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)), clock_);
     }
     form_ = nullptr;
   }
@@ -299,6 +309,7 @@ class Searcher {
         return limit_error(PCRE2_ERROR_MATCHLIMIT);
       if (rc >= 0) {
         set_ = static_cast<std::size_t>(rc);
+        clock_.found_match();
         return true;
       }
       if (!limited) return false;
@@ -338,11 +349,25 @@ class Searcher {
     const LinearAnchor anchor = mode_ == ReMode::Search  ? LinearAnchor::None
                                 : mode_ == ReMode::Match ? LinearAnchor::Start
                                                          : LinearAnchor::Both;
-    switch (linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_, reads_)) {
-      case LinearFound::Match: return true;
-      case LinearFound::None: return false;
-      case LinearFound::Spent: break;
+    // RE2 reads each byte of a search once, but a search may read far past
+    // the match it finds, and the next one reads those bytes again: the
+    // clock bounds its searches as it bounds PCRE2's, looked at between
+    // searches and after every stretch of reads, and past half the ceiling
+    // PCRE2 may take the rest (see find). A search goes on from where it
+    // found that no match begins before.
+    for (std::uint32_t looks = kLinearLooks;; looks = kLinearReadLooks) {
+      if (!clock_.within(looks) || clock_.spent_sixteenths(8)) break;
+      switch (linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_, reads_)) {
+        case LinearFound::Match:
+          clock_.found_match();
+          return true;
+        case LinearFound::None: return false;
+        case LinearFound::Spent: break;
+      }
+      start = reads_.resume;
+      reads_.left = kLinearReadStretch;
     }
+    reads_.resume = start;
     reads_spent_ = true;
     return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
   }
@@ -418,11 +443,13 @@ class Searcher {
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::size_t last_required_ = LinearEngine::kUnread;
-  LinearReads reads_{saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()))};
+  LinearReads reads_{kLinearReadStretch};
   std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
+  WorkClock clock_;  // the operation's, on every engine
   StepMeter meter_;
+  std::uint64_t retired_steps_ = 0;  // charged by meters that meter_ replaced
   std::unique_ptr<pcre2_match_context, MatchContextFree> context_;
   std::unique_ptr<pcre2_jit_stack, JitStackFree> jit_stack_;
   std::uint32_t utf_checked_ = 0;
@@ -839,6 +866,8 @@ PyResult re_sub(const PyValue& pattern, const PyValue& repl, const PyValue& text
 void re_set_fast_paths(bool on) { fast_paths = on; }
 
 void re_set_linear_engine(LinearUse use) { linear_use = use; }
+
+std::uint64_t re_last_steps() { return last_steps; }
 
 bool re_runs_linear(const PyValue& pattern) { return pattern.payload<RePattern>().forms->linear_engine != nullptr; }
 

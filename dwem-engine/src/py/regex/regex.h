@@ -62,6 +62,11 @@ void re_set_fast_paths(bool on);
 enum class LinearUse { Never, AsChosen, Always };
 void re_set_linear_engine(LinearUse use);
 
+// For benchmarks, per thread: the steps that the step meter charged in the
+// last operation that searched with PCRE2 or RE2 (none for RE2's own
+// searches, which read each byte once).
+std::uint64_t re_last_steps();
+
 // Whether the re.Pattern runs on the linear-time engine.
 bool re_runs_linear(const PyValue& pattern);
 
