@@ -47,7 +47,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from regex_ordinary import Driver, regex_lines, run_cpython, run_process  # noqa: E402
+from regex_ordinary import BOUND, Driver, regex_lines, run_cpython, run_process  # noqa: E402
 
 SIZES = (0.1, 1, 10)  # MB
 REACHES = (10, 100, 1000, 10000)  # bytes
@@ -448,6 +448,8 @@ def status(run, expected):
         return "TIME"
     if run.answer == regex_lines.REGEX_LIMIT:
         return "REF"
+    if run.answer.startswith(BOUND):
+        return "BOUND"  # a result past the runtime's bound on one value (a split into millions of strs)
     return "ok" if regex_lines.digest(run.answer) == expected else "WRONG"
 
 
@@ -524,7 +526,7 @@ def main():
     # Per driver and section: ok, REF, WRONG, TIME and "in time" (section 1:
     # answered within WITHIN x CPython; section 2: refused or answered within
     # BLOWUP_LIMIT s).
-    counts = {(d.name, section): dict.fromkeys(("rows", "ok", "REF", "WRONG", "TIME", "in time"), 0)
+    counts = {(d.name, section): dict.fromkeys(("rows", "ok", "REF", "BOUND", "WRONG", "TIME", "in time"), 0)
               for d in drivers for section in (1, 2)}
 
     # A blow-up's sizes run in order in one task, so that CPython is not run at
@@ -598,8 +600,8 @@ def main():
                 ratio = main_run.cpu / python_cpu if python_cpu else None
                 if line.section == 1:
                     if main_answer != "ok":
-                        verdict = "FLAG: " + {"REF": "refused", "WRONG": "wrong", "TIME": "timed out"}.get(
-                            main_answer, "no CPython answer")
+                        verdict = "FLAG: " + {"REF": "refused", "WRONG": "wrong", "TIME": "timed out",
+                                              "BOUND": "past the size bound"}.get(main_answer, "no CPython answer")
                     elif python_cpu is not None and python_cpu <= QUICK and ratio > WITHIN:
                         verdict = "FLAG: over %gx" % WITHIN
                     else:

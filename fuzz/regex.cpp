@@ -216,6 +216,10 @@ void check(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Work that grows faster than the text runs to the clock's ceiling, which
+  // the sanitizers make six seconds: a twentieth of it keeps such inputs
+  // short. The engines must agree wherever they answer, whatever refuses.
+  re_set_clock_scale(0.05);
   try {
     check(data, size);
   } catch (const dwem::ComputationAborted&) {

@@ -31,8 +31,8 @@
 // result; 2 draws the seed's code points at random (each occurrence in the
 // seed as likely; the generator is seeded by the seed and the control), each
 // written once, or 1 to 2 to the power of s times in a row. So short inputs
-// reach what only texts of some KB reach: RE2 reading all that an operation
-// may, which takes it back to PCRE2 ([^y]*y|x over 16 KB of x's), PCRE2
+// reach what only texts of some KB reach: RE2 running half an operation's
+// clock, which takes it back to PCRE2 ([^y]*y|x over 16 KB of x's), PCRE2
 // handing a search to RE2 for its cost and RE2's DFA probed over the text
 // ahead first ((?:x)?[abx]{0,100}c|y over 8 KB of random a's, b's and x's),
 // and RE2's DFA outgrowing its memory (a[ab]{20}c then a literal of some
@@ -49,9 +49,9 @@
 // templates that read group 0, the last group and every group) on it, again
 // on PCRE2, and again on the engine as chosen (PCRE2 handing the operation to
 // RE2 for its cost, RE2 handing it back once its DFA outgrows its memory or
-// it has read what it may); the first two must agree wherever PCRE2 answers,
-// and the engine as chosen must agree with both wherever it and they answer:
-// where it meets a limit that a forced engine does not, its meter refused.
+// it has run half its clock's ceiling); the three must agree wherever they
+// answer: each is held to the operation's clock, and where one engine reads
+// the same bytes again that another passes over, it alone may be refused.
 //   fuzz-regex_engines CORPUS fuzz/seeds/regex_engines -dict=fuzz/dicts/regex.dict -max_len=4096
 //     -entropic_scale_per_exec_time=1
 #include <cstddef>
@@ -210,7 +210,7 @@ void check(const std::uint8_t* data, std::size_t size) {
   re_set_linear_engine(LinearUse::AsChosen);
   const auto chosen = run_all(*pattern, t, op);
   for (std::size_t k = 0; k < linear.size(); ++k) {
-    const bool apart = backtracking[k] && (!linear[k] || *linear[k] != *backtracking[k]);
+    const bool apart = backtracking[k] && linear[k] && *linear[k] != *backtracking[k];
     const bool chosen_apart = chosen[k] && ((linear[k] && *chosen[k] != *linear[k]) ||
                                             (backtracking[k] && *chosen[k] != *backtracking[k]));
     if (apart || chosen_apart) {
@@ -225,6 +225,10 @@ void check(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Work that grows faster than the text runs to the clock's ceiling, which
+  // the sanitizers make six seconds: a twentieth of it keeps such inputs
+  // short. The engines must agree wherever they answer, whatever refuses.
+  re_set_clock_scale(0.05);
   try {
     check(data, size);
   } catch (const dwem::ComputationAborted&) {

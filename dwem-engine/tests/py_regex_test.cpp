@@ -534,7 +534,7 @@ TEST_F(RegexBudget, WorkThatNoCalloutSeesIsCountedByThePatternsSize) {
       {"search", words, std::string(200'000, 'w'), "None"},
       {"search", wide_class, repeated(between, 70), "None"},
       {"search", weighed, std::string(44, 'a'), refused},
-      {"search", "(\\w+) zzz", std::string(100'000, 'a') + " zz", refused},
+      {"search", "(\\w+) zzz", std::string(400'000, 'a') + " zz", refused},
       {"search", "(?i)(a+)\\1b", std::string(300'000, 'A') + " b", refused},  // each byte compared without case
       {"sub", numbered_beside_blow_up, repeated(std::string(25, 'a') + "b", 1000), refused},
   };
@@ -1370,6 +1370,7 @@ TEST(RegexCounting, TreeItemsArePcre2sOwn) {
       "(?(*pla:(a|a)+b)c)", "(?(?<=a)b|c)", "a(*SKIP)b(*MARK:x)(?C1)c", "a(?i)b(?i)c(?-i)", "(?i:(?i)a)(?s)",
       // Groups repeated no times, possessive groups and escapes kept apart.
       "(?:a|(?=b)){0}c", "(a){0}\\1", "(?:a|b)++c", "(?:[^x])*+y", "(a)\\1(?#c)0", "\\B\\ud800*$",
+      "\\x(?u)E{w?", "\\xA(?a)B", "\\1(?u)0(a)",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {
     JsonParseResult parsed = parse_json(line);

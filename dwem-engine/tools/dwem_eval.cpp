@@ -2,18 +2,25 @@
 // program): `dwem-eval MODE` reads one case per line on standard input and
 // writes one line per case.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "modes.h"
+#include "py/regex/regex.h"
 #include "pysym/install.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   dwem::install_symbolic_runtime();
-  if (argc >= 2 && std::strcmp(argv[1], "py") == 0) return dwem::tools::run_py_mode(std::cin, std::cout, std::cerr);
+  if (argc >= 2 && std::strcmp(argv[1], "py") == 0) {
+    // Under an instruction counter (callgrind runs fifty times slower) the
+    // regular expressions' clock would refuse what the program answers.
+    if (argc == 4 && std::strcmp(argv[2], "--clock-scale") == 0) dwem::re_set_clock_scale(std::strtod(argv[3], nullptr));
+    return dwem::tools::run_py_mode(std::cin, std::cout, std::cerr);
+  }
   if (argc >= 2 && std::strcmp(argv[1], "solve") == 0) {
     return dwem::tools::run_solve_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
   }
@@ -24,7 +31,7 @@ int main(int argc, char** argv) {
     return dwem::tools::run_ask_mode(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
   }
   std::fprintf(stderr,
-               "usage: dwem-eval py   < cases\n"
+               "usage: dwem-eval py [--clock-scale N] < cases\n"
                "       dwem-eval solve [--pack FILE] < requests\n"
                "       dwem-eval figures [--pack FILE] [--still-clock] < requests\n"
                "       dwem-eval ask [--pack FILE] < questions\n"

@@ -33,12 +33,13 @@ constexpr std::uint64_t kLinearPasses = 4;
 // them, so that a linear pass of a few dozen nanoseconds a byte (a search
 // with its callouts at every byte) fits over the largest text, and a pass of
 // a long pattern (a tokenizer of many alternatives) fits too. Under the
-// sanitizers the same work takes several times as long.
+// sanitizers the same work takes longer: the JIT's code runs as fast, what
+// it calls out to several times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kSlowdown = 4;
+constexpr std::uint64_t kSlowdown = 2;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr std::uint64_t kSlowdown = 4;
+constexpr std::uint64_t kSlowdown = 2;
 #else
 constexpr std::uint64_t kSlowdown = 1;
 #endif
@@ -299,9 +300,13 @@ std::optional<Counts> counted_one_item(const TextItem& item) {
 }
 
 // An item after which a repetition still stands at the pattern's start,
-// where PCRE2 passes over what a later start would read again ((?m)^.*): a
-// setting of flags, or a position at the start of the text, a line or a word.
+// where PCRE2 passes over what a later start would read again ((?m)^.*,
+// (?>a*),x): a setting of flags, a position at the start of the text, a
+// line or a word, or the opening of an atomic or a non-capturing group.
 bool is_start_anchor(const TextItem& item) {
+  if (item.role == Role::Open)
+    return item.node->kind == Kind::Group &&
+           (item.node->group == re_tree::GroupKind::Atomic || item.node->group == re_tree::GroupKind::NonCapture);
   if (item.role != Role::Atom || item.repeat != nullptr) return false;
   const Node& node = *item.node;
   switch (node.kind) {
@@ -902,11 +907,22 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
   return with_pattern_info(std::move(*forms), t.size(), facts, 1);
 }
 
-WorkClock::WorkClock(std::size_t text_size, std::size_t pattern_size)
-    : ceiling_ns_(saturating_add(kCeilingNs,
-                                 saturating_mul(std::max(kCeilingNsPerByte,
-                                                         saturating_mul(kCeilingNsPerPatternByte, pattern_size)),
-                                                text_size))),
+namespace {
+
+std::uint64_t scaled(std::uint64_t ns, double scale) {
+  const double product = static_cast<double>(ns) * scale;
+  return product >= 0x1p63 ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(product);
+}
+
+}  // namespace
+
+WorkClock::WorkClock(std::size_t text_size, std::size_t pattern_size, double scale)
+    : ceiling_ns_(scaled(saturating_add(kCeilingNs,
+                                        saturating_mul(std::max(kCeilingNsPerByte,
+                                                                saturating_mul(kCeilingNsPerPatternByte, pattern_size)),
+                                                       text_size)),
+                         scale)),
+      match_ns_(scaled(kCeilingNsPerMatch, scale)),
       countdown_(kClockLooks) {}
 
 bool WorkClock::look() {
@@ -927,8 +943,6 @@ bool WorkClock::look() {
   next_reading_ = now + std::min(kClockReadingNs, ceiling_ns_ - spent_ns_);
   return true;
 }
-
-void WorkClock::found_match() { ceiling_ns_ = saturating_add(ceiling_ns_, kCeilingNsPerMatch); }
 
 StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted, WorkClock& clock)
     : forms_(&forms),

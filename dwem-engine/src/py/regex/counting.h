@@ -59,7 +59,9 @@ std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 // ends within a few dozen callouts never reads it.
 class WorkClock {
  public:
-  WorkClock(std::size_t text_size, std::size_t pattern_size);
+  // `scale`: the ceiling is so many times its own (for measurements under
+  // an instruction counter).
+  WorkClock(std::size_t text_size, std::size_t pattern_size, double scale = 1);
   // Whether the operation is still within its ceiling. `weight`: the look
   // stands for this many of the cheapest ones (a scan, which may read far,
   // for several).
@@ -74,11 +76,12 @@ class WorkClock {
   // sixteenths), as the last reading of the clock found.
   bool spent_sixteenths(std::uint32_t sixteenths) const { return spent_ns_ >= ceiling_ns_ / 16 * sixteenths; }
   // A match was found: the ceiling grows by its allowance.
-  void found_match();
+  void found_match() { ceiling_ns_ = saturating_add(ceiling_ns_, match_ns_); }
 
  private:
   bool look();
   std::uint64_t ceiling_ns_;
+  std::uint64_t match_ns_;  // what each match found adds to it
   std::uint64_t started_ns_ = 0;  // the thread's CPU time at the first look
   std::uint64_t spent_ns_ = 0;    // since then, at the last reading
   std::uint64_t next_reading_ = 0;  // the monotonic time from which the CPU time is read again

@@ -67,6 +67,12 @@ void re_set_linear_engine(LinearUse use);
 // searches, which read each byte once).
 std::uint64_t re_last_steps();
 
+// Per thread: the work clock's ceiling is this many times its own (1 by
+// default): more for measurements under an instruction counter, which runs
+// fifty times slower; less for fuzzing, where work that runs to the ceiling
+// would take most of the time.
+void re_set_clock_scale(double times);
+
 // Whether the re.Pattern runs on the linear-time engine.
 bool re_runs_linear(const PyValue& pattern);
 

@@ -176,8 +176,10 @@ class Writer {
     if (item && !repeated) end_item();
   }
   // Where a leaf written after the last would lengthen its escape, the two
-  // are kept apart by an empty group.
+  // are kept apart by an empty group. A leaf that writes nothing (a setting
+  // that changes no flag, (?u)) keeps none apart: \x(?u)E is \x, then E.
   void separate(const Node& node, std::string_view text) {
+    if (text.empty()) return;
     if (node.begin != last_end_ && lengthens(out_, last_slash_, text)) {
       piece(Role::Open, Piece::Group, "(?:");
       piece(Role::Close, Piece::Group, ")");
