@@ -93,6 +93,9 @@ TEST(RegexSyntax, NamesFaults) {
       // Python's reading of "$" left PCRE2 a callout's delimiter it refuses.
       {"(?C$)a", "unrecognized string delimiter follows (?C"},
       {"a)", "unmatched closing parenthesis"},
+      // \8 past PCRE2's most groups, which PCRE2 would read as the digits.
+      {R"(\888888888888888888D)", "reference to non-existent subpattern"},
+      {R"((a)\9999999)", "reference to non-existent subpattern"},
       {"[a", "missing terminating ] for character class"},
       {R"(\p{L})", R"(malformed \P or \p sequence)"},
       {R"(\q)", R"(unrecognized character follows \)"},

@@ -22,6 +22,10 @@ namespace {
 // PCRE2's own limits, which its message names where the reading meets them.
 constexpr std::size_t kMostNesting = 250;
 constexpr std::uint32_t kMostCount = 65535;
+// PCRE2's most capture groups, and its message for a reference to a group
+// that is not there.
+constexpr std::uint64_t kMostGroupNumber = 65535;
+constexpr const char* kNoSuchGroup = "reference to non-existent subpattern";
 constexpr std::size_t kMostNameLength = 32;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -560,6 +564,12 @@ class Parser {
       number = std::min<std::uint64_t>(number * 10 + static_cast<std::uint64_t>(s_[k] - '0'), UINT32_MAX);
     const char e = s_[i_ + 1];
     if (e == '0') return std::nullopt;
+    // Past PCRE2's most groups, PCRE2 reads \8 and \9 as the digits
+    // themselves and the rest as it stops; no group has such a number.
+    if ((e == '8' || e == '9') && number > kMostGroupNumber) {
+      fault(kNoSuchGroup);
+      return std::nullopt;
+    }
     if (number < 10 || e == '8' || e == '9' || number <= captures_) {
       i_ = k;
       return static_cast<std::uint32_t>(number);
