@@ -31,8 +31,8 @@
 // result; 2 draws the seed's code points at random (each occurrence in the
 // seed as likely; the generator is seeded by the seed and the control), each
 // written once, or 1 to 2 to the power of s times in a row. So short inputs
-// reach what only texts of some KB reach: RE2 running half an operation's
-// clock, which takes it back to PCRE2 ([^y]*y|x over 16 KB of x's), PCRE2
+// reach what only texts of some KB reach: RE2 reading all that an operation
+// may, which takes it back to PCRE2 ([^y]*y|x over 16 KB of x's), PCRE2
 // handing a search to RE2 for its cost and RE2's DFA probed over the text
 // ahead first ((?:x)?[abx]{0,100}c|y over 8 KB of random a's, b's and x's),
 // and RE2's DFA outgrowing its memory (a[ab]{20}c then a literal of some
@@ -49,7 +49,7 @@
 // templates that read group 0, the last group and every group) on it, again
 // on PCRE2, and again on the engine as chosen (PCRE2 handing the operation to
 // RE2 for its cost, RE2 handing it back once its DFA outgrows its memory or
-// it has run half its clock's ceiling); the three must agree wherever they
+// it has read what it may); the three must agree wherever they
 // answer: each is held to the operation's clock, and where one engine reads
 // the same bytes again that another passes over, it alone may be refused.
 //   fuzz-regex_engines CORPUS fuzz/seeds/regex_engines -dict=fuzz/dicts/regex.dict -max_len=4096

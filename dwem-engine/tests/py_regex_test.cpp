@@ -960,9 +960,9 @@ TEST(RegexLinearEngine, ReadingPastMatchesIsCounted) {
 
 // A pattern that PCRE2 runs first hands the operation to RE2, within a
 // search, once PCRE2's work passes what RE2 would cost (a bounded gap tried
-// at every start position); RE2 hands it back where it has run half the
-// operation's ceiling, and PCRE2 goes on under the meter it left. Every
-// answer is PCRE2's own, wherever the operation changes engines.
+// at every start position); RE2 hands it back where it has read all it may,
+// and PCRE2 goes on under the meter it left. Every answer is PCRE2's own,
+// wherever the operation changes engines.
 TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
   const std::string bangs = repeated("one line of prose! ", 1000);
   const std::string filler = repeated("no mark here, lorem ipsum dolor sit ", 3000);

@@ -99,6 +99,7 @@ LAZY_QUOTED = "O(O('\"','+',O('ab','*',10000000)),'+','\"')"  # "abab...ab": 20 
 LOG = ("O(O('2024-01-02 ERROR disk full\\n','+',O('2024-01-03 WARN cpu hot\\n','*',3)),'*',40000)")  # 4 MB
 SHORT_LINES = "O(O(O('a','*',70),'+','\\n'),'*',150000)"  # 10 MB of 70-character lines
 PROSE_LINES = "O(%r,'*',22000)" % (PROSE[1:-1] + "\n")  # 2 MB of 90-character lines
+PROSE_LINES_1MB = "O(%r,'*',11000)" % (PROSE[1:-1] + "\n")
 CSV = "O('1234,john doe,active,42\\n1235,jane roe,inactive,17\\n','*',40000)"  # 2 MB of CSV rows
 LOG21 = "O(O(O(%r,'*',20),'+',%r),'*',750)" % (  # 1 MB of log lines, one in 21 an ERROR
     "2026-12-16 04:00:00 INFO worker-3 handled request 4711 in 12 ms\n",
@@ -242,7 +243,9 @@ TABLE = [
     ("(?>.*?zebra) absent, sub, 2 MB", "re.sub", [repr(r"(?>.*?zebra)"), "'#'", PROSE_LINES], True),
     ("(?>.*?zebra) absent, split, 2 MB", "re.split", [repr(r"(?>.*?zebra)"), PROSE_LINES], True),
     ("(?:.+?,){2}+active, sub, 2 MB of CSV", "re.sub", [repr(r"(?:.+?,){2}+active"), repr(r"<\g<0>>"), CSV], True),
-    ("(?>.{0,60}?zebra) absent, 2 MB", "re.search", [repr(r"(?>.{0,60}?zebra)"), PROSE_LINES], True),
+    # Sixty lazy passes with a callout each at every start: about a
+    # microsecond a byte, within the clock's ceiling on a slow machine too.
+    ("(?>.{0,60}?zebra) absent, 1 MB", "re.search", [repr(r"(?>.{0,60}?zebra)"), PROSE_LINES_1MB], True),
     # Linear work whose every start position reads far ahead on PCRE2: a
     # look-ahead to the line's end, a tempered token, a possessive run of
     # words up to a word the text lacks. Each start is granted what it

@@ -28,11 +28,12 @@ constexpr std::uint64_t kStepsBase = 50'000'000;
 // A pass that tries each item a few times at each byte is answered.
 constexpr std::uint64_t kLinearPasses = 4;
 // Whatever the text, no operation runs longer than this many nanoseconds
-// of CPU and, for each byte of its text, a few dozen more or a few for each
+// of CPU and, for each byte of its text, a hundred more or a few for each
 // byte of the pattern, whichever is more: a few seconds of the costliest of
-// them, so that a linear pass of a few dozen nanoseconds a byte (a search
-// with its callouts at every byte) fits over the largest text, and a pass of
-// a long pattern (a tokenizer of many alternatives) fits too. Under the
+// them, so that a linear pass of a hundred nanoseconds a byte (a search with
+// its callouts at every byte, a count of sixty lazy passes at every start)
+// fits over the largest text, and a pass of a long pattern (a tokenizer of
+// many alternatives) fits too. Under the
 // sanitizers the same work takes longer: the JIT's code runs as fast, what
 // it calls out to several times slower.
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,7 +48,7 @@ constexpr std::uint64_t kSlowdown = 1;
 constexpr std::uint64_t kSlowdown = 1;
 #endif
 constexpr std::uint64_t kCeilingNs = 3'000'000'000 * kSlowdown;
-constexpr std::uint64_t kCeilingNsPerByte = 44 * kSlowdown;
+constexpr std::uint64_t kCeilingNsPerByte = 100 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerPatternByte = 4 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
 // The clock is looked at every this many callouts (a scan's counts for
@@ -454,6 +455,7 @@ struct Instrumented {
   std::vector<ScanCharge> scans;
   CountedPasses counted;
   std::size_t callouts = 0;
+  bool gives_back = false;
 };
 
 // An open group while the items are read.
@@ -486,7 +488,7 @@ struct OpenGroup {
 // positions that would read its bytes again. Sorted by where they stand.
 std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds,
                                     const std::vector<std::uint64_t>& weights, bool caseless,
-                                    std::uint64_t& per_byte) {
+                                    std::uint64_t& per_byte, bool& gives_back) {
   // What (*CR) and the like make a newline this reading does not follow.
   const bool scans = std::none_of(items.begin(), items.end(), [](const TextItem& item) {
     return is_leaf(item, Kind::Verb) && item.node->verb == re_tree::VerbKind::Starred;
@@ -536,6 +538,13 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
         const std::uint64_t lazy = !closes && is_lazy(item) ? kLazyPassSteps : 0;
         // Not at the pattern's start: PCRE2 passes over what such a start
         // would read again.
+        if (!closes) {
+          if (const std::optional<ByteSet> run = scanned_bytes(item); run && k + 1 < items.size()) {
+            std::optional<ByteSet> next;
+            if (kinds[k + 1] == ItemKind::Step && items[k + 1].role == Role::Atom) next = item_bytes(*items[k + 1].node);
+            gives_back = gives_back || !next || (*next & *run).any();
+          }
+        }
         std::optional<ByteSet> scanned = closes || !scans || at_start ? std::nullopt : scanned_bytes(item);
         // Nor where nothing follows: it gives nothing back then.
         std::size_t after_closes = k + 1;
@@ -585,7 +594,7 @@ Instrumented instrument(const Translation& translation, bool caseless) {
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
-  std::vector<Callout> callouts = place_callouts(items, kinds, weights, caseless, out.per_byte);
+  std::vector<Callout> callouts = place_callouts(items, kinds, weights, caseless, out.per_byte, out.gives_back);
   out.weight = std::max<std::uint64_t>(before.back(), 1);
   if (caseless) out.reference_byte_eighths = kCaselessReferenceByteEighths;
   // What a start position runs before its first callout is unseen: a long
@@ -893,6 +902,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
     (*forms)->counted = counted.counted;
     (*forms)->long_charges = std::move(counted.long_charges);
     (*forms)->scans = std::move(counted.scans);
+    (*forms)->gives_back = counted.gives_back;
     return with_pattern_info(std::move(*forms), t.size(), facts, counted.callouts);
   }
   // A pattern that does not compile gives the engine's error for its plain
@@ -942,6 +952,15 @@ bool WorkClock::look() {
   if (spent_ns_ > ceiling_ns_) return false;
   next_reading_ = now + std::min(kClockReadingNs, ceiling_ns_ - spent_ns_);
   return true;
+}
+
+bool WorkClock::ran_a_quarter() {
+  if (!begun_) {
+    look();
+    return false;
+  }
+  spent_ns_ = thread_cpu_ns() - started_ns_;
+  return spent_ns_ >= ceiling_ns_ / 4;
 }
 
 StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted, WorkClock& clock)

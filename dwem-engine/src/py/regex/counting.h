@@ -43,7 +43,7 @@ std::optional<std::vector<Item>> engine_items(std::string_view t);
 std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 
 // The ceiling of one operation's work, in the CPU time of its thread: a few
-// seconds, for each byte of the text a few dozen nanoseconds or a few for
+// seconds, for each byte of the text a hundred nanoseconds or a few for
 // each byte of the pattern, whichever is more (a pass of a long pattern, a
 // tokenizer of many alternatives, at every byte), and a few microseconds
 // for each match found (a search, its groups and a template's expansion
@@ -72,9 +72,9 @@ class WorkClock {
     }
     return look();
   }
-  // Whether the operation has run at least this share of its ceiling (in
-  // sixteenths), as the last reading of the clock found.
-  bool spent_sixteenths(std::uint32_t sixteenths) const { return spent_ns_ >= ceiling_ns_ / 16 * sixteenths; }
+  // Whether the operation has run at least a quarter of its ceiling; reads
+  // the clock.
+  bool ran_a_quarter();
   // A match was found: the ceiling grows by its allowance.
   void found_match() { ceiling_ns_ = saturating_add(ceiling_ns_, match_ns_); }
 

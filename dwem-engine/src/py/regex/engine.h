@@ -136,6 +136,11 @@ struct CompiledForms {
   CountedPasses counted;
   std::vector<LongCharge> long_charges;  // sorted by offset
   std::vector<ScanCharge> scans;         // sorted by offset
+  // Whether a greedy repetition of one item without an upper count gives
+  // back its bytes one at a time to what follows it, which it may overlap
+  // (\w*y): PCRE2 then tries what follows at every byte of a long run, where
+  // it makes one that cannot be overlapped possessive (\w*!, [^y]*y).
+  bool gives_back = false;
   // The capture groups of T, whose offsets the JIT copies out at every
   // callout and the interpreter at every way back it keeps.
   std::size_t group_count = 0;

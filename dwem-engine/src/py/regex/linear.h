@@ -2,8 +2,8 @@
 // exactly PCRE2's answers. A search's cost is linear in the text by
 // construction (a DFA for the extent of a match; its groups found by PCRE2's
 // JIT within that extent, or by RE2), so the patterns it takes need no step
-// meter; what successive searches read again past their matches is bounded
-// by the operation's clock (WorkClock). Everything that needs a backtracking
+// meter; what successive searches read again past their matches is counted
+// (kLinearReadBase), and the operation's clock bounds them. Everything that needs a backtracking
 // engine, or that RE2 reads otherwise, stays on PCRE2: back references,
 // look-around, atomic and possessive forms, calls, conditionals, verbs, case
 // folding, verbose mode, "$" outside multi-line mode, repetitions of what can
@@ -106,6 +106,15 @@ struct LinearReads {
   bool windows = false;
   bool plain = false;
 };
+
+// RE2 reads each byte of a search once, but a search may read far past the
+// match it finds, while an alternative that comes first may still match,
+// and each later search of the operation reads those bytes again: an
+// operation may read this many bytes in all, and this many for each byte of
+// its text (a byte read is a nanosecond or two), before PCRE2 takes the
+// rest, which passes over some such work ((?:\w*!|\d) over runs of a's).
+inline constexpr std::uint64_t kLinearReadBase = 200'000'000;
+inline constexpr std::uint64_t kLinearReadsPerByte = 8;
 
 // One pattern on RE2. The compiled programs live in a per-thread cache of
 // bounded size, so that many distinct patterns cannot grow the process

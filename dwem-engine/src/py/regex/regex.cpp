@@ -66,12 +66,8 @@ GroupNames pattern_group_names(const pcre2_code* code) {
 // process without bound. A pattern that a value still holds lives on.
 constexpr std::size_t kCachedPatterns = 512;
 // A search on RE2 takes at least as long as a few callouts: each counts
-// for this many looks at the clock. Its reads are counted in stretches of
-// this many bytes (tens of milliseconds), after each of which the clock is
-// read.
+// for this many looks at the clock.
 constexpr std::uint32_t kLinearLooks = 8;
-constexpr std::uint64_t kLinearReadStretch = std::uint64_t{1} << 26;
-constexpr std::uint32_t kLinearReadLooks = UINT32_MAX;
 struct PatternCache {
   using Patterns = std::map<std::string, PyValue, std::less<>>;
   Patterns patterns;
@@ -184,11 +180,12 @@ class Searcher {
     if (linear_now_) {
       Result<bool> found = find_linear(start);
       if (found.ok() || !reads_spent_ || (backtracked_ && !handed_over_) || returned_) return found;
-      // RE2 ran half the operation's ceiling, reading its bytes again and
-      // again past its matches, where PCRE2 has not met a limit: PCRE2,
+      // RE2 read its allowance again and again past its matches, or the
+      // clock passed its ceiling, where PCRE2 has not met a limit: PCRE2,
       // which passes over some such work (a repetition that cannot give
       // back), takes this search and the operation's later ones under its
-      // meter, from where RE2 found that no match begins before.
+      // meter, from where RE2 found that no match begins before (and
+      // refuses at once past the ceiling).
       leave_linear();
       start = reads_.resume;
     }
@@ -350,14 +347,18 @@ class Searcher {
     const LinearAnchor anchor = mode_ == ReMode::Search  ? LinearAnchor::None
                                 : mode_ == ReMode::Match ? LinearAnchor::Start
                                                          : LinearAnchor::Both;
-    // RE2 reads each byte of a search once, but a search may read far past
-    // the match it finds, and the next one reads those bytes again: the
-    // clock bounds its searches as it bounds PCRE2's, looked at between
-    // searches and after every stretch of reads, and past half the ceiling
-    // PCRE2 may take the rest (see find). A search goes on from where it
-    // found that no match begins before.
-    for (std::uint32_t looks = kLinearLooks;; looks = kLinearReadLooks) {
-      if (!clock_.within(looks) || clock_.spent_sixteenths(8)) break;
+    // The clock bounds RE2's searches as it bounds PCRE2's, looked at
+    // between them. Past its reads PCRE2 takes the rest (see find), which
+    // passes over work that RE2 reads again ((?:\w*!|\d) at every a of a
+    // run); but where PCRE2 would give a long run back a byte at a time
+    // (\w*y|\w over a run of x's), RE2 reads on until the operation has run
+    // a quarter of its ceiling, a search from where it found that no match
+    // begins before.
+    for (;;) {
+      if (!clock_.within(kLinearLooks)) {
+        reads_.resume = start;
+        break;
+      }
       switch (linear_->find(text_, start, anchor, wanted_, linear_spans_, last_required_, reads_)) {
         case LinearFound::Match:
           clock_.found_match();
@@ -365,10 +366,10 @@ class Searcher {
         case LinearFound::None: return false;
         case LinearFound::Spent: break;
       }
+      if (!forms_.gives_back || clock_.ran_a_quarter()) break;
       start = reads_.resume;
-      reads_.left = kLinearReadStretch;
+      reads_.left = saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()));
     }
-    reads_.resume = start;
     reads_spent_ = true;
     return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
   }
@@ -444,7 +445,7 @@ class Searcher {
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::size_t last_required_ = LinearEngine::kUnread;
-  LinearReads reads_{kLinearReadStretch};
+  LinearReads reads_{saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()))};
   std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
