@@ -54,7 +54,8 @@ constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
 // The clock is looked at every this many callouts (a scan's counts for
 // kScanLooks), its monotonic time read at each look, and the thread's CPU
 // time once this many nanoseconds have passed since the last reading.
-constexpr std::uint32_t kClockLooks = 64;
+constexpr std::uint32_t kClockLooks = 64;  // a power of two
+static_assert((kClockLooks & (kClockLooks - 1)) == 0);
 constexpr std::uint32_t kScanLooks = 8;
 constexpr std::uint64_t kClockReadingNs = 5'000'000;
 // A step is about the time of an item tried. A callout takes about five; a
@@ -1101,8 +1102,9 @@ StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
 template <bool kGrants>
 int StepMeter::callout(pcre2_callout_block* block, void* data) {
   StepMeter& meter = *static_cast<StepMeter*>(data);
-  ++meter.callouts_;
-  if (!meter.clock_->within()) [[unlikely]]
+  // The count of callouts, which the watch keeps anyway, tells when to look
+  // at the clock.
+  if ((++meter.callouts_ & (kClockLooks - 1)) == 0 && !meter.clock_->look()) [[unlikely]]
     return PCRE2_ERROR_MATCHLIMIT;
   const std::uint32_t number = block->callout_number;
   if (number >= kAtStart << kKindShift) [[unlikely]]

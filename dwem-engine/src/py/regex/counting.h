@@ -72,6 +72,8 @@ class WorkClock {
     }
     return look();
   }
+  // Looks at once (the common callout counts its own looks).
+  [[gnu::noinline]] bool look();
   // Whether the operation has run at least a quarter of its ceiling; reads
   // the clock.
   bool ran_a_quarter();
@@ -79,7 +81,6 @@ class WorkClock {
   void found_match() { ceiling_ns_ = saturating_add(ceiling_ns_, match_ns_); }
 
  private:
-  bool look();
   std::uint64_t ceiling_ns_;
   std::uint64_t match_ns_;  // what each match found adds to it
   std::uint64_t started_ns_ = 0;  // the thread's CPU time at the first look
