@@ -539,14 +539,14 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
         const std::uint64_t lazy = !closes && is_lazy(item) ? kLazyPassSteps : 0;
         // Not at the pattern's start: PCRE2 passes over what such a start
         // would read again.
-        if (!closes) {
-          if (const std::optional<ByteSet> run = scanned_bytes(item); run && k + 1 < items.size()) {
-            std::optional<ByteSet> next;
-            if (kinds[k + 1] == ItemKind::Step && items[k + 1].role == Role::Atom) next = item_bytes(*items[k + 1].node);
-            gives_back = gives_back || !next || (*next & *run).any();
-          }
-        }
-        std::optional<ByteSet> scanned = closes || !scans || at_start ? std::nullopt : scanned_bytes(item);
+        // A greedy repetition of one item without an upper count, and the
+        // bytes that may begin the item after it.
+        const std::optional<ByteSet> run = closes ? std::nullopt : scanned_bytes(item);
+        std::optional<ByteSet> first;
+        if (run && k + 1 < items.size() && kinds[k + 1] == ItemKind::Step && items[k + 1].role == Role::Atom)
+          first = item_bytes(*items[k + 1].node);
+        if (run && k + 1 < items.size()) gives_back = gives_back || !first || (*first & *run).any();
+        std::optional<ByteSet> scanned = !scans || at_start ? std::nullopt : run;
         // Nor where nothing follows: it gives nothing back then.
         std::size_t after_closes = k + 1;
         while (after_closes < items.size() && kinds[after_closes] == ItemKind::Closes) ++after_closes;
@@ -554,11 +554,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
         // A repetition that the next item cannot overlap gives nothing back:
         // PCRE2 makes it possessive, and passes over what a start after it
         // would read again.
-        std::optional<ByteSet> first;
-        if (scanned) {
-          if (kinds[k + 1] == ItemKind::Step && items[k + 1].role == Role::Atom) first = item_bytes(*items[k + 1].node);
-          if (first && (*first & *scanned).none()) scanned.reset();
-        }
+        if (scanned && first && (*first & *scanned).none()) scanned.reset();
         if (scanned) {
           callouts.push_back({k, false, kBeforeScan, 0, 0, *scanned, kMovedByteEighths * class_steps(item),
                               first ? *first : ByteSet().set()});

@@ -68,6 +68,11 @@ constexpr std::size_t kCachedPatterns = 512;
 // A search on RE2 takes at least as long as a few callouts: each counts
 // for this many looks at the clock.
 constexpr std::uint32_t kLinearLooks = 8;
+
+// What an operation's searches on RE2 may read before PCRE2 takes the rest.
+std::uint64_t read_allowance(std::size_t text_size) {
+  return saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_size));
+}
 struct PatternCache {
   using Patterns = std::map<std::string, PyValue, std::less<>>;
   Patterns patterns;
@@ -368,7 +373,7 @@ class Searcher {
       }
       if (!forms_.gives_back || clock_.ran_a_quarter()) break;
       start = reads_.resume;
-      reads_.left = saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()));
+      reads_.left = read_allowance(text_.size());
     }
     reads_spent_ = true;
     return re_error(engine_message(PCRE2_ERROR_MATCHLIMIT));
@@ -445,7 +450,7 @@ class Searcher {
   std::size_t wanted_;
   std::vector<std::size_t> linear_spans_;  // in pairs, as PCRE2's offsets
   std::size_t last_required_ = LinearEngine::kUnread;
-  LinearReads reads_{saturating_add(kLinearReadBase, saturating_mul(kLinearReadsPerByte, text_.size()))};
+  LinearReads reads_{read_allowance(text_.size())};
   std::optional<TextSearch> search_;
   PCRE2_SIZE literal_span_[2] = {0, 0};
   std::unique_ptr<pcre2_match_data, MatchDataFree> data_;
