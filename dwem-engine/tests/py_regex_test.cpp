@@ -581,6 +581,33 @@ TEST_F(RegexBudget, PositionsThatPcre2PassesOverCostNothing) {
     EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern.substr(0, 20);
 }
 
+// The start positions a search tries, counted by their first code unit in
+// one case or two, eight bytes at a time: every offset and length, and
+// bytes with the high bit set, count as one at a time would.
+TEST(RegexStartPositions, FirstCodeUnitsAreCountedAsOneAtATime) {
+  std::string text;
+  std::mt19937 random(7);
+  for (int k = 0; k < 300; ++k) text += "aAz\x80\xff\x00"[random() % 6];
+  const std::pair<char, char> units[] = {{'a', 'a'}, {'a', 'A'}, {'\x80', '\x80'}, {'\xff', '\x00'}, {'q', 'q'}};
+  for (const auto& [a, b] : units) {
+    StartPositions starts;
+    starts.kind = StartPositions::Kind::ByByte;
+    starts.units = std::pair{a, b};
+    for (std::size_t from = 0; from < 20; ++from)
+      for (std::size_t to = from; to <= text.size(); to += 7) {
+        std::size_t expected = 0;
+        for (std::size_t i = from; i < to; ++i) expected += text[i] == a || text[i] == b;
+        ASSERT_EQ(starts.tried(text, from, to), expected) << int(a) << " " << from << " " << to;
+      }
+  }
+  // More than 255 words of one byte, which the counts of eight lanes hold
+  // in turns.
+  StartPositions starts;
+  starts.kind = StartPositions::Kind::ByByte;
+  starts.units = std::pair{'e', 'e'};
+  EXPECT_EQ(starts.tried(std::string(100'003, 'e'), 0, 100'003), 100'003u);
+}
+
 // Work whose cost grows with something that items alone do not count: the
 // capture groups that the JIT copies out at every callout, the frames of
 // the interpreter that hold every group's offsets, and the pieces of a
@@ -643,9 +670,20 @@ TEST_F(RegexBudget, CountedRepetitionsOfOneItemAreAnsweredAtEveryStart) {
       {"search", "(?:[^\\n]{0,50})*z", prose, refused},
       {"search", "(?:[^\\n]{0,50}){0,1000}z", prose, refused},
       {"search", "[^\\n]{0,50}(a|aa)+$", a_run_b, refused},
+      // Where RE2 cannot take the operation, the passes run without
+      // callouts of their own, a callout at each start looking at the clock.
+      {"search", "(?i).{0,1000}zebra", prose, "None"},
+      {"sub", "(?i)(?>[^\\n]{0,60}?q)", prose, "98001"},
+      {"sub", "TATA[ACGT]{2,9}GG|CCAAT[ACGT]{2,8}GGC|\\bDr\\.[^\\n]{0,20}?field", prose, "78005"},
+      {"search", "(?i)[^\\n]{0,50}(a|aa)+$", a_run_b, refused},
+      // Not where the ways through them multiply past a few thousand.
+      {"search", "(?i).{0,100}.{0,100}.{0,100}zebra", prose, refused},
   };
   for (const auto& [op, pattern, text, expected] : cases)
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
+  // Linear, but past the clock's ceiling: a thousand passes at every byte
+  // of 10 MB.
+  EXPECT_EQ(run_operation("search", "(?i)(?>.{0,1000}zebra)", std::string(10'000'000, 'a')), refused);
 }
 
 // Linear work that costs many steps a byte is answered: the steps only tell

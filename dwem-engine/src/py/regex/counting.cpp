@@ -144,6 +144,8 @@ enum CalloutKind : std::uint32_t {
   kBeforeCall = 3,           // enters a group elsewhere in the pattern, which may never return
   kAtStart = 4,              // each start position of a pattern too large for callouts by item
   kBeforeScan = 5,           // before a greedy repetition of one item, which may read far and give it all back
+  kBeforeLoneScan = 6,       // before one whose bytes no later start position scans again
+  kEachStart = 7,            // each start position of a pattern whose counted repetitions run unseen
 };
 constexpr std::uint32_t kKindShift = 5;
 constexpr std::uint32_t kLongCharge = (1u << kKindShift) - 1;
@@ -427,6 +429,83 @@ namespace {
 
 // --- Instrumenting ---------------------------------------------------------
 
+// The work a start position may do unseen in counted repetitions that carry
+// no callout at each pass: at most this many ways through them, each trying
+// the pattern's items once, and at most this many steps in all (a few
+// microseconds), so that the clock, looked at from one start to the next,
+// is looked at often enough.
+constexpr std::uint64_t kMostSilentWays = 4096;
+constexpr std::uint64_t kMostSilentSteps = 1 << 17;
+
+// The repetitions of one item whose passes need no callout of their own,
+// where PCRE2's cost is not watched: a count fixed at one number, which
+// never gives a pass back, and a counted repetition ([^\n]{0,60},
+// .{0,60}?) that no repeated group encloses, while the ways through all
+// such repetitions at one start stay few. A start position then does
+// bounded work between callouts; the callout at each pass would cost the
+// JIT many times what trying the next item does. None in a pattern with
+// calls, which may enter a repetition again from anywhere.
+std::vector<bool> silent_repetitions(const std::vector<TextItem>& items, const std::vector<std::uint64_t>& weights) {
+  std::vector<bool> silent(items.size(), false);
+  if (std::any_of(items.begin(), items.end(), [](const TextItem& item) { return is_leaf(item, Kind::Call); }))
+    return silent;
+  // Whether each group is repeated, by its opening.
+  std::vector<bool> repeated(items.size(), false);
+  std::vector<std::size_t> open;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (items[k].role == Role::Open) open.push_back(k);
+    if (items[k].role == Role::Close && !open.empty()) {
+      repeated[open.back()] = items[k].repeat != nullptr;
+      open.pop_back();
+    }
+  }
+  // The ways through the counted repetitions: multiplied along a sequence,
+  // added over alternatives.
+  struct Ways {
+    std::uint64_t alternatives = 0, sequence = 1;
+    bool repeated = false;
+  };
+  std::vector<Ways> groups{Ways{}};
+  std::size_t enclosing_repeats = 0;
+  bool any = false;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const TextItem& item = items[k];
+    switch (item.role) {
+      case Role::Open:
+        groups.push_back(Ways{0, 1, repeated[k]});
+        enclosing_repeats += repeated[k] ? 1 : 0;
+        break;
+      case Role::Or:
+        groups.back().alternatives = saturating_add(groups.back().alternatives, groups.back().sequence);
+        groups.back().sequence = 1;
+        break;
+      case Role::Close:
+        if (groups.size() > 1) {
+          const Ways done = groups.back();
+          groups.pop_back();
+          enclosing_repeats -= done.repeated ? 1 : 0;
+          groups.back().sequence = saturating_mul(groups.back().sequence, saturating_add(done.alternatives, done.sequence));
+        }
+        break;
+      case Role::Atom:
+        if (!is_one_code_point(item) || item.repeat == nullptr || item.repeat->max == re_tree::kUnbounded) break;
+        if (item.repeat->min == item.repeat->max) {
+          silent[k] = any = true;
+        } else if (const std::optional<Counts> counts = counted_one_item(item); counts && enclosing_repeats == 0) {
+          silent[k] = any = true;
+          groups.back().sequence = saturating_mul(groups.back().sequence, counts->most - counts->least + 1);
+        }
+        break;
+    }
+  }
+  const std::uint64_t ways = saturating_add(groups.front().alternatives, groups.front().sequence);
+  std::uint64_t weight = 0;
+  for (const std::uint64_t w : weights) weight = saturating_add(weight, w);
+  if (!any || ways > kMostSilentWays || saturating_mul(ways, weight) > kMostSilentSteps)
+    std::fill(silent.begin(), silent.end(), false);
+  return silent;
+}
+
 struct Callout {
   std::size_t item;  // it stands just before or just after this item
   bool after;
@@ -456,6 +535,7 @@ struct Instrumented {
   std::vector<ScanCharge> scans;
   CountedPasses counted;
   std::size_t callouts = 0;
+  std::uint64_t each_start = 0;
   bool gives_back = false;
 };
 
@@ -467,6 +547,21 @@ struct OpenGroup {
   bool assertion = false;
   bool alternatives = false;
 };
+
+// Whether start positions may scan the bytes of the scan at item k more than
+// once: where the code point just before it (past the openings of groups)
+// cannot be one of them, each scan there begins past the end of the last
+// ("[^"]*, \{[^{}]*), and the scans read the text once in all.
+bool rereads_scan(const std::vector<TextItem>& items, std::size_t k, const ByteSet& scanned) {
+  while (k > 0 && items[k - 1].role == Role::Open && items[k - 1].node->kind == Kind::Group &&
+         !re_tree::is_look_around(items[k - 1].node->group))
+    --k;
+  if (k == 0) return true;
+  const TextItem& before = items[k - 1];
+  if (!is_one_code_point(before) || before.repeat != nullptr) return true;
+  const std::optional<ByteSet> bytes = item_bytes(*before.node);
+  return !bytes || (*bytes & scanned).any();
+}
 
 // Places the callouts. After every item that can take more than one step
 // per try or be tried again on backtracking (repetitions, groups of
@@ -488,8 +583,8 @@ struct OpenGroup {
 // nor before an item it cannot overlap, where PCRE2 passes over the start
 // positions that would read its bytes again. Sorted by where they stand.
 std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds,
-                                    const std::vector<std::uint64_t>& weights, bool caseless,
-                                    std::uint64_t& per_byte, bool& gives_back) {
+                                    const std::vector<std::uint64_t>& weights, const std::vector<bool>& silent,
+                                    bool caseless, std::uint64_t& per_byte, bool& gives_back) {
   // What (*CR) and the like make a newline this reading does not follow.
   const bool scans = std::none_of(items.begin(), items.end(), [](const TextItem& item) {
     return is_leaf(item, Kind::Verb) && item.node->verb == re_tree::VerbKind::Starred;
@@ -556,8 +651,10 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
         // would read again.
         if (scanned && first && (*first & *scanned).none()) scanned.reset();
         if (scanned) {
-          callouts.push_back({k, false, kBeforeScan, 0, 0, *scanned, kMovedByteEighths * class_steps(item),
-                              first ? *first : ByteSet().set()});
+          callouts.push_back({k, false, rereads_scan(items, k, *scanned) ? kBeforeScan : kBeforeLoneScan, 0, 0,
+                              *scanned, kMovedByteEighths * class_steps(item), first ? *first : ByteSet().set()});
+        } else if (silent[k]) {
+          // Its passes run unseen, up to the next callout.
         } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(item)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
           callouts.push_back({k, true, kAfterCounted, lazy, passes});
@@ -580,7 +677,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
   return callouts;
 }
 
-Instrumented instrument(const Translation& translation, bool caseless) {
+Instrumented instrument(const Translation& translation, bool caseless, bool watched) {
   const std::vector<TextItem>& items = translation.items;
   std::vector<ItemKind> kinds;
   std::vector<std::uint64_t> weights;
@@ -591,7 +688,9 @@ Instrumented instrument(const Translation& translation, bool caseless) {
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
-  std::vector<Callout> callouts = place_callouts(items, kinds, weights, caseless, out.per_byte, out.gives_back);
+  const std::vector<bool> silent = watched ? std::vector<bool>(items.size(), false) : silent_repetitions(items, weights);
+  std::vector<Callout> callouts =
+      place_callouts(items, kinds, weights, silent, caseless, out.per_byte, out.gives_back);
   out.weight = std::max<std::uint64_t>(before.back(), 1);
   if (caseless) out.reference_byte_eighths = kCaselessReferenceByteEighths;
   // What a start position runs before its first callout is unseen: a long
@@ -604,7 +703,16 @@ Instrumented instrument(const Translation& translation, bool caseless) {
                                                                     : saturating_mul(kEighths, weights[k]);
     unseen = saturating_add(unseen, eighths);
   }
-  if (unseen > kEighths * kUnseenAtStart) {
+  // Where passes run unseen, or no callout is left, a callout at each start
+  // keeps the clock looked at.
+  bool unseen_passes = false, silenced = false;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    silenced = silenced || silent[k];
+    unseen_passes = unseen_passes || (silent[k] && counted_one_item(items[k]));
+  }
+  if (first > 0 && (unseen_passes || (silenced && callouts.empty()))) {
+    callouts.insert(callouts.begin(), Callout{0, false, kEachStart});
+  } else if (unseen > kEighths * kUnseenAtStart) {
     callouts.insert(callouts.begin(), Callout{0, false, kAfterItem});
   } else {
     out.unseen_at_start = unseen;
@@ -626,7 +734,10 @@ Instrumented instrument(const Translation& translation, bool caseless) {
       out.counted.callouts = saturating_add(out.counted.callouts, passes);
       out.counted.bytes = saturating_add(out.counted.bytes, 2 * kMostCodePointBytes * passes);
     }
-    const auto short_steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, kLongCharge));
+    // The callout at each start holds no charge of its own in its number.
+    if (callouts[k].kind == kEachStart) out.each_start = steps;
+    const auto short_steps =
+        callouts[k].kind == kEachStart ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(steps, kLongCharge));
     const std::uint32_t number = callouts[k].kind << kKindShift | short_steps;
     plan.push_back({callouts[k].item, callouts[k].after, "(?C" + std::to_string(number) + ")"});
     steps_of.push_back(steps);
@@ -637,20 +748,23 @@ Instrumented instrument(const Translation& translation, bool caseless) {
   // after it.
   for (std::size_t k = 0; k < callouts.size(); ++k) {
     const std::size_t at = landed[k] + plan[k].text.size();
-    if (steps_of[k] >= kLongCharge) out.long_charges.push_back({at, steps_of[k]});
+    if (steps_of[k] >= kLongCharge && callouts[k].kind != kEachStart) out.long_charges.push_back({at, steps_of[k]});
     if (callouts[k].kind == kBeforeScan) {
       const ByteSet& bytes = callouts[k].scanned;
       int stop = -1;
       if (bytes.all()) stop = 256;
       else if (bytes.count() == 255) for (int b = 0; b < 256; ++b) if (!bytes[b]) stop = b;
       const ByteSet& next = callouts[k].next;
-      // One byte that may begin what follows is counted with std::count,
+      // One byte that may begin what follows is counted eight at a time,
       // any other set byte by byte (256: every byte may).
-      int first_byte = 256;
+      int first_byte = next.all() ? 256 : -1;
       if (next.count() == 1)
         for (int b = 0; b < 256; ++b)
           if (next[b]) first_byte = b;
-      out.scans.push_back({at, bytes, stop, callouts[k].scanned_byte_eighths, next, first_byte});
+      ScanCharge scan{at, {}, stop, callouts[k].scanned_byte_eighths, first_byte};
+      for (int b = 0; b < 256; ++b)
+        scan.bytes[b] = (bytes[b] ? ScanCharge::kRuns : 0) | (next[b] ? ScanCharge::kBegins : 0);
+      out.scans.push_back(scan);
     }
   }
   return out;
@@ -819,6 +933,36 @@ std::shared_ptr<CompiledForms> with_pattern_info(std::shared_ptr<CompiledForms> 
 
 }  // namespace
 
+namespace {
+
+// How many of the n bytes at p are a or b, read eight at a time: a search
+// of a first code unit passes over the others as fast.
+std::size_t count_bytes(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kLow7 = 0x7F7F7F7F7F7F7F7F;
+  const std::uint64_t as = kOnes * a, bs = kOnes * b;
+  // 1 in each byte of x that is zero, 0 in the others.
+  auto zeros = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7) >> 7; };
+  const bool one = a == b;
+  std::size_t count = 0, i = 0;
+  while (n - i >= 8) {
+    // Each byte of `sums` counts up to 255.
+    const std::size_t words = std::min<std::size_t>((n - i) / 8, 255);
+    std::uint64_t sums = 0;
+    for (std::size_t w = 0; w < words; ++w, i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      sums += one ? zeros(x ^ as) : zeros(x ^ as) | zeros(x ^ bs);
+    }
+    constexpr std::uint64_t kEven = 0x00FF00FF00FF00FF;
+    sums = (sums & kEven) + ((sums >> 8) & kEven);
+    count += (sums * 0x0001000100010001) >> 48;
+  }
+  for (; i < n; ++i) count += static_cast<std::size_t>((p[i] == a) | (p[i] == b));
+  return count;
+}
+
+}  // namespace
+
 std::size_t StartPositions::tried(std::string_view text, std::size_t from, std::size_t to) const {
   std::size_t count = 0;
   switch (kind) {
@@ -827,8 +971,8 @@ std::size_t StartPositions::tried(std::string_view text, std::size_t from, std::
     case Kind::ByByte:
       if (units) {
         const auto [a, b] = *units;
-        for (std::size_t i = from; i < to; ++i) count += static_cast<std::size_t>((text[i] == a) | (text[i] == b));
-        return count;
+        return count_bytes(reinterpret_cast<const unsigned char*>(text.data()) + from, to - from,
+                           static_cast<unsigned char>(a), static_cast<unsigned char>(b));
       }
       for (std::size_t i = from; i < to; ++i) count += bytes[static_cast<unsigned char>(text[i])];
       return count;
@@ -865,7 +1009,8 @@ std::optional<std::vector<Item>> engine_items(std::string_view t) {
   return items;
 }
 
-Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation) {
+Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation,
+                                                             bool watched) {
   const std::string& t = translation.text;
   const AtomicLayout& layout = translation.layout;
   const PatternFacts facts = pattern_facts(translation.items);
@@ -888,7 +1033,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
     forms->linear = forms->weight + kSearchSteps;
     return with_pattern_info(std::move(forms), t.size(), facts, 0);
   }
-  Instrumented counted = instrument(translation, facts.caseless);
+  Instrumented counted = instrument(translation, facts.caseless, watched);
   auto forms = compile_forms(counted.text, layout, whole, counted.callouts > 0 ? Counting::Items : Counting::None, options);
   if (forms.ok()) {
     (*forms)->weight = counted.weight;
@@ -900,6 +1045,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
     (*forms)->long_charges = std::move(counted.long_charges);
     (*forms)->scans = std::move(counted.scans);
     (*forms)->gives_back = counted.gives_back;
+    (*forms)->each_start = counted.each_start;
     return with_pattern_info(std::move(*forms), t.size(), facts, counted.callouts);
   }
   // A pattern that does not compile gives the engine's error for its plain
@@ -987,6 +1133,7 @@ void StepMeter::set_form(std::size_t prefix, bool interpreted) {
   item_eighths_ = kEighths * scale;
   callout_eighths_ = kEighths * kCalloutSteps + copied_groups_eighths(*forms_, interpreted);
   unseen_eighths_ = saturating_mul(forms_->unseen_at_start, scale);
+  each_start_eighths_ = saturating_add(saturating_mul(forms_->each_start, item_eighths_), callout_eighths_);
   start_grant_ = grant();
   reach_eighths_ = reach_grant();
 }
@@ -1103,8 +1250,14 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   if ((++meter.callouts_ & (kClockLooks - 1)) == 0 && !meter.clock_->look()) [[unlikely]]
     return PCRE2_ERROR_MATCHLIMIT;
   const std::uint32_t number = block->callout_number;
-  if (number >= kAtStart << kKindShift) [[unlikely]]
-    return number >= kBeforeScan << kKindShift ? meter.charge_scan(*block, kGrants) : meter.charge_start(*block);
+  if (number >= kAtStart << kKindShift) [[unlikely]] {
+    // At each start, the items up to the next callout, whatever the match
+    // under way has read: the counted passes among them run unseen.
+    if (number >= kEachStart << kKindShift) return meter.spend(meter.each_start_eighths_) ? 0 : meter.refusal();
+    if (number >= kBeforeScan << kKindShift)
+      return meter.charge_scan(*block, kGrants, number < kBeforeLoneScan << kKindShift);
+    return meter.charge_start(*block);
+  }
   std::size_t start = block->start_match;
   // PCRE2 writes the block's fields one by one just before the call: a
   // load of two at once, which the compiler would make of the stores
@@ -1160,7 +1313,7 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
   return refusal();
 }
 
-int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
+int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
   if (!clock_->within(kScanLooks)) return PCRE2_ERROR_MATCHLIMIT;
   if (block.start_match != start_) begin_start(block.start_match, grants);
   const std::size_t at = block.current_position;
@@ -1171,7 +1324,8 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
   if (steps == kLongCharge) steps = long_charge(place);
   std::uint64_t eighths = saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
                                          saturating_mul(item_eighths_, steps));
-  if (watching_) eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps));
+  // Scans that read the text once in all, as RE2 would, are not watched.
+  if (watching_ && rereads) eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps));
   const std::uint64_t paid = std::min(eighths, reach_left_);
   reach_left_ -= paid;
   eighths -= paid;
@@ -1180,38 +1334,45 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants) {
 }
 
 std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps) {
-  const std::size_t at = block.current_position;
+  const std::size_t at = block.current_position, size = block.subject_length;
+  const PCRE2_UCHAR* text = block.subject;
   const std::vector<ScanCharge>& scans = forms_->scans;
   const auto scan = std::lower_bound(scans.begin(), scans.end(), place,
                                      [](const ScanCharge& c, std::size_t a) { return c.at < a; });
-  // How far the repetition may read: as far as its bytes go on.
-  std::size_t end = block.subject_length;
+  // How far the repetition may read, as far as its bytes go on, and how
+  // many of those bytes, and of the one it stops at, may begin what follows
+  // it: it gives each back to try that once more, its first item and up to
+  // the next callout. Not found: to the text's end, every byte.
+  std::size_t end = size;
   std::uint64_t byte_eighths = per_byte_;
-  if (scan == scans.end() || scan->at != place) {
-    // Not found: charge to the text's end.
-  } else if (scan->stop >= 0 && scan->stop < 256) {
-    const void* found = std::memchr(block.subject + at, scan->stop, block.subject_length - at);
-    if (found != nullptr) end = static_cast<std::size_t>(static_cast<PCRE2_SPTR>(found) - block.subject);
-  } else if (scan->stop < 0) {
-    end = at;
-    while (end < block.subject_length && scan->bytes[block.subject[end]]) ++end;
-  }
-  // The repetition reads those bytes, and gives each back to try what
-  // follows it once more: its first item, and up to the next callout where
-  // the byte there may begin it. The next callout counts the bytes moved
-  // from its end.
-  std::size_t begun = end - at + 1;
+  std::size_t begun = SIZE_MAX;  // every byte, until counted
   if (scan != scans.end() && scan->at == place) {
     byte_eighths = scan->byte_eighths;
-    const std::size_t tried_end = std::min(end + 1, block.subject_length);
-    if (scan->first < 256) {
-      begun = static_cast<std::size_t>(
-          std::count(block.subject + at, block.subject + tried_end, static_cast<PCRE2_UCHAR>(scan->first)));
-    } else if (!scan->next.all()) {
-      begun = 0;
-      for (std::size_t i = at; i < tried_end; ++i) begun += scan->next[block.subject[i]];
+    const std::array<std::uint8_t, 256>& bytes = scan->bytes;
+    if (scan->stop < 0) {
+      // Its run and the bytes that may begin what follows, read at once.
+      std::size_t runs_begun = 0;
+      end = at;
+      for (std::uint8_t b; end < size && ((b = bytes[text[end]]) & ScanCharge::kRuns) != 0; ++end)
+        runs_begun += b >> 1;
+      if (end < size) runs_begun += bytes[text[end]] >> 1;
+      if (scan->first != 256) begun = runs_begun;
+    } else {
+      if (scan->stop < 256) {
+        const void* found = std::memchr(text + at, scan->stop, size - at);
+        if (found != nullptr) end = static_cast<std::size_t>(static_cast<const PCRE2_UCHAR*>(found) - text);
+      }
+      const std::size_t tried_end = std::min(end + 1, size);
+      if (scan->first >= 0 && scan->first < 256) {
+        const auto first = static_cast<unsigned char>(scan->first);
+        begun = count_bytes(text + at, tried_end - at, first, first);
+      } else if (scan->first < 0) {
+        begun = 0;
+        for (std::size_t i = at; i < tried_end; ++i) begun += bytes[text[i]] >> 1;
+      }
     }
   }
+  if (begun == SIZE_MAX) begun = end - at + 1;
   if (end > far_) read_ahead(end);
   last_ = end;
   // The items after it once are charged already.

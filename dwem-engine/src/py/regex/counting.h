@@ -22,8 +22,11 @@ namespace dwem {
 
 // The four forms of the translated text t of the Python pattern `source`,
 // each with the callouts its counting needs; re.error with the engine's
-// message when t does not compile.
-Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation);
+// message when t does not compile. `watched`: PCRE2's cost is watched for
+// RE2 to take an operation, which needs a callout at every pass of a
+// counted repetition to see it.
+Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation,
+                                                             bool watched);
 
 // One item of a text as PCRE2 reads it: its offset and length.
 struct Item {
@@ -170,6 +173,9 @@ class StepMeter {
     started_ = std::max(started_, reached);
     return spend_unwatched(saturating_add(kSearchEighths, saturating_mul(unseen_eighths_, positions)));
   }
+  // Whether a search's charge counts the start positions it tried: only
+  // where they run unseen before the first callout.
+  bool counts_positions() const { return unseen_eighths_ != 0; }
   // How many start positions a search can try before its steps are spent,
   // counting only what runs unseen before the first callout; whether it can
   // try this many.
@@ -209,8 +215,9 @@ class StepMeter {
   // by item.
   [[gnu::noinline]] int charge_start(const pcre2_callout_block& block);
   // The callout before a greedy repetition of one item without an upper
-  // count, which charges for all it may read and give back.
-  [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants);
+  // count, which charges for all it may read and give back; `rereads`:
+  // later start positions may scan its bytes again.
+  [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants, bool rereads);
   // While the watch looks, what the scan reads and gives back, beyond the
   // items after it once (`steps`).
   std::uint64_t watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps);
@@ -281,6 +288,7 @@ class StepMeter {
   std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
   std::uint64_t callout_eighths_ = 0;  // what a callout charges beyond its items
   std::uint64_t unseen_eighths_ = 0;   // what a start position charges before its first callout
+  std::uint64_t each_start_eighths_ = 0;  // what the callout at each start charges, where one stands there
   std::uint64_t start_grant_ = 0;      // what each start position may spend on its counted repetitions
   std::uint64_t granted_ = 0;          // what the start position under way has left of it
   // The reach grant: what each byte read further ahead earns, how far the

@@ -90,19 +90,18 @@ struct CountedPasses {
 };
 
 // Before a greedy repetition of one item without an upper count ([^,]*):
-// the bytes it goes on over, a superset of those of the code points it may
-// take, by the callout's offset in the instrumented text; `stop` is the one
-// byte it stops at where there is one, 256 where it stops at none, -1
-// otherwise (see StepMeter).
+// by the callout's offset in the instrumented text, which bytes it goes on
+// over (a superset of those of the code points it may take) and which may
+// begin what follows it, where it tries that again; `stop` is the one byte
+// it stops at where there is one, 256 where it stops at none, -1
+// otherwise; `first` the one byte that may begin what follows, 256 where
+// there is none (see StepMeter).
 struct ScanCharge {
+  static constexpr std::uint8_t kRuns = 1, kBegins = 2;
   std::size_t at;
-  std::bitset<256> bytes;
+  std::array<std::uint8_t, 256> bytes{};  // kRuns and kBegins by byte
   int stop = -1;
   std::uint64_t byte_eighths = 8;  // what reading a byte of it costs
-  // The bytes that may begin what follows it, which runs on past its first
-  // item only at those: `first` is the one byte where there is one, 256
-  // where any may.
-  std::bitset<256> next;
   int first = 256;
 };
 
@@ -141,6 +140,9 @@ struct CompiledForms {
   // (\w*y): PCRE2 then tries what follows at every byte of a long run, where
   // it makes one that cannot be overlapped possessive (\w*!, [^y]*y).
   bool gives_back = false;
+  // What the callout at each start position charges, in steps, where the
+  // counted repetitions of one item run without callouts of their own.
+  std::uint64_t each_start = 0;
   // The capture groups of T, whose offsets the JIT copies out at every
   // callout and the interpreter at every way back it keeps.
   std::size_t group_count = 0;

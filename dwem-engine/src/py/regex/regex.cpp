@@ -307,7 +307,8 @@ class Searcher {
       utf_checked_ = PCRE2_NO_UTF_CHECK;
       const PCRE2_SIZE* found = pcre2_get_ovector_pointer(data_.get());
       const std::size_t last = rc >= 0 ? found[0] : limit;
-      const std::size_t positions = one_position ? 1 : 1 + starts.tried(text_, from, last);
+      const std::size_t positions =
+          one_position || !meter_.counts_positions() ? 1 : 1 + starts.tried(text_, from, last);
       if (!meter_.charge_search(positions, last, rc >= 0 ? std::max(found[0], found[1]) : last))
         return limit_error(PCRE2_ERROR_MATCHLIMIT);
       if (rc >= 0) {
@@ -593,11 +594,19 @@ PyResult re_compile(std::string_view source) {
   }
   DWEM_ASSIGN(Translation translation, translate(source));
   const std::string& t = translation.text;
-  DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms, compile_counted_forms(source, translation));
-  if (std::optional<std::string> literal = re_tree::literal_text(*translation.tree)) {
+  // RE2 first: where it may take an operation from PCRE2 for its cost, the
+  // meter must see that cost at every pass.
+  std::optional<std::string> literal = re_tree::literal_text(*translation.tree);
+  std::shared_ptr<const LinearEngine> linear;
+  if (!literal) linear = LinearEngine::make(t, source, *translation.tree, translation.tree->captures);
+  DWEM_ASSIGN(std::shared_ptr<CompiledForms> forms,
+              compile_counted_forms(source, translation, linear != nullptr && !linear->dfa_may_outgrow()));
+  // RE2 answers only where it numbers the groups as PCRE2 does.
+  if (forms->group_count != translation.tree->captures) linear.reset();
+  if (literal) {
     forms->literal = std::move(*literal);
   } else {
-    forms->linear_engine = LinearEngine::make(t, source, *translation.tree, forms->group_count);
+    forms->linear_engine = std::move(linear);
   }
 
   auto pattern = std::make_unique<RePattern>();
