@@ -575,7 +575,8 @@ bool rereads_scan(const std::vector<TextItem>& items, std::size_t k, const ByteS
 // callout only when a word matches. The callout after a counted repetition
 // of one item is of a kind of its own, with the passes it can make at one
 // start position: a group repeated a counted number of times multiplies
-// those of the repetitions inside it. A greedy repetition from zero of one
+// those of the repetitions inside it; none stands after one that
+// silent_repetitions lets run unseen. A greedy repetition from zero of one
 // item without an upper count ([^,]*, .*) carries its callout before it
 // instead, which charges at once for every byte it may read and give back:
 // a callout after it would run at each byte given back, which costs many
