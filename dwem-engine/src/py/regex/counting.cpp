@@ -74,6 +74,9 @@ constexpr std::uint64_t kSearchSteps = 32;
 // twice, to find how far they go and where what follows may begin: about as
 // much as a search's start, beyond a byte's cost for each.
 constexpr std::uint64_t kScanSteps = 32;
+// The JIT steps back over a byte a scan gives back, and restores its state
+// to try what follows there, in about two dozen instructions.
+constexpr std::uint64_t kGiveBackSteps = 24;
 constexpr std::uint64_t kGroupPassSteps = 16;
 constexpr std::uint64_t kLazyPassSteps = 8;
 constexpr std::uint64_t kBackReferenceSteps = 8;
@@ -548,6 +551,37 @@ struct OpenGroup {
   bool alternatives = false;
 };
 
+// Whether the match ends once item k has matched: only the ends of groups
+// that neither repeat nor look around, and of their alternatives, stand
+// after it. A repetition of one item there (a+|b+, \w+) reads its run once
+// and the match is found; nothing fails after it to make it give bytes back.
+bool ends_the_match(const std::vector<TextItem>& items, std::size_t k) {
+  std::size_t skipped = 0;  // groups opened within an alternative passed over
+  bool skipping = false;
+  for (std::size_t j = k + 1; j < items.size(); ++j) {
+    const TextItem& item = items[j];
+    if (skipping) {
+      if (item.role == Role::Open) ++skipped;
+      if (item.role != Role::Close) continue;
+      if (skipped > 0) {
+        --skipped;
+        continue;
+      }
+      skipping = false;
+    }
+    switch (item.role) {
+      case Role::Or: skipping = true; break;
+      case Role::Close: {
+        const Node& group = *item.node;
+        if (item.repeat != nullptr || group.kind != Kind::Group || re_tree::is_look_around(group.group)) return false;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
 // Whether start positions may scan the bytes of the scan at item k more than
 // once: where the code point just before it (past the openings of groups)
 // cannot be one of them, each scan there begins past the end of the last
@@ -652,10 +686,13 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
         // would read again.
         if (scanned && first && (*first & *scanned).none()) scanned.reset();
         if (scanned) {
-          callouts.push_back({k, false, rereads_scan(items, k, *scanned) ? kBeforeScan : kBeforeLoneScan, 0, 0,
+          // Where what follows may begin at any byte ($), the JIT tries it
+          // at each byte it gives back, which the watch reads to count.
+          const bool read = !first || rereads_scan(items, k, *scanned);
+          callouts.push_back({k, false, read ? kBeforeScan : kBeforeLoneScan, 0, 0,
                               *scanned, kMovedByteEighths * class_steps(item), first ? *first : ByteSet().set()});
-        } else if (silent[k]) {
-          // Its passes run unseen, up to the next callout.
+        } else if (silent[k] || (!closes && is_one_code_point(item) && ends_the_match(items, k))) {
+          // Its passes run unseen, up to the next callout, or end the match.
         } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(item)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
           callouts.push_back({k, true, kAfterCounted, lazy, passes});
@@ -689,29 +726,41 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
-  const std::vector<bool> silent = watched ? std::vector<bool>(items.size(), false) : silent_repetitions(items, weights);
-  std::vector<Callout> callouts =
-      place_callouts(items, kinds, weights, silent, caseless, out.per_byte, out.gives_back);
+  std::vector<bool> silent = watched ? std::vector<bool>(items.size(), false) : silent_repetitions(items, weights);
+  std::vector<Callout> callouts;
+  std::size_t first = 0;  // the first item of the first callout's charge
+  std::uint64_t unseen = 0;
+  auto place = [&] {
+    out.per_byte = kMovedByteEighths;
+    out.gives_back = false;
+    callouts = place_callouts(items, kinds, weights, silent, caseless, out.per_byte, out.gives_back);
+    // What a start position runs before its first callout is unseen: a long
+    // literal, a large class or a large alternation gets a callout at the
+    // start.
+    first = callouts.empty() ? items.size() : callouts[0].from();
+    unseen = 0;
+    for (std::size_t k = 0; k < first; ++k) {
+      const std::uint64_t eighths = kinds[k] == ItemKind::Alternative ? kAlternativeEighths
+                                    : is_one_byte_item(items[k])      ? kCodePointEighths
+                                                                      : saturating_mul(kEighths, weights[k]);
+      unseen = saturating_add(unseen, eighths);
+    }
+  };
+  place();
+  bool unseen_passes = false;
+  for (std::size_t k = 0; k < items.size(); ++k) unseen_passes = unseen_passes || (silent[k] && counted_one_item(items[k]));
+  // Counts fixed at one number run unseen only where a callout is left, or
+  // one stands at the start anyway: no more callouts than before.
+  if (!unseen_passes && callouts.empty() && unseen <= kEighths * kUnseenAtStart &&
+      std::find(silent.begin(), silent.end(), true) != silent.end()) {
+    std::fill(silent.begin(), silent.end(), false);
+    place();
+  }
   out.weight = std::max<std::uint64_t>(before.back(), 1);
   if (caseless) out.reference_byte_eighths = kCaselessReferenceByteEighths;
-  // What a start position runs before its first callout is unseen: a long
-  // literal, a large class or a large alternation gets a callout at the start.
-  const std::size_t first = callouts.empty() ? items.size() : callouts[0].from();
-  std::uint64_t unseen = 0;
-  for (std::size_t k = 0; k < first; ++k) {
-    const std::uint64_t eighths = kinds[k] == ItemKind::Alternative ? kAlternativeEighths
-                                  : is_one_byte_item(items[k])      ? kCodePointEighths
-                                                                    : saturating_mul(kEighths, weights[k]);
-    unseen = saturating_add(unseen, eighths);
-  }
-  // Where passes run unseen, or no callout is left, a callout at each start
-  // keeps the clock looked at.
-  bool unseen_passes = false, silenced = false;
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    silenced = silenced || silent[k];
-    unseen_passes = unseen_passes || (silent[k] && counted_one_item(items[k]));
-  }
-  if (first > 0 && (unseen_passes || (silenced && callouts.empty()))) {
+  // Where passes run unseen, a callout at each start keeps the clock looked
+  // at.
+  if (first > 0 && unseen_passes) {
     callouts.insert(callouts.begin(), Callout{0, false, kEachStart});
   } else if (unseen > kEighths * kUnseenAtStart) {
     callouts.insert(callouts.begin(), Callout{0, false, kAfterItem});
@@ -1373,11 +1422,16 @@ std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, 
       }
     }
   }
-  if (begun == SIZE_MAX) begun = end - at + 1;
+  // Where what follows may begin at any byte, the JIT steps back and tries
+  // it at each.
+  std::uint64_t per_position = saturating_add(item_eighths_, byte_eighths);
+  if (begun == SIZE_MAX) {
+    begun = end - at + 1;
+    per_position = saturating_add(per_position, kEighths * kGiveBackSteps);
+  }
   if (end > far_) read_ahead(end);
   last_ = end;
   // The items after it once are charged already.
-  const std::uint64_t per_position = saturating_add(item_eighths_, byte_eighths);
   return saturating_add(saturating_mul(per_position, end - at + 1),
                         saturating_mul(saturating_mul(item_eighths_, steps), begun > 0 ? begun - 1 : 0));
 }
