@@ -348,6 +348,7 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
       {"split", "(?:a|b)*[cd]", pairs},
       {"findall", "(a|aa)+c|b", backtracking},  // every match backtracks a little
       {"sub", "(a|aa)+c|b", backtracking},
+      {"sub", "(a|aa)+c|b+", backtracking},  // b+ ends the match, and carries no callout
   };
   for (const auto& [op, pattern, text] : cases) {
     auto started = std::chrono::steady_clock::now();

@@ -726,44 +726,34 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
-  std::vector<bool> silent = watched ? std::vector<bool>(items.size(), false) : silent_repetitions(items, weights);
-  std::vector<Callout> callouts;
-  std::size_t first = 0;  // the first item of the first callout's charge
+  const std::vector<bool> silent = watched ? std::vector<bool>(items.size(), false) : silent_repetitions(items, weights);
+  std::vector<Callout> callouts =
+      place_callouts(items, kinds, weights, silent, caseless, out.per_byte, out.gives_back);
+  // What a start position runs before its first callout is unseen: a long
+  // literal, a large class or a large alternation gets a callout at the start.
+  const std::size_t first = callouts.empty() ? items.size() : callouts[0].from();
   std::uint64_t unseen = 0;
-  auto place = [&] {
-    out.per_byte = kMovedByteEighths;
-    out.gives_back = false;
-    callouts = place_callouts(items, kinds, weights, silent, caseless, out.per_byte, out.gives_back);
-    // What a start position runs before its first callout is unseen: a long
-    // literal, a large class or a large alternation gets a callout at the
-    // start.
-    first = callouts.empty() ? items.size() : callouts[0].from();
-    unseen = 0;
-    for (std::size_t k = 0; k < first; ++k) {
-      const std::uint64_t eighths = kinds[k] == ItemKind::Alternative ? kAlternativeEighths
-                                    : is_one_byte_item(items[k])      ? kCodePointEighths
-                                                                      : saturating_mul(kEighths, weights[k]);
-      unseen = saturating_add(unseen, eighths);
-    }
-  };
-  place();
-  bool unseen_passes = false;
-  for (std::size_t k = 0; k < items.size(); ++k) unseen_passes = unseen_passes || (silent[k] && counted_one_item(items[k]));
-  // Counts fixed at one number run unseen only where a callout is left, or
-  // one stands at the start anyway: no more callouts than before.
-  if (!unseen_passes && callouts.empty() && unseen <= kEighths * kUnseenAtStart &&
-      std::find(silent.begin(), silent.end(), true) != silent.end()) {
-    std::fill(silent.begin(), silent.end(), false);
-    place();
+  for (std::size_t k = 0; k < first; ++k) {
+    const std::uint64_t eighths = kinds[k] == ItemKind::Alternative ? kAlternativeEighths
+                                  : is_one_byte_item(items[k])      ? kCodePointEighths
+                                                                    : saturating_mul(kEighths, weights[k]);
+    unseen = saturating_add(unseen, eighths);
+  }
+  bool unseen_passes = false, silenced = false;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    silenced = silenced || silent[k];
+    unseen_passes = unseen_passes || (silent[k] && counted_one_item(items[k]));
   }
   out.weight = std::max<std::uint64_t>(before.back(), 1);
   if (caseless) out.reference_byte_eighths = kCaselessReferenceByteEighths;
-  // Where passes run unseen, a callout at each start keeps the clock looked
-  // at.
-  if (first > 0 && unseen_passes) {
+  // Where passes run unseen, or no callout is left of those that counts
+  // fixed at one number carried, a callout at each start keeps the clock
+  // looked at. Where the watch looks, the callout at the start tells it
+  // each start position as the common one does.
+  if (first > 0 && (unseen_passes || (silenced && callouts.empty()))) {
     callouts.insert(callouts.begin(), Callout{0, false, kEachStart});
   } else if (unseen > kEighths * kUnseenAtStart) {
-    callouts.insert(callouts.begin(), Callout{0, false, kAfterItem});
+    callouts.insert(callouts.begin(), Callout{0, false, watched ? kAfterItem : kEachStart});
   } else {
     out.unseen_at_start = unseen;
   }
