@@ -833,7 +833,12 @@ class Parser {
       return false;
     });
     node.text = node.negated ? "[^" : "[";
-    for (const ClassPart& part : node.parts) node.text += part.text;
+    for (const ClassPart& part : node.parts) {
+      // A "^" that stood after a member left out above now stands first,
+      // where it would negate the class ([\ud800^] holds a "^").
+      if (&part == &node.parts.front() && part.text.starts_with('^')) node.text += '\\';
+      node.text += part.text;
+    }
     node.text += ']';
     // Nothing left: no code point, or any.
     if (node.parts.empty()) node.text = node.negated ? "(?s:.)" : "(?!)";
