@@ -62,7 +62,7 @@ TEST(RegexSyntax, WritesPcre2TextFromTheTree) {
       // Python's surrogates match nothing in a UTF-8 text.
       {R"(\ud800|a)", "(?!)|a"},
       {R"([a\udfff-\ue001])", R"([a\x{e000}-\x{e001}])"},
-      {R"([^\ud800])", "(?s:.)"},
+      {R"([^\ud800])", R"([\s\S])"},
   };
   for (const auto& [pattern, t] : cases) EXPECT_EQ(text_of(pattern), t) << pattern;
 }

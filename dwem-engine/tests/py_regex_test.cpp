@@ -1411,6 +1411,7 @@ TEST(RegexCounting, TreeItemsArePcre2sOwn) {
       "(?:a|(?=b)){0}c", "(a){0}\\1", "(?:a|b)++c", "(?:[^x])*+y", "(a)\\1(?#c)0", "\\B\\ud800*$",
       "\\x(?u)E{w?", "\\xA(?a)B", "\\1(?u)0(a)",
       "[\\E]^]][\xed\xed\xed\xed\xed\xed\xed\xed\xf0\xed\xed\xed\xed+\xed\xed" "00^]][\xed\xed\xed\xed\xed\xed]]]",
+      "[\\]]E][^\xed\xed\xed\xed\xed\xed\xed\xed\xed\xed\xed\xed]+(?x)]", "[^\\ud800]+x",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {
     JsonParseResult parsed = parse_json(line);

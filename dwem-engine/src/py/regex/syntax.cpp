@@ -840,8 +840,9 @@ class Parser {
       node.text += part.text;
     }
     node.text += ']';
-    // Nothing left: no code point, or any.
-    if (node.parts.empty()) node.text = node.negated ? "(?s:.)" : "(?!)";
+    // Nothing left: no code point, or any (a class, which PCRE2 reads as one
+    // item, as (?s:.) it does not).
+    if (node.parts.empty()) node.text = node.negated ? "[\\s\\S]" : "(?!)";
     return add(std::move(node));
   }
 
