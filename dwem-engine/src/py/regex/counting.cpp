@@ -551,35 +551,36 @@ struct OpenGroup {
   bool alternatives = false;
 };
 
-// Whether the match ends once item k has matched: only the ends of groups
-// that neither repeat nor look around, and of their alternatives, stand
-// after it. A repetition of one item there (a+|b+, \w+) reads its run once
-// and the match is found; nothing fails after it to make it give bytes back.
-bool ends_the_match(const std::vector<TextItem>& items, std::size_t k) {
-  std::size_t skipped = 0;  // groups opened within an alternative passed over
-  bool skipping = false;
-  for (std::size_t j = k + 1; j < items.size(); ++j) {
+// By item: whether the match ends once it has matched, only the ends of
+// groups that neither repeat nor look around, and of their alternatives,
+// standing after it. A repetition of one item there (a+|b+, \w+) reads its
+// run once and the match is found; nothing fails after it to make it give
+// bytes back. Read backwards once: an alternative's end goes on at its
+// group's end.
+std::vector<bool> ends_the_match(const std::vector<TextItem>& items) {
+  std::vector<bool> ends(items.size() + 1, false);  // from the item after each on
+  ends[items.size()] = true;
+  std::vector<std::size_t> closes;  // of the groups around, innermost last
+  for (std::size_t j = items.size(); j-- > 0;) {
     const TextItem& item = items[j];
-    if (skipping) {
-      if (item.role == Role::Open) ++skipped;
-      if (item.role != Role::Close) continue;
-      if (skipped > 0) {
-        --skipped;
-        continue;
-      }
-      skipping = false;
-    }
     switch (item.role) {
-      case Role::Or: skipping = true; break;
       case Role::Close: {
         const Node& group = *item.node;
-        if (item.repeat != nullptr || group.kind != Kind::Group || re_tree::is_look_around(group.group)) return false;
+        ends[j] = ends[j + 1] && item.repeat == nullptr && group.kind == Kind::Group &&
+                  !re_tree::is_look_around(group.group);
+        closes.push_back(j);
         break;
       }
-      default: return false;
+      case Role::Open:
+        if (!closes.empty()) closes.pop_back();
+        break;
+      case Role::Or: ends[j] = closes.empty() ? true : ends[closes.back()]; break;
+      case Role::Atom: break;
     }
   }
-  return true;
+  // Shifted: after item k stands item k + 1.
+  ends.erase(ends.begin());
+  return ends;
 }
 
 // Whether start positions may scan the bytes of the scan at item k more than
@@ -625,6 +626,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
     return is_leaf(item, Kind::Verb) && item.node->verb == re_tree::VerbKind::Starred;
   });
   std::vector<Callout> callouts;
+  const std::vector<bool> match_ends = ends_the_match(items);
   std::vector<OpenGroup> groups{OpenGroup{0, 0, 0}};  // the pattern's own first
   std::uint64_t weight = 0;
   // Whether only anchors and settings stand before the item ((?m)^.*).
@@ -691,7 +693,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
           const bool read = !first || rereads_scan(items, k, *scanned);
           callouts.push_back({k, false, read ? kBeforeScan : kBeforeLoneScan, 0, 0,
                               *scanned, kMovedByteEighths * class_steps(item), first ? *first : ByteSet().set()});
-        } else if (silent[k] || (!closes && is_one_code_point(item) && ends_the_match(items, k))) {
+        } else if (silent[k] || (!closes && is_one_code_point(item) && match_ends[k])) {
           // Its passes run unseen, up to the next callout, or end the match.
         } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(item)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
