@@ -343,7 +343,15 @@ class RegexBudget : public ::testing::Test {
 TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
   const std::string pairs = repeated("ab", 50'000);
   const std::string backtracking = repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaab", 1000);
+  const std::string forty_a_b = std::string(40, 'a') + "b";
+  const std::string a_run_b = std::string(3000, 'a') + "b";
   const std::tuple<const char*, const char*, const std::string&> cases[] = {
+      // Below a group's least count no way ends the repetition: 2^40 ways,
+      // none reaching a callout after it.
+      {"search", "(?>(?:a|a){41})", forty_a_b},
+      {"search", "(?:a|a){41}", forty_a_b},
+      // Lazy repetitions whose callouts stand before them.
+      {"search", "(?s)a.*?.*?.*?b(?!$)", a_run_b},
       {"search", "(?:a|b)*[cd]", pairs},        // every start scans the rest of the text, and back
       {"split", "(?:a|b)*[cd]", pairs},
       {"findall", "(a|aa)+c|b", backtracking},  // every match backtracks a little
@@ -705,6 +713,9 @@ TEST_F(RegexBudget, HeavyLinearWorkIsAnsweredUpToTheClock) {
   const std::tuple<const char*, const char*, const std::string&, std::string> cases[] = {
       {"sub", "(?>(?:.+?,){2})active", rows, "792500"},
       {"sub", "(?s)(?=.*zebra)\\w+", zebras, "480012"},
+      // Lazy scans after a comma, each called out once before it.
+      {"search", ",(?>.*?zebra)", rows, "None"},
+      {"sub", ",(?>.*?_here,)", rows, "507700"},
   };
   for (const auto& [op, pattern, text, expected] : cases)
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;

@@ -549,6 +549,7 @@ struct OpenGroup {
   std::uint64_t weight_at_open;         // the items' weight before it
   bool assertion = false;
   bool alternatives = false;
+  std::size_t open = 0;  // its opening item
 };
 
 // By item: whether the match ends once it has matched, only the ends of
@@ -598,6 +599,85 @@ bool rereads_scan(const std::vector<TextItem>& items, std::size_t k, const ByteS
   return !bytes || (*bytes & scanned).any();
 }
 
+// The ways one pass of the group between `open` and `close` may go: the
+// choices of its alternatives and repetitions, multiplied along a sequence
+// and added over alternatives; past kMostSilentWays, more than that.
+std::uint64_t pass_ways(const std::vector<TextItem>& items, std::size_t open, std::size_t close) {
+  constexpr std::uint64_t kMany = kMostSilentWays + 1;
+  // A repetition of what goes one way: once for each count; of what goes
+  // more, more than a few unless it runs once at most.
+  auto repeated = [&](std::uint64_t ways, const Node& repeat) -> std::uint64_t {
+    if (repeat.max == re_tree::kUnbounded) return kMany;
+    if (ways == 1) return repeat.max - repeat.min + 1;
+    return repeat.max <= 1 ? saturating_add(ways, repeat.min == 0 ? 1 : 0) : kMany;
+  };
+  struct Ways {
+    std::uint64_t alternatives = 0, sequence = 1;
+  };
+  std::vector<Ways> groups{Ways{}};
+  for (std::size_t k = open + 1; k < close; ++k) {
+    const TextItem& item = items[k];
+    switch (item.role) {
+      case Role::Open: groups.push_back(Ways{}); break;
+      case Role::Or:
+        groups.back().alternatives = saturating_add(groups.back().alternatives, groups.back().sequence);
+        groups.back().sequence = 1;
+        break;
+      case Role::Close: {
+        if (groups.size() < 2) return kMany;
+        const Ways done = groups.back();
+        groups.pop_back();
+        std::uint64_t ways = saturating_add(done.alternatives, done.sequence);
+        if (item.repeat != nullptr) ways = repeated(ways, *item.repeat);
+        groups.back().sequence = saturating_mul(groups.back().sequence, ways);
+        break;
+      }
+      case Role::Atom:
+        if (item.repeat != nullptr && item.greed != re_tree::Greed::Possessive)
+          groups.back().sequence = saturating_mul(groups.back().sequence,
+                                                  is_one_code_point(item) ? repeated(1, *item.repeat) : kMany);
+        break;
+    }
+    if (groups.back().sequence > kMostSilentWays) return kMany;
+  }
+  return std::min(saturating_add(groups.front().alternatives, groups.front().sequence), kMany);
+}
+
+// Whether a group repeated at least twice needs a callout at each pass's
+// start. The callout after a repetition runs where the repetition ends,
+// which covers every way its passes are tried where one pass may end it;
+// below its least count no way ends it, and the passes there may be tried
+// in ways that multiply ((?:a|a){41} over forty a's: 2^40, none reaching
+// the callout after it).
+bool needs_pass_callout(const std::vector<TextItem>& items, std::size_t open, std::size_t close) {
+  const Node* repeat = items[close].repeat;
+  if (repeat == nullptr || repeat->min < 2 || items[open].node->kind != Kind::Group ||
+      re_tree::is_look_around(items[open].node->group))
+    return false;
+  const std::uint64_t ways = pass_ways(items, open, close);
+  std::uint64_t below = 1;
+  for (std::uint64_t pass = 1; pass < repeat->min && below <= kMostSilentWays; ++pass) below = saturating_mul(below, ways);
+  return below > kMostSilentWays;
+}
+
+// Where a lazy repetition of one item without an upper count (.*?zebra,
+// .+?,) carries its callout. It tries what follows before each pass, and a
+// callout after it runs at every byte, where one before it runs once and
+// leaves its passes to the clock, as a scan's. But while the watch compares
+// PCRE2's cost with RE2's it must see them (`After`), and at the pattern's
+// start, where start optimisations are on, PCRE2's JIT remembers how far an
+// earlier start position's passes went and a later one goes on from there,
+// which a callout before it stops (`BeforePastStart`).
+enum class LazyCallouts { After, BeforePastStart, Before };
+
+// Whether the item after the repetition at k is one that its item cannot
+// begin: PCRE2 then makes the repetition possessive, one pass.
+bool next_apart(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds, std::size_t k) {
+  if (k + 1 >= items.size() || kinds[k + 1] != ItemKind::Step || items[k + 1].role != Role::Atom) return false;
+  const std::optional<ByteSet> run = item_bytes(*items[k].node), next = item_bytes(*items[k + 1].node);
+  return run && next && (*run & *next).none();
+}
+
 // Places the callouts. After every item that can take more than one step
 // per try or be tried again on backtracking (repetitions, groups of
 // alternatives, references, calls, verbs), and before each back reference
@@ -617,10 +697,13 @@ bool rereads_scan(const std::vector<TextItem>& items, std::size_t k, const ByteS
 // a callout after it would run at each byte given back, which costs many
 // times what trying the next item there does. Not at the pattern's start,
 // nor before an item it cannot overlap, where PCRE2 passes over the start
-// positions that would read its bytes again. Sorted by where they stand.
+// positions that would read its bytes again. So does a lazy one, as
+// LazyCallouts says. A group repeated at least twice carries one at each
+// pass's start where its ways below the least count are many
+// (needs_pass_callout). Sorted by where they stand.
 std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds,
                                     const std::vector<std::uint64_t>& weights, const std::vector<bool>& silent,
-                                    bool caseless, std::uint64_t& per_byte, bool& gives_back) {
+                                    bool caseless, LazyCallouts lazy, std::uint64_t& per_byte, bool& gives_back) {
   // What (*CR) and the like make a newline this reading does not follow.
   const bool scans = std::none_of(items.begin(), items.end(), [](const TextItem& item) {
     return is_leaf(item, Kind::Verb) && item.node->verb == re_tree::VerbKind::Starred;
@@ -638,7 +721,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
     switch (kinds[k]) {
       case ItemKind::Step: break;
       case ItemKind::Opens:
-        groups.push_back(OpenGroup{callouts.size(), callouts.size(), weight - weights[k], is_assertion(item)});
+        groups.push_back(OpenGroup{callouts.size(), callouts.size(), weight - weights[k], is_assertion(item), false, k});
         break;
       case ItemKind::Alternative: {
         OpenGroup& g = groups.back();
@@ -661,6 +744,10 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
           const OpenGroup& g = groups.back();
           after = after || g.alternatives || (g.assertion && holds_callouts(g));
           if (repeated) per_byte = std::max(per_byte, kEighths * (weight - g.weight_at_open + kGroupPassSteps));
+          // One at each pass's start, unless one stands there already.
+          const bool entered = std::any_of(callouts.begin() + g.callouts_at_open, callouts.end(),
+                                           [&](const Callout& c) { return c.from() == g.open + 1; });
+          if (!entered && needs_pass_callout(items, g.open, k)) callouts.push_back({g.open, true, kAfterItem});
           if (const std::optional<Counts> counts = counts_of(item)) {
             for (std::size_t c = g.callouts_at_open; c < callouts.size(); ++c)
               callouts[c].passes = std::min(saturating_mul(callouts[c].passes, counts->most), kMostCountedPasses);
@@ -668,7 +755,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
           groups.pop_back();
         }
         if (is_leaf(item, Kind::BackReference)) callouts.push_back({k, false, kBeforeBackReference});
-        const std::uint64_t lazy = !closes && is_lazy(item) ? kLazyPassSteps : 0;
+        const std::uint64_t lazy_steps = !closes && is_lazy(item) ? kLazyPassSteps : 0;
         // Not at the pattern's start: PCRE2 passes over what such a start
         // would read again.
         // A greedy repetition of one item without an upper count, and the
@@ -695,11 +782,16 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
                               *scanned, kMovedByteEighths * class_steps(item), first ? *first : ByteSet().set()});
         } else if (silent[k] || (!closes && is_one_code_point(item) && match_ends[k])) {
           // Its passes run unseen, up to the next callout, or end the match.
+        } else if ((lazy == LazyCallouts::Before || (lazy == LazyCallouts::BeforePastStart && !at_start)) &&
+                   scans && !closes && is_lazy(item) && is_one_code_point(item) &&
+                   item.repeat->max == re_tree::kUnbounded && !next_apart(items, kinds, k)) {
+          // Its passes are the clock's to count, as a scan's are.
+          callouts.push_back({k, false, kBeforeLoneScan});
         } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(item)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
-          callouts.push_back({k, true, kAfterCounted, lazy, passes});
+          callouts.push_back({k, true, kAfterCounted, lazy_steps, passes});
         } else if (after) {
-          callouts.push_back({k, true, kAfterItem, lazy});
+          callouts.push_back({k, true, kAfterItem, lazy_steps});
         }
         break;
       }
@@ -717,7 +809,8 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
   return callouts;
 }
 
-Instrumented instrument(const Translation& translation, bool caseless, bool watched) {
+// `start_optimized`: the search form keeps PCRE2's start optimisations.
+Instrumented instrument(const Translation& translation, bool caseless, bool watched, bool start_optimized) {
   const std::vector<TextItem>& items = translation.items;
   std::vector<ItemKind> kinds;
   std::vector<std::uint64_t> weights;
@@ -730,7 +823,11 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
   Instrumented out;
   const std::vector<bool> silent = watched ? std::vector<bool>(items.size(), false) : silent_repetitions(items, weights);
   std::vector<Callout> callouts =
-      place_callouts(items, kinds, weights, silent, caseless, out.per_byte, out.gives_back);
+      place_callouts(items, kinds, weights, silent, caseless,
+                     watched           ? LazyCallouts::After
+                     : start_optimized ? LazyCallouts::BeforePastStart
+                                       : LazyCallouts::Before,
+                     out.per_byte, out.gives_back);
   // What a start position runs before its first callout is unseen: a long
   // literal, a large class or a large alternation gets a callout at the start.
   const std::size_t first = callouts.empty() ? items.size() : callouts[0].from();
@@ -1075,7 +1172,9 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
     forms->linear = forms->weight + kSearchSteps;
     return with_pattern_info(std::move(forms), t.size(), facts, 0);
   }
-  Instrumented counted = instrument(translation, facts.caseless, watched);
+  const bool start_optimized =
+      (options & PCRE2_NO_START_OPTIMIZE) == 0 && !atomic_groups(layout).choice_followed;
+  Instrumented counted = instrument(translation, facts.caseless, watched, start_optimized);
   auto forms = compile_forms(counted.text, layout, whole, counted.callouts > 0 ? Counting::Items : Counting::None, options);
   if (forms.ok()) {
     (*forms)->weight = counted.weight;
@@ -1359,6 +1458,7 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool r
   if (!clock_->within(kScanLooks)) return PCRE2_ERROR_MATCHLIMIT;
   if (block.start_match != start_) begin_start(block.start_match, grants);
   const std::size_t at = block.current_position;
+  if (at > far_) read_ahead(at);
   const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
   last_ = at;
   const std::size_t place = block.pattern_position - prefix_;
