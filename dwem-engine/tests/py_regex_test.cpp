@@ -344,6 +344,7 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
   const std::string pairs = repeated("ab", 50'000);
   const std::string backtracking = repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaab", 1000);
   const std::string forty_a_b = std::string(40, 'a') + "b";
+  const std::string words = repeated("ab ", 300'000);
   const std::string a_run_b = std::string(3000, 'a') + "b";
   const std::tuple<const char*, const char*, const std::string&> cases[] = {
       // Below a group's least count no way ends the repetition: 2^40 ways,
@@ -352,6 +353,9 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
       {"search", "(?:a|a){41}", forty_a_b},
       // Lazy repetitions whose callouts stand before them.
       {"search", "(?s)a.*?.*?.*?b(?!$)", a_run_b},
+      // Runs of words that only the callout after each loop sees, every
+      // start reading to the text's end: refused at the clock's ceiling.
+      {"search", "(?:\\w+\\s)*+zebra", words},
       {"search", "(?:a|b)*[cd]", pairs},        // every start scans the rest of the text, and back
       {"split", "(?:a|b)*[cd]", pairs},
       {"findall", "(a|aa)+c|b", backtracking},  // every match backtracks a little
@@ -710,12 +714,17 @@ TEST_F(RegexBudget, HeavyLinearWorkIsAnsweredUpToTheClock) {
     rows += repeated(field, 6) + (i % 2 != 0 ? "active\n" : "closed\n");
   }
   const std::string zebras = repeated("a zebra runs here and there\n", 40'000);
+  const std::string prose =
+      repeated("The quick brown fox jumps over the lazy dog, 3.14 and 2.71; lorem ipsum dolor sit amet. ", 10'000);
   const std::tuple<const char*, const char*, const std::string&, std::string> cases[] = {
       {"sub", "(?>(?:.+?,){2})active", rows, "792500"},
       {"sub", "(?s)(?=.*zebra)\\w+", zebras, "480012"},
       // Lazy scans after a comma, each called out once before it.
       {"search", ",(?>.*?zebra)", rows, "None"},
       {"sub", ",(?>.*?_here,)", rows, "507700"},
+      // Runs of words from every start, called out where each loop ends.
+      {"sub", "(?:\\w+\\s)*+zebra", prose, "880000"},
+      {"sub", "(?>\\w+\\s)*?dog", prose, "460000"},
   };
   for (const auto& [op, pattern, text, expected] : cases)
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;

@@ -57,6 +57,10 @@ constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
 constexpr std::uint32_t kClockLooks = 64;  // a power of two
 static_assert((kClockLooks & (kClockLooks - 1)) == 0);
 constexpr std::uint32_t kScanLooks = 8;
+// The next callout looks where the match has read this many bytes beyond
+// all that its start position's callouts saw: what ran unseen may have
+// taken a millisecond.
+constexpr std::uint64_t kLookBytes = 1 << 16;
 constexpr std::uint64_t kClockReadingNs = 5'000'000;
 // A step is about the time of an item tried. A callout takes about five; a
 // call of a group, which keeps a frame on the match's stack until it
@@ -703,13 +707,34 @@ bool next_apart(const std::vector<TextItem>& items, const std::vector<ItemKind>&
 // (needs_pass_callout). Sorted by where they stand.
 std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds,
                                     const std::vector<std::uint64_t>& weights, const std::vector<bool>& silent,
-                                    bool caseless, LazyCallouts lazy, std::uint64_t& per_byte, bool& gives_back) {
+                                    bool caseless, LazyCallouts lazy, bool loops_seen, std::uint64_t& per_byte,
+                                    bool& gives_back) {
   // What (*CR) and the like make a newline this reading does not follow.
   const bool scans = std::none_of(items.begin(), items.end(), [](const TextItem& item) {
     return is_leaf(item, Kind::Verb) && item.node->verb == re_tree::VerbKind::Starred;
   });
   std::vector<Callout> callouts;
   const std::vector<bool> match_ends = ends_the_match(items);
+  // A repetition of one item that PCRE2 makes possessive (\w+\s) reads its
+  // run once, in one way. Directly inside a group repeated from none
+  // ((?:\w+\s)*+zebra), the callout after that repetition runs wherever its
+  // passes end or are given back, and charges the bytes they read: the item
+  // needs no callout of its own. (From one, a first pass that fails would
+  // run unseen, at every start.) Not while the watch looks.
+  std::vector<bool> loops_from_none(items.size(), false);  // by opening
+  {
+    std::vector<std::size_t> open;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (items[k].role == Role::Open) open.push_back(k);
+      if (items[k].role == Role::Close && !open.empty()) {
+        const Node* repeat = items[k].repeat;
+        const Node& group = *items[open.back()].node;
+        loops_from_none[open.back()] = repeat != nullptr && repeat->min == 0 && repeat->max > 1 && group.kind == Kind::Group &&
+                             !re_tree::is_look_around(group.group);
+        open.pop_back();
+      }
+    }
+  }
   std::vector<OpenGroup> groups{OpenGroup{0, 0, 0}};  // the pattern's own first
   std::uint64_t weight = 0;
   // Whether only anchors and settings stand before the item ((?m)^.*).
@@ -790,7 +815,8 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
         } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(item)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
           callouts.push_back({k, true, kAfterCounted, lazy_steps, passes});
-        } else if (after) {
+        } else if (after && !(loops_seen && !closes && is_one_code_point(item) && next_apart(items, kinds, k) &&
+                              groups.size() > 1 && loops_from_none[groups.back().open])) {
           callouts.push_back({k, true, kAfterItem, lazy_steps});
         }
         break;
@@ -827,7 +853,7 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
                      watched           ? LazyCallouts::After
                      : start_optimized ? LazyCallouts::BeforePastStart
                                        : LazyCallouts::Before,
-                     out.per_byte, out.gives_back);
+                     !watched, out.per_byte, out.gives_back);
   // What a start position runs before its first callout is unseen: a long
   // literal, a large class or a large alternation gets a callout at the start.
   const std::size_t first = callouts.empty() ? items.size() : callouts[0].from();
@@ -1543,6 +1569,10 @@ void StepMeter::begin_start(std::size_t start, bool grants) {
 }
 
 void StepMeter::read_ahead(std::size_t at) {
+  // What ran unseen may have read far ahead (the runs of a loop's passes):
+  // the next callout looks at the clock. (The watch, which counts the
+  // callouts, grants no reads ahead.)
+  if (at - far_ >= kLookBytes) callouts_ |= kClockLooks - 1;
   // Granted a few bytes beyond, so that a match that reads a byte at a time
   // (a lazy repetition) earns its grant at one callout in several: as many
   // bytes as the first that earn nothing.
