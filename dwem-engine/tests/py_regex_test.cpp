@@ -345,6 +345,7 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
   const std::string backtracking = repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaab", 1000);
   const std::string forty_a_b = std::string(40, 'a') + "b";
   const std::string words = repeated("ab ", 300'000);
+  const std::string commas_a = std::string(40, ',') + "a";
   const std::string a_run_b = std::string(3000, 'a') + "b";
   const std::tuple<const char*, const char*, const std::string&> cases[] = {
       // Below a group's least count no way ends the repetition: 2^40 ways,
@@ -356,6 +357,12 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
       // Runs of words that only the callout after each loop sees, every
       // start reading to the text's end: refused at the clock's ceiling.
       {"search", "(?:\\w+\\s)*+zebra", words},
+      // Tempered tokens called out once before their runs, inside a loop
+      // whose passes split a run of commas in every way.
+      {"search", "(?:(?:(?!x).)*,)*$", commas_a},
+      // A reference to a group of one code point carries no callout; the
+      // loop around it does.
+      {"search", "(?:(a)\\1|a|aa)*$", forty_a_b},
       {"search", "(?:a|b)*[cd]", pairs},        // every start scans the rest of the text, and back
       {"split", "(?:a|b)*[cd]", pairs},
       {"findall", "(a|aa)+c|b", backtracking},  // every match backtracks a little
@@ -386,6 +393,7 @@ TEST_F(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
       {"split", ",\\s*", commas, "200001"},
       {"sub", "(a)|b", pairs, "1000000"},
       {"sub", "(\\w)\\1*", pairs, "1000000"},
+      {"sub", "(\\w)\\1", a_run, "50000"},
       {"sub", "a+|b+|c+|d+|e+", runs, "1000000"},  // a search for every byte
       {"search", ".{0,3}z", letters, "None"},
       {"search", "a*b", a_run_b, "(0, 3000001)"},
@@ -716,6 +724,9 @@ TEST_F(RegexBudget, HeavyLinearWorkIsAnsweredUpToTheClock) {
   const std::string zebras = repeated("a zebra runs here and there\n", 40'000);
   const std::string prose =
       repeated("The quick brown fox jumps over the lazy dog, 3.14 and 2.71; lorem ipsum dolor sit amet. ", 10'000);
+  const std::string log = repeated(repeated("2026-12-16 04:00:00 INFO worker-3 handled request 4711 in 12 ms\n", 20) +
+                                       "2026-12-16 04:00:01 ERROR worker-3 failed\n",
+                                   500);
   const std::tuple<const char*, const char*, const std::string&, std::string> cases[] = {
       {"sub", "(?>(?:.+?,){2})active", rows, "792500"},
       {"sub", "(?s)(?=.*zebra)\\w+", zebras, "480012"},
@@ -725,6 +736,9 @@ TEST_F(RegexBudget, HeavyLinearWorkIsAnsweredUpToTheClock) {
       // Runs of words from every start, called out where each loop ends.
       {"sub", "(?:\\w+\\s)*+zebra", prose, "880000"},
       {"sub", "(?>\\w+\\s)*?dog", prose, "460000"},
+      // A tempered token from every start to the line's end, called out once
+      // before its run.
+      {"sub", "(?:(?!ERROR).)*ERROR", log, "649000"},
   };
   for (const auto& [op, pattern, text, expected] : cases)
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;

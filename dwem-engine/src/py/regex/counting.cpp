@@ -664,6 +664,83 @@ bool needs_pass_callout(const std::vector<TextItem>& items, std::size_t open, st
   return below > kMostSilentWays;
 }
 
+// The references, by item, to groups that hold a few code points at most
+// ((\w)\1, (a|bc)\1), not repeated: such a reference compares a few
+// bytes, one way, a step of its own with no callout before or after it. By
+// item: the most code points its group holds, or none.
+constexpr std::size_t kShortGroupCodePoints = 16;
+std::vector<std::optional<std::size_t>> short_references(const std::vector<TextItem>& items) {
+  std::vector<std::optional<std::size_t>> short_ref(items.size());
+  // The code points of the group opening at `open`, where it holds few.
+  auto held = [&](std::size_t open) -> std::optional<std::size_t> {
+    std::size_t depth = 0, code_points = 0;
+    for (std::size_t k = open + 1; k < items.size(); ++k) {
+      const TextItem& item = items[k];
+      switch (item.role) {
+        case Role::Open: ++depth; break;
+        case Role::Or: break;
+        case Role::Close:
+          if (item.repeat != nullptr) return std::nullopt;
+          if (depth-- == 0) return code_points;
+          break;
+        case Role::Atom:
+          if (item.repeat != nullptr) return std::nullopt;
+          if (is_one_code_point(item)) {
+            if (++code_points > kShortGroupCodePoints) return std::nullopt;
+          } else if (item.node->kind != Kind::Anchor && item.node->kind != Kind::Boundary) {
+            return std::nullopt;
+          }
+          break;
+      }
+    }
+    return std::nullopt;
+  };
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const TextItem& item = items[k];
+    if (!is_leaf(item, Kind::BackReference) || item.repeat != nullptr || item.node->capture == 0) continue;
+    std::optional<std::size_t> most;
+    bool few = true;
+    for (std::size_t j = 0; j < items.size() && few; ++j) {
+      const Node& node = *items[j].node;
+      if (items[j].role != Role::Open || node.kind != Kind::Group || node.group != re_tree::GroupKind::Capture ||
+          node.capture != item.node->capture)
+        continue;
+      const std::optional<std::size_t> code_points = held(j);
+      few = code_points.has_value();
+      if (few) most = std::max(most.value_or(0), *code_points);
+    }
+    if (few) short_ref[k] = most;
+  }
+  return short_ref;
+}
+
+// Whether each pass of the group between `open` and `close` goes one way and
+// moves one code point: one code point, with positions and look-arounds of
+// single steps beside it ((?:(?!ERROR).), the tempered token). Repeated, it
+// reads a run and gives it back as a repetition of one item does.
+bool one_code_point_passes(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds, std::size_t open,
+                           std::size_t close) {
+  std::size_t depth = 0, moves = 0;
+  for (std::size_t k = open + 1; k < close; ++k) {
+    const TextItem& item = items[k];
+    switch (kinds[k]) {
+      case ItemKind::Opens:
+        if (depth == 0 && !(item.node->kind == Kind::Group && re_tree::is_look_around(item.node->group))) return false;
+        ++depth;
+        break;
+      case ItemKind::Closes: --depth; break;
+      case ItemKind::Step:
+        if (depth == 0 && item.role == Role::Atom) {
+          if (is_one_code_point(item)) ++moves;
+          else if (item.node->kind != Kind::Anchor && item.node->kind != Kind::Boundary) return false;
+        }
+        break;
+      default: return false;
+    }
+  }
+  return moves == 1;
+}
+
 // Where a lazy repetition of one item without an upper count (.*?zebra,
 // .+?,) carries its callout. It tries what follows before each pass, and a
 // callout after it runs at every byte, where one before it runs once and
@@ -773,6 +850,16 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
           const bool entered = std::any_of(callouts.begin() + g.callouts_at_open, callouts.end(),
                                            [&](const Callout& c) { return c.from() == g.open + 1; });
           if (!entered && needs_pass_callout(items, g.open, k)) callouts.push_back({g.open, true, kAfterItem});
+          // A repetition of a pass of one way and one code point (a tempered
+          // token, (?:(?!ERROR).)*) reads its run and gives it back as a
+          // scan does, a callout after it at every pass given back: unless
+          // the watch looks, its callout stands before it, as a scan's.
+          if (repeated && lazy != LazyCallouts::After && !holds_callouts(g) && !g.alternatives &&
+              item.repeat->min <= 1 && item.repeat->max == re_tree::kUnbounded &&
+              one_code_point_passes(items, kinds, g.open, k)) {
+            callouts.push_back({g.open, false, kBeforeLoneScan});
+            after = false;
+          }
           if (const std::optional<Counts> counts = counts_of(item)) {
             for (std::size_t c = g.callouts_at_open; c < callouts.size(); ++c)
               callouts[c].passes = std::min(saturating_mul(callouts[c].passes, counts->most), kMostCountedPasses);
@@ -841,9 +928,17 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
   std::vector<ItemKind> kinds;
   std::vector<std::uint64_t> weights;
   std::vector<std::uint64_t> before{0};  // the weight of the items before each one
-  for (const TextItem& item : items) {
-    kinds.push_back(item_kind(item));
-    weights.push_back(saturating_mul(least_repetitions(item), class_steps(item)));
+  const std::vector<std::optional<std::size_t>> short_ref = short_references(items);
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const TextItem& item = items[k];
+    kinds.push_back(short_ref[k] ? ItemKind::Step : item_kind(item));
+    if (short_ref[k]) {
+      // It compares up to four bytes of each code point its group holds.
+      const std::uint64_t byte_eighths = caseless ? kCaselessReferenceByteEighths : 1;
+      weights.push_back(kBackReferenceSteps + (byte_eighths * kMostCodePointBytes * *short_ref[k] + 7) / kEighths);
+    } else {
+      weights.push_back(saturating_mul(least_repetitions(item), class_steps(item)));
+    }
     before.push_back(saturating_add(before.back(), weights.back()));
   }
   Instrumented out;
