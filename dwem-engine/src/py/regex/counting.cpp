@@ -52,8 +52,9 @@ constexpr std::uint64_t kCeilingNsPerByte = 100 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerPatternByte = 4 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
 // The clock is looked at every this many callouts (a scan's counts for
-// kScanLooks), its monotonic time read at each look, and the thread's CPU
-// time once this many nanoseconds have passed since the last reading.
+// kScanLooks, and one more for each 64 KB of text left after it), its
+// monotonic time read at each look, and the thread's CPU time once this many
+// nanoseconds have passed since the last reading.
 constexpr std::uint32_t kClockLooks = 64;  // a power of two
 static_assert((kClockLooks & (kClockLooks - 1)) == 0);
 constexpr std::uint32_t kScanLooks = 8;
@@ -1576,7 +1577,11 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
 }
 
 int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
-  if (!clock_->within(kScanLooks)) return PCRE2_ERROR_MATCHLIMIT;
+  // The scan may read to the text's end, unseen: the more text is left, the
+  // more this look weighs, up to a look at every scan.
+  const std::uint64_t rest = block.subject_length - block.current_position;
+  if (!clock_->within(static_cast<std::uint32_t>(std::min<std::uint64_t>(kClockLooks, kScanLooks + (rest >> 16)))))
+    return PCRE2_ERROR_MATCHLIMIT;
   if (block.start_match != start_) begin_start(block.start_match, grants);
   const std::size_t at = block.current_position;
   if (at > far_) read_ahead(at);
