@@ -715,33 +715,6 @@ std::vector<std::optional<std::size_t>> short_references(const std::vector<TextI
   return short_ref;
 }
 
-// Whether each pass of the group between `open` and `close` goes one way and
-// moves one code point: one code point, with positions and look-arounds of
-// single steps beside it ((?:(?!ERROR).), the tempered token). Repeated, it
-// reads a run and gives it back as a repetition of one item does.
-bool one_code_point_passes(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds, std::size_t open,
-                           std::size_t close) {
-  std::size_t depth = 0, moves = 0;
-  for (std::size_t k = open + 1; k < close; ++k) {
-    const TextItem& item = items[k];
-    switch (kinds[k]) {
-      case ItemKind::Opens:
-        if (depth == 0 && !(item.node->kind == Kind::Group && re_tree::is_look_around(item.node->group))) return false;
-        ++depth;
-        break;
-      case ItemKind::Closes: --depth; break;
-      case ItemKind::Step:
-        if (depth == 0 && item.role == Role::Atom) {
-          if (is_one_code_point(item)) ++moves;
-          else if (item.node->kind != Kind::Anchor && item.node->kind != Kind::Boundary) return false;
-        }
-        break;
-      default: return false;
-    }
-  }
-  return moves == 1;
-}
-
 // Where a lazy repetition of one item without an upper count (.*?zebra,
 // .+?,) carries its callout. It tries what follows before each pass, and a
 // callout after it runs at every byte, where one before it runs once and
@@ -758,6 +731,51 @@ bool next_apart(const std::vector<TextItem>& items, const std::vector<ItemKind>&
   if (k + 1 >= items.size() || kinds[k + 1] != ItemKind::Step || items[k + 1].role != Role::Atom) return false;
   const std::optional<ByteSet> run = item_bytes(*items[k].node), next = item_bytes(*items[k + 1].node);
   return run && next && (*run & *next).none();
+}
+
+// Whether each pass of the group between `open` and `close` goes one way
+// and moves on: code points, runs that PCRE2 makes possessive (\w+\s), and
+// positions and look-arounds beside them ((?:(?!ERROR).), the tempered
+// token; (?>\w+\s)). Repeated, it reads on and gives its passes back one at
+// a time, as a repetition of one item does.
+bool one_way_passes(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds, std::size_t open,
+                    std::size_t close) {
+  std::size_t depth = 0, moves = 0;
+  for (std::size_t k = open + 1; k < close; ++k) {
+    const TextItem& item = items[k];
+    if (depth > 0) {
+      if (kinds[k] == ItemKind::Opens) ++depth;
+      if (kinds[k] == ItemKind::Closes) --depth;
+      if (kinds[k] != ItemKind::Step && kinds[k] != ItemKind::Opens && kinds[k] != ItemKind::Closes) return false;
+      continue;
+    }
+    switch (kinds[k]) {
+      case ItemKind::Opens:
+        if (item.node->kind != Kind::Group) return false;
+        switch (item.node->group) {
+          case re_tree::GroupKind::LookAhead:
+          case re_tree::GroupKind::NegativeLookAhead:
+          case re_tree::GroupKind::LookBehind:
+          case re_tree::GroupKind::NegativeLookBehind: break;
+          default: return false;
+        }
+        ++depth;
+        break;
+      case ItemKind::Step:
+        if (item.role != Role::Atom) return false;
+        if (is_one_code_point(item)) ++moves;
+        else if (item.node->kind != Kind::Anchor && item.node->kind != Kind::Boundary) return false;
+        break;
+      case ItemKind::Counted:
+        if (!is_one_code_point(item) || item.repeat == nullptr ||
+            (item.greed != re_tree::Greed::Possessive && !next_apart(items, kinds, k)))
+          return false;
+        if (item.repeat->min > 0) ++moves;
+        break;
+      default: return false;
+    }
+  }
+  return moves > 0;
 }
 
 // Places the callouts. After every item that can take more than one step
@@ -851,13 +869,18 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
           const bool entered = std::any_of(callouts.begin() + g.callouts_at_open, callouts.end(),
                                            [&](const Callout& c) { return c.from() == g.open + 1; });
           if (!entered && needs_pass_callout(items, g.open, k)) callouts.push_back({g.open, true, kAfterItem});
-          // A repetition of a pass of one way and one code point (a tempered
-          // token, (?:(?!ERROR).)*) reads its run and gives it back as a
-          // scan does, a callout after it at every pass given back: unless
-          // the watch looks, its callout stands before it, as a scan's.
-          if (repeated && lazy != LazyCallouts::After && !holds_callouts(g) && !g.alternatives &&
+          // A repetition of passes of one way (a tempered token,
+          // (?:(?!ERROR).)*) reads its run and gives it back as a scan does,
+          // a callout after it at every pass given back: unless the watch
+          // looks, its callout stands before it, as a scan's.
+          // Not where an atomic group closes right after it, as a possessive
+          // repetition's does: the callout after it runs once there.
+          const bool kept = k + 1 < items.size() && items[k + 1].role == Role::Close &&
+                            items[k + 1].node->kind == Kind::Group &&
+                            items[k + 1].node->group == re_tree::GroupKind::Atomic;
+          if (repeated && lazy != LazyCallouts::After && !kept && !holds_callouts(g) && !g.alternatives &&
               item.repeat->min <= 1 && item.repeat->max == re_tree::kUnbounded &&
-              one_code_point_passes(items, kinds, g.open, k)) {
+              one_way_passes(items, kinds, g.open, k)) {
             callouts.push_back({g.open, false, kBeforeLoneScan});
             after = false;
           }
