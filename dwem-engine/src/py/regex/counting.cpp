@@ -665,18 +665,20 @@ bool needs_pass_callout(const std::vector<TextItem>& items, std::size_t open, st
   return below > kMostSilentWays;
 }
 
-// The references, by item, to groups that hold a few code points at most
-// ((\w)\1, (a|bc)\1), not repeated: such a reference compares a few
-// bytes, one way, a step of its own with no callout before or after it. By
-// item: the most code points its group holds, or none.
+// Whether the reference at item k is to groups that hold a few code points
+// at most ((\w)\1, (a|bc)\1), and is not repeated: it then compares a few
+// bytes, one way, a step of its own with no callout before or after it. The
+// most code points its groups hold; none for any other item.
 constexpr std::size_t kShortGroupCodePoints = 16;
-std::vector<std::optional<std::size_t>> short_references(const std::vector<TextItem>& items) {
-  std::vector<std::optional<std::size_t>> short_ref(items.size());
+std::optional<std::size_t> short_reference(const std::vector<TextItem>& items, std::size_t k) {
+  const TextItem& reference = items[k];
+  if (!is_leaf(reference, Kind::BackReference) || reference.repeat != nullptr || reference.node->capture == 0)
+    return std::nullopt;
   // The code points of the group opening at `open`, where it holds few.
   auto held = [&](std::size_t open) -> std::optional<std::size_t> {
     std::size_t depth = 0, code_points = 0;
-    for (std::size_t k = open + 1; k < items.size(); ++k) {
-      const TextItem& item = items[k];
+    for (std::size_t j = open + 1; j < items.size(); ++j) {
+      const TextItem& item = items[j];
       switch (item.role) {
         case Role::Open: ++depth; break;
         case Role::Or: break;
@@ -696,23 +698,17 @@ std::vector<std::optional<std::size_t>> short_references(const std::vector<TextI
     }
     return std::nullopt;
   };
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    const TextItem& item = items[k];
-    if (!is_leaf(item, Kind::BackReference) || item.repeat != nullptr || item.node->capture == 0) continue;
-    std::optional<std::size_t> most;
-    bool few = true;
-    for (std::size_t j = 0; j < items.size() && few; ++j) {
-      const Node& node = *items[j].node;
-      if (items[j].role != Role::Open || node.kind != Kind::Group || node.group != re_tree::GroupKind::Capture ||
-          node.capture != item.node->capture)
-        continue;
-      const std::optional<std::size_t> code_points = held(j);
-      few = code_points.has_value();
-      if (few) most = std::max(most.value_or(0), *code_points);
-    }
-    if (few) short_ref[k] = most;
+  std::optional<std::size_t> most;
+  for (std::size_t j = 0; j < items.size(); ++j) {
+    const Node& node = *items[j].node;
+    if (items[j].role != Role::Open || node.kind != Kind::Group || node.group != re_tree::GroupKind::Capture ||
+        node.capture != reference.node->capture)
+      continue;
+    const std::optional<std::size_t> code_points = held(j);
+    if (!code_points) return std::nullopt;
+    most = std::max(most.value_or(0), *code_points);
   }
-  return short_ref;
+  return most;
 }
 
 // Where a lazy repetition of one item without an upper count (.*?zebra,
@@ -810,27 +806,37 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
     return is_leaf(item, Kind::Verb) && item.node->verb == re_tree::VerbKind::Starred;
   });
   std::vector<Callout> callouts;
-  const std::vector<bool> match_ends = ends_the_match(items);
+  // Read once where first asked: most items are no repetitions.
+  std::vector<bool> match_ends;
+  auto ends_match = [&](std::size_t k) {
+    if (match_ends.empty()) match_ends = ends_the_match(items);
+    return match_ends[k];
+  };
   // A repetition of one item that PCRE2 makes possessive (\w+\s) reads its
   // run once, in one way. Directly inside a group repeated from none
   // ((?:\w+\s)*+zebra), the callout after that repetition runs wherever its
   // passes end or are given back, and charges the bytes they read: the item
   // needs no callout of its own. (From one, a first pass that fails would
   // run unseen, at every start.) Not while the watch looks.
-  std::vector<bool> loops_from_none(items.size(), false);  // by opening
-  {
-    std::vector<std::size_t> open;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      if (items[k].role == Role::Open) open.push_back(k);
-      if (items[k].role == Role::Close && !open.empty()) {
-        const Node* repeat = items[k].repeat;
-        const Node& group = *items[open.back()].node;
-        loops_from_none[open.back()] = repeat != nullptr && repeat->min == 0 && repeat->max > 1 && group.kind == Kind::Group &&
-                             !re_tree::is_look_around(group.group);
-        open.pop_back();
+  // By opening, read once where first asked.
+  std::vector<bool> loops;
+  auto loops_from_none = [&](std::size_t opening) {
+    if (loops.empty()) {
+      loops.assign(items.size(), false);
+      std::vector<std::size_t> open;
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        if (items[k].role == Role::Open) open.push_back(k);
+        if (items[k].role == Role::Close && !open.empty()) {
+          const Node* repeat = items[k].repeat;
+          const Node& group = *items[open.back()].node;
+          loops[open.back()] = repeat != nullptr && repeat->min == 0 && repeat->max > 1 &&
+                               group.kind == Kind::Group && !re_tree::is_look_around(group.group);
+          open.pop_back();
+        }
       }
     }
-  }
+    return loops[opening];
+  };
   std::vector<OpenGroup> groups{OpenGroup{0, 0, 0}};  // the pattern's own first
   std::uint64_t weight = 0;
   // Whether only anchors and settings stand before the item ((?m)^.*).
@@ -916,7 +922,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
           const bool read = !first || rereads_scan(items, k, *scanned);
           callouts.push_back({k, false, read ? kBeforeScan : kBeforeLoneScan, 0, 0,
                               *scanned, kMovedByteEighths * class_steps(item), first ? *first : ByteSet().set()});
-        } else if (silent[k] || (!closes && is_one_code_point(item) && match_ends[k])) {
+        } else if (silent[k] || (!closes && is_one_code_point(item) && ends_match(k))) {
           // Its passes run unseen, up to the next callout, or end the match.
         } else if ((lazy == LazyCallouts::Before || (lazy == LazyCallouts::BeforePastStart && !at_start)) &&
                    scans && !closes && is_lazy(item) && is_one_code_point(item) &&
@@ -927,7 +933,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
           callouts.push_back({k, true, kAfterCounted, lazy_steps, passes});
         } else if (after && !(loops_seen && !closes && is_one_code_point(item) && next_apart(items, kinds, k) &&
-                              groups.size() > 1 && loops_from_none[groups.back().open])) {
+                              groups.size() > 1 && loops_from_none(groups.back().open))) {
           callouts.push_back({k, true, kAfterItem, lazy_steps});
         }
         break;
@@ -952,14 +958,14 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
   std::vector<ItemKind> kinds;
   std::vector<std::uint64_t> weights;
   std::vector<std::uint64_t> before{0};  // the weight of the items before each one
-  const std::vector<std::optional<std::size_t>> short_ref = short_references(items);
   for (std::size_t k = 0; k < items.size(); ++k) {
     const TextItem& item = items[k];
-    kinds.push_back(short_ref[k] ? ItemKind::Step : item_kind(item));
-    if (short_ref[k]) {
+    const std::optional<std::size_t> short_ref = short_reference(items, k);
+    kinds.push_back(short_ref ? ItemKind::Step : item_kind(item));
+    if (short_ref) {
       // It compares up to four bytes of each code point its group holds.
       const std::uint64_t byte_eighths = caseless ? kCaselessReferenceByteEighths : 1;
-      weights.push_back(kBackReferenceSteps + (byte_eighths * kMostCodePointBytes * *short_ref[k] + 7) / kEighths);
+      weights.push_back(kBackReferenceSteps + (byte_eighths * kMostCodePointBytes * *short_ref + 7) / kEighths);
     } else {
       weights.push_back(saturating_mul(least_repetitions(item), class_steps(item)));
     }
