@@ -661,7 +661,8 @@ bool needs_pass_callout(const std::vector<TextItem>& items, std::size_t open, st
     return false;
   const std::uint64_t ways = pass_ways(items, open, close);
   std::uint64_t below = 1;
-  for (std::uint64_t pass = 1; pass < repeat->min && below <= kMostSilentWays; ++pass) below = saturating_mul(below, ways);
+  for (std::uint64_t pass = 1; pass < repeat->min && below <= kMostSilentWays; ++pass)
+    below = saturating_mul(below, ways);
   return below > kMostSilentWays;
 }
 
@@ -817,8 +818,8 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
   // ((?:\w+\s)*+zebra), the callout after that repetition runs wherever its
   // passes end or are given back, and charges the bytes they read: the item
   // needs no callout of its own. (From one, a first pass that fails would
-  // run unseen, at every start.) Not while the watch looks.
-  // By opening, read once where first asked.
+  // run unseen, at every start.) Not while the watch looks. By opening,
+  // read once where first asked.
   std::vector<bool> loops;
   auto loops_from_none = [&](std::size_t opening) {
     if (loops.empty()) {
@@ -848,7 +849,8 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
     switch (kinds[k]) {
       case ItemKind::Step: break;
       case ItemKind::Opens:
-        groups.push_back(OpenGroup{callouts.size(), callouts.size(), weight - weights[k], is_assertion(item), false, k});
+        groups.push_back(
+            OpenGroup{callouts.size(), callouts.size(), weight - weights[k], is_assertion(item), false, k});
         break;
       case ItemKind::Alternative: {
         OpenGroup& g = groups.back();
