@@ -800,8 +800,9 @@ bool one_way_passes(const std::vector<TextItem>& items, const std::vector<ItemKi
 // (needs_pass_callout). Sorted by where they stand.
 std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const std::vector<ItemKind>& kinds,
                                     const std::vector<std::uint64_t>& weights, const std::vector<bool>& silent,
-                                    bool caseless, LazyCallouts lazy, bool loops_seen, std::uint64_t& per_byte,
-                                    bool& gives_back) {
+                                    bool caseless, LazyCallouts lazy, std::uint64_t& per_byte, bool& gives_back) {
+  // Where the watch looks, every pass keeps its callout.
+  const bool watched = lazy == LazyCallouts::After;
   // What (*CR) and the like make a newline this reading does not follow.
   const bool scans = std::none_of(items.begin(), items.end(), [](const TextItem& item) {
     return is_leaf(item, Kind::Verb) && item.node->verb == re_tree::VerbKind::Starred;
@@ -886,7 +887,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
           const bool kept = k + 1 < items.size() && items[k + 1].role == Role::Close &&
                             items[k + 1].node->kind == Kind::Group &&
                             items[k + 1].node->group == re_tree::GroupKind::Atomic;
-          if (repeated && lazy != LazyCallouts::After && !kept && !holds_callouts(g) && !g.alternatives &&
+          if (repeated && !watched && !kept && !holds_callouts(g) && !g.alternatives &&
               item.repeat->min <= 1 && item.repeat->max == re_tree::kUnbounded &&
               one_way_passes(items, kinds, g.open, k)) {
             callouts.push_back({g.open, false, kBeforeLoneScan});
@@ -934,7 +935,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
         } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(item)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
           callouts.push_back({k, true, kAfterCounted, lazy_steps, passes});
-        } else if (after && !(loops_seen && !closes && is_one_code_point(item) && next_apart(items, kinds, k) &&
+        } else if (after && !(!watched && !closes && is_one_code_point(item) && next_apart(items, kinds, k) &&
                               groups.size() > 1 && loops_from_none(groups.back().open))) {
           callouts.push_back({k, true, kAfterItem, lazy_steps});
         }
@@ -980,7 +981,7 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
                      watched           ? LazyCallouts::After
                      : start_optimized ? LazyCallouts::BeforePastStart
                                        : LazyCallouts::Before,
-                     !watched, out.per_byte, out.gives_back);
+                     out.per_byte, out.gives_back);
   // What a start position runs before its first callout is unseen: a long
   // literal, a large class or a large alternation gets a callout at the start.
   const std::size_t first = callouts.empty() ? items.size() : callouts[0].from();
