@@ -173,6 +173,13 @@ constexpr std::uint64_t kMostCodePointBytes = 4;
 constexpr std::uint64_t kReachPasses = 2;
 constexpr std::size_t kReadAheadBytes = 16;
 
+// The scan may read to the text's end, unseen: the more text is left, the
+// more its look at the clock weighs, up to a look at every scan.
+std::uint32_t scan_looks(const pcre2_callout_block& block) {
+  const std::uint64_t rest = block.subject_length - block.current_position;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kClockLooks, kScanLooks + (rest >> 16)));
+}
+
 // PCRE2's own limit at each start position of a pattern counted at its
 // starts (`weight` its length): about as many of its steps as the pattern has
 // bytes, and never fewer than a short match needs. The callout at the start
@@ -1537,65 +1544,115 @@ StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
   return forms.counted.callouts > 0 ? &callout<true> : &callout<false>;
 }
 
+template <bool kGrants, bool kUncommon>
+[[gnu::always_inline]] inline int StepMeter::charge_item(const pcre2_callout_block& block, std::size_t at) {
+  const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
+  last_ = at;
+  const std::uint32_t number = block.callout_number;
+  const std::uint64_t steps = number & kLongCharge;
+  // A text, the per-byte cost and an item's eighths each stay below 2^32,
+  // the steps below 2^5 and a callout's own eighths below 2^20: no overflow.
+  std::uint64_t eighths = item_eighths_ * steps + callout_eighths_ + per_byte_ * moved;
+  if (kUncommon && (number >= kBeforeBackReference << kKindShift || steps == kLongCharge))
+    eighths = saturating_add(eighths, more_eighths(block, moved == 0));
+  // A counted repetition of one item spends what its start position was
+  // granted for it first.
+  if (kGrants && number >> kKindShift == kAfterCounted) {
+    if (eighths <= granted_) {
+      granted_ -= eighths;
+      return 0;
+    }
+    eighths -= granted_;
+    granted_ = 0;
+  }
+  // Then what reading ahead has earned.
+  if (reach_left_ != 0) {
+    if (eighths <= reach_left_) {
+      reach_left_ -= eighths;
+      return 0;
+    }
+    eighths -= reach_left_;
+    reach_left_ = 0;
+  }
+  return charge(eighths);
+}
+
 template <bool kGrants>
 int StepMeter::callout(pcre2_callout_block* block, void* data) {
   StepMeter& meter = *static_cast<StepMeter*>(data);
-  // The count of callouts, which the watch keeps anyway, tells when to look
-  // at the clock.
-  if ((++meter.callouts_ & (kClockLooks - 1)) == 0 && !meter.clock_->look()) [[unlikely]]
-    return PCRE2_ERROR_MATCHLIMIT;
   const std::uint32_t number = block->callout_number;
-  if (number >= kAtStart << kKindShift) [[unlikely]] {
-    // At each start, the items up to the next callout, whatever the match
-    // under way has read: the counted passes among them run unseen.
-    if (number >= kEachStart << kKindShift) return meter.spend(meter.each_start_eighths_) ? 0 : meter.refusal();
-    if (number >= kBeforeScan << kKindShift)
-      return meter.charge_scan(*block, kGrants, number < kBeforeLoneScan << kKindShift);
-    return meter.charge_start(*block);
-  }
   std::size_t start = block->start_match;
   // PCRE2 writes the block's fields one by one just before the call: a
-  // load of two at once, which the compiler would make of the stores
-  // below, cannot take them from those writes and waits for both to land.
+  // load of two at once, which the compiler would make of the loads of
+  // both positions, cannot take them from those writes and waits for both
+  // to land.
   asm("" : "+r"(start));
+  const std::size_t at = block->current_position;
+  // The count of callouts, which the watch keeps anyway, tells when to look
+  // at the clock. The clock's turn and the callouts of other kinds are
+  // decided out of line, so that the common one calls nothing and saves no
+  // registers.
+  if ((++meter.callouts_ & (kClockLooks - 1)) == 0) [[unlikely]]
+    return uncommon_callout(block, &meter, kGrants);
+  if (number >= kBeforeBackReference << kKindShift) [[unlikely]] {
+    // The commonest of the other kinds, charged here: at each start, the
+    // items up to the next callout, whatever the match under way has read
+    // (the counted passes among them run unseen).
+    if (number >= kEachStart << kKindShift) return meter.charge(meter.each_start_eighths_);
+    return uncommon_callout(block, &meter, kGrants);
+  }
+  if ((number & kLongCharge) == kLongCharge) [[unlikely]]
+    return uncommon_callout(block, &meter, kGrants);
   // A new start position: what the match moved over and read ahead counts
   // from there. The JIT does not flag the first callout of a start, so the
   // start itself tells.
   if (start != meter.start_) [[unlikely]]
     meter.begin_start(start, kGrants);
-  const std::size_t at = block->current_position;
+  if (at > meter.far_) [[unlikely]]
+    meter.read_ahead(at);
+  return meter.charge_item<kGrants, false>(*block, at);
+}
+
+int StepMeter::uncommon_callout(const pcre2_callout_block* block, StepMeter* meter, bool grants) {
+  // Each way on is a tail call, so that none saves registers.
+  if ((meter->callouts_ & (kClockLooks - 1)) == 0) return clock_turn(block, meter, grants);
+  return other_kinds(block, meter, grants);
+}
+
+int StepMeter::clock_turn(const pcre2_callout_block* block, StepMeter* meter, bool grants) {
+  if (!meter->clock_->look()) return PCRE2_ERROR_MATCHLIMIT;
+  return other_kinds(block, meter, grants);
+}
+
+int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter, bool grants) {
+  const std::uint32_t number = block->callout_number;
+  if (number < kAtStart << kKindShift) return uncommon_item(block, meter, grants);
+  // At each start, the items up to the next callout, whatever the match
+  // under way has read: the counted passes among them run unseen.
+  if (number >= kEachStart << kKindShift) return meter->charge(meter->each_start_eighths_);
+  if (number >= kBeforeScan << kKindShift) {
+    const bool rereads = number < kBeforeLoneScan << kKindShift;
+    // The common scan: not watched, its charge in its number, and the clock
+    // not due.
+    if (!meter->watching_ && (number & kLongCharge) != kLongCharge &&
+        meter->clock_->counted_down(scan_looks(*block)))
+      return meter->charge_scan_looked<false>(*block, grants, rereads);
+    return meter->charge_scan(*block, grants, rereads);
+  }
+  return meter->charge_start(*block);
+}
+
+int StepMeter::uncommon_item(const pcre2_callout_block* callout, StepMeter* self, bool grants) {
+  const pcre2_callout_block& block = *callout;
+  StepMeter& meter = *self;
+  if (block.start_match != meter.start_) meter.begin_start(block.start_match, grants);
+  const std::size_t at = block.current_position;
   if (at > meter.far_) meter.read_ahead(at);
-  const std::uint64_t moved = at > meter.last_ ? at - meter.last_ : meter.last_ - at;
-  meter.last_ = at;
-  const std::uint64_t steps = number & kLongCharge;
-  // A text, the per-byte cost and an item's eighths each stay below 2^32,
-  // the steps below 2^5 and a callout's own eighths below 2^20: no overflow.
-  std::uint64_t eighths = meter.item_eighths_ * steps + meter.callout_eighths_ + meter.per_byte_ * moved;
-  const std::uint32_t kind = number >> kKindShift;
-  if (kind > kAfterCounted || steps == kLongCharge) [[unlikely]]
-    eighths = saturating_add(eighths, meter.more_eighths(*block, moved == 0));
-  // A counted repetition of one item spends what its start position was
-  // granted for it first.
-  if (kGrants && kind == kAfterCounted) {
-    if (eighths <= meter.granted_) {
-      meter.granted_ -= eighths;
-      return 0;
-    }
-    eighths -= meter.granted_;
-    meter.granted_ = 0;
-  }
-  // Then what reading ahead has earned.
-  if (meter.reach_left_ != 0) {
-    if (eighths <= meter.reach_left_) {
-      meter.reach_left_ -= eighths;
-      return 0;
-    }
-    eighths -= meter.reach_left_;
-    meter.reach_left_ = 0;
-  }
-  if (meter.spend(eighths)) [[likely]]
-    return 0;
-  return meter.refusal();
+  return grants ? meter.charge_item<true, true>(block, at) : meter.charge_item<false, true>(block, at);
+}
+
+int StepMeter::overspent(std::uint64_t eighths) {
+  return past_checkpoint(eighths, true) ? 0 : refusal();
 }
 
 int StepMeter::charge_start(const pcre2_callout_block& block) {
@@ -1609,28 +1666,32 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
 }
 
 int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
-  // The scan may read to the text's end, unseen: the more text is left, the
-  // more this look weighs, up to a look at every scan.
-  const std::uint64_t rest = block.subject_length - block.current_position;
-  if (!clock_->within(static_cast<std::uint32_t>(std::min<std::uint64_t>(kClockLooks, kScanLooks + (rest >> 16)))))
-    return PCRE2_ERROR_MATCHLIMIT;
+  if (!clock_->within(scan_looks(block))) return PCRE2_ERROR_MATCHLIMIT;
+  return charge_scan_looked<true>(block, grants, rereads);
+}
+
+template <bool kFull>
+[[gnu::always_inline]] inline int StepMeter::charge_scan_looked(const pcre2_callout_block& block, bool grants,
+                                                                bool rereads) {
   if (block.start_match != start_) begin_start(block.start_match, grants);
   const std::size_t at = block.current_position;
   if (at > far_) read_ahead(at);
   const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
   last_ = at;
-  const std::size_t place = block.pattern_position - prefix_;
   std::uint64_t steps = block.callout_number & kLongCharge;
-  if (steps == kLongCharge) steps = long_charge(place);
+  std::size_t place = 0;
+  if (kFull) {
+    place = block.pattern_position - prefix_;
+    if (steps == kLongCharge) steps = long_charge(place);
+  }
   std::uint64_t eighths = saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
                                          saturating_mul(item_eighths_, steps));
   // Scans that read the text once in all, as RE2 would, are not watched.
-  if (watching_ && rereads) eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps));
+  if (kFull && watching_ && rereads) eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps));
   const std::uint64_t paid = std::min(eighths, reach_left_);
   reach_left_ -= paid;
   eighths -= paid;
-  if (spend(eighths)) return 0;
-  return refusal();
+  return charge(eighths);
 }
 
 std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps) {
@@ -1686,7 +1747,7 @@ std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, 
                         saturating_mul(saturating_mul(item_eighths_, steps), begun > 0 ? begun - 1 : 0));
 }
 
-void StepMeter::begin_start(std::size_t start, bool grants) {
+inline void StepMeter::begin_start(std::size_t start, bool grants) {
   start_ = last_ = start;
   // A start position is granted its first few bytes at once, without
   // counting how far it reads: most matches and tries read no further, and
@@ -1695,12 +1756,16 @@ void StepMeter::begin_start(std::size_t start, bool grants) {
   // granted for reading ahead, no callout counts it. What the last start
   // position left of its grant lapses.
   far_ = reach_eighths_ != 0 ? start + kReadAheadBytes : SIZE_MAX;
-  close_grants();
+  spent_grants_ += reach_given_ - reach_left_;
   reach_given_ = reach_left_ = kReadAheadBytes * reach_eighths_;
-  if (grants) counted_given_ = granted_ = start_grant_;
+  // Only a meter that grants counted passes ever holds any.
+  if (grants) {
+    spent_grants_ += counted_given_ - granted_;
+    counted_given_ = granted_ = start_grant_;
+  }
 }
 
-void StepMeter::read_ahead(std::size_t at) {
+inline void StepMeter::read_ahead(std::size_t at) {
   // What ran unseen may have read far ahead (the runs of a loop's passes):
   // the next callout looks at the clock. (The watch, which counts the
   // callouts, grants no reads ahead.)

@@ -68,12 +68,15 @@ class WorkClock {
   // Whether the operation is still within its ceiling. `weight`: the look
   // stands for this many of the cheapest ones (a scan, which may read far,
   // for several).
-  bool within(std::uint32_t weight = 1) {
+  bool within(std::uint32_t weight = 1) { return counted_down(weight) || look(); }
+  // The same where no look is due yet; false, and nothing counted, where
+  // one is.
+  bool counted_down(std::uint32_t weight) {
     if (countdown_ > weight) [[likely]] {
       countdown_ -= weight;
       return true;
     }
-    return look();
+    return false;
   }
   // Looks at once (the common callout counts its own looks).
   [[gnu::noinline]] bool look();
@@ -211,6 +214,31 @@ class StepMeter {
  private:
   template <bool kGrants>
   static int callout(pcre2_callout_block* block, void* meter);
+  // The callouts that the common path leaves: the clock's turn, the kinds
+  // other than after an item, a long charge. Static, with the block first
+  // as in the callout itself, so that the common path reaches them by a
+  // jump.
+  [[gnu::noinline]] static int uncommon_callout(const pcre2_callout_block* block, StepMeter* meter, bool grants);
+  [[gnu::noinline]] static int clock_turn(const pcre2_callout_block* block, StepMeter* meter, bool grants);
+  [[gnu::always_inline]] inline static int other_kinds(const pcre2_callout_block* block, StepMeter* meter, bool grants);
+  // Of those, a callout after an item: a long charge, before a back
+  // reference or a call.
+  [[gnu::noinline]] static int uncommon_item(const pcre2_callout_block* block, StepMeter* meter, bool grants);
+  // What the callout after an item charges for the items after it and the
+  // bytes the match moved over; `kUncommon`: it may be a long charge, a back
+  // reference's or a call's.
+  template <bool kGrants, bool kUncommon>
+  int charge_item(const pcre2_callout_block& block, std::size_t at);
+  // A callout's charge: 0, or the refusal of its match.
+  int charge(std::uint64_t eighths) {
+    if (eighths <= left_) [[likely]] {
+      left_ -= eighths;
+      return 0;
+    }
+    return overspent(eighths);
+  }
+  // The charge is past what is left up to the checkpoint.
+  [[gnu::noinline]] int overspent(std::uint64_t eighths);
   // The callout at each start position of a pattern too large for callouts
   // by item.
   [[gnu::noinline]] int charge_start(const pcre2_callout_block& block);
@@ -218,15 +246,19 @@ class StepMeter {
   // count, which charges for all it may read and give back; `rereads`:
   // later start positions may scan its bytes again.
   [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants, bool rereads);
+  // The same once the clock is looked at; `kFull`: the scan may be watched,
+  // or its charge a long one.
+  template <bool kFull>
+  int charge_scan_looked(const pcre2_callout_block& block, bool grants, bool rereads);
   // While the watch looks, what the scan reads and gives back, beyond the
   // items after it once (`steps`).
   std::uint64_t watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps);
   // A new start position: what it moves over, reads ahead and is granted
   // counts from there.
-  void begin_start(std::size_t start, bool grants);
+  [[gnu::always_inline]] void begin_start(std::size_t start, bool grants);
   // The match under way has read up to `at`, beyond what it was granted
   // for: it is granted for that and a few bytes more.
-  void read_ahead(std::size_t at);
+  [[gnu::always_inline]] void read_ahead(std::size_t at);
   // Folds what the start position under way spent of its grants into
   // spent_grants_, before they are granted anew or withdrawn.
   void close_grants();
