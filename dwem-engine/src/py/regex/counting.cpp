@@ -1593,16 +1593,16 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   // decided out of line, so that the common one calls nothing and saves no
   // registers.
   if ((++meter.callouts_ & (kClockLooks - 1)) == 0) [[unlikely]]
-    return uncommon_callout(block, &meter, kGrants);
+    return uncommon_callout<kGrants>(block, &meter);
   if (number >= kBeforeBackReference << kKindShift) [[unlikely]] {
     // The commonest of the other kinds, charged here: at each start, the
     // items up to the next callout, whatever the match under way has read
     // (the counted passes among them run unseen).
     if (number >= kEachStart << kKindShift) return meter.charge(meter.each_start_eighths_);
-    return uncommon_callout(block, &meter, kGrants);
+    return uncommon_callout<kGrants>(block, &meter);
   }
   if ((number & kLongCharge) == kLongCharge) [[unlikely]]
-    return uncommon_callout(block, &meter, kGrants);
+    return uncommon_callout<kGrants>(block, &meter);
   // A new start position: what the match moved over and read ahead counts
   // from there. The JIT does not flag the first callout of a start, so the
   // start itself tells.
@@ -1613,20 +1613,23 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   return meter.charge_item<kGrants, false>(*block, at);
 }
 
-int StepMeter::uncommon_callout(const pcre2_callout_block* block, StepMeter* meter, bool grants) {
+template <bool kGrants>
+int StepMeter::uncommon_callout(const pcre2_callout_block* block, StepMeter* meter) {
   // Each way on is a tail call, so that none saves registers.
-  if ((meter->callouts_ & (kClockLooks - 1)) == 0) return clock_turn(block, meter, grants);
-  return other_kinds(block, meter, grants);
+  if ((meter->callouts_ & (kClockLooks - 1)) == 0) return clock_turn<kGrants>(block, meter);
+  return other_kinds<kGrants>(block, meter);
 }
 
-int StepMeter::clock_turn(const pcre2_callout_block* block, StepMeter* meter, bool grants) {
+template <bool kGrants>
+int StepMeter::clock_turn(const pcre2_callout_block* block, StepMeter* meter) {
   if (!meter->clock_->look()) return PCRE2_ERROR_MATCHLIMIT;
-  return other_kinds(block, meter, grants);
+  return other_kinds<kGrants>(block, meter);
 }
 
-int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter, bool grants) {
+template <bool kGrants>
+int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
   const std::uint32_t number = block->callout_number;
-  if (number < kAtStart << kKindShift) return uncommon_item(block, meter, grants);
+  if (number < kAtStart << kKindShift) return uncommon_item<kGrants>(block, meter);
   // At each start, the items up to the next callout, whatever the match
   // under way has read: the counted passes among them run unseen.
   if (number >= kEachStart << kKindShift) return meter->charge(meter->each_start_eighths_);
@@ -1636,19 +1639,20 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter, b
     // not due.
     if (!meter->watching_ && (number & kLongCharge) != kLongCharge &&
         meter->clock_->counted_down(scan_looks(*block)))
-      return meter->charge_scan_looked<false>(*block, grants, rereads);
-    return meter->charge_scan(*block, grants, rereads);
+      return meter->charge_scan_looked<false>(*block, kGrants, rereads);
+    return meter->charge_scan(*block, kGrants, rereads);
   }
   return meter->charge_start(*block);
 }
 
-int StepMeter::uncommon_item(const pcre2_callout_block* callout, StepMeter* self, bool grants) {
+template <bool kGrants>
+int StepMeter::uncommon_item(const pcre2_callout_block* callout, StepMeter* self) {
   const pcre2_callout_block& block = *callout;
   StepMeter& meter = *self;
-  if (block.start_match != meter.start_) meter.begin_start(block.start_match, grants);
+  if (block.start_match != meter.start_) meter.begin_start(block.start_match, kGrants);
   const std::size_t at = block.current_position;
   if (at > meter.far_) meter.read_ahead(at);
-  return grants ? meter.charge_item<true, true>(block, at) : meter.charge_item<false, true>(block, at);
+  return meter.charge_item<kGrants, true>(block, at);
 }
 
 int StepMeter::overspent(std::uint64_t eighths) {
@@ -1788,7 +1792,7 @@ bool StepMeter::charge_template(std::size_t pieces) {
   return spend_unwatched(saturating_mul(kEighths * kTemplatePieceSteps, pieces));
 }
 
-std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool stayed) {
+inline std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, bool stayed) {
   const std::uint64_t steps = block.callout_number & kLongCharge;
   std::uint64_t eighths = 0;
   if (steps == kLongCharge) eighths = saturating_mul(item_eighths_, long_charge(block.pattern_position - prefix_) - steps);

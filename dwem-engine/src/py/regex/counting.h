@@ -218,12 +218,16 @@ class StepMeter {
   // other than after an item, a long charge. Static, with the block first
   // as in the callout itself, so that the common path reaches them by a
   // jump.
-  [[gnu::noinline]] static int uncommon_callout(const pcre2_callout_block* block, StepMeter* meter, bool grants);
-  [[gnu::noinline]] static int clock_turn(const pcre2_callout_block* block, StepMeter* meter, bool grants);
-  [[gnu::always_inline]] inline static int other_kinds(const pcre2_callout_block* block, StepMeter* meter, bool grants);
+  template <bool kGrants>
+  [[gnu::noinline]] static int uncommon_callout(const pcre2_callout_block* block, StepMeter* meter);
+  template <bool kGrants>
+  [[gnu::noinline]] static int clock_turn(const pcre2_callout_block* block, StepMeter* meter);
+  template <bool kGrants>
+  [[gnu::always_inline]] inline static int other_kinds(const pcre2_callout_block* block, StepMeter* meter);
   // Of those, a callout after an item: a long charge, before a back
   // reference or a call.
-  [[gnu::noinline]] static int uncommon_item(const pcre2_callout_block* block, StepMeter* meter, bool grants);
+  template <bool kGrants>
+  [[gnu::noinline]] static int uncommon_item(const pcre2_callout_block* block, StepMeter* meter);
   // What the callout after an item charges for the items after it and the
   // bytes the match moved over; `kUncommon`: it may be a long charge, a back
   // reference's or a call's.
@@ -268,7 +272,7 @@ class StepMeter {
   std::uint64_t long_charge(std::size_t at) const;
   // The eighths that a long charge, a back reference or a call adds;
   // `stayed` when the match has not moved since the previous callout.
-  std::uint64_t more_eighths(const pcre2_callout_block& block, bool stayed);
+  [[gnu::always_inline]] std::uint64_t more_eighths(const pcre2_callout_block& block, bool stayed);
   // Takes `eighths` off what is left; false when they are more, or when a
   // callout's work is past what the watch allows (then handing_over()).
   // Past the next checkpoint (the budget's end, or where the watch looks
