@@ -44,6 +44,9 @@ TEST(RegexSyntax, WritesPcre2TextFromTheTree) {
       {"(b){0}A", "(?(DEFINE)(b))A"},
       {R"((a)\1(?#c)0)", R"((a)\1(?:)0)"},
       {"(?x) a b # c", "(?x)ab"},
+      // PCRE2's (?x) after (?xx) reads blanks in a class again.
+      {"(?xx)[ a](?x)[ b]", "(?xx)[a](?x)[ b]"},
+      {"(?xx)[ a](?-x)[ b]", "(?xx)[a](?-x)[ b]"},
       {R"(\u00e9)", R"(\x{e9})"},
       {R"([\u0400-\u04ff])", R"([\x{400}-\x{4ff}])"},
       {R"(\U0001F600)", R"(\x{1f600})"},

@@ -931,14 +931,17 @@ class Parser {
         case 'i': setting.flags.caseless = on; break;
         case 'm': setting.flags.multiline = on; break;
         case 's': setting.flags.dotall = on; break;
-        case 'x':
-          if (k + 1 < s_.size() && s_[k + 1] == 'x') {
-            setting.flags.extra_verbose = on;
+        case 'x': {
+          const bool twice = k + 1 < s_.size() && s_[k + 1] == 'x';
+          if (twice) {
             setting.text += c;
             ++k;
           }
           setting.flags.verbose = on;
+          // PCRE2's x alone, as its -x, ends xx's blanks ignored in classes.
+          setting.flags.extra_verbose = on && twice;
           break;
+        }
         case 'n': setting.flags.no_auto_capture = on; break;
         case 'J': setting.flags.duplicate_names = on; break;
         case 'U': setting.flags.ungreedy = on; break;
