@@ -347,6 +347,7 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
   const std::string words = repeated("ab ", 300'000);
   const std::string commas_a = std::string(40, ',') + "a";
   const std::string a_run_b = std::string(3000, 'a') + "b";
+  const std::string forty_a_blank_b = std::string(40, 'a') + " b";
   const std::tuple<const char*, const char*, const std::string&> cases[] = {
       // Below a group's least count no way ends the repetition: 2^40 ways,
       // none reaching a callout after it.
@@ -363,6 +364,9 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
       // A reference to a group of one code point carries no callout; the
       // loop around it does.
       {"search", "(?:(a)\\1|a|aa)*$", forty_a_b},
+      // Each way of the group reaches the reference, whose callout charges
+      // the blanks given back before it too.
+      {"search", "(a|aa)+\\s+\\1$", forty_a_blank_b},
       {"search", "(?:a|b)*[cd]", pairs},        // every start scans the rest of the text, and back
       {"split", "(?:a|b)*[cd]", pairs},
       {"findall", "(a|aa)+c|b", backtracking},  // every match backtracks a little
@@ -386,6 +390,7 @@ TEST_F(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
   const std::string a_run(100'000, 'a');
   const std::string runs = repeated("de", 500'000);
   const std::string letters = repeated("abcdefghij", 100'000);
+  const std::string prose = repeated("the cat sat on the mat ", 20'000) + "end end";
   const std::tuple<const char*, const char*, const std::string&, const char*> cases[] = {
       {"findall", "\\w+", words, "200000"},
       {"findall", "(?:a|b)", pairs, "1000000"},
@@ -394,6 +399,7 @@ TEST_F(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
       {"sub", "(a)|b", pairs, "1000000"},
       {"sub", "(\\w)\\1*", pairs, "1000000"},
       {"sub", "(\\w)\\1", a_run, "50000"},
+      {"search", "\\b(\\w+)\\s+\\1\\b", prose, "(460000, 460007)"},
       {"sub", "a+|b+|c+|d+|e+", runs, "1000000"},  // a search for every byte
       {"search", ".{0,3}z", letters, "None"},
       {"search", "a*b", a_run_b, "(0, 3000001)"},
@@ -1446,6 +1452,8 @@ TEST(RegexCounting, TreeItemsArePcre2sOwn) {
       "\\x(?u)E{w?", "\\xA(?a)B", "\\1(?u)0(a)",
       "[\\E]^]][\xed\xed\xed\xed\xed\xed\xed\xed\xf0\xed\xed\xed\xed+\xed\xed" "00^]][\xed\xed\xed\xed\xed\xed]]]",
       "[\\]]E][^\xed\xed\xed\xed\xed\xed\xed\xed\xed\xed\xed\xed]+(?x)]", "[^\\ud800]+x",
+      // PCRE2's (?x) after (?xx) changes a flag: an item of its own.
+      "(?xx)Y+(?x)#", "(?xx)Y(?-x)a",
   };
   for (const std::string& line : testing::data_lines("regex_cases.txt")) {
     JsonParseResult parsed = parse_json(line);

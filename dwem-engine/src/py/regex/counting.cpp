@@ -989,6 +989,19 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
                      : start_optimized ? LazyCallouts::BeforePastStart
                                        : LazyCallouts::Before,
                      out.per_byte, out.gives_back);
+  // A callout after an item that a back reference follows at once runs each
+  // time just before the reference's own: that one charges for both.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < callouts.size(); ++k) {
+    const Callout& c = callouts[k];
+    if (k + 1 < callouts.size() && c.kind == kAfterItem && c.after && callouts[k + 1].kind == kBeforeBackReference &&
+        !callouts[k + 1].after && callouts[k + 1].item == c.item + 1) {
+      callouts[k + 1].extra = saturating_add(callouts[k + 1].extra, c.extra);
+      continue;
+    }
+    callouts[kept++] = c;
+  }
+  callouts.erase(callouts.begin() + static_cast<std::ptrdiff_t>(kept), callouts.end());
   // What a start position runs before its first callout is unseen: a long
   // literal, a large class or a large alternation gets a callout at the start.
   const std::size_t first = callouts.empty() ? items.size() : callouts[0].from();
@@ -1545,14 +1558,15 @@ StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
 }
 
 template <bool kGrants, bool kUncommon>
-[[gnu::always_inline]] inline int StepMeter::charge_item(const pcre2_callout_block& block, std::size_t at) {
+[[gnu::always_inline]] inline int StepMeter::charge_item(const pcre2_callout_block& block, std::size_t at,
+                                                         std::uint64_t added) {
   const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
   last_ = at;
   const std::uint32_t number = block.callout_number;
   const std::uint64_t steps = number & kLongCharge;
   // A text, the per-byte cost and an item's eighths each stay below 2^32,
   // the steps below 2^5 and a callout's own eighths below 2^20: no overflow.
-  std::uint64_t eighths = item_eighths_ * steps + callout_eighths_ + per_byte_ * moved;
+  std::uint64_t eighths = saturating_add(item_eighths_ * steps + callout_eighths_ + per_byte_ * moved, added);
   if (kUncommon && (number >= kBeforeBackReference << kKindShift || steps == kLongCharge))
     eighths = saturating_add(eighths, more_eighths(block, moved == 0));
   // A counted repetition of one item spends what its start position was
@@ -1599,6 +1613,8 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     // items up to the next callout, whatever the match under way has read
     // (the counted passes among them run unseen).
     if (number >= kEachStart << kKindShift) return meter.charge(meter.each_start_eighths_);
+    if (number < kBeforeCall << kKindShift && (number & kLongCharge) != kLongCharge)
+      return before_reference<kGrants>(block, &meter);
     return uncommon_callout<kGrants>(block, &meter);
   }
   if ((number & kLongCharge) == kLongCharge) [[unlikely]]
@@ -1635,9 +1651,9 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
   if (number >= kEachStart << kKindShift) return meter->charge(meter->each_start_eighths_);
   if (number >= kBeforeScan << kKindShift) {
     const bool rereads = number < kBeforeLoneScan << kKindShift;
-    // The common scan: not watched, its charge in its number, and the clock
-    // not due.
-    if (!meter->watching_ && (number & kLongCharge) != kLongCharge &&
+    // The common scan: not watched (or one that reads its bytes once in
+    // all), its charge in its number, and the clock not due.
+    if ((!meter->watching_ || !rereads) && (number & kLongCharge) != kLongCharge &&
         meter->clock_->counted_down(scan_looks(*block)))
       return meter->charge_scan_looked<false>(*block, kGrants, rereads);
     return meter->charge_scan(*block, kGrants, rereads);
@@ -1646,13 +1662,22 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
 }
 
 template <bool kGrants>
-int StepMeter::uncommon_item(const pcre2_callout_block* callout, StepMeter* self) {
-  const pcre2_callout_block& block = *callout;
-  StepMeter& meter = *self;
-  if (block.start_match != meter.start_) meter.begin_start(block.start_match, kGrants);
+[[gnu::always_inline]] inline std::size_t StepMeter::reach(const pcre2_callout_block& block) {
+  if (block.start_match != start_) begin_start(block.start_match, kGrants);
   const std::size_t at = block.current_position;
-  if (at > meter.far_) meter.read_ahead(at);
-  return meter.charge_item<kGrants, true>(block, at);
+  if (at > far_) read_ahead(at);
+  return at;
+}
+
+template <bool kGrants>
+int StepMeter::before_reference(const pcre2_callout_block* block, StepMeter* meter) {
+  const std::size_t at = meter->reach<kGrants>(*block);
+  return meter->charge_item<kGrants, false>(*block, at, meter->reference_eighths(*block));
+}
+
+template <bool kGrants>
+int StepMeter::uncommon_item(const pcre2_callout_block* block, StepMeter* meter) {
+  return meter->charge_item<kGrants, true>(*block, meter->reach<kGrants>(*block));
 }
 
 int StepMeter::overspent(std::uint64_t eighths) {
@@ -1805,17 +1830,19 @@ inline std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, b
       calls_at_ = at;
       return saturating_add(eighths,
                             saturating_mul(item_eighths_, saturating_add(forms_->weight, kCallSteps + calls_here_)));
-    case kBeforeBackReference: {
-      std::uint64_t longest = 0;
-      for (std::uint32_t g = 1; g < block.capture_top; ++g) {
-        const PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
-        if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
-      }
-      const std::uint64_t compared = std::min<std::uint64_t>(longest, block.subject_length - at);
-      return saturating_add(eighths, kEighths * kBackReferenceSteps + forms_->reference_byte_eighths * compared);
-    }
+    case kBeforeBackReference: return saturating_add(eighths, reference_eighths(block));
     default: return eighths;
   }
+}
+
+inline std::uint64_t StepMeter::reference_eighths(const pcre2_callout_block& block) const {
+  std::uint64_t longest = 0;
+  for (std::uint32_t g = 1; g < block.capture_top; ++g) {
+    const PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
+    if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
+  }
+  const std::uint64_t compared = std::min<std::uint64_t>(longest, block.subject_length - block.current_position);
+  return kEighths * kBackReferenceSteps + forms_->reference_byte_eighths * compared;
 }
 
 std::uint64_t StepMeter::long_charge(std::size_t at) const {

@@ -229,10 +229,16 @@ class StepMeter {
   template <bool kGrants>
   [[gnu::noinline]] static int uncommon_item(const pcre2_callout_block* block, StepMeter* meter);
   // What the callout after an item charges for the items after it and the
-  // bytes the match moved over; `kUncommon`: it may be a long charge, a back
-  // reference's or a call's.
+  // bytes the match moved over, and `added`; `kUncommon`: it may be a long
+  // charge, a back reference's or a call's.
   template <bool kGrants, bool kUncommon>
-  int charge_item(const pcre2_callout_block& block, std::size_t at);
+  int charge_item(const pcre2_callout_block& block, std::size_t at, std::uint64_t added = 0);
+  // The callout before a back reference of a short charge.
+  template <bool kGrants>
+  [[gnu::noinline]] static int before_reference(const pcre2_callout_block* block, StepMeter* meter);
+  // What a back reference compares: as many bytes as the longest group
+  // holds, up to the text's end.
+  [[gnu::always_inline]] std::uint64_t reference_eighths(const pcre2_callout_block& block) const;
   // A callout's charge: 0, or the refusal of its match.
   int charge(std::uint64_t eighths) {
     if (eighths <= left_) [[likely]] {
@@ -257,6 +263,10 @@ class StepMeter {
   // While the watch looks, what the scan reads and gives back, beyond the
   // items after it once (`steps`).
   std::uint64_t watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps);
+  // Where a callout stands, once a new start position is set up and what
+  // the match read past its grant is granted.
+  template <bool kGrants>
+  std::size_t reach(const pcre2_callout_block& block);
   // A new start position: what it moves over, reads ahead and is granted
   // counts from there.
   [[gnu::always_inline]] void begin_start(std::size_t start, bool grants);
