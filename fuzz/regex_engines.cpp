@@ -188,7 +188,7 @@ void check(const std::uint8_t* data, std::size_t size) {
     }
   }
   std::optional<RegexInput> input = read_regex_input(data, size);
-  if (!input) return;
+  if (!input || !holds_as_str(input->pattern)) return;
   if (input->pattern.size() >= 2 && input->pattern[0] == kGrowMark) {
     input->text = grown_text(input->text, static_cast<std::uint8_t>(input->pattern[1]));
     input->pattern.erase(0, 2);

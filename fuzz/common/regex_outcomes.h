@@ -36,6 +36,21 @@ inline std::optional<RegexInput> read_regex_input(const std::uint8_t* data, std:
   return input;
 }
 
+// Whether a str of the runtime may hold these bytes: well-formed UTF-8, a
+// lone surrogate written as its three bytes. Strs hold nothing else, so a
+// pattern of stray bytes is none that the engines are asked to read.
+inline bool holds_as_str(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data() + i);
+    const std::size_t avail = s.size() - i;
+    std::size_t width = p[0] < 0x80 ? 1 : utf8_sequence_length(p, avail);
+    if (width == 0 && p[0] == 0xED && avail >= 3 && p[1] >= 0xA0 && p[1] <= 0xBF && (p[2] & 0xC0) == 0x80) width = 3;
+    if (width == 0) return false;
+    i += width;
+  }
+  return true;
+}
+
 // The pattern's leading literal, after the anchors and settings of flags that
 // the linear-time engine checks where it finds the literal (\A, ^, (?m:^),
 // (?m) and the like): the code points up to the first metacharacter, escaped
