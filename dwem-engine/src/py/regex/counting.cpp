@@ -1622,8 +1622,12 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   // A new start position: what the match moved over and read ahead counts
   // from there. The JIT does not flag the first callout of a start, so the
   // start itself tells.
-  if (start != meter.start_) [[unlikely]]
+  if (start != meter.start_) [[unlikely]] {
+    // A meter that grants counted passes sets up more at a new start than
+    // the common path has registers for.
+    if constexpr (kGrants) return uncommon_item<kGrants>(block, &meter);
     meter.begin_start(start, kGrants);
+  }
   if (at > meter.far_) [[unlikely]]
     meter.read_ahead(at);
   return meter.charge_item<kGrants, false>(*block, at);
