@@ -1694,8 +1694,7 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
   const std::uint64_t rest = block.subject_length - block.current_position;
   started_ = std::max(started_, block.start_match);
   const std::uint64_t items = forms_->weight + limit_at_a_start(forms_->weight);
-  if (spend(saturating_add(saturating_mul(item_eighths_, items), callout_eighths_ + kEighths * rest))) return 0;
-  return refusal();
+  return charge(saturating_add(saturating_mul(item_eighths_, items), callout_eighths_ + kEighths * rest));
 }
 
 int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
@@ -1789,13 +1788,9 @@ inline void StepMeter::begin_start(std::size_t start, bool grants) {
   // granted for reading ahead, no callout counts it. What the last start
   // position left of its grant lapses.
   far_ = reach_eighths_ != 0 ? start + kReadAheadBytes : SIZE_MAX;
-  spent_grants_ += reach_given_ - reach_left_;
+  close_grants();
   reach_given_ = reach_left_ = kReadAheadBytes * reach_eighths_;
-  // Only a meter that grants counted passes ever holds any.
-  if (grants) {
-    spent_grants_ += counted_given_ - granted_;
-    counted_given_ = granted_ = start_grant_;
-  }
+  if (grants) counted_given_ = granted_ = start_grant_;
 }
 
 inline void StepMeter::read_ahead(std::size_t at) {

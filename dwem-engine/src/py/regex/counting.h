@@ -239,7 +239,9 @@ class StepMeter {
   // What a back reference compares: as many bytes as the longest group
   // holds, up to the text's end.
   [[gnu::always_inline]] std::uint64_t reference_eighths(const pcre2_callout_block& block) const;
-  // A callout's charge: 0, or the refusal of its match.
+  // A callout's charge: 0, or the refusal of its match, where the steps are
+  // spent or its work is past what the watch allows (then handing_over()).
+  // Past the next checkpoint the out-of-line part decides.
   int charge(std::uint64_t eighths) {
     if (eighths <= left_) [[likely]] {
       left_ -= eighths;
@@ -283,17 +285,10 @@ class StepMeter {
   // The eighths that a long charge, a back reference or a call adds;
   // `stayed` when the match has not moved since the previous callout.
   [[gnu::always_inline]] std::uint64_t more_eighths(const pcre2_callout_block& block, bool stayed);
-  // Takes `eighths` off what is left; false when they are more, or when a
-  // callout's work is past what the watch allows (then handing_over()).
-  // Past the next checkpoint (the budget's end, or where the watch looks
-  // again) the out-of-line part decides, so that the common charge stays
-  // one comparison.
-  bool spend(std::uint64_t eighths) {
-    if (eighths > left_) [[unlikely]]
-      return past_checkpoint(eighths, true);
-    left_ -= eighths;
-    return true;
-  }
+  // Takes `eighths` off what is left; false when they are more. Past the
+  // next checkpoint (the budget's end, or where the watch looks again) the
+  // out-of-line part decides, so that the common charge stays one
+  // comparison.
   bool spend_unwatched(std::uint64_t eighths) {
     if (eighths > left_) [[unlikely]]
       return past_checkpoint(eighths, false);
