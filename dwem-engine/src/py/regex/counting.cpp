@@ -51,13 +51,13 @@ constexpr std::uint64_t kCeilingNs = 3'000'000'000 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerByte = 100 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerPatternByte = 4 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
-// The clock is looked at every this many callouts (a scan's counts for
-// kScanLooks, and one more for each 64 KB of text left after it), its
-// monotonic time read at each look, and the thread's CPU time once this many
-// nanoseconds have passed since the last reading.
+// The clock is looked at every this many callouts (a scan's counts once
+// more for each kScanLookBytes of text left after it), its monotonic time
+// read at each look, and the thread's CPU time once this many nanoseconds
+// have passed since the last reading.
 constexpr std::uint32_t kClockLooks = 64;  // a power of two
 static_assert((kClockLooks & (kClockLooks - 1)) == 0);
-constexpr std::uint32_t kScanLooks = 8;
+constexpr std::uint32_t kScanLookBytes = 1 << 16;
 // The next callout looks where the match has read this many bytes beyond
 // all that its start position's callouts saw: what ran unseen may have
 // taken a millisecond.
@@ -174,10 +174,12 @@ constexpr std::uint64_t kReachPasses = 2;
 constexpr std::size_t kReadAheadBytes = 16;
 
 // The scan may read to the text's end, unseen: the more text is left, the
-// more its look at the clock weighs, up to a look at every scan.
+// more its look at the clock weighs, up to a look at every scan. Between two
+// looks the scans can so read 4 MB at most, whatever the text's length, and
+// scans of a few bytes, the most common, look as rarely as other callouts.
 std::uint32_t scan_looks(const pcre2_callout_block& block) {
   const std::uint64_t rest = block.subject_length - block.current_position;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kClockLooks, kScanLooks + (rest >> 16)));
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kClockLooks, 1 + rest / kScanLookBytes));
 }
 
 // PCRE2's own limit at each start position of a pattern counted at its
@@ -1436,9 +1438,11 @@ std::uint64_t StepMeter::charged_steps() const {
   return eighths / kEighths;
 }
 
-void StepMeter::close_grants() {
-  spent_grants_ += (reach_given_ - reach_left_) + (counted_given_ - granted_);
+void StepMeter::close_grants(bool counted) {
+  spent_grants_ += reach_given_ - reach_left_;
   reach_given_ = reach_left_ = 0;
+  if (!counted) return;
+  spent_grants_ += counted_given_ - granted_;
   counted_given_ = granted_ = 0;
 }
 
@@ -1557,6 +1561,10 @@ StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
   return forms.counted.callouts > 0 ? &callout<true> : &callout<false>;
 }
 
+inline bool StepMeter::short_scan(const pcre2_callout_block& block, bool rereads) const {
+  return (!watching_ || !rereads) && (block.callout_number & kLongCharge) != kLongCharge;
+}
+
 template <bool kGrants, bool kUncommon>
 [[gnu::always_inline]] inline int StepMeter::charge_item(const pcre2_callout_block& block, std::size_t at,
                                                          std::uint64_t added) {
@@ -1608,16 +1616,23 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   // registers.
   if ((++meter.callouts_ & (kClockLooks - 1)) == 0) [[unlikely]]
     return uncommon_callout<kGrants>(block, &meter);
-  if (number >= kBeforeBackReference << kKindShift) [[unlikely]] {
-    // The commonest of the other kinds, charged here: at each start, the
-    // items up to the next callout, whatever the match under way has read
-    // (the counted passes among them run unseen).
+  // Where no counted passes are granted, one comparison tells the common
+  // callout: after an item, with its charge in its number. (A callout after
+  // a counted repetition, if any, is charged the same out of line.)
+  constexpr std::uint32_t kCommonBelow = kGrants ? kBeforeBackReference << kKindShift : kLongCharge;
+  if (number >= kCommonBelow) [[unlikely]] {
+    // The commonest of the other kinds, charged here or reached by a jump:
+    // at each start, the items up to the next callout, whatever the match
+    // under way has read (the counted passes among them run unseen); a
+    // scan; a back reference.
     if (number >= kEachStart << kKindShift) return meter.charge(meter.each_start_eighths_);
-    if (number < kBeforeCall << kKindShift && (number & kLongCharge) != kLongCharge)
+    if (number >= kBeforeScan << kKindShift) return scan_callout<kGrants>(block, &meter);
+    if (number >= kBeforeBackReference << kKindShift && number < kBeforeCall << kKindShift &&
+        (number & kLongCharge) != kLongCharge)
       return before_reference<kGrants>(block, &meter);
     return uncommon_callout<kGrants>(block, &meter);
   }
-  if ((number & kLongCharge) == kLongCharge) [[unlikely]]
+  if (kGrants && (number & kLongCharge) == kLongCharge) [[unlikely]]
     return uncommon_callout<kGrants>(block, &meter);
   // A new start position: what the match moved over and read ahead counts
   // from there. The JIT does not flag the first callout of a start, so the
@@ -1653,16 +1668,16 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
   // At each start, the items up to the next callout, whatever the match
   // under way has read: the counted passes among them run unseen.
   if (number >= kEachStart << kKindShift) return meter->charge(meter->each_start_eighths_);
-  if (number >= kBeforeScan << kKindShift) {
-    const bool rereads = number < kBeforeLoneScan << kKindShift;
-    // The common scan: not watched (or one that reads its bytes once in
-    // all), its charge in its number, and the clock not due.
-    if ((!meter->watching_ || !rereads) && (number & kLongCharge) != kLongCharge &&
-        meter->clock_->counted_down(scan_looks(*block)))
-      return meter->charge_scan_looked<false>(*block, kGrants, rereads);
-    return meter->charge_scan(*block, kGrants, rereads);
-  }
+  if (number >= kBeforeScan << kKindShift) return scan_callout<kGrants>(block, meter);
   return meter->charge_start(*block);
+}
+
+template <bool kGrants>
+int StepMeter::scan_callout(const pcre2_callout_block* block, StepMeter* meter) {
+  const bool rereads = block->callout_number < kBeforeLoneScan << kKindShift;
+  if (meter->short_scan(*block, rereads) && meter->clock_->counted_down(scan_looks(*block)))
+    return meter->charge_scan_looked<false>(*block, kGrants, rereads);
+  return meter->charge_scan(*block, kGrants, rereads);
 }
 
 template <bool kGrants>
@@ -1699,6 +1714,7 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
 
 int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
   if (!clock_->within(scan_looks(block))) return PCRE2_ERROR_MATCHLIMIT;
+  if (short_scan(block, rereads)) return charge_scan_looked<false>(block, grants, rereads);
   return charge_scan_looked<true>(block, grants, rereads);
 }
 
@@ -1716,13 +1732,18 @@ template <bool kFull>
     place = block.pattern_position - prefix_;
     if (steps == kLongCharge) steps = long_charge(place);
   }
-  std::uint64_t eighths = saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
-                                         saturating_mul(item_eighths_, steps));
+  // A short charge has the bounds of charge_item's: no overflow.
+  std::uint64_t eighths = kFull ? saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
+                                                 saturating_mul(item_eighths_, steps))
+                                : callout_eighths_ + kEighths * kScanSteps + per_byte_ * moved + item_eighths_ * steps;
   // Scans that read the text once in all, as RE2 would, are not watched.
   if (kFull && watching_ && rereads) eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps));
-  const std::uint64_t paid = std::min(eighths, reach_left_);
-  reach_left_ -= paid;
-  eighths -= paid;
+  if (eighths <= reach_left_) {
+    reach_left_ -= eighths;
+    return 0;
+  }
+  eighths -= reach_left_;
+  reach_left_ = 0;
   return charge(eighths);
 }
 
@@ -1788,7 +1809,7 @@ inline void StepMeter::begin_start(std::size_t start, bool grants) {
   // granted for reading ahead, no callout counts it. What the last start
   // position left of its grant lapses.
   far_ = reach_eighths_ != 0 ? start + kReadAheadBytes : SIZE_MAX;
-  close_grants();
+  close_grants(grants);
   reach_given_ = reach_left_ = kReadAheadBytes * reach_eighths_;
   if (grants) counted_given_ = granted_ = start_grant_;
 }

@@ -233,6 +233,10 @@ class StepMeter {
   // charge, a back reference's or a call's.
   template <bool kGrants, bool kUncommon>
   int charge_item(const pcre2_callout_block& block, std::size_t at, std::uint64_t added = 0);
+  // The callout before a greedy repetition of one item without an upper
+  // count.
+  template <bool kGrants>
+  [[gnu::noinline]] static int scan_callout(const pcre2_callout_block* block, StepMeter* meter);
   // The callout before a back reference of a short charge.
   template <bool kGrants>
   [[gnu::noinline]] static int before_reference(const pcre2_callout_block* block, StepMeter* meter);
@@ -258,6 +262,9 @@ class StepMeter {
   // count, which charges for all it may read and give back; `rereads`:
   // later start positions may scan its bytes again.
   [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants, bool rereads);
+  // The common scan: not watched (or one that reads its bytes once in all),
+  // its charge in its number.
+  [[gnu::always_inline]] bool short_scan(const pcre2_callout_block& block, bool rereads) const;
   // The same once the clock is looked at; `kFull`: the scan may be watched,
   // or its charge a long one.
   template <bool kFull>
@@ -276,8 +283,10 @@ class StepMeter {
   // for: it is granted for that and a few bytes more.
   [[gnu::always_inline]] void read_ahead(std::size_t at);
   // Folds what the start position under way spent of its grants into
-  // spent_grants_, before they are granted anew or withdrawn.
-  void close_grants();
+  // spent_grants_, before they are granted anew or withdrawn; `counted`:
+  // counted passes may have been granted (a meter that grants none has
+  // none to fold).
+  void close_grants(bool counted = true);
   // Refuses the callout's match: the steps are spent, the clock is past its
   // ceiling, or the watch hands the operation over.
   int refusal() const { return hand_over_ ? PCRE2_ERROR_CALLOUT : PCRE2_ERROR_MATCHLIMIT; }
