@@ -1451,6 +1451,9 @@ void StepMeter::set_form(std::size_t prefix, bool interpreted) {
   const std::uint64_t scale = item_scale(*forms_, interpreted);
   item_eighths_ = kEighths * scale;
   callout_eighths_ = kEighths * kCalloutSteps + copied_groups_eighths(*forms_, interpreted);
+  static_assert(std::tuple_size_v<decltype(short_charges_)> == kLongCharge + 1);
+  for (std::uint64_t steps = 0; steps < short_charges_.size(); ++steps)
+    short_charges_[steps] = item_eighths_ * steps + callout_eighths_;
   unseen_eighths_ = saturating_mul(forms_->unseen_at_start, scale);
   each_start_eighths_ = saturating_add(saturating_mul(forms_->each_start, item_eighths_), callout_eighths_);
   start_grant_ = grant();
@@ -1574,12 +1577,12 @@ template <bool kGrants, bool kUncommon>
   const std::uint64_t steps = number & kLongCharge;
   // A text, the per-byte cost and an item's eighths each stay below 2^32,
   // the steps below 2^5 and a callout's own eighths below 2^20: no overflow.
-  std::uint64_t eighths = saturating_add(item_eighths_ * steps + callout_eighths_ + per_byte_ * moved, added);
+  std::uint64_t eighths = saturating_add(short_charges_[steps] + per_byte_ * moved, added);
   if (kUncommon && (number >= kBeforeBackReference << kKindShift || steps == kLongCharge))
     eighths = saturating_add(eighths, more_eighths(block, moved == 0));
   // A counted repetition of one item spends what its start position was
   // granted for it first.
-  if (kGrants && number >> kKindShift == kAfterCounted) {
+  if (kGrants && number >> kKindShift == kAfterCounted && granted_ != 0) {
     if (eighths <= granted_) {
       granted_ -= eighths;
       return 0;
@@ -1690,8 +1693,9 @@ template <bool kGrants>
 
 template <bool kGrants>
 int StepMeter::before_reference(const pcre2_callout_block* block, StepMeter* meter) {
+  const std::uint64_t compared = meter->reference_eighths(*block);
   const std::size_t at = meter->reach<kGrants>(*block);
-  return meter->charge_item<kGrants, false>(*block, at, meter->reference_eighths(*block));
+  return meter->charge_item<kGrants, false>(*block, at, compared);
 }
 
 template <bool kGrants>

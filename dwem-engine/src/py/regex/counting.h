@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -354,6 +355,9 @@ class StepMeter {
   // between them.
   std::size_t calls_at_ = SIZE_MAX;
   std::uint64_t calls_here_ = 0;
+  // What a callout charges for itself and the steps in its number, by them
+  // (last, so that the fields above share as few cache lines as they can).
+  std::array<std::uint64_t, 32> short_charges_{};
 };
 
 // PCRE2's own limit on the steps at one start position, for the forms: none
