@@ -4,6 +4,7 @@
 #include "py/regex/counting.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <utility>
@@ -1077,8 +1078,11 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
         for (int b = 0; b < 256; ++b)
           if (next[b]) first_byte = b;
       ScanCharge scan{at, {}, stop, callouts[k].scanned_byte_eighths, first_byte};
-      for (int b = 0; b < 256; ++b)
+      const bool one = bytes.count() == 1;
+      for (int b = 0; b < 256; ++b) {
         scan.bytes[b] = (bytes[b] ? ScanCharge::kRuns : 0) | (next[b] ? ScanCharge::kBegins : 0);
+        if (one && bytes[b]) scan.run = b;
+      }
       out.scans.push_back(scan);
     }
   }
@@ -1384,6 +1388,22 @@ std::uint64_t scaled(std::uint64_t ns, double scale) {
   return product >= 0x1p63 ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(product);
 }
 
+// Where the run of `byte` from p on ends, before n bytes: read eight at a
+// time where the first that differs can be told from the bits.
+std::size_t run_length(const unsigned char* p, std::size_t n, unsigned char byte) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t bytes = 0x0101010101010101 * byte;
+    for (; n - i >= 8; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      if (x != bytes) return i + static_cast<std::size_t>(std::countr_zero(x ^ bytes)) / 8;
+    }
+  }
+  while (i < n && p[i] == byte) ++i;
+  return i;
+}
+
 }  // namespace
 
 WorkClock::WorkClock(std::size_t text_size, std::size_t pattern_size, double scale)
@@ -1685,7 +1705,10 @@ int StepMeter::scan_callout(const pcre2_callout_block* block, StepMeter* meter) 
 
 template <bool kGrants>
 [[gnu::always_inline]] inline std::size_t StepMeter::reach(const pcre2_callout_block& block) {
-  if (block.start_match != start_) begin_start(block.start_match, kGrants);
+  // Loaded alone, as in the callout itself.
+  std::size_t start = block.start_match;
+  asm("" : "+r"(start));
+  if (start != start_) begin_start(start, kGrants);
   const std::size_t at = block.current_position;
   if (at > far_) read_ahead(at);
   return at;
@@ -1767,14 +1790,19 @@ std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, 
   if (scan != scans.end() && scan->at == place) {
     byte_eighths = scan->byte_eighths;
     const std::array<std::uint8_t, 256>& bytes = scan->bytes;
-    if (scan->stop < 0) {
+    if (scan->stop < 0 && scan->first == 256) {
+      // Only its run: what follows may begin at every byte.
+      end = at;
+      if (scan->run >= 0) end += run_length(text + at, size - at, static_cast<unsigned char>(scan->run));
+      else while (end < size && (bytes[text[end]] & ScanCharge::kRuns) != 0) ++end;
+    } else if (scan->stop < 0) {
       // Its run and the bytes that may begin what follows, read at once.
       std::size_t runs_begun = 0;
       end = at;
       for (std::uint8_t b; end < size && ((b = bytes[text[end]]) & ScanCharge::kRuns) != 0; ++end)
         runs_begun += b >> 1;
       if (end < size) runs_begun += bytes[text[end]] >> 1;
-      if (scan->first != 256) begun = runs_begun;
+      begun = runs_begun;
     } else {
       if (scan->stop < 256) {
         const void* found = std::memchr(text + at, scan->stop, size - at);
