@@ -1602,7 +1602,7 @@ template <bool kGrants, bool kUncommon>
     eighths = saturating_add(eighths, more_eighths(block, moved == 0));
   // A counted repetition of one item spends what its start position was
   // granted for it first.
-  if (kGrants && number >> kKindShift == kAfterCounted && granted_ != 0) {
+  if (kGrants && granted_ != 0 && number >> kKindShift == kAfterCounted) {
     if (eighths <= granted_) {
       granted_ -= eighths;
       return 0;
