@@ -1648,12 +1648,13 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     // at each start, the items up to the next callout, whatever the match
     // under way has read (the counted passes among them run unseen); a
     // scan; a back reference.
-    if (number >= kEachStart << kKindShift) return meter.charge(meter.each_start_eighths_);
-    if (number >= kBeforeScan << kKindShift) return scan_callout<kGrants>(block, &meter);
-    if (number >= kBeforeBackReference << kKindShift && number < kBeforeCall << kKindShift &&
-        (number & kLongCharge) != kLongCharge)
-      return before_reference<kGrants>(block, &meter);
-    return uncommon_callout<kGrants>(block, &meter);
+    switch (number >> kKindShift) {
+      case kEachStart: return meter.charge(meter.each_start_eighths_);
+      case kBeforeScan:
+      case kBeforeLoneScan: return scan_callout<kGrants>(block, &meter);
+      case kBeforeBackReference: return before_reference<kGrants>(block, &meter);
+      default: return uncommon_callout<kGrants>(block, &meter);
+    }
   }
   if (kGrants && (number & kLongCharge) == kLongCharge) [[unlikely]]
     return uncommon_callout<kGrants>(block, &meter);
@@ -1716,6 +1717,7 @@ template <bool kGrants>
 
 template <bool kGrants>
 int StepMeter::before_reference(const pcre2_callout_block* block, StepMeter* meter) {
+  if ((block->callout_number & kLongCharge) == kLongCharge) return uncommon_item<kGrants>(block, meter);
   const std::uint64_t compared = meter->reference_eighths(*block);
   const std::size_t at = meter->reach<kGrants>(*block);
   return meter->charge_item<kGrants, false>(*block, at, compared);
@@ -1888,11 +1890,11 @@ inline std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, b
 }
 
 inline std::uint64_t StepMeter::reference_eighths(const pcre2_callout_block& block) const {
+  // An unset group's offsets are both PCRE2_UNSET, the largest.
   std::uint64_t longest = 0;
-  for (std::uint32_t g = 1; g < block.capture_top; ++g) {
-    const PCRE2_SIZE from = block.offset_vector[2 * g], to = block.offset_vector[2 * g + 1];
-    if (from != PCRE2_UNSET && to > from) longest = std::max<std::uint64_t>(longest, to - from);
-  }
+  const PCRE2_SIZE* const end = block.offset_vector + 2 * std::size_t{block.capture_top};
+  for (const PCRE2_SIZE* group = block.offset_vector + 2; group < end; group += 2)
+    if (group[1] > group[0]) longest = std::max<std::uint64_t>(longest, group[1] - group[0]);
   const std::uint64_t compared = std::min<std::uint64_t>(longest, block.subject_length - block.current_position);
   return kEighths * kBackReferenceSteps + forms_->reference_byte_eighths * compared;
 }
