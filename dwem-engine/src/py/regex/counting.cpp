@@ -1388,6 +1388,14 @@ std::uint64_t scaled(std::uint64_t ns, double scale) {
   return product >= 0x1p63 ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(product);
 }
 
+// How far apart two positions of a text are: its length is far below 2^63,
+// so that their difference's sign tells (fewer instructions than comparing
+// them first).
+std::uint64_t distance(std::size_t a, std::size_t b) {
+  const auto d = static_cast<std::int64_t>(a - b);
+  return static_cast<std::uint64_t>(d < 0 ? -d : d);
+}
+
 // Where the run of `byte` from p on ends, before n bytes: read eight at a
 // time where the first that differs can be told from the bits.
 std::size_t run_length(const unsigned char* p, std::size_t n, unsigned char byte) {
@@ -1448,7 +1456,9 @@ StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool int
       clock_(&clock),
       per_byte_(std::min<std::uint64_t>(forms.per_byte, UINT32_MAX)),
       left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))),
-      budget_(left_) {
+      budget_(left_),
+      callouts_end_(kClockLooks),
+      to_turn_(kClockLooks) {
   set_form(0, interpreted);
 }
 
@@ -1505,7 +1515,7 @@ void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   reach_start_ = SIZE_MAX;
   found_bytes_ = searches_ = 0;
   found_end_ = 0;
-  watch_callouts_ = callouts_;
+  watch_callouts_ = callouts();
   close_grants();
   start_grant_ = 0;
   reach_eighths_ = 0;
@@ -1544,7 +1554,7 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
     }
   }
   const std::uint64_t work =
-      saturating_add(watched_from_ - total, saturating_mul(kEighths * kHandOverPerCallout, callouts_ - watch_callouts_));
+      saturating_add(watched_from_ - total, saturating_mul(kEighths * kHandOverPerCallout, callouts() - watch_callouts_));
   const std::uint64_t starts = started_ > origin_ ? started_ - origin_ : 0;
   // The match under way reads from its start on, or from the end of the
   // last match found (counted in found_bytes_). While it goes on from the
@@ -1591,7 +1601,7 @@ inline bool StepMeter::short_scan(const pcre2_callout_block& block, bool rereads
 template <bool kGrants, bool kUncommon>
 [[gnu::always_inline]] inline int StepMeter::charge_item(const pcre2_callout_block& block, std::size_t at,
                                                          std::uint64_t added) {
-  const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
+  const std::uint64_t moved = distance(at, last_);
   last_ = at;
   const std::uint32_t number = block.callout_number;
   const std::uint64_t steps = number & kLongCharge;
@@ -1637,7 +1647,7 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   // at the clock. The clock's turn and the callouts of other kinds are
   // decided out of line, so that the common one calls nothing and saves no
   // registers.
-  if ((++meter.callouts_ & (kClockLooks - 1)) == 0) [[unlikely]]
+  if (--meter.to_turn_ == 0) [[unlikely]]
     return uncommon_callout<kGrants>(block, &meter);
   // Where no counted passes are granted, one comparison tells the common
   // callout: after an item, with its charge in its number. (A callout after
@@ -1675,12 +1685,14 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
 template <bool kGrants>
 int StepMeter::uncommon_callout(const pcre2_callout_block* block, StepMeter* meter) {
   // Each way on is a tail call, so that none saves registers.
-  if ((meter->callouts_ & (kClockLooks - 1)) == 0) return clock_turn<kGrants>(block, meter);
+  if (meter->to_turn_ == 0) return clock_turn<kGrants>(block, meter);
   return other_kinds<kGrants>(block, meter);
 }
 
 template <bool kGrants>
 int StepMeter::clock_turn(const pcre2_callout_block* block, StepMeter* meter) {
+  meter->to_turn_ = kClockLooks;
+  meter->callouts_end_ += kClockLooks;
   if (!meter->clock_->look()) return PCRE2_ERROR_MATCHLIMIT;
   return other_kinds<kGrants>(block, meter);
 }
@@ -1753,7 +1765,7 @@ template <bool kFull>
   if (block.start_match != start_) begin_start(block.start_match, grants);
   const std::size_t at = block.current_position;
   if (at > far_) read_ahead(at);
-  const std::uint64_t moved = at > last_ ? at - last_ : last_ - at;
+  const std::uint64_t moved = distance(at, last_);
   last_ = at;
   std::uint64_t steps = block.callout_number & kLongCharge;
   std::size_t place = 0;
@@ -1852,7 +1864,11 @@ inline void StepMeter::read_ahead(std::size_t at) {
   // What ran unseen may have read far ahead (the runs of a loop's passes):
   // the next callout looks at the clock. (The watch, which counts the
   // callouts, grants no reads ahead.)
-  if (at - far_ >= kLookBytes) callouts_ |= kClockLooks - 1;
+  if (at - far_ >= kLookBytes) {
+    // The count goes on to a multiple of kClockLooks, where the turn is.
+    callouts_end_ = (callouts() | (kClockLooks - 1)) + 1;
+    to_turn_ = 1;
+  }
   // Granted a few bytes beyond, so that a match that reads a byte at a time
   // (a lazy repetition) earns its grant at one callout in several: as many
   // bytes as the first that earn nothing.

@@ -334,7 +334,12 @@ class StepMeter {
   std::uint64_t found_bytes_ = 0;
   std::size_t found_end_ = 0;
   std::uint64_t searches_ = 0;
-  std::uint64_t callouts_ = 0;        // every callout of the meter
+  // Every callout of the meter, callouts() = callouts_end_ - to_turn_:
+  // to_turn_ counts down the callouts left before the clock's next turn,
+  // which the common callout so tells in one decrement.
+  std::uint64_t callouts_end_;
+  std::uint64_t to_turn_;
+  std::uint64_t callouts() const { return callouts_end_ - to_turn_; }
   std::uint64_t watch_callouts_ = 0;  // those before the watch began
   std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
   std::uint64_t callout_eighths_ = 0;  // what a callout charges beyond its items
