@@ -1791,9 +1791,15 @@ template <bool kFull>
 std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps) {
   const std::size_t at = block.current_position, size = block.subject_length;
   const PCRE2_UCHAR* text = block.subject;
-  const std::vector<ScanCharge>& scans = forms_->scans;
-  const auto scan = std::lower_bound(scans.begin(), scans.end(), place,
-                                     [](const ScanCharge& c, std::size_t a) { return c.at < a; });
+  // Most patterns hold one scan, found once.
+  const ScanCharge* scan = last_scan_;
+  if (scan == nullptr || scan->at != place) {
+    const std::vector<ScanCharge>& scans = forms_->scans;
+    const auto found = std::lower_bound(scans.begin(), scans.end(), place,
+                                        [](const ScanCharge& c, std::size_t a) { return c.at < a; });
+    scan = found != scans.end() && found->at == place ? &*found : nullptr;
+    if (scan != nullptr) last_scan_ = scan;
+  }
   // How far the repetition may read, as far as its bytes go on, and how
   // many of those bytes, and of the one it stops at, may begin what follows
   // it: it gives each back to try that once more, its first item and up to
@@ -1801,7 +1807,7 @@ std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, 
   std::size_t end = size;
   std::uint64_t byte_eighths = per_byte_;
   std::size_t begun = SIZE_MAX;  // every byte, until counted
-  if (scan != scans.end() && scan->at == place) {
+  if (scan != nullptr) {
     byte_eighths = scan->byte_eighths;
     const std::array<std::uint8_t, 256>& bytes = scan->bytes;
     if (scan->stop < 0 && scan->first == 256) {

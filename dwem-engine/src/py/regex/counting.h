@@ -360,6 +360,7 @@ class StepMeter {
   // between them.
   std::size_t calls_at_ = SIZE_MAX;
   std::uint64_t calls_here_ = 0;
+  const ScanCharge* last_scan_ = nullptr;  // the scan a watched scan's callout found last
   // What a callout charges for itself and the steps in its number, by them
   // (last, so that the fields above share as few cache lines as they can).
   std::array<std::uint64_t, 32> short_charges_{};
