@@ -54,6 +54,11 @@ TEST(RegexSyntax, WritesPcre2TextFromTheTree) {
       {"(?ai)x", "(?i)x"},
       {"(?a:x)", "(?:x)"},
       {R"(\Qa.b\E+)", R"(\x{61}\.b+)"},
+      // Where a \E stood in a class, a digit or letter after it cannot
+      // lengthen the escape before it.
+      {R"([\x4\E1])", R"([\x4\x{31}])"},
+      {R"([\0\E00-\xbc])", R"([\0\x{30}0-\xbc])"},
+      {R"([\0\Q\E0a\E-z])", R"([\0\x{30}a-\x{7a}])"},
       {R"(\N{LATIN SMALL LETTER E WITH ACUTE})", R"(\x{e9})"},
       // Braces after \x are the escape's own only where Python would read
       // them as a repetition.

@@ -755,6 +755,7 @@ class Parser {
     Node node = leaf(Kind::Class, begin, "");
     node.bracketed = true;
     bool quoting = false;
+    bool marked = false;  // a \E or \Q passed over since the last member
     std::size_t quote_start = 0;
     // Passes over \E and the \Q that opens a quote.
     auto pass_marks = [&] {
@@ -762,10 +763,12 @@ class Parser {
         if (next_is("\\E")) {
           quoting = false;
           i_ += 2;
+          marked = true;
         } else if (!quoting && next_is("\\Q")) {
           quoting = true;
           i_ += 2;
           quote_start = i_;
+          marked = true;
         } else {
           return;
         }
@@ -773,7 +776,17 @@ class Parser {
     };
     // The next member, quoted or not.
     auto member = [&](bool first) -> std::optional<ClassPart> {
-      if (!quoting) return class_member(first);
+      if (!quoting) {
+        std::optional<ClassPart> part = class_member(first);
+        // A letter or digit where a mark stood is written by its number, so
+        // that it cannot lengthen an escape before the mark ([\x4\E1] is
+        // \x4 and 1, not \x41; [\0\E0] is \0 and 0).
+        if (part && marked && !part->text.empty() && is_alnum(part->text[0]))
+          part->text = code_point_escape(part->low) + part->text.substr(1);
+        marked = false;
+        return part;
+      }
+      marked = false;
       const std::size_t at = i_;
       const char32_t code_point = utf8_decode(s_, i_);
       i_ += utf8_width(s_, i_);
