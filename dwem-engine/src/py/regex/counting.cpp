@@ -1621,15 +1621,7 @@ template <bool kGrants, bool kUncommon>
     granted_ = 0;
   }
   // Then what reading ahead has earned.
-  if (reach_left_ != 0) {
-    if (eighths <= reach_left_) {
-      reach_left_ -= eighths;
-      return 0;
-    }
-    eighths -= reach_left_;
-    reach_left_ = 0;
-  }
-  return charge(eighths);
+  return charge_past_reach(eighths);
 }
 
 template <bool kGrants>
@@ -1776,16 +1768,10 @@ template <bool kFull>
   // A short charge has the bounds of charge_item's: no overflow.
   std::uint64_t eighths = kFull ? saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
                                                  saturating_mul(item_eighths_, steps))
-                                : callout_eighths_ + kEighths * kScanSteps + per_byte_ * moved + item_eighths_ * steps;
+                                : short_charges_[steps] + kEighths * kScanSteps + per_byte_ * moved;
   // Scans that read the text once in all, as RE2 would, are not watched.
   if (kFull && watching_ && rereads) eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps));
-  if (eighths <= reach_left_) {
-    reach_left_ -= eighths;
-    return 0;
-  }
-  eighths -= reach_left_;
-  reach_left_ = 0;
-  return charge(eighths);
+  return charge_past_reach(eighths);
 }
 
 std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps) {

@@ -254,6 +254,18 @@ class StepMeter {
     }
     return overspent(eighths);
   }
+  // The same, paid first from what reading ahead has earned.
+  int charge_past_reach(std::uint64_t eighths) {
+    if (reach_left_ != 0) {
+      if (eighths <= reach_left_) {
+        reach_left_ -= eighths;
+        return 0;
+      }
+      eighths -= reach_left_;
+      reach_left_ = 0;
+    }
+    return charge(eighths);
+  }
   // The charge is past what is left up to the checkpoint.
   [[gnu::noinline]] int overspent(std::uint64_t eighths);
   // The callout at each start position of a pattern too large for callouts
