@@ -52,13 +52,13 @@ constexpr std::uint64_t kCeilingNs = 3'000'000'000 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerByte = 100 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerPatternByte = 4 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
-// The clock is looked at every this many callouts (a scan's counts once
-// more for each kScanLookBytes of text left after it), its monotonic time
-// read at each look, and the thread's CPU time once this many nanoseconds
-// have passed since the last reading.
+// The clock is looked at every this many callouts, and before a scan once
+// the scans since the last look may have read kScanRoom bytes (all the text
+// after each); its monotonic time is read at each look, and the thread's CPU
+// time once this many nanoseconds have passed since the last reading.
 constexpr std::uint32_t kClockLooks = 64;  // a power of two
 static_assert((kClockLooks & (kClockLooks - 1)) == 0);
-constexpr std::uint32_t kScanLookBytes = 1 << 16;
+constexpr std::uint64_t kScanRoom = std::uint64_t{4} << 20;
 // The next callout looks where the match has read this many bytes beyond
 // all that its start position's callouts saw: what ran unseen may have
 // taken a millisecond.
@@ -173,15 +173,6 @@ constexpr std::uint64_t kMostCodePointBytes = 4;
 // where a blow-up reads the same few bytes in many ways.
 constexpr std::uint64_t kReachPasses = 2;
 constexpr std::size_t kReadAheadBytes = 16;
-
-// The scan may read to the text's end, unseen: the more text is left, the
-// more its look at the clock weighs, up to a look at every scan. Between two
-// looks the scans can so read 4 MB at most, whatever the text's length, and
-// scans of a few bytes, the most common, look as rarely as other callouts.
-std::uint32_t scan_looks(const pcre2_callout_block& block) {
-  const std::uint64_t rest = block.subject_length - block.current_position;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kClockLooks, 1 + rest / kScanLookBytes));
-}
 
 // PCRE2's own limit at each start position of a pattern counted at its
 // starts (`weight` its length): about as many of its steps as the pattern has
@@ -1458,19 +1449,20 @@ StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool int
       left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))),
       budget_(left_),
       callouts_end_(kClockLooks),
-      to_turn_(kClockLooks) {
+      to_turn_(kClockLooks),
+      scan_room_(kScanRoom) {
   set_form(0, interpreted);
 }
 
 std::uint64_t StepMeter::charged_steps() const {
-  const std::uint64_t eighths = budget_ - (left_ + reserve_) + spent_grants_ + (reach_given_ - reach_left_) +
-                                (counted_given_ - granted_);
+  const std::uint64_t eighths = budget_ - (left_ + reserve_) + spent_grants_ + (counted_given_ - granted_) +
+                                (reach_given_ - reach_lapsed_ - reach_left_);
   return eighths / kEighths;
 }
 
 void StepMeter::close_grants(bool counted) {
-  spent_grants_ += reach_given_ - reach_left_;
-  reach_given_ = reach_left_ = 0;
+  reach_lapsed_ += reach_left_;
+  reach_left_ = 0;
   if (!counted) return;
   spent_grants_ += counted_given_ - granted_;
   counted_given_ = granted_ = 0;
@@ -1487,7 +1479,7 @@ void StepMeter::set_form(std::size_t prefix, bool interpreted) {
   unseen_eighths_ = saturating_mul(forms_->unseen_at_start, scale);
   each_start_eighths_ = saturating_add(saturating_mul(forms_->each_start, item_eighths_), callout_eighths_);
   start_grant_ = grant();
-  reach_eighths_ = reach_grant();
+  set_reach(reach_grant());
 }
 
 std::uint64_t StepMeter::grant() const {
@@ -1504,6 +1496,12 @@ std::uint64_t StepMeter::reach_grant() const {
                                  UINT32_MAX);
 }
 
+void StepMeter::set_reach(std::uint64_t eighths) {
+  reach_eighths_ = eighths;
+  start_reach_ = kReadAheadBytes * eighths;
+  far_step_ = eighths != 0 ? kReadAheadBytes : kNoReach;
+}
+
 void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   watching_ = true;
   watch_base_ = std::max(kHandOverBase, start_steps);
@@ -1518,7 +1516,7 @@ void StepMeter::watch(std::size_t origin, std::uint64_t start_steps) {
   watch_callouts_ = callouts();
   close_grants();
   start_grant_ = 0;
-  reach_eighths_ = 0;
+  set_reach(0);
   far_ = SIZE_MAX;
   // The first look comes at the base.
   past_checkpoint(0, false);
@@ -1530,7 +1528,7 @@ void StepMeter::stop_watching() {
   left_ += reserve_;
   reserve_ = 0;
   start_grant_ = grant();
-  reach_eighths_ = reach_grant();
+  set_reach(reach_grant());
 }
 
 bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
@@ -1595,7 +1593,7 @@ StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
 }
 
 inline bool StepMeter::short_scan(const pcre2_callout_block& block, bool rereads) const {
-  return (!watching_ || !rereads) && (block.callout_number & kLongCharge) != kLongCharge;
+  return (!rereads || !watching_) && (block.callout_number & kLongCharge) != kLongCharge;
 }
 
 template <bool kGrants, bool kUncommon>
@@ -1652,8 +1650,8 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
     // scan; a back reference.
     switch (number >> kKindShift) {
       case kEachStart: return meter.charge(meter.each_start_eighths_);
-      case kBeforeScan:
-      case kBeforeLoneScan: return scan_callout<kGrants>(block, &meter);
+      case kBeforeScan: return scan_callout<kGrants, true>(block, &meter);
+      case kBeforeLoneScan: return scan_callout<kGrants, false>(block, &meter);
       case kBeforeBackReference: return before_reference<kGrants>(block, &meter);
       default: return uncommon_callout<kGrants>(block, &meter);
     }
@@ -1685,6 +1683,7 @@ template <bool kGrants>
 int StepMeter::clock_turn(const pcre2_callout_block* block, StepMeter* meter) {
   meter->to_turn_ = kClockLooks;
   meter->callouts_end_ += kClockLooks;
+  meter->scan_room_ = kScanRoom;
   if (!meter->clock_->look()) return PCRE2_ERROR_MATCHLIMIT;
   return other_kinds<kGrants>(block, meter);
 }
@@ -1696,16 +1695,22 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
   // At each start, the items up to the next callout, whatever the match
   // under way has read: the counted passes among them run unseen.
   if (number >= kEachStart << kKindShift) return meter->charge(meter->each_start_eighths_);
-  if (number >= kBeforeScan << kKindShift) return scan_callout<kGrants>(block, meter);
+  if (number >= kBeforeLoneScan << kKindShift) return scan_callout<kGrants, false>(block, meter);
+  if (number >= kBeforeScan << kKindShift) return scan_callout<kGrants, true>(block, meter);
   return meter->charge_start(*block);
 }
 
-template <bool kGrants>
+template <bool kGrants, bool kRereads>
 int StepMeter::scan_callout(const pcre2_callout_block* block, StepMeter* meter) {
-  const bool rereads = block->callout_number < kBeforeLoneScan << kKindShift;
-  if (meter->short_scan(*block, rereads) && meter->clock_->counted_down(scan_looks(*block)))
-    return meter->charge_scan_looked<false>(*block, kGrants, rereads);
-  return meter->charge_scan(*block, kGrants, rereads);
+  // The scan may read to the text's end, unseen: where the scans since the
+  // clock's last look may have read more than kScanRoom bytes, it looks
+  // again. So scans of a few bytes, the most common, look as rarely as other
+  // callouts, and one over a long text at every scan.
+  const std::uint64_t rest = block->subject_length - block->current_position;
+  if (rest > meter->scan_room_ || !meter->short_scan(*block, kRereads)) [[unlikely]]
+    return meter->charge_scan(*block, kGrants, kRereads);
+  meter->scan_room_ -= rest;
+  return meter->charge_scan_looked<false>(*block, kGrants, kRereads);
 }
 
 template <bool kGrants>
@@ -1746,7 +1751,13 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
 }
 
 int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
-  if (!clock_->within(scan_looks(block))) return PCRE2_ERROR_MATCHLIMIT;
+  const std::uint64_t rest = block.subject_length - block.current_position;
+  if (rest > scan_room_) {
+    scan_room_ = kScanRoom;
+    if (!clock_->look()) return PCRE2_ERROR_MATCHLIMIT;
+  } else {
+    scan_room_ -= rest;
+  }
   if (short_scan(block, rereads)) return charge_scan_looked<false>(block, grants, rereads);
   return charge_scan_looked<true>(block, grants, rereads);
 }
@@ -1846,9 +1857,10 @@ inline void StepMeter::begin_start(std::size_t start, bool grants) {
   // each byte a callout) does linear work, however heavy. Where nothing is
   // granted for reading ahead, no callout counts it. What the last start
   // position left of its grant lapses.
-  far_ = reach_eighths_ != 0 ? start + kReadAheadBytes : SIZE_MAX;
+  far_ = start + far_step_;
   close_grants(grants);
-  reach_given_ = reach_left_ = kReadAheadBytes * reach_eighths_;
+  reach_left_ = start_reach_;
+  reach_given_ += start_reach_;
   if (grants) counted_given_ = granted_ = start_grant_;
 }
 
@@ -1867,7 +1879,7 @@ inline void StepMeter::read_ahead(std::size_t at) {
   at += kReadAheadBytes;
   const std::uint64_t earned = (at - far_) * reach_eighths_;
   reach_left_ = saturating_add(reach_left_, earned);
-  reach_given_ = saturating_add(reach_given_, earned);
+  reach_given_ += earned;
   far_ = at;
 }
 

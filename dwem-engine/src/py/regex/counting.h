@@ -67,19 +67,16 @@ class WorkClock {
   // an instruction counter).
   WorkClock(std::size_t text_size, std::size_t pattern_size, double scale = 1);
   // Whether the operation is still within its ceiling. `weight`: the look
-  // stands for this many of the cheapest ones (a scan, which may read far,
-  // for several).
-  bool within(std::uint32_t weight = 1) { return counted_down(weight) || look(); }
-  // The same where no look is due yet; false, and nothing counted, where
-  // one is.
-  bool counted_down(std::uint32_t weight) {
+  // stands for this many of the cheapest ones (a search, which may run
+  // long, for several).
+  bool within(std::uint32_t weight = 1) {
     if (countdown_ > weight) [[likely]] {
       countdown_ -= weight;
       return true;
     }
-    return false;
+    return look();
   }
-  // Looks at once (the common callout counts its own looks).
+  // Looks at once (the meter's callouts count their own looks).
   [[gnu::noinline]] bool look();
   // Whether the operation has run at least a quarter of its ceiling; reads
   // the clock.
@@ -235,8 +232,8 @@ class StepMeter {
   template <bool kGrants, bool kUncommon>
   int charge_item(const pcre2_callout_block& block, std::size_t at, std::uint64_t added = 0);
   // The callout before a greedy repetition of one item without an upper
-  // count.
-  template <bool kGrants>
+  // count; `kRereads`: later start positions may scan its bytes again.
+  template <bool kGrants, bool kRereads>
   [[gnu::noinline]] static int scan_callout(const pcre2_callout_block* block, StepMeter* meter);
   // The callout before a back reference of a short charge.
   template <bool kGrants>
@@ -320,6 +317,9 @@ class StepMeter {
   bool past_checkpoint(std::uint64_t eighths, bool may_hand_over);
   std::uint64_t grant() const;
   std::uint64_t reach_grant() const;
+  // Sets what reading ahead earns a byte.
+  void set_reach(std::uint64_t eighths);
+  static constexpr std::size_t kNoReach = SIZE_MAX / 2;
 
   const CompiledForms* forms_;
   WorkClock* clock_;
@@ -327,11 +327,13 @@ class StepMeter {
   std::uint64_t left_;      // up to the next checkpoint
   std::uint64_t reserve_ = 0;  // the budget beyond it
   std::uint64_t budget_;       // left_ and reserve_ at first
-  // What earlier start positions spent of their grants, and what the one
-  // under way was granted (see charged_steps).
+  // What earlier start positions spent of their counted grants, and what
+  // the one under way was granted; what all were granted for reading ahead,
+  // and what of that lapsed unspent (see charged_steps).
   std::uint64_t spent_grants_ = 0;
-  std::uint64_t reach_given_ = 0;
   std::uint64_t counted_given_ = 0;
+  std::uint64_t reach_given_ = 0;  // both may wrap: only their difference counts
+  std::uint64_t reach_lapsed_ = 0;
   // The watch: the budget left when it began, where the start positions
   // stood then and stand now, how far a match has read, the bytes of the
   // matches found, and the searches since.
@@ -352,6 +354,9 @@ class StepMeter {
   std::uint64_t callouts_end_;
   std::uint64_t to_turn_;
   std::uint64_t callouts() const { return callouts_end_ - to_turn_; }
+  // What the scans may still read, all the text after each, before the
+  // clock is looked at again.
+  std::uint64_t scan_room_;
   std::uint64_t watch_callouts_ = 0;  // those before the watch began
   std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
   std::uint64_t callout_eighths_ = 0;  // what a callout charges beyond its items
@@ -359,10 +364,13 @@ class StepMeter {
   std::uint64_t each_start_eighths_ = 0;  // what the callout at each start charges, where one stands there
   std::uint64_t start_grant_ = 0;      // what each start position may spend on its counted repetitions
   std::uint64_t granted_ = 0;          // what the start position under way has left of it
-  // The reach grant: what each byte read further ahead earns, how far the
-  // start position under way has been granted for and what it has left of
-  // its grant.
+  // The reach grant: what each byte read further ahead earns, what a start
+  // position is granted at once and how far beyond it that reaches (past
+  // any text where nothing is granted), how far the start position under
+  // way has been granted for and what it has left of its grant.
   std::uint64_t reach_eighths_ = 0;
+  std::uint64_t start_reach_ = 0;
+  std::size_t far_step_ = kNoReach;
   std::size_t far_ = SIZE_MAX;
   std::uint64_t reach_left_ = 0;
   std::size_t prefix_ = 0;
