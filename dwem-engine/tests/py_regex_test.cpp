@@ -1390,6 +1390,46 @@ TEST(RegexCounting, TheWatchLooksAgainAfterATemplatePassesIt) {
   EXPECT_TRUE(meter.handing_over());
 }
 
+// While the watch looks, PCRE2 calls a callout that passes over the grants,
+// which the watch closes: it charges what the meter's other callouts would,
+// to the eighth of a step, and hands over at the same callout. Patterns
+// with counted repetitions and without, callouts of every kind but a long
+// charge, start positions new and repeated, the match moving both ways.
+TEST(RegexCounting, TheWatchedCalloutChargesAsTheOthers) {
+  const std::string text = std::string(3000, 'y') + std::string(3000, 'z');
+  for (const char* pattern : {"(?:[ab]{1,20})*c", "(?s)<p\\b[^>]*>(y*)(.*?)</p>", "(\\w+) \\1"}) {
+    const PyValue p = compile(pattern);
+    const CompiledForms& forms = *p.payload<RePattern>().forms;
+    WorkClock clock_a(text.size(), forms.size), clock_b(text.size(), forms.size);
+    StepMeter a(forms, text.size(), false, clock_a), b(forms, text.size(), false, clock_b);
+    a.watch(0, 0);
+    b.watch(0, 0);
+    ASSERT_NE(b.callout_function(), StepMeter::callout_for(forms)) << pattern;
+    std::vector<PCRE2_SIZE> offsets = {0, 4, 10, 30};
+    pcre2_callout_block block{};
+    block.subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    block.subject_length = text.size();
+    block.offset_vector = offsets.data();
+    block.capture_top = 2;
+    std::mt19937 random(7);
+    std::size_t start = 0, at = 0;
+    bool handed_over = false;
+    for (int k = 0; k < 200'000 && !handed_over; ++k) {
+      if (random() % 8 == 0) start = at = std::min<std::size_t>(start + random() % 5, text.size() - 1);
+      at = std::clamp<std::size_t>(at + random() % 7 - 2, start, text.size());
+      const std::uint32_t kind = std::array<std::uint32_t, 6>{0, 0, 0, 1, 2, 5}[random() % 6];
+      block.callout_number = kind << 5 | static_cast<std::uint32_t>(random() % 31);
+      block.start_match = start;
+      block.current_position = at;
+      const int from_a = StepMeter::callout_for(forms)(&block, &a);
+      const int from_b = b.callout_function()(&block, &b);
+      ASSERT_EQ(from_a, from_b) << pattern << " at callout " << k;
+      ASSERT_EQ(a.charged_steps(), b.charged_steps()) << pattern << " at callout " << k;
+      handed_over = a.handing_over();
+    }
+  }
+}
+
 // The watch weighs what each engine would spend: PCRE2's steps and its
 // callouts, each of which costs it far more than the steps it charges, and
 // RE2's reading of every match, found or under way, forward and back. Over

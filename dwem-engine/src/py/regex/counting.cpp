@@ -1069,11 +1069,8 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
         for (int b = 0; b < 256; ++b)
           if (next[b]) first_byte = b;
       ScanCharge scan{at, {}, stop, callouts[k].scanned_byte_eighths, first_byte};
-      const bool one = bytes.count() == 1;
-      for (int b = 0; b < 256; ++b) {
+      for (int b = 0; b < 256; ++b)
         scan.bytes[b] = (bytes[b] ? ScanCharge::kRuns : 0) | (next[b] ? ScanCharge::kBegins : 0);
-        if (one && bytes[b]) scan.run = b;
-      }
       out.scans.push_back(scan);
     }
   }
@@ -1387,10 +1384,9 @@ std::uint64_t distance(std::size_t a, std::size_t b) {
   return static_cast<std::uint64_t>(d < 0 ? -d : d);
 }
 
-// Where the run of `byte` from p on ends, before n bytes: read eight at a
-// time where the first that differs can be told from the bits.
-std::size_t run_length(const unsigned char* p, std::size_t n, unsigned char byte) {
-  std::size_t i = 0;
+// Where the run of `byte` in p[i, n) ends: read eight at a time where the
+// first that differs can be told from the bits.
+std::size_t run_end(const unsigned char* p, std::size_t i, std::size_t n, unsigned char byte) {
   if constexpr (std::endian::native == std::endian::little) {
     const std::uint64_t bytes = 0x0101010101010101 * byte;
     for (; n - i >= 8; i += 8) {
@@ -1401,6 +1397,46 @@ std::size_t run_length(const unsigned char* p, std::size_t n, unsigned char byte
   }
   while (i < n && p[i] == byte) ++i;
   return i;
+}
+
+// The same past a block of the byte: by memcmp against one, a fraction of an
+// instruction a byte.
+[[gnu::noinline]] std::size_t long_run_end(const unsigned char* p, std::size_t i, std::size_t n,
+                                           unsigned char byte) {
+  constexpr std::size_t kBlock = 256;
+  unsigned char block[kBlock];
+  std::memset(block, byte, kBlock);
+  while (n - i >= kBlock && std::memcmp(p + i, block, kBlock) == 0) i += kBlock;
+  return run_end(p, i, n, byte);
+}
+
+// Where the run of `byte` from p on ends, before n bytes: most runs are
+// short, and a long one (a watched y* over megabytes) goes on by blocks.
+std::size_t run_length(const unsigned char* p, std::size_t n, unsigned char byte) {
+  constexpr std::size_t kShort = 256;
+  const std::size_t i = run_end(p, 0, std::min(n, kShort), byte);
+  return i == kShort && n > kShort ? long_run_end(p, i, n, byte) : i;
+}
+
+// Where a watched scan from `at` ends, over the bytes that `bytes` marks
+// kRuns; `kCounts`: adds to `begun` how many of them may begin what follows.
+// Byte by byte, but past a few dozen bytes a run of one byte (y* over
+// megabytes) is read at once.
+template <bool kCounts>
+std::size_t run_end(const unsigned char* text, std::size_t at, std::size_t size,
+                    const std::array<std::uint8_t, 256>& bytes, std::size_t& begun) {
+  constexpr std::size_t kShortScan = 32;
+  const std::size_t near = std::min(size, at + kShortScan);
+  std::size_t end = at;
+  for (std::uint8_t b; end < near && ((b = bytes[text[end]]) & ScanCharge::kRuns) != 0; ++end)
+    if (kCounts) begun += b >> 1;
+  if (end < near || end == size || (bytes[text[end]] & ScanCharge::kRuns) == 0) return end;
+  const std::size_t run = run_length(text + end, size - end, text[end]);
+  if (kCounts) begun += run * (bytes[text[end]] >> 1);
+  end += run;
+  for (std::uint8_t b; end < size && ((b = bytes[text[end]]) & ScanCharge::kRuns) != 0; ++end)
+    if (kCounts) begun += b >> 1;
+  return end;
 }
 
 }  // namespace
@@ -1592,6 +1628,10 @@ StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
   return forms.counted.callouts > 0 ? &callout<true> : &callout<false>;
 }
 
+StepMeter::Callout StepMeter::callout_function() const {
+  return watching_ ? &watched_callout : callout_for(*forms_);
+}
+
 inline bool StepMeter::short_scan(const pcre2_callout_block& block, bool rereads) const {
   return (!rereads || !watching_) && (block.callout_number & kLongCharge) != kLongCharge;
 }
@@ -1623,6 +1663,21 @@ template <bool kGrants, bool kUncommon>
 }
 
 template <bool kGrants>
+int StepMeter::other_callout(const pcre2_callout_block* block, StepMeter* meter) {
+  // The commonest of the other kinds, charged here or reached by a jump: at
+  // each start, the items up to the next callout, whatever the match under
+  // way has read (the counted passes among them run unseen); a scan; a back
+  // reference.
+  switch (block->callout_number >> kKindShift) {
+    case kEachStart: return meter->charge(meter->each_start_eighths_);
+    case kBeforeScan: return scan_callout<kGrants, true>(block, meter);
+    case kBeforeLoneScan: return scan_callout<kGrants, false>(block, meter);
+    case kBeforeBackReference: return before_reference<kGrants>(block, meter);
+    default: return uncommon_callout<kGrants>(block, meter);
+  }
+}
+
+template <bool kGrants>
 int StepMeter::callout(pcre2_callout_block* block, void* data) {
   StepMeter& meter = *static_cast<StepMeter*>(data);
   const std::uint32_t number = block->callout_number;
@@ -1643,19 +1698,8 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   // callout: after an item, with its charge in its number. (A callout after
   // a counted repetition, if any, is charged the same out of line.)
   constexpr std::uint32_t kCommonBelow = kGrants ? kBeforeBackReference << kKindShift : kLongCharge;
-  if (number >= kCommonBelow) [[unlikely]] {
-    // The commonest of the other kinds, charged here or reached by a jump:
-    // at each start, the items up to the next callout, whatever the match
-    // under way has read (the counted passes among them run unseen); a
-    // scan; a back reference.
-    switch (number >> kKindShift) {
-      case kEachStart: return meter.charge(meter.each_start_eighths_);
-      case kBeforeScan: return scan_callout<kGrants, true>(block, &meter);
-      case kBeforeLoneScan: return scan_callout<kGrants, false>(block, &meter);
-      case kBeforeBackReference: return before_reference<kGrants>(block, &meter);
-      default: return uncommon_callout<kGrants>(block, &meter);
-    }
-  }
+  if (number >= kCommonBelow) [[unlikely]]
+    return other_callout<kGrants>(block, &meter);
   if (kGrants && (number & kLongCharge) == kLongCharge) [[unlikely]]
     return uncommon_callout<kGrants>(block, &meter);
   // A new start position: what the match moved over and read ahead counts
@@ -1670,6 +1714,27 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   if (at > meter.far_) [[unlikely]]
     meter.read_ahead(at);
   return meter.charge_item<kGrants, false>(*block, at);
+}
+
+int StepMeter::watched_callout(pcre2_callout_block* block, void* data) {
+  StepMeter& meter = *static_cast<StepMeter*>(data);
+  const std::uint32_t number = block->callout_number;
+  std::size_t start = block->start_match;
+  asm("" : "+r"(start));  // as in callout()
+  const std::size_t at = block->current_position;
+  if (--meter.to_turn_ == 0) [[unlikely]]
+    return uncommon_callout<false>(block, &meter);
+  // The watch grants neither counted passes nor reads ahead (watch() closed
+  // them, and a start position is granted none): a callout after a counted
+  // repetition charges as one after any item, nothing is paid from a grant,
+  // and a new start position moves only where the match stands.
+  if (number >= kBeforeBackReference << kKindShift || (number & kLongCharge) == kLongCharge) [[unlikely]]
+    return other_callout<false>(block, &meter);
+  if (start != meter.start_) [[unlikely]]
+    meter.start_ = meter.last_ = start;
+  const std::uint64_t moved = distance(at, meter.last_);
+  meter.last_ = at;
+  return meter.charge(meter.short_charges_[number & kLongCharge] + meter.per_byte_ * moved);
 }
 
 template <bool kGrants>
@@ -1809,15 +1874,12 @@ std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, 
     const std::array<std::uint8_t, 256>& bytes = scan->bytes;
     if (scan->stop < 0 && scan->first == 256) {
       // Only its run: what follows may begin at every byte.
-      end = at;
-      if (scan->run >= 0) end += run_length(text + at, size - at, static_cast<unsigned char>(scan->run));
-      else while (end < size && (bytes[text[end]] & ScanCharge::kRuns) != 0) ++end;
+      std::size_t unused = 0;
+      end = run_end<false>(text, at, size, bytes, unused);
     } else if (scan->stop < 0) {
       // Its run and the bytes that may begin what follows, read at once.
       std::size_t runs_begun = 0;
-      end = at;
-      for (std::uint8_t b; end < size && ((b = bytes[text[end]]) & ScanCharge::kRuns) != 0; ++end)
-        runs_begun += b >> 1;
+      end = run_end<true>(text, at, size, bytes, runs_begun);
       if (end < size) runs_begun += bytes[text[end]] >> 1;
       begun = runs_begun;
     } else {

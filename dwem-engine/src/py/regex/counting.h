@@ -208,10 +208,18 @@ class StepMeter {
   // nothing for it.
   using Callout = int (*)(pcre2_callout_block* block, void* meter);
   static Callout callout_for(const CompiledForms& forms);
+  // The one for the meter as it stands: while the watch looks, nothing is
+  // granted, and its callouts pass over the grants.
+  Callout callout_function() const;
 
  private:
   template <bool kGrants>
   static int callout(pcre2_callout_block* block, void* meter);
+  static int watched_callout(pcre2_callout_block* block, void* meter);
+  // The kinds other than after an item of a short charge, at once after
+  // the count to the clock's turn.
+  template <bool kGrants>
+  [[gnu::always_inline]] inline static int other_callout(const pcre2_callout_block* block, StepMeter* meter);
   // The callouts that the common path leaves: the clock's turn, the kinds
   // other than after an item, a long charge. Static, with the block first
   // as in the callout itself, so that the common path reaches them by a

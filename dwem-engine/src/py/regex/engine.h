@@ -103,7 +103,6 @@ struct ScanCharge {
   int stop = -1;
   std::uint64_t byte_eighths = 8;  // what reading a byte of it costs
   int first = 256;
-  int run = -1;  // its one byte, where it goes over a run of one
 };
 
 class LinearEngine;

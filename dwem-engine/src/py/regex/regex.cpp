@@ -194,7 +194,10 @@ class Searcher {
       leave_linear();
       start = reads_.resume;
     }
-    if (!backtracked_ && watches_cost()) meter_.watch(start, linear_->start_steps());
+    if (!backtracked_ && watches_cost()) {
+      meter_.watch(start, linear_->start_steps());
+      meter_changed();
+    }
     backtracked_ = true;
     limit_met_ = false;
     Result<bool> found = find_backtracking(start);
@@ -207,6 +210,7 @@ class Searcher {
     linear_now_ = true;
     retired_steps_ += meter_.charged_steps();
     meter_ = StepMeter(forms_, text_.size(), false, clock_);
+    meter_changed();
     return find_linear(start);
   }
 
@@ -244,6 +248,12 @@ class Searcher {
     return !linear_->dfa_outgrown();
   }
 
+  // The meter began or stopped watching, or is a new one: PCRE2 calls the
+  // callout for it as it now stands.
+  void meter_changed() {
+    if (forms_.counting != Counting::None) pcre2_set_callout(context_.get(), meter_.callout_function(), &meter_);
+  }
+
   // PCRE2 takes the operation from RE2: under the meter it left, if it
   // handed the operation over (once: then no engine hands it on for its
   // cost), else under a new one.
@@ -254,6 +264,7 @@ class Searcher {
     } else {
       retired_steps_ += meter_.charged_steps();
       meter_ = StepMeter(forms_, text_.size(), interpreted(first_form(forms_, mode_)), clock_);
+      meter_changed();
     }
     form_ = nullptr;
   }
@@ -264,6 +275,7 @@ class Searcher {
   // hands the operation back.
   [[gnu::noinline]] Result<bool> hand_over(std::size_t start) {
     meter_.stop_watching();
+    meter_changed();
     handed_over_ = linear_now_ = true;
     return find(std::max(start, meter_.started()));
   }
