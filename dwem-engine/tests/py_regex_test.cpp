@@ -1394,17 +1394,23 @@ TEST(RegexCounting, TheWatchLooksAgainAfterATemplatePassesIt) {
 // which the watch closes: it charges what the meter's other callouts would,
 // to the eighth of a step, and hands over at the same callout. Patterns
 // with counted repetitions and without, callouts of every kind but a long
-// charge, start positions new and repeated, the match moving both ways.
+// charge, start positions new and repeated, the match moving both ways, a
+// scan's over runs of one byte, high ones among them.
 TEST(RegexCounting, TheWatchedCalloutChargesAsTheOthers) {
-  const std::string text = std::string(3000, 'y') + std::string(3000, 'z');
+  const std::string text = std::string(300, 'y') + std::string(3000, '\xC3') + std::string(3000, 'z');
   for (const char* pattern : {"(?:[ab]{1,20})*c", "(?s)<p\\b[^>]*>(y*)(.*?)</p>", "(\\w+) \\1"}) {
     const PyValue p = compile(pattern);
     const CompiledForms& forms = *p.payload<RePattern>().forms;
     WorkClock clock_a(text.size(), forms.size), clock_b(text.size(), forms.size);
     StepMeter a(forms, text.size(), false, clock_a), b(forms, text.size(), false, clock_b);
-    a.watch(0, 0);
-    b.watch(0, 0);
+    // Room for the whole run before the watch hands over.
+    a.watch(0, 1'000'000'000);
+    b.watch(0, 1'000'000'000);
     ASSERT_NE(b.callout_function(), StepMeter::callout_for(forms)) << pattern;
+    // The scan of y*, where the pattern holds one.
+    std::size_t y_scan = 0;
+    for (const ScanCharge& scan : forms.scans)
+      if ((scan.bytes['y'] & ScanCharge::kRuns) != 0) y_scan = scan.at;
     std::vector<PCRE2_SIZE> offsets = {0, 4, 10, 30};
     pcre2_callout_block block{};
     block.subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -1414,11 +1420,13 @@ TEST(RegexCounting, TheWatchedCalloutChargesAsTheOthers) {
     std::mt19937 random(7);
     std::size_t start = 0, at = 0;
     bool handed_over = false;
-    for (int k = 0; k < 200'000 && !handed_over; ++k) {
+    int k = 0;
+    for (; k < 200'000 && !handed_over; ++k) {
       if (random() % 8 == 0) start = at = std::min<std::size_t>(start + random() % 5, text.size() - 1);
       at = std::clamp<std::size_t>(at + random() % 7 - 2, start, text.size());
       const std::uint32_t kind = std::array<std::uint32_t, 6>{0, 0, 0, 1, 2, 5}[random() % 6];
       block.callout_number = kind << 5 | static_cast<std::uint32_t>(random() % 31);
+      block.pattern_position = kind == 5 ? y_scan : 0;
       block.start_match = start;
       block.current_position = at;
       const int from_a = StepMeter::callout_for(forms)(&block, &a);
@@ -1427,6 +1435,8 @@ TEST(RegexCounting, TheWatchedCalloutChargesAsTheOthers) {
       ASSERT_EQ(a.charged_steps(), b.charged_steps()) << pattern << " at callout " << k;
       handed_over = a.handing_over();
     }
+    EXPECT_GT(k, 100'000) << pattern;
+    EXPECT_GT(start, 3300u) << pattern;  // past the high bytes
   }
 }
 

@@ -12,6 +12,7 @@
 #include "base/ascii.h"
 #include "base/saturating.h"
 #include "base/thread_clock.h"
+#include "base/word_lanes.h"
 #include "py/regex/translate.h"
 
 namespace dwem {
@@ -52,13 +53,16 @@ constexpr std::uint64_t kCeilingNs = 3'000'000'000 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerByte = 100 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerPatternByte = 4 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
-// The clock is looked at every this many callouts, and before a scan once
-// the scans since the last look may have read kScanRoom bytes (all the text
-// after each); its monotonic time is read at each look, and the thread's CPU
-// time once this many nanoseconds have passed since the last reading.
-constexpr std::uint32_t kClockLooks = 64;  // a power of two
-static_assert((kClockLooks & (kClockLooks - 1)) == 0);
+// The meter looks at the clock every this many callouts (a look reads the
+// monotonic clock, some hundred instructions), and before a scan once the
+// scans since the last look may have read kScanRoom bytes (all the text
+// after each); other looks (between RE2's searches) read it every this many
+// (a search weighs several); the thread's CPU time is read once this many
+// nanoseconds have passed since the last reading.
+constexpr std::uint32_t kCalloutsPerLook = 256;  // a power of two
+static_assert((kCalloutsPerLook & (kCalloutsPerLook - 1)) == 0);
 constexpr std::uint64_t kScanRoom = std::uint64_t{4} << 20;
+constexpr std::uint32_t kClockLooks = 64;
 // The next callout looks where the match has read this many bytes beyond
 // all that its start position's callouts saw: what ran unseen may have
 // taken a millisecond.
@@ -1387,13 +1391,11 @@ std::uint64_t distance(std::size_t a, std::size_t b) {
 // Where the run of `byte` in p[i, n) ends: read eight at a time where the
 // first that differs can be told from the bits.
 std::size_t run_end(const unsigned char* p, std::size_t i, std::size_t n, unsigned char byte) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const std::uint64_t bytes = 0x0101010101010101 * byte;
-    for (; n - i >= 8; i += 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p + i, 8);
-      if (x != bytes) return i + static_cast<std::size_t>(std::countr_zero(x ^ bytes)) / 8;
-    }
+  const std::uint64_t bytes = lanes_of(byte);
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if (x != bytes) return i + static_cast<std::size_t>(std::countr_zero(x ^ bytes)) / 8;
   }
   while (i < n && p[i] == byte) ++i;
   return i;
@@ -1454,7 +1456,7 @@ bool WorkClock::look() {
   countdown_ = kClockLooks;
   const std::uint64_t now = monotonic_ns();
   if (!begun_) {
-    // The work before the first look is a few dozen callouts at most.
+    // The work before the first look is a hundred callouts at most.
     begun_ = true;
     started_ns_ = thread_cpu_ns();
     next_reading_ = now + kClockReadingNs;
@@ -1478,15 +1480,29 @@ bool WorkClock::ran_a_quarter() {
   return spent_ns_ >= ceiling_ns_ / 4;
 }
 
+// While the watch looks, the steps in a callout's number where it is one
+// after an item, counted or not, of a short charge; kLongCharge for the
+// others. One load tells it.
+constexpr std::array<std::uint8_t, 256> kWatchedSteps = [] {
+  std::array<std::uint8_t, 256> steps{};
+  for (std::uint32_t number = 0; number < steps.size(); ++number) {
+    const bool after_item = number >> kKindShift == kAfterItem || number >> kKindShift == kAfterCounted;
+    steps[number] = static_cast<std::uint8_t>(after_item ? number & kLongCharge : kLongCharge);
+  }
+  return steps;
+}();
+
 StepMeter::StepMeter(const CompiledForms& forms, std::size_t text_size, bool interpreted, WorkClock& clock)
     : forms_(&forms),
       clock_(&clock),
       per_byte_(std::min<std::uint64_t>(forms.per_byte, UINT32_MAX)),
+      reference_byte_eighths_(forms.reference_byte_eighths),
       left_(saturating_mul(kEighths, budget(forms, text_size, interpreted))),
       budget_(left_),
-      callouts_end_(kClockLooks),
-      to_turn_(kClockLooks),
-      scan_room_(kScanRoom) {
+      callouts_end_(kCalloutsPerLook),
+      to_turn_(kCalloutsPerLook),
+      scan_room_(kScanRoom),
+      watched_steps_(kWatchedSteps) {
   set_form(0, interpreted);
 }
 
@@ -1728,13 +1744,17 @@ int StepMeter::watched_callout(pcre2_callout_block* block, void* data) {
   // them, and a start position is granted none): a callout after a counted
   // repetition charges as one after any item, nothing is paid from a grant,
   // and a new start position moves only where the match stands.
-  if (number >= kBeforeBackReference << kKindShift || (number & kLongCharge) == kLongCharge) [[unlikely]]
+  const std::uint32_t steps = meter.watched_steps_[number];  // PCRE2's numbers are below 256
+  if (steps == kLongCharge) [[unlikely]] {
+    // A scan that later start positions read again is the watch's to see.
+    if (number >> kKindShift == kBeforeScan) return watched_scan(block, &meter);
     return other_callout<false>(block, &meter);
+  }
   if (start != meter.start_) [[unlikely]]
     meter.start_ = meter.last_ = start;
   const std::uint64_t moved = distance(at, meter.last_);
   meter.last_ = at;
-  return meter.charge(meter.short_charges_[number & kLongCharge] + meter.per_byte_ * moved);
+  return meter.charge(meter.short_charges_[steps] + meter.per_byte_ * moved);
 }
 
 template <bool kGrants>
@@ -1746,8 +1766,8 @@ int StepMeter::uncommon_callout(const pcre2_callout_block* block, StepMeter* met
 
 template <bool kGrants>
 int StepMeter::clock_turn(const pcre2_callout_block* block, StepMeter* meter) {
-  meter->to_turn_ = kClockLooks;
-  meter->callouts_end_ += kClockLooks;
+  meter->to_turn_ = kCalloutsPerLook;
+  meter->callouts_end_ += kCalloutsPerLook;
   meter->scan_room_ = kScanRoom;
   if (!meter->clock_->look()) return PCRE2_ERROR_MATCHLIMIT;
   return other_kinds<kGrants>(block, meter);
@@ -1815,16 +1835,43 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
   return charge(saturating_add(saturating_mul(item_eighths_, items), callout_eighths_ + kEighths * rest));
 }
 
-int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
+bool StepMeter::scan_within(const pcre2_callout_block& block) {
   const std::uint64_t rest = block.subject_length - block.current_position;
-  if (rest > scan_room_) {
-    scan_room_ = kScanRoom;
-    if (!clock_->look()) return PCRE2_ERROR_MATCHLIMIT;
-  } else {
+  if (rest <= scan_room_) {
     scan_room_ -= rest;
+    return true;
   }
+  scan_room_ = kScanRoom;
+  return clock_->look();
+}
+
+int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
+  if (!scan_within(block)) return PCRE2_ERROR_MATCHLIMIT;
   if (short_scan(block, rereads)) return charge_scan_looked<false>(block, grants, rereads);
   return charge_scan_looked<true>(block, grants, rereads);
+}
+
+int StepMeter::watched_scan(const pcre2_callout_block* block, StepMeter* meter) {
+  // As charge_scan() charges it where nothing is granted: no start position
+  // is granted reads ahead, nor a new one anything to fold.
+  if (!meter->scan_within(*block)) return PCRE2_ERROR_MATCHLIMIT;
+  if (block->start_match != meter->start_) meter->start_ = meter->last_ = block->start_match;
+  const std::size_t at = block->current_position;
+  const std::uint64_t moved = distance(at, meter->last_);
+  meter->last_ = at;
+  const std::size_t place = block->pattern_position - meter->prefix_;
+  std::uint64_t steps = block->callout_number & kLongCharge;
+  if (steps == kLongCharge) steps = meter->long_charge(place);
+  std::size_t end = 0;
+  const std::uint64_t eighths =
+      saturating_add(meter->long_scan_eighths(moved, steps), meter->watched_scan_eighths(*block, place, steps, end));
+  meter->last_ = end;
+  return meter->charge(eighths);
+}
+
+inline std::uint64_t StepMeter::long_scan_eighths(std::uint64_t moved, std::uint64_t steps) const {
+  return saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
+                        saturating_mul(item_eighths_, steps));
 }
 
 template <bool kFull>
@@ -1842,15 +1889,20 @@ template <bool kFull>
     if (steps == kLongCharge) steps = long_charge(place);
   }
   // A short charge has the bounds of charge_item's: no overflow.
-  std::uint64_t eighths = kFull ? saturating_add(callout_eighths_ + kEighths * kScanSteps + saturating_mul(per_byte_, moved),
-                                                 saturating_mul(item_eighths_, steps))
+  std::uint64_t eighths = kFull ? long_scan_eighths(moved, steps)
                                 : short_charges_[steps] + kEighths * kScanSteps + per_byte_ * moved;
   // Scans that read the text once in all, as RE2 would, are not watched.
-  if (kFull && watching_ && rereads) eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps));
+  if (kFull && watching_ && rereads) {
+    std::size_t end = 0;
+    eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps, end));
+    if (end > far_) read_ahead(end);
+    last_ = end;
+  }
   return charge_past_reach(eighths);
 }
 
-std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps) {
+inline std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, std::size_t place,
+                                                    std::uint64_t steps, std::size_t& scan_end) {
   const std::size_t at = block.current_position, size = block.subject_length;
   const PCRE2_UCHAR* text = block.subject;
   // Most patterns hold one scan, found once.
@@ -1904,8 +1956,7 @@ std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& block, 
     begun = end - at + 1;
     per_position = saturating_add(per_position, kEighths * kGiveBackSteps);
   }
-  if (end > far_) read_ahead(end);
-  last_ = end;
+  scan_end = end;
   // The items after it once are charged already.
   return saturating_add(saturating_mul(per_position, end - at + 1),
                         saturating_mul(saturating_mul(item_eighths_, steps), begun > 0 ? begun - 1 : 0));
@@ -1931,8 +1982,8 @@ inline void StepMeter::read_ahead(std::size_t at) {
   // the next callout looks at the clock. (The watch, which counts the
   // callouts, grants no reads ahead.)
   if (at - far_ >= kLookBytes) {
-    // The count goes on to a multiple of kClockLooks, where the turn is.
-    callouts_end_ = (callouts() | (kClockLooks - 1)) + 1;
+    // The count goes on to a multiple of kCalloutsPerLook, where the turn is.
+    callouts_end_ = (callouts() | (kCalloutsPerLook - 1)) + 1;
     to_turn_ = 1;
   }
   // Granted a few bytes beyond, so that a match that reads a byte at a time
@@ -1972,13 +2023,16 @@ inline std::uint64_t StepMeter::more_eighths(const pcre2_callout_block& block, b
 }
 
 inline std::uint64_t StepMeter::reference_eighths(const pcre2_callout_block& block) const {
-  // An unset group's offsets are both PCRE2_UNSET, the largest.
-  std::uint64_t longest = 0;
+  // An unset group's offsets are both PCRE2_UNSET, the largest; a group
+  // that ends before it starts (\K in a look-ahead) holds nothing, its
+  // length negative as a signed one (offsets are far below 2^63).
+  std::int64_t longest = 0;
   const PCRE2_SIZE* const end = block.offset_vector + 2 * std::size_t{block.capture_top};
   for (const PCRE2_SIZE* group = block.offset_vector + 2; group < end; group += 2)
-    if (group[1] > group[0]) longest = std::max<std::uint64_t>(longest, group[1] - group[0]);
-  const std::uint64_t compared = std::min<std::uint64_t>(longest, block.subject_length - block.current_position);
-  return kEighths * kBackReferenceSteps + forms_->reference_byte_eighths * compared;
+    longest = std::max(longest, static_cast<std::int64_t>(group[1] - group[0]));
+  const std::uint64_t compared =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(longest), block.subject_length - block.current_position);
+  return kEighths * kBackReferenceSteps + reference_byte_eighths_ * compared;
 }
 
 std::uint64_t StepMeter::long_charge(std::size_t at) const {

@@ -58,9 +58,9 @@ std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 // the ceiling is the time itself; the steps are kept to see one start
 // position read its bytes again in many ways. The engines look at the clock
 // as they go, at the meter's callouts and between searches; a look costs a
-// decrement, a reading of a monotonic clock every few dozen looks and one of
-// the thread's CPU time every few milliseconds, so that an operation that
-// ends within a few dozen callouts never reads it.
+// decrement, a reading of a monotonic clock every hundred callouts or few
+// dozen looks and one of the thread's CPU time every few milliseconds, so
+// that an operation that ends within a hundred callouts never reads it.
 class WorkClock {
  public:
   // `scale`: the ceiling is so many times its own (for measurements under
@@ -280,6 +280,14 @@ class StepMeter {
   // count, which charges for all it may read and give back; `rereads`:
   // later start positions may scan its bytes again.
   [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants, bool rereads);
+  // The clock is looked at once the scans since its last look may have read
+  // kScanRoom bytes, all the text after each: false past its ceiling.
+  bool scan_within(const pcre2_callout_block& block);
+  // The watched callout before a scan that later start positions read again.
+  [[gnu::noinline]] static int watched_scan(const pcre2_callout_block* block, StepMeter* meter);
+  // A scan's charge beside what the watch sees it read: the callout, the
+  // bytes moved over and the items after it once.
+  std::uint64_t long_scan_eighths(std::uint64_t moved, std::uint64_t steps) const;
   // The common scan: not watched (or one that reads its bytes once in all),
   // its charge in its number.
   [[gnu::always_inline]] bool short_scan(const pcre2_callout_block& block, bool rereads) const;
@@ -288,8 +296,9 @@ class StepMeter {
   template <bool kFull>
   int charge_scan_looked(const pcre2_callout_block& block, bool grants, bool rereads);
   // While the watch looks, what the scan reads and gives back, beyond the
-  // items after it once (`steps`).
-  std::uint64_t watched_scan_eighths(const pcre2_callout_block& block, std::size_t place, std::uint64_t steps);
+  // items after it once (`steps`), and where it ends (`scan_end`).
+  [[gnu::always_inline]] inline std::uint64_t watched_scan_eighths(const pcre2_callout_block& block, std::size_t place,
+                                                                  std::uint64_t steps, std::size_t& scan_end);
   // Where a callout stands, once a new start position is set up and what
   // the match read past its grant is granted.
   template <bool kGrants>
@@ -332,6 +341,7 @@ class StepMeter {
   const CompiledForms* forms_;
   WorkClock* clock_;
   std::uint64_t per_byte_;
+  std::uint64_t reference_byte_eighths_;  // what a back reference compares a byte for
   std::uint64_t left_;      // up to the next checkpoint
   std::uint64_t reserve_ = 0;  // the budget beyond it
   std::uint64_t budget_;       // left_ and reserve_ at first
@@ -392,6 +402,9 @@ class StepMeter {
   // What a callout charges for itself and the steps in its number, by them
   // (last, so that the fields above share as few cache lines as they can).
   std::array<std::uint64_t, 32> short_charges_{};
+  // The watched callout's steps by its number (see kWatchedSteps), kept here
+  // so that one load relative to the meter reads them.
+  std::array<std::uint8_t, 256> watched_steps_;
 };
 
 // PCRE2's own limit on the steps at one start position, for the forms: none
