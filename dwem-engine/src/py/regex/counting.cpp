@@ -1914,6 +1914,13 @@ inline std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& 
     scan = found != scans.end() && found->at == place ? &*found : nullptr;
     if (scan != nullptr) last_scan_ = scan;
   }
+  // The commonest: it stops at once (y* before z), where it reads a byte,
+  // and what follows may begin there at most: it gives nothing back.
+  if (scan != nullptr && (at == size || (scan->bytes[text[at]] & ScanCharge::kRuns) == 0)) {
+    scan_end = at;
+    const std::uint64_t tried = saturating_add(item_eighths_, scan->byte_eighths);
+    return scan->first == 256 ? saturating_add(tried, kEighths * kGiveBackSteps) : tried;
+  }
   // How far the repetition may read, as far as its bytes go on, and how
   // many of those bytes, and of the one it stops at, may begin what follows
   // it: it gives each back to try that once more, its first item and up to
