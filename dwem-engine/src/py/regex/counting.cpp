@@ -1456,7 +1456,7 @@ bool WorkClock::look() {
   countdown_ = kClockLooks;
   const std::uint64_t now = monotonic_ns();
   if (!begun_) {
-    // The work before the first look is a hundred callouts at most.
+    // The work before the first look is a few hundred callouts at most.
     begun_ = true;
     started_ns_ = thread_cpu_ns();
     next_reading_ = now + kClockReadingNs;

@@ -58,9 +58,10 @@ std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 // the ceiling is the time itself; the steps are kept to see one start
 // position read its bytes again in many ways. The engines look at the clock
 // as they go, at the meter's callouts and between searches; a look costs a
-// decrement, a reading of a monotonic clock every hundred callouts or few
-// dozen looks and one of the thread's CPU time every few milliseconds, so
-// that an operation that ends within a hundred callouts never reads it.
+// decrement, a reading of a monotonic clock every few hundred callouts or
+// few dozen other looks and one of the thread's CPU time every few
+// milliseconds, so that an operation that ends within a few hundred
+// callouts never reads it.
 class WorkClock {
  public:
   // `scale`: the ceiling is so many times its own (for measurements under
