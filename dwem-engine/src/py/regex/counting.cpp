@@ -1425,8 +1425,8 @@ std::size_t run_length(const unsigned char* p, std::size_t n, unsigned char byte
 // Byte by byte, but past a few dozen bytes a run of one byte (y* over
 // megabytes) is read at once.
 template <bool kCounts>
-std::size_t run_end(const unsigned char* text, std::size_t at, std::size_t size,
-                    const std::array<std::uint8_t, 256>& bytes, std::size_t& begun) {
+std::size_t scan_run_end(const unsigned char* text, std::size_t at, std::size_t size,
+                         const std::array<std::uint8_t, 256>& bytes, std::size_t& begun) {
   constexpr std::size_t kShortScan = 32;
   const std::size_t near = std::min(size, at + kShortScan);
   std::size_t end = at;
@@ -1666,16 +1666,23 @@ template <bool kGrants, bool kUncommon>
     eighths = saturating_add(eighths, more_eighths(block, moved == 0));
   // A counted repetition of one item spends what its start position was
   // granted for it first.
-  if (kGrants && granted_ != 0 && number >> kKindShift == kAfterCounted) {
-    if (eighths <= granted_) {
-      granted_ -= eighths;
-      return 0;
-    }
-    eighths -= granted_;
-    granted_ = 0;
-  }
+  if (kGrants && granted_ != 0 && number >> kKindShift == kAfterCounted && pay_from(granted_, eighths)) return 0;
   // Then what reading ahead has earned.
   return charge_past_reach(eighths);
+}
+
+// The scan may read to the text's end, unseen: where the scans since the
+// clock's last look may have read more than kScanRoom bytes, it looks again.
+// So scans of a few bytes, the most common, look as rarely as other
+// callouts, and one over a long text at every scan.
+bool StepMeter::scan_within(const pcre2_callout_block& block) {
+  const std::uint64_t rest = block.subject_length - block.current_position;
+  if (rest <= scan_room_) {
+    scan_room_ -= rest;
+    return true;
+  }
+  scan_room_ = kScanRoom;
+  return clock_->look();
 }
 
 template <bool kGrants>
@@ -1787,10 +1794,8 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
 
 template <bool kGrants, bool kRereads>
 int StepMeter::scan_callout(const pcre2_callout_block* block, StepMeter* meter) {
-  // The scan may read to the text's end, unseen: where the scans since the
-  // clock's last look may have read more than kScanRoom bytes, it looks
-  // again. So scans of a few bytes, the most common, look as rarely as other
-  // callouts, and one over a long text at every scan.
+  // scan_within() on its common path, which one comparison with the short
+  // charge's leaves: the rest, out of line, looks at the room again.
   const std::uint64_t rest = block->subject_length - block->current_position;
   if (rest > meter->scan_room_ || !meter->short_scan(*block, kRereads)) [[unlikely]]
     return meter->charge_scan(*block, kGrants, kRereads);
@@ -1833,16 +1838,6 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
   started_ = std::max(started_, block.start_match);
   const std::uint64_t items = forms_->weight + limit_at_a_start(forms_->weight);
   return charge(saturating_add(saturating_mul(item_eighths_, items), callout_eighths_ + kEighths * rest));
-}
-
-bool StepMeter::scan_within(const pcre2_callout_block& block) {
-  const std::uint64_t rest = block.subject_length - block.current_position;
-  if (rest <= scan_room_) {
-    scan_room_ -= rest;
-    return true;
-  }
-  scan_room_ = kScanRoom;
-  return clock_->look();
 }
 
 int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
@@ -1934,11 +1929,11 @@ inline std::uint64_t StepMeter::watched_scan_eighths(const pcre2_callout_block& 
     if (scan->stop < 0 && scan->first == 256) {
       // Only its run: what follows may begin at every byte.
       std::size_t unused = 0;
-      end = run_end<false>(text, at, size, bytes, unused);
+      end = scan_run_end<false>(text, at, size, bytes, unused);
     } else if (scan->stop < 0) {
       // Its run and the bytes that may begin what follows, read at once.
       std::size_t runs_begun = 0;
-      end = run_end<true>(text, at, size, bytes, runs_begun);
+      end = scan_run_end<true>(text, at, size, bytes, runs_begun);
       if (end < size) runs_begun += bytes[text[end]] >> 1;
       begun = runs_begun;
     } else {

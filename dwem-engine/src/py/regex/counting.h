@@ -260,16 +260,20 @@ class StepMeter {
     }
     return overspent(eighths);
   }
-  // The same, paid first from what reading ahead has earned.
-  int charge_past_reach(std::uint64_t eighths) {
-    if (reach_left_ != 0) {
-      if (eighths <= reach_left_) {
-        reach_left_ -= eighths;
-        return 0;
-      }
-      eighths -= reach_left_;
-      reach_left_ = 0;
+  // Pays what a grant holds of `eighths`: true where it pays them all, else
+  // the grant is spent and `eighths` is what is left to pay.
+  static bool pay_from(std::uint64_t& grant, std::uint64_t& eighths) {
+    if (eighths <= grant) {
+      grant -= eighths;
+      return true;
     }
+    eighths -= grant;
+    grant = 0;
+    return false;
+  }
+  // The same as charge(), paid first from what reading ahead has earned.
+  int charge_past_reach(std::uint64_t eighths) {
+    if (reach_left_ != 0 && pay_from(reach_left_, eighths)) return 0;
     return charge(eighths);
   }
   // The charge is past what is left up to the checkpoint.
