@@ -1390,6 +1390,24 @@ TEST(RegexCounting, TheWatchLooksAgainAfterATemplatePassesIt) {
   EXPECT_TRUE(meter.handing_over());
 }
 
+// The place of the scan of y*, where the pattern holds one.
+std::size_t y_scan_of(const CompiledForms& forms) {
+  std::size_t y_scan = 0;
+  for (const ScanCharge& scan : forms.scans)
+    if ((scan.bytes['y'] & ScanCharge::kRuns) != 0) y_scan = scan.at;
+  return y_scan;
+}
+
+// A callout's block over `text`, with `groups` groups set in `offsets`.
+pcre2_callout_block callout_block(const std::string& text, std::vector<PCRE2_SIZE>& offsets, std::uint32_t groups) {
+  pcre2_callout_block block{};
+  block.subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  block.subject_length = text.size();
+  block.offset_vector = offsets.data();
+  block.capture_top = groups;
+  return block;
+}
+
 // While the watch looks, PCRE2 calls a callout that passes over the grants,
 // which the watch closes: it charges what the meter's other callouts would,
 // to the eighth of a step, and hands over at the same callout. Patterns
@@ -1407,16 +1425,9 @@ TEST(RegexCounting, TheWatchedCalloutChargesAsTheOthers) {
     a.watch(0, 1'000'000'000);
     b.watch(0, 1'000'000'000);
     ASSERT_NE(b.callout_function(), StepMeter::callout_for(forms)) << pattern;
-    // The scan of y*, where the pattern holds one.
-    std::size_t y_scan = 0;
-    for (const ScanCharge& scan : forms.scans)
-      if ((scan.bytes['y'] & ScanCharge::kRuns) != 0) y_scan = scan.at;
+    const std::size_t y_scan = y_scan_of(forms);
     std::vector<PCRE2_SIZE> offsets = {0, 4, 10, 30};
-    pcre2_callout_block block{};
-    block.subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    block.subject_length = text.size();
-    block.offset_vector = offsets.data();
-    block.capture_top = 2;
+    pcre2_callout_block block = callout_block(text, offsets, 2);
     std::mt19937 random(7);
     std::size_t start = 0, at = 0;
     bool handed_over = false;
@@ -1437,6 +1448,64 @@ TEST(RegexCounting, TheWatchedCalloutChargesAsTheOthers) {
     }
     EXPECT_GT(k, 100'000) << pattern;
     EXPECT_GT(start, 3300u) << pattern;  // past the high bytes
+  }
+}
+
+// A scan counts toward the clock's next look what it may read: up to its
+// line's end where no scan of the pattern reads a line break, what the watch
+// read of it, or else all the text after it. Over short lines the clock is
+// looked at about as often as at other callouts (every 256); where a scan
+// may read on past the breaks, or a line is longer than the meter looks
+// ahead for its end, it is looked at at every scan while the text after it
+// passes the room (4 MB).
+TEST(RegexCounting, AScanCountsWhatItMayReadTowardTheClock) {
+  std::string lines;
+  while (lines.size() < 8'000'000) lines += "2026-12-16 04:00:00 INFO worker-3 handled request 4711 in 12 ms\n";
+  std::string paragraphs;
+  while (paragraphs.size() < 8'000'000) paragraphs += "lorem ipsum dolo<p>yyyyyyyyzzzzzzzz</p>";
+  const std::string one_line(8'000'000, 'w');
+  struct Case {
+    const char* pattern;
+    const std::string* text;
+    bool watched;
+    bool line_scans;
+    bool rare;
+  };
+  const Case cases[] = {
+      {"\\w+(?=.*ERROR)", &lines, false, true, true},
+      {"\\w+(?=(?s:.*)ERROR)", &lines, false, false, false},
+      {"\\w+(?=.*ERROR)", &one_line, false, true, false},
+      {"(?s)<p\\b[^>]*>(y*)(.*?)</p>", &paragraphs, true, true, true},
+  };
+  for (const Case& c : cases) {
+    const PyValue p = compile(c.pattern);
+    const CompiledForms& forms = *p.payload<RePattern>().forms;
+    EXPECT_EQ(forms.line_scans, c.line_scans) << c.pattern;
+    ASSERT_FALSE(forms.scans.empty()) << c.pattern;
+    const std::string& text = *c.text;
+    WorkClock clock(text.size(), forms.size);
+    StepMeter meter(forms, text.size(), false, clock);
+    if (c.watched) meter.watch(0, 1'000'000'000);
+    std::vector<PCRE2_SIZE> offsets = {0, 0, 0, 0};
+    pcre2_callout_block block = callout_block(text, offsets, 1);
+    block.callout_number = 5u << 5 | 1;  // before a scan that later start positions read again
+    block.pattern_position = c.watched ? y_scan_of(forms) : forms.scans.front().at;
+    // Start positions move on, and bytes are given back to a scan before
+    // them.
+    std::mt19937 random(11);
+    constexpr int kScans = 20'000;
+    std::size_t on = 100;
+    for (int k = 0; k < kScans; ++k) {
+      on += random() % 200;
+      std::size_t at = on - random() % 100;
+      if (c.watched) at = text.find("<p>", at) + 3;  // before the run of y
+      block.start_match = block.current_position = at;
+      ASSERT_EQ(meter.callout_function()(&block, &meter), 0) << c.pattern << " at scan " << k;
+    }
+    if (c.rare)
+      EXPECT_LT(clock.looks(), 2u * kScans / 256) << c.pattern;
+    else
+      EXPECT_GT(clock.looks(), kScans / 2u) << c.pattern;
   }
 }
 

@@ -56,12 +56,18 @@ constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
 // The meter looks at the clock every this many callouts (a look reads the
 // monotonic clock, some hundred instructions), and before a scan once the
 // scans since the last look may have read kScanRoom bytes (all the text
-// after each); other looks (between RE2's searches) read it every this many
-// (a search weighs several); the thread's CPU time is read once this many
-// nanoseconds have passed since the last reading.
+// after each, or up to a line break where no scan of the pattern reads one,
+// or the run the watch read); other looks (between RE2's searches) read it
+// every this many (a search weighs several); the thread's CPU time is read
+// once this many nanoseconds have passed since the last reading.
 constexpr std::uint32_t kCalloutsPerLook = 256;  // a power of two
 static_assert((kCalloutsPerLook & (kCalloutsPerLook - 1)) == 0);
 constexpr std::uint64_t kScanRoom = std::uint64_t{4} << 20;
+// A scan that reads no line break is taken to read up to the first at least
+// kLinesAhead bytes ahead; that is looked for kLineWindow bytes further at
+// most.
+constexpr std::size_t kLinesAhead = 1024;
+constexpr std::size_t kLineWindow = std::size_t{1} << 16;
 constexpr std::uint32_t kClockLooks = 64;
 // The next callout looks where the match has read this many bytes beyond
 // all that its start position's callouts saw: what ran unseen may have
@@ -536,6 +542,8 @@ struct Callout {
   std::size_t from() const { return after ? item + 1 : item; }
 };
 
+bool is_scan(const Callout& c) { return c.kind == kBeforeScan || c.kind == kBeforeLoneScan; }
+
 // T with its callouts, and what the meter needs to know of it.
 struct Instrumented {
   std::string text;
@@ -550,6 +558,7 @@ struct Instrumented {
   std::size_t callouts = 0;
   std::uint64_t each_start = 0;
   bool gives_back = false;
+  bool line_scans = false;
 };
 
 // An open group while the items are read.
@@ -936,7 +945,7 @@ std::vector<Callout> place_callouts(const std::vector<TextItem>& items, const st
                    scans && !closes && is_lazy(item) && is_one_code_point(item) &&
                    item.repeat->max == re_tree::kUnbounded && !next_apart(items, kinds, k)) {
           // Its passes are the clock's to count, as a scan's are.
-          callouts.push_back({k, false, kBeforeLoneScan});
+          callouts.push_back({k, false, kBeforeLoneScan, 0, 0, item_bytes(*item.node).value_or(ByteSet().set())});
         } else if (const std::optional<Counts> counts = closes ? std::nullopt : counted_one_item(item)) {
           const std::uint64_t passes = std::min(counts->most - counts->least + 1, kMostCountedPasses);
           callouts.push_back({k, true, kAfterCounted, lazy_steps, passes});
@@ -1029,6 +1038,9 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
     out.unseen_at_start = unseen;
   }
   out.callouts = callouts.size();
+  out.line_scans = std::any_of(callouts.begin(), callouts.end(), is_scan) &&
+                   std::none_of(callouts.begin(), callouts.end(),
+                                [](const Callout& c) { return is_scan(c) && c.scanned['\n']; });
   out.linear = saturating_add(saturating_add(out.weight, out.per_byte / kEighths), kCalloutSteps * callouts.size());
   // The items from one callout to the next are its charge.
   std::vector<PlannedCallout> plan;
@@ -1359,6 +1371,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
     (*forms)->scans = std::move(counted.scans);
     (*forms)->gives_back = counted.gives_back;
     (*forms)->each_start = counted.each_start;
+    (*forms)->line_scans = counted.line_scans;
     return with_pattern_info(std::move(*forms), t.size(), facts, counted.callouts);
   }
   // A pattern that does not compile gives the engine's error for its plain
@@ -1454,6 +1467,7 @@ WorkClock::WorkClock(std::size_t text_size, std::size_t pattern_size, double sca
 
 bool WorkClock::look() {
   countdown_ = kClockLooks;
+  ++looks_;
   const std::uint64_t now = monotonic_ns();
   if (!begun_) {
     // The work before the first look is a few hundred callouts at most.
@@ -1641,7 +1655,8 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
 // The common callout, after an item, is charged inline; the others and a
 // long charge add theirs out of line.
 StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
-  return forms.counted.callouts > 0 ? &callout<true> : &callout<false>;
+  if (forms.line_scans) return forms.counted.callouts > 0 ? &callout<true, true> : &callout<false, true>;
+  return forms.counted.callouts > 0 ? &callout<true, false> : &callout<false, false>;
 }
 
 StepMeter::Callout StepMeter::callout_function() const {
@@ -1674,18 +1689,37 @@ template <bool kGrants, bool kUncommon>
 // The scan may read to the text's end, unseen: where the scans since the
 // clock's last look may have read more than kScanRoom bytes, it looks again.
 // So scans of a few bytes, the most common, look as rarely as other
-// callouts, and one over a long text at every scan.
-bool StepMeter::scan_within(const pcre2_callout_block& block) {
-  const std::uint64_t rest = block.subject_length - block.current_position;
-  if (rest <= scan_room_) {
-    scan_room_ -= rest;
+// callouts, and one over a long text at every scan, unless a line break
+// ahead bounds it or the watch read it.
+bool StepMeter::scan_within(std::uint64_t read) {
+  if (read <= scan_room_) {
+    scan_room_ -= read;
     return true;
   }
   scan_room_ = kScanRoom;
   return clock_->look();
 }
 
-template <bool kGrants>
+void StepMeter::find_line(const pcre2_callout_block& block) {
+  // A line break a little ahead: a scan before it stops there at the
+  // latest. Short lines are passed over a few at a time, so that the scans
+  // find one once in many. It is looked for a window at a time, each past
+  // the last, as the start positions move on: no byte is read twice, and a
+  // line longer than the window is read as the text's end.
+  const std::size_t size = block.subject_length;
+  const std::size_t from = std::min(block.current_position + kLinesAhead, size);
+  const std::size_t window = std::min(size - from, kLineWindow);
+  const void* found = std::memchr(block.subject + from, '\n', window);
+  if (found != nullptr) {
+    line_end_ = static_cast<std::size_t>(static_cast<const PCRE2_UCHAR*>(found) - block.subject);
+    line_stop_ = line_end_ + 1;
+  } else {
+    line_end_ = size;
+    line_stop_ = from + window + 1;
+  }
+}
+
+template <bool kGrants, bool kLines>
 int StepMeter::other_callout(const pcre2_callout_block* block, StepMeter* meter) {
   // The commonest of the other kinds, charged here or reached by a jump: at
   // each start, the items up to the next callout, whatever the match under
@@ -1693,14 +1727,14 @@ int StepMeter::other_callout(const pcre2_callout_block* block, StepMeter* meter)
   // reference.
   switch (block->callout_number >> kKindShift) {
     case kEachStart: return meter->charge(meter->each_start_eighths_);
-    case kBeforeScan: return scan_callout<kGrants, true>(block, meter);
-    case kBeforeLoneScan: return scan_callout<kGrants, false>(block, meter);
+    case kBeforeScan: return scan_callout<kGrants, true, kLines>(block, meter);
+    case kBeforeLoneScan: return scan_callout<kGrants, false, kLines>(block, meter);
     case kBeforeBackReference: return before_reference<kGrants>(block, meter);
     default: return uncommon_callout<kGrants>(block, meter);
   }
 }
 
-template <bool kGrants>
+template <bool kGrants, bool kLines>
 int StepMeter::callout(pcre2_callout_block* block, void* data) {
   StepMeter& meter = *static_cast<StepMeter*>(data);
   const std::uint32_t number = block->callout_number;
@@ -1722,7 +1756,7 @@ int StepMeter::callout(pcre2_callout_block* block, void* data) {
   // a counted repetition, if any, is charged the same out of line.)
   constexpr std::uint32_t kCommonBelow = kGrants ? kBeforeBackReference << kKindShift : kLongCharge;
   if (number >= kCommonBelow) [[unlikely]]
-    return other_callout<kGrants>(block, &meter);
+    return other_callout<kGrants, kLines>(block, &meter);
   if (kGrants && (number & kLongCharge) == kLongCharge) [[unlikely]]
     return uncommon_callout<kGrants>(block, &meter);
   // A new start position: what the match moved over and read ahead counts
@@ -1755,7 +1789,8 @@ int StepMeter::watched_callout(pcre2_callout_block* block, void* data) {
   if (steps == kLongCharge) [[unlikely]] {
     // A scan that later start positions read again is the watch's to see.
     if (number >> kKindShift == kBeforeScan) return watched_scan(block, &meter);
-    return other_callout<false>(block, &meter);
+    if (meter.forms_->line_scans) return other_callout<false, true>(block, &meter);
+    return other_callout<false, false>(block, &meter);
   }
   if (start != meter.start_) [[unlikely]]
     meter.start_ = meter.last_ = start;
@@ -1787,19 +1822,27 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
   // At each start, the items up to the next callout, whatever the match
   // under way has read: the counted passes among them run unseen.
   if (number >= kEachStart << kKindShift) return meter->charge(meter->each_start_eighths_);
-  if (number >= kBeforeLoneScan << kKindShift) return scan_callout<kGrants, false>(block, meter);
-  if (number >= kBeforeScan << kKindShift) return scan_callout<kGrants, true>(block, meter);
+  const bool lines = meter->forms_->line_scans;
+  if (number >= kBeforeLoneScan << kKindShift)
+    return lines ? scan_callout<kGrants, false, true>(block, meter) : scan_callout<kGrants, false, false>(block, meter);
+  if (number >= kBeforeScan << kKindShift)
+    return lines ? scan_callout<kGrants, true, true>(block, meter) : scan_callout<kGrants, true, false>(block, meter);
   return meter->charge_start(*block);
 }
 
-template <bool kGrants, bool kRereads>
+template <bool kGrants, bool kRereads, bool kLines>
 int StepMeter::scan_callout(const pcre2_callout_block* block, StepMeter* meter) {
   // scan_within() on its common path, which one comparison with the short
-  // charge's leaves: the rest, out of line, looks at the room again.
-  const std::uint64_t rest = block->subject_length - block->current_position;
-  if (rest > meter->scan_room_ || !meter->short_scan(*block, kRereads)) [[unlikely]]
-    return meter->charge_scan(*block, kGrants, kRereads);
-  meter->scan_room_ -= rest;
+  // charge's leaves: the rest, out of line, looks at the room again. Past
+  // the line break found last, what it may read wraps past the room, and
+  // the next is found out of line.
+  const std::size_t at = block->current_position;
+  const std::uint64_t read = (kLines ? meter->line_end_ : block->subject_length) - at;
+  if (read > meter->scan_room_ || !meter->short_scan(*block, kRereads)) [[unlikely]] {
+    if (kLines && at >= meter->line_stop_) return meter->charge_scan_off_line(*block, kGrants, kRereads);
+    return meter->charge_scan(*block, kGrants, kRereads, read);
+  }
+  meter->scan_room_ -= read;
   return meter->charge_scan_looked<false>(*block, kGrants, kRereads);
 }
 
@@ -1840,8 +1883,16 @@ int StepMeter::charge_start(const pcre2_callout_block& block) {
   return charge(saturating_add(saturating_mul(item_eighths_, items), callout_eighths_ + kEighths * rest));
 }
 
-int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads) {
-  if (!scan_within(block)) return PCRE2_ERROR_MATCHLIMIT;
+int StepMeter::charge_scan_off_line(const pcre2_callout_block& block, bool grants, bool rereads) {
+  find_line(block);
+  return charge_scan(block, grants, rereads, line_end_ - block.current_position);
+}
+
+int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool rereads, std::uint64_t read) {
+  // The watch reads the scan's bytes itself, and counts those toward the
+  // clock's look.
+  if (watching_ && rereads) return charge_scan_looked<true>(block, grants, rereads);
+  if (!scan_within(read)) return PCRE2_ERROR_MATCHLIMIT;
   if (short_scan(block, rereads)) return charge_scan_looked<false>(block, grants, rereads);
   return charge_scan_looked<true>(block, grants, rereads);
 }
@@ -1849,7 +1900,6 @@ int StepMeter::charge_scan(const pcre2_callout_block& block, bool grants, bool r
 int StepMeter::watched_scan(const pcre2_callout_block* block, StepMeter* meter) {
   // As charge_scan() charges it where nothing is granted: no start position
   // is granted reads ahead, nor a new one anything to fold.
-  if (!meter->scan_within(*block)) return PCRE2_ERROR_MATCHLIMIT;
   if (block->start_match != meter->start_) meter->start_ = meter->last_ = block->start_match;
   const std::size_t at = block->current_position;
   const std::uint64_t moved = distance(at, meter->last_);
@@ -1860,6 +1910,9 @@ int StepMeter::watched_scan(const pcre2_callout_block* block, StepMeter* meter) 
   std::size_t end = 0;
   const std::uint64_t eighths =
       saturating_add(meter->long_scan_eighths(moved, steps), meter->watched_scan_eighths(*block, place, steps, end));
+  // Over a long text the scans after most start positions read a few bytes
+  // each, where all the text after them would call for a look at each.
+  if (!meter->scan_within(end - at)) return PCRE2_ERROR_MATCHLIMIT;
   meter->last_ = end;
   return meter->charge(eighths);
 }
@@ -1890,6 +1943,7 @@ template <bool kFull>
   if (kFull && watching_ && rereads) {
     std::size_t end = 0;
     eighths = saturating_add(eighths, watched_scan_eighths(block, place, steps, end));
+    if (!scan_within(end - at)) return PCRE2_ERROR_MATCHLIMIT;
     if (end > far_) read_ahead(end);
     last_ = end;
   }

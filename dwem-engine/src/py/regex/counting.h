@@ -79,6 +79,8 @@ class WorkClock {
   }
   // Looks at once (the meter's callouts count their own looks).
   [[gnu::noinline]] bool look();
+  // How many times it has looked.
+  std::uint64_t looks() const { return looks_; }
   // Whether the operation has run at least a quarter of its ceiling; reads
   // the clock.
   bool ran_a_quarter();
@@ -93,6 +95,7 @@ class WorkClock {
   std::uint64_t next_reading_ = 0;  // the monotonic time from which the CPU time is read again
   bool begun_ = false;
   std::uint32_t countdown_;
+  std::uint64_t looks_ = 0;
 };
 
 // The steps one operation may take in all: a base, and a few passes a byte
@@ -214,12 +217,13 @@ class StepMeter {
   Callout callout_function() const;
 
  private:
-  template <bool kGrants>
+  // `kLines`: no scan of the pattern reads past a line break.
+  template <bool kGrants, bool kLines>
   static int callout(pcre2_callout_block* block, void* meter);
   static int watched_callout(pcre2_callout_block* block, void* meter);
   // The kinds other than after an item of a short charge, at once after
   // the count to the clock's turn.
-  template <bool kGrants>
+  template <bool kGrants, bool kLines>
   [[gnu::always_inline]] inline static int other_callout(const pcre2_callout_block* block, StepMeter* meter);
   // The callouts that the common path leaves: the clock's turn, the kinds
   // other than after an item, a long charge. Static, with the block first
@@ -241,8 +245,9 @@ class StepMeter {
   template <bool kGrants, bool kUncommon>
   int charge_item(const pcre2_callout_block& block, std::size_t at, std::uint64_t added = 0);
   // The callout before a greedy repetition of one item without an upper
-  // count; `kRereads`: later start positions may scan its bytes again.
-  template <bool kGrants, bool kRereads>
+  // count; `kRereads`: later start positions may scan its bytes again;
+  // `kLines`: it stops at a line break.
+  template <bool kGrants, bool kRereads, bool kLines>
   [[gnu::noinline]] static int scan_callout(const pcre2_callout_block* block, StepMeter* meter);
   // The callout before a back reference of a short charge.
   template <bool kGrants>
@@ -284,10 +289,17 @@ class StepMeter {
   // The callout before a greedy repetition of one item without an upper
   // count, which charges for all it may read and give back; `rereads`:
   // later start positions may scan its bytes again.
-  [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants, bool rereads);
+  // `read`: the most it may read.
+  [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants, bool rereads, std::uint64_t read);
   // The clock is looked at once the scans since its last look may have read
-  // kScanRoom bytes, all the text after each: false past its ceiling.
-  bool scan_within(const pcre2_callout_block& block);
+  // kScanRoom bytes: all the text after each, up to its line's end, or what
+  // the watch read of it. False past its ceiling.
+  bool scan_within(std::uint64_t read);
+  // A scan that reads no line break may read up to a line break ahead,
+  // found once for the scans of a few lines.
+  void find_line(const pcre2_callout_block& block);
+  // charge_scan() for such a scan past that line, once its line is found.
+  [[gnu::noinline]] int charge_scan_off_line(const pcre2_callout_block& block, bool grants, bool rereads);
   // The watched callout before a scan that later start positions read again.
   [[gnu::noinline]] static int watched_scan(const pcre2_callout_block* block, StepMeter* meter);
   // A scan's charge beside what the watch sees it read: the callout, the
@@ -377,9 +389,13 @@ class StepMeter {
   std::uint64_t callouts_end_;
   std::uint64_t to_turn_;
   std::uint64_t callouts() const { return callouts_end_ - to_turn_; }
-  // What the scans may still read, all the text after each, before the
-  // clock is looked at again.
+  // What the scans may still read before the clock is looked at again.
   std::uint64_t scan_room_;
+  // A scan that reads no line break, from before line_stop_, stops at
+  // line_end_ at the latest: a line break, or the text's end. None is
+  // found at first.
+  std::size_t line_stop_ = 0;
+  std::size_t line_end_ = SIZE_MAX;
   std::uint64_t watch_callouts_ = 0;  // those before the watch began
   std::uint64_t item_eighths_ = 8;   // what an item charges, in eighths of a step
   std::uint64_t callout_eighths_ = 0;  // what a callout charges beyond its items
