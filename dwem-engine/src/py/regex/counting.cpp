@@ -56,18 +56,19 @@ constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
 // The meter looks at the clock every this many callouts (a look reads the
 // monotonic clock, some hundred instructions), and before a scan once the
 // scans since the last look may have read kScanRoom bytes (all the text
-// after each, or up to a line break where no scan of the pattern reads one,
-// or the run the watch read); other looks (between RE2's searches) read it
+// after each, or up to a line break or a blank where no scan of the pattern
+// reads one, or the run the watch read); other looks (between RE2's searches) read it
 // every this many (a search weighs several); the thread's CPU time is read
 // once this many nanoseconds have passed since the last reading.
 constexpr std::uint32_t kCalloutsPerLook = 256;  // a power of two
 static_assert((kCalloutsPerLook & (kCalloutsPerLook - 1)) == 0);
 constexpr std::uint64_t kScanRoom = std::uint64_t{4} << 20;
-// A scan that reads no line break is taken to read up to the first at least
-// kLinesAhead bytes ahead; that is looked for kLineWindow bytes further at
-// most.
+// A scan that reads no line break (or no blank) is taken to read up to the
+// first at least kLinesAhead bytes ahead; that is looked for kLineWindow
+// (kBlankWindow) bytes further at most.
 constexpr std::size_t kLinesAhead = 1024;
 constexpr std::size_t kLineWindow = std::size_t{1} << 16;
+constexpr std::size_t kBlankWindow = 256;
 constexpr std::uint32_t kClockLooks = 64;
 // The next callout looks where the match has read this many bytes beyond
 // all that its start position's callouts saw: what ran unseen may have
@@ -559,6 +560,7 @@ struct Instrumented {
   std::uint64_t each_start = 0;
   bool gives_back = false;
   bool line_scans = false;
+  bool blank_scans = false;
 };
 
 // An open group while the items are read.
@@ -1038,9 +1040,12 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
     out.unseen_at_start = unseen;
   }
   out.callouts = callouts.size();
-  out.line_scans = std::any_of(callouts.begin(), callouts.end(), is_scan) &&
-                   std::none_of(callouts.begin(), callouts.end(),
-                                [](const Callout& c) { return is_scan(c) && c.scanned['\n']; });
+  auto no_scan_reads = [&](unsigned char byte) {
+    return std::any_of(callouts.begin(), callouts.end(), is_scan) &&
+           std::none_of(callouts.begin(), callouts.end(), [&](const Callout& c) { return is_scan(c) && c.scanned[byte]; });
+  };
+  out.line_scans = no_scan_reads('\n');
+  out.blank_scans = no_scan_reads(' ');
   out.linear = saturating_add(saturating_add(out.weight, out.per_byte / kEighths), kCalloutSteps * callouts.size());
   // The items from one callout to the next are its charge.
   std::vector<PlannedCallout> plan;
@@ -1372,6 +1377,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
     (*forms)->gives_back = counted.gives_back;
     (*forms)->each_start = counted.each_start;
     (*forms)->line_scans = counted.line_scans;
+    (*forms)->blank_scans = counted.blank_scans;
     return with_pattern_info(std::move(*forms), t.size(), facts, counted.callouts);
   }
   // A pattern that does not compile gives the engine's error for its plain
@@ -1655,7 +1661,7 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
 // The common callout, after an item, is charged inline; the others and a
 // long charge add theirs out of line.
 StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
-  if (forms.line_scans) return forms.counted.callouts > 0 ? &callout<true, true> : &callout<false, true>;
+  if (forms.line_scans || forms.blank_scans) return forms.counted.callouts > 0 ? &callout<true, true> : &callout<false, true>;
   return forms.counted.callouts > 0 ? &callout<true, false> : &callout<false, false>;
 }
 
@@ -1689,8 +1695,8 @@ template <bool kGrants, bool kUncommon>
 // The scan may read to the text's end, unseen: where the scans since the
 // clock's last look may have read more than kScanRoom bytes, it looks again.
 // So scans of a few bytes, the most common, look as rarely as other
-// callouts, and one over a long text at every scan, unless a line break
-// ahead bounds it or the watch read it.
+// callouts, and one over a long text at every scan, unless a line break or a
+// blank ahead bounds it or the watch read it.
 bool StepMeter::scan_within(std::uint64_t read) {
   if (read <= scan_room_) {
     scan_room_ -= read;
@@ -1701,15 +1707,18 @@ bool StepMeter::scan_within(std::uint64_t read) {
 }
 
 void StepMeter::find_line(const pcre2_callout_block& block) {
-  // A line break a little ahead: a scan before it stops there at the
-  // latest. Short lines are passed over a few at a time, so that the scans
-  // find one once in many. It is looked for a window at a time, each past
-  // the last, as the start positions move on: no byte is read twice, and a
-  // line longer than the window is read as the text's end.
+  // A blank or a line break a little ahead, one that no scan of the pattern
+  // reads: a scan before it stops there at the latest. Words and short
+  // lines are passed over a few at a time, so that the scans look for one
+  // once in many. The break is looked for a window at a time, each past the
+  // last, as the start positions move on: no byte is read twice, and a line
+  // longer than the window is read as the text's end.
   const std::size_t size = block.subject_length;
   const std::size_t from = std::min(block.current_position + kLinesAhead, size);
-  const std::size_t window = std::min(size - from, kLineWindow);
-  const void* found = std::memchr(block.subject + from, '\n', window);
+  const std::size_t window = std::min(size - from, forms_->line_scans ? kLineWindow : kBlankWindow);
+  const void* found = nullptr;
+  if (forms_->blank_scans) found = std::memchr(block.subject + from, ' ', std::min(window, kBlankWindow));
+  if (found == nullptr && forms_->line_scans) found = std::memchr(block.subject + from, '\n', window);
   if (found != nullptr) {
     line_end_ = static_cast<std::size_t>(static_cast<const PCRE2_UCHAR*>(found) - block.subject);
     line_stop_ = line_end_ + 1;
@@ -1789,7 +1798,7 @@ int StepMeter::watched_callout(pcre2_callout_block* block, void* data) {
   if (steps == kLongCharge) [[unlikely]] {
     // A scan that later start positions read again is the watch's to see.
     if (number >> kKindShift == kBeforeScan) return watched_scan(block, &meter);
-    if (meter.forms_->line_scans) return other_callout<false, true>(block, &meter);
+    if (meter.forms_->line_scans || meter.forms_->blank_scans) return other_callout<false, true>(block, &meter);
     return other_callout<false, false>(block, &meter);
   }
   if (start != meter.start_) [[unlikely]]
@@ -1822,7 +1831,7 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
   // At each start, the items up to the next callout, whatever the match
   // under way has read: the counted passes among them run unseen.
   if (number >= kEachStart << kKindShift) return meter->charge(meter->each_start_eighths_);
-  const bool lines = meter->forms_->line_scans;
+  const bool lines = meter->forms_->line_scans || meter->forms_->blank_scans;
   if (number >= kBeforeLoneScan << kKindShift)
     return lines ? scan_callout<kGrants, false, true>(block, meter) : scan_callout<kGrants, false, false>(block, meter);
   if (number >= kBeforeScan << kKindShift)

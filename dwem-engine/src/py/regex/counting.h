@@ -217,7 +217,7 @@ class StepMeter {
   Callout callout_function() const;
 
  private:
-  // `kLines`: no scan of the pattern reads past a line break.
+  // `kLines`: no scan of the pattern reads past a line break, or a blank.
   template <bool kGrants, bool kLines>
   static int callout(pcre2_callout_block* block, void* meter);
   static int watched_callout(pcre2_callout_block* block, void* meter);
@@ -246,7 +246,7 @@ class StepMeter {
   int charge_item(const pcre2_callout_block& block, std::size_t at, std::uint64_t added = 0);
   // The callout before a greedy repetition of one item without an upper
   // count; `kRereads`: later start positions may scan its bytes again;
-  // `kLines`: it stops at a line break.
+  // `kLines`: it stops at a line break, or a blank.
   template <bool kGrants, bool kRereads, bool kLines>
   [[gnu::noinline]] static int scan_callout(const pcre2_callout_block* block, StepMeter* meter);
   // The callout before a back reference of a short charge.
@@ -292,11 +292,11 @@ class StepMeter {
   // `read`: the most it may read.
   [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants, bool rereads, std::uint64_t read);
   // The clock is looked at once the scans since its last look may have read
-  // kScanRoom bytes: all the text after each, up to its line's end, or what
-  // the watch read of it. False past its ceiling.
+  // kScanRoom bytes: all the text after each, up to a line break or a blank
+  // it stops at, or what the watch read of it. False past its ceiling.
   bool scan_within(std::uint64_t read);
-  // A scan that reads no line break may read up to a line break ahead,
-  // found once for the scans of a few lines.
+  // A scan that reads no line break (or no blank) may read up to one ahead,
+  // found once for the scans of a few lines or words.
   void find_line(const pcre2_callout_block& block);
   // charge_scan() for such a scan past that line, once its line is found.
   [[gnu::noinline]] int charge_scan_off_line(const pcre2_callout_block& block, bool grants, bool rereads);
@@ -391,9 +391,9 @@ class StepMeter {
   std::uint64_t callouts() const { return callouts_end_ - to_turn_; }
   // What the scans may still read before the clock is looked at again.
   std::uint64_t scan_room_;
-  // A scan that reads no line break, from before line_stop_, stops at
-  // line_end_ at the latest: a line break, or the text's end. None is
-  // found at first.
+  // A scan that reads no line break (or no blank), from before line_stop_,
+  // stops at line_end_ at the latest: such a byte, or the text's end. None
+  // is found at first.
   std::size_t line_stop_ = 0;
   std::size_t line_end_ = SIZE_MAX;
   std::uint64_t watch_callouts_ = 0;  // those before the watch began

@@ -143,9 +143,10 @@ struct CompiledForms {
   // What the callout at each start position charges, in steps, where the
   // counted repetitions of one item run without callouts of their own.
   std::uint64_t each_start = 0;
-  // Whether no scan's bytes hold a line break: each reads to its line's end
-  // at most.
+  // Whether no scan's bytes hold a line break, or a blank: each reads up to
+  // the next at most.
   bool line_scans = false;
+  bool blank_scans = false;
   // The capture groups of T, whose offsets the JIT copies out at every
   // callout and the interpreter at every way back it keeps.
   std::size_t group_count = 0;
