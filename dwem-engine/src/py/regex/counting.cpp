@@ -1798,7 +1798,6 @@ int StepMeter::watched_callout(pcre2_callout_block* block, void* data) {
   if (steps == kLongCharge) [[unlikely]] {
     // A scan that later start positions read again is the watch's to see.
     if (number >> kKindShift == kBeforeScan) return watched_scan(block, &meter);
-    if (meter.forms_->line_scans || meter.forms_->blank_scans) return other_callout<false, true>(block, &meter);
     return other_callout<false, false>(block, &meter);
   }
   if (start != meter.start_) [[unlikely]]
