@@ -57,9 +57,10 @@ constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
 // monotonic clock, some hundred instructions), and before a scan once the
 // scans since the last look may have read kScanRoom bytes (all the text
 // after each, or up to a line break or a blank where no scan of the pattern
-// reads one, or the run the watch read); other looks (between RE2's searches) read it
-// every this many (a search weighs several); the thread's CPU time is read
-// once this many nanoseconds have passed since the last reading.
+// reads one, or the run the watch read); other looks (between RE2's
+// searches) read it every this many (a search weighs several); the thread's
+// CPU time is read once this many nanoseconds have passed since the last
+// reading.
 constexpr std::uint32_t kCalloutsPerLook = 256;  // a power of two
 static_assert((kCalloutsPerLook & (kCalloutsPerLook - 1)) == 0);
 constexpr std::uint64_t kScanRoom = std::uint64_t{4} << 20;
@@ -1660,8 +1661,15 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
 
 // The common callout, after an item, is charged inline; the others and a
 // long charge add theirs out of line.
+namespace {
+
+// Whether every scan of the forms stops at a line break or at a blank.
+bool scans_stop(const CompiledForms& forms) { return forms.line_scans || forms.blank_scans; }
+
+}  // namespace
+
 StepMeter::Callout StepMeter::callout_for(const CompiledForms& forms) {
-  if (forms.line_scans || forms.blank_scans) return forms.counted.callouts > 0 ? &callout<true, true> : &callout<false, true>;
+  if (scans_stop(forms)) return forms.counted.callouts > 0 ? &callout<true, true> : &callout<false, true>;
   return forms.counted.callouts > 0 ? &callout<true, false> : &callout<false, false>;
 }
 
@@ -1830,7 +1838,7 @@ int StepMeter::other_kinds(const pcre2_callout_block* block, StepMeter* meter) {
   // At each start, the items up to the next callout, whatever the match
   // under way has read: the counted passes among them run unseen.
   if (number >= kEachStart << kKindShift) return meter->charge(meter->each_start_eighths_);
-  const bool lines = meter->forms_->line_scans || meter->forms_->blank_scans;
+  const bool lines = scans_stop(*meter->forms_);
   if (number >= kBeforeLoneScan << kKindShift)
     return lines ? scan_callout<kGrants, false, true>(block, meter) : scan_callout<kGrants, false, false>(block, meter);
   if (number >= kBeforeScan << kKindShift)
