@@ -140,13 +140,13 @@ struct CompiledForms {
   // (\w*y): PCRE2 then tries what follows at every byte of a long run, where
   // it makes one that cannot be overlapped possessive (\w*!, [^y]*y).
   bool gives_back = false;
+  // Whether no scan's bytes hold a line break, or a blank: each reads up to
+  // the next at most. (Beside gives_back, in the padding before each_start.)
+  bool line_scans = false;
+  bool blank_scans = false;
   // What the callout at each start position charges, in steps, where the
   // counted repetitions of one item run without callouts of their own.
   std::uint64_t each_start = 0;
-  // Whether no scan's bytes hold a line break, or a blank: each reads up to
-  // the next at most.
-  bool line_scans = false;
-  bool blank_scans = false;
   // The capture groups of T, whose offsets the JIT copies out at every
   // callout and the interpreter at every way back it keeps.
   std::size_t group_count = 0;
