@@ -38,7 +38,11 @@ class Row:
     def run(self, driver):
         # A generator of pieces is used up by a run: build the lines anew.
         lines = [line() if callable(line) else line for line in self.lines]
-        return run_driver(driver, [self.mode], lines, HANG_GUARD, keep=200)
+        # A refusal at the regular expressions' clock, whose ceiling is CPU
+        # time, comes at a hundredth of it: soon, and on a machine four
+        # times faster too.
+        args = [self.mode, "--clock-scale", "0.01"] if REGEX_LIMIT in self.answers else [self.mode]
+        return run_driver(driver, args, lines, HANG_GUARD, keep=200)
 
 
 ROWS = [

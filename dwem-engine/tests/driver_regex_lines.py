@@ -15,6 +15,14 @@ from driver_support import run_driver
 import regex_lines
 
 HANG_GUARD = 120  # seconds; each line takes well under 5
+# The clock's ceiling is CPU time: a line answered or refused near it would
+# answer otherwise on a machine four times faster or slower. Refused lines
+# run at a hundredth of it, where work that grows faster than the text is
+# refused in a fraction of a second; answered ones at four times it, where
+# the costliest (.{80,} over short lines) takes a sixteenth. The benchmark
+# times them all at the ceiling itself.
+REFUSED_SCALE = "0.01"
+ANSWERED_SCALE = "4"
 EXPECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "regex_lines.txt")
 
 
@@ -25,7 +33,8 @@ def main():
         if row.bench_only:  # seconds each over texts near 125 MB: bench/regex_lines.py runs them
             continue
         # The answer is kept whole: a long one is compared by its digest.
-        run = run_driver(driver, ["py"], [row.line()], HANG_GUARD, keep=1 << 30)
+        scale = REFUSED_SCALE if row.expected == regex_lines.REGEX_LIMIT else ANSWERED_SCALE
+        run = run_driver(driver, ["py", "--clock-scale", scale], [row.line()], HANG_GUARD, keep=1 << 30)
         if run.timed_out:
             failures.append("%s: no answer within %d s" % (row.name, HANG_GUARD))
             continue

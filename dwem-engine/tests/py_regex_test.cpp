@@ -308,6 +308,25 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// The clock's ceiling is the operation's CPU time, so an answer near it
+// depends on the machine's speed. Every answer a test expects keeps a
+// margin of 4x either way (DWEM_REGEX_CLOCK_SCALE at 0.25 and 4 checks it):
+// work expected refused at the clock runs at a hundredth of the ceiling,
+// where it costs hundreds of times what it is allowed and is refused in
+// milliseconds, and work expected answered that costs more than a tenth of
+// its ceiling runs at four times it.
+constexpr double kRefusedAtTheClock = 0.01;
+constexpr double kAnsweredNearTheClock = 4;
+
+// Scales the clock's ceiling of this thread's operations for its scope.
+class ClockScale {
+ public:
+  explicit ClockScale(double times) { re_set_clock_scale(times); }
+  ~ClockScale() { re_set_clock_scale(1); }
+  ClockScale(const ClockScale&) = delete;
+  ClockScale& operator=(const ClockScale&) = delete;
+};
+
 // The outcome of one operation by name: search, findall (the number of
 // matches), split (the number of pieces) or sub with "-".
 std::string run_operation(std::string_view op, const char* pattern, const std::string& text) {
@@ -348,6 +367,7 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
   const std::string commas_a = std::string(40, ',') + "a";
   const std::string a_run_b = std::string(3000, 'a') + "b";
   const std::string forty_a_blank_b = std::string(40, 'a') + " b";
+  const ClockScale scale(kRefusedAtTheClock);
   const std::tuple<const char*, const char*, const std::string&> cases[] = {
       // Below a group's least count no way ends the repetition: 2^40 ways,
       // none reaching a callout after it.
@@ -383,6 +403,9 @@ TEST_F(RegexBudget, WorkBeyondLinearMeetsTheMatchLimit) {
 // Linear work over long texts stays within the budget, whatever the number
 // of matches.
 TEST_F(RegexBudget, LinearWorkOnLongTextsIsAnswered) {
+  // A search for every byte of 1 MB takes a sixth of the ceiling under the
+  // sanitizers.
+  const ClockScale scale(kAnsweredNearTheClock);
   const std::string words = repeated("word ", 200'000);
   const std::string commas = repeated("word, ", 200'000);
   const std::string pairs = repeated("ab", 500'000);
@@ -441,6 +464,7 @@ TEST_F(RegexBudget, ReadingFarAheadFromEveryStartIsAnswered) {
 // the text: every start reading to the text's end, and one start reading
 // its words in exponentially many ways, with scans inside the loop.
 TEST_F(RegexBudget, ReadingAheadDoesNotPayForBlowUps) {
+  const ClockScale scale(kRefusedAtTheClock);
   const std::tuple<const char*, const char*, std::string> cases[] = {
       {"sub", "(?s)(?=.*zebra).", repeated("the heart beats and the blood flows on. ", 5000)},
       {"search", "(\\w+\\s?)+$", repeated("word ", 20'000) + "word."},
@@ -513,6 +537,9 @@ TEST_F(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
   const std::string a_run(3000, 'a'), long_a_run(20'000, 'a');
   const std::string blocks = repeated("aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 300);
   const std::string a_run_b = std::string(40, 'a') + "b";
+  // a(?R) over 20,000 a's runs its whole course in under 3 s on a fast
+  // machine.
+  const ClockScale scale(kRefusedAtTheClock);
   const std::tuple<const char*, std::string, const std::string&> cases[] = {
       {"search", tail, a_run},
       {"search", "a(?R)", long_a_run},
@@ -536,12 +563,12 @@ TEST_F(RegexBudget, WorkBetweenCalloutsAndInCallsIsRefused) {
 // character at each position, a list of 5,000 words, a class of 10,000 code
 // points beyond U+00FF walked member by member, each over 200 KB, is linear
 // in the pattern's size and the text's, and answered: the ceiling grows
-// with the pattern. A list weighed by its counted repetitions beside a
-// blow-up, every start of a long word, a back reference compared without
-// regard to case from every start, and a list too large for callouts beside
-// a blow-up grow faster than the text, and are refused, within a few
-// seconds in a Release build (CPython answers the first two in seconds to
-// minutes, the others in hours).
+// with the pattern (the list takes a fifth of it, so it runs at four times
+// it here). A list weighed by its counted repetitions beside a blow-up,
+// every start of a long word, a back reference compared without regard to
+// case from every start, and a list too large for callouts beside a
+// blow-up grow faster than the text, and are refused (CPython answers the
+// first two in seconds to minutes, the others in hours).
 TEST_F(RegexBudget, WorkThatNoCalloutSeesIsCountedByThePatternsSize) {
   std::string words, numbered;
   for (int k = 0; k < 5000; ++k) words += (k ? "|w" : "w") + std::to_string(10'000 + k).substr(1);
@@ -556,17 +583,20 @@ TEST_F(RegexBudget, WorkThatNoCalloutSeesIsCountedByThePatternsSize) {
   const std::string weighed = "(a|aa)+c|" + repeated("x{65535}", 5000);
   const std::string numbered_beside_blow_up = numbered + "(a|aa)+c";
   const std::string refused = "Other: re.error: match limit exceeded";
-  const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
-      {"search", long_literal, std::string(200'000, 'a'), "None"},
-      {"search", words, std::string(200'000, 'w'), "None"},
-      {"search", wide_class, repeated(between, 70), "None"},
-      {"search", weighed, std::string(44, 'a'), refused},
-      {"search", "(\\w+) zzz", std::string(400'000, 'a') + " zz", refused},
-      {"search", "(?i)(a+)\\1b", std::string(300'000, 'A') + " b", refused},  // each byte compared without case
-      {"sub", numbered_beside_blow_up, repeated(std::string(25, 'a') + "b", 1000), refused},
+  const std::tuple<const char*, std::string, std::string, std::string, double> cases[] = {
+      {"search", long_literal, std::string(200'000, 'a'), "None", 1},
+      {"search", words, std::string(200'000, 'w'), "None", kAnsweredNearTheClock},
+      {"search", wide_class, repeated(between, 70), "None", 1},
+      {"search", weighed, std::string(44, 'a'), refused, kRefusedAtTheClock},
+      {"search", "(\\w+) zzz", std::string(400'000, 'a') + " zz", refused, kRefusedAtTheClock},
+      // Each byte compared without case.
+      {"search", "(?i)(a+)\\1b", std::string(300'000, 'A') + " b", refused, kRefusedAtTheClock},
+      {"sub", numbered_beside_blow_up, repeated(std::string(25, 'a') + "b", 1000), refused, kRefusedAtTheClock},
   };
-  for (const auto& [op, pattern, text, expected] : cases)
+  for (const auto& [op, pattern, text, expected, times] : cases) {
+    const ClockScale scale(times);
     EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern.substr(0, 80);
+  }
 }
 
 // A pattern that neither reader can read by item (here a verb of PCRE2's in
@@ -647,13 +677,17 @@ TEST_F(RegexBudget, WorkThatGrowsWithGroupsAndTemplatesIsRefused) {
   const std::string interpreted_groups = "b" + repeated("()", 3000);
   const std::string many_groups = repeated("(a)", 2800);
   const std::string steps = "Other: re.error: match limit exceeded", heap = "Other: re.error: heap limit exceeded";
-  const std::tuple<const char*, std::string, std::string, const std::string&> cases[] = {
-      {"search", copied_groups, std::string(100'000, 'a') + "x", steps},
-      {"sub", interpreted_groups, std::string(100'000, 'b'), heap},
-      {"search", many_groups, std::string(2000, 'a'), heap},
+  // The heap's refusals come before the clock's, which would name the
+  // match limit.
+  const std::tuple<const char*, std::string, std::string, const std::string&, double> cases[] = {
+      {"search", copied_groups, std::string(100'000, 'a') + "x", steps, kRefusedAtTheClock},
+      {"sub", interpreted_groups, std::string(100'000, 'b'), heap, 1},
+      {"search", many_groups, std::string(2000, 'a'), heap, 1},
   };
-  for (const auto& [op, pattern, text, expected] : cases)
+  for (const auto& [op, pattern, text, expected, times] : cases) {
+    const ClockScale scale(times);
     EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern.substr(0, 40);
+  }
   PyResult sub = re_sub(compile("(x?)"), py_str_new(repeated("\\1", 1'000'000)), py_str_new(std::string(3000, 'a')));
   ASSERT_FALSE(sub.ok());
   EXPECT_EQ(sub.error(), PyError::other("re.error: match limit exceeded"));
@@ -662,6 +696,9 @@ TEST_F(RegexBudget, WorkThatGrowsWithGroupsAndTemplatesIsRefused) {
 // A single match longer than PCRE2's own limit at one start position is
 // answered when its work is linear: the operation's budget holds it.
 TEST_F(RegexBudget, OneLongLinearMatchIsAnswered) {
+  // The lazy match calls out at each of its 12 million bytes: a fifth of
+  // the ceiling.
+  const ClockScale scale(kAnsweredNearTheClock);
   const std::string quoted = "\"" + repeated("ab", 6'000'000) + "\"";
   EXPECT_EQ(run_operation("search", "\"(.*?)\"", quoted), "(0, 12000002)");
   EXPECT_EQ(run_operation("search", "(?:(a)|b)*?c", repeated("ab", 6'000'000) + "c"), "(0, 12000001)");
@@ -710,6 +747,7 @@ TEST_F(RegexBudget, CountedRepetitionsOfOneItemAreAnsweredAtEveryStart) {
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
   // Linear, but past the clock's ceiling: a thousand passes at every byte
   // of 10 MB.
+  const ClockScale scale(kRefusedAtTheClock);
   EXPECT_EQ(run_operation("search", "(?i)(?>.{0,1000}zebra)", std::string(10'000'000, 'a')), refused);
 }
 
@@ -978,6 +1016,8 @@ TEST(RegexLinearEngine, AssertionsAtTheEndOfALongLiteral) {
 // or character by character at every position, and what it backtracks
 // into at every start.
 TEST(RegexLinearEngine, LinearWorkOfLargePatternsIsAnswered) {
+  // PCRE2's part of it takes up to a tenth of the ceiling.
+  const ClockScale scale(kAnsweredNearTheClock);
   std::string wide_class = "[";
   std::string between;
   for (char32_t k = 0; k < 10'000; ++k) {
@@ -1022,18 +1062,20 @@ TEST(RegexLinearEngine, ReadingPastMatchesIsCounted) {
   const std::string runs = repeated(std::string(1000, 'a') + "b ", 1000);
   const std::string after_literal = std::string(40, 'a') + "(?:\\w*!|\\d)";
   const char* strings = "(\"(?:[^\"\\\\]|\\\\.)*\")|(.)";
-  const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
-      {"sub", strings, quoted, "4000"},
-      {"sub", "a\\w*!|b", runs, "1002000"},
-      {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000"},
-      {"search", after_literal, std::string(3000, 'a') + "1", "(2960, 3001)"},
-      {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit},
-      {"search", after_literal, std::string(300'000, 'a'), "None"},
-      {"sub", strings, repeated("\\\"", 150'000), limit},
+  const std::tuple<const char*, std::string, std::string, std::string, double> cases[] = {
+      {"sub", strings, quoted, "4000", 1},
+      {"sub", "a\\w*!|b", runs, "1002000", 1},
+      {"findall", "(a)(?:\\w*!)?", std::string(3000, 'a'), "3000", 1},
+      {"search", after_literal, std::string(3000, 'a') + "1", "(2960, 3001)", 1},
+      {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit, kRefusedAtTheClock},
+      {"search", after_literal, std::string(300'000, 'a'), "None", kAnsweredNearTheClock},
+      {"sub", strings, repeated("\\\"", 150'000), limit, kRefusedAtTheClock},
   };
   re_set_linear_engine(LinearUse::Always);
-  for (const auto& [op, pattern, text, expected] : cases)
+  for (const auto& [op, pattern, text, expected, times] : cases) {
+    const ClockScale scale(times);
     EXPECT_EQ(run_operation(op, pattern.c_str(), text), expected) << op << " " << pattern;
+  }
   re_set_linear_engine(LinearUse::AsChosen);
 }
 
@@ -1046,7 +1088,8 @@ TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
   const std::string bangs = repeated("one line of prose! ", 1000);
   const std::string filler = repeated("no mark here, lorem ipsum dolor sit ", 3000);
   const std::string limit = "Other: re.error: match limit exceeded";
-  // The answer, and whether PCRE2 alone gives it.
+  // The answer, and whether PCRE2 alone gives it (where it does, within a
+  // fifth of the ceiling).
   const std::tuple<const char*, const char*, std::string, std::string, bool> cases[] = {
       {"sub", "[^\\n]{0,100}!", bangs + filler + "!", "108102", true},
       {"findall", "([^\\n]{0,60})(amet|!)", bangs + filler + "amet" + bangs, "669", true},
@@ -1060,6 +1103,7 @@ TEST(RegexLinearEngine, CostlyWorkOnPcre2MovesToRe2WithTheSameAnswers) {
       {"sub", "(a)(?:\\w*!)?", std::string(300'000, 'a'), limit, true},
   };
   for (const auto& [op, pattern, text, expected, on_pcre2] : cases) {
+    const ClockScale scale(expected == limit ? kRefusedAtTheClock : kAnsweredNearTheClock);
     EXPECT_EQ(run_operation(op, pattern, text), expected) << op << " " << pattern;
     re_set_linear_engine(LinearUse::Never);
     EXPECT_EQ(run_operation(op, pattern, text) == expected, on_pcre2) << op << " " << pattern << " on PCRE2";
@@ -1139,6 +1183,8 @@ std::string backtracking_spans(const PyValue& pattern, const std::string& text) 
 // some way that fails. The spans are PCRE2's, and the reads charged those of
 // searching every window from anywhere, one after the other.
 TEST(RegexLinearEngine, SearchesInWindowsFindTheMatchesOfTheWholeText) {
+  // PCRE2's spans of the longest texts take a sixth of the ceiling.
+  const ClockScale scale(kAnsweredNearTheClock);
   const char* befores[] = {"", "x?", "\\b", "(?m)^", "\\A", "(?s)"};
   const char* bodies[] = {"a+", "a*?b", "(?s:.)*?b", "[^b]{0,3}b", "a|ab", "(a|ab)(c|bcd)", "(?:ab)+?",
                           "[a-c\\xe9]{2,}", "(x)?a", "\\xe9+|[^a]"};
@@ -1206,6 +1252,8 @@ TEST(RegexLinearEngine, SearchesInWindowsFindTheMatchesOfTheWholeText) {
 // start may begin is under way at every count up to the run of its members
 // before: a state for each, which RE2 holds over any text.
 TEST(RegexLinearEngine, PatternsThatOutgrowTheDfaRunOnPcre2) {
+  // PCRE2's answers over 400 KB take a quarter of the ceiling.
+  const ClockScale scale(kAnsweredNearTheClock);
   const std::pair<const char*, bool> counted[] = {
       {"a[ab]{20}c", true},
       {"a[ab]{15}c", false},
@@ -1287,6 +1335,9 @@ std::vector<CountShape> count_shapes(std::span<const char* const> befores, std::
 // at irregular places is read as one that may outgrow it (\b[\s\S]{20}c
 // does).
 TEST(RegexLinearEngine, WhereACountMayBeginIsReadForEveryShape) {
+  // PCRE2's answers over 400 KB take a ninth of the ceiling under the
+  // sanitizers.
+  const ClockScale scale(kAnsweredNearTheClock);
   const char* befores[] = {"", "\\A", "(?s)", "a", "\\w", "(?:ab)+", "\\b", "(?m)^"};
   const char* afters[] = {"c", "!"};
   const std::string texts[] = {random_text("ab", 400'000, 1000, 'c'), random_text("abx!\n", 400'000, 1000, 'c')};
@@ -1319,6 +1370,8 @@ TEST(RegexLinearEngine, WhereACountMayBeginIsReadForEveryShape) {
 // (x)?[ab]{0,40}c, where an x ends a run, and not for (?:x)?[abx]{0,40}c,
 // whose x's within a run order the counts under way.
 TEST(RegexLinearEngine, ACountAfterWhatMayMatchNothingIsMeasuredOnTheText) {
+  // PCRE2's answers over 400 KB take a sixth of the ceiling.
+  const ClockScale scale(kAnsweredNearTheClock);
   const char* befores[] = {"x?", "(x)?", "(?:x)?", "(?:ab)?", "x*", "x??", "(?:x){0,3}", "(?:x|)", "(?:|x)", "(?P<n>x|)"};
   const char* afters[] = {"c"};
   std::size_t unsure = 0;

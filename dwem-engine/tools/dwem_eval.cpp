@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     // Under an instruction counter (callgrind runs fifty times slower) the
     // regular expressions' clock would refuse what the program answers.
     if (argc == 4 && std::strcmp(argv[2], "--clock-scale") == 0) dwem::re_set_clock_scale(std::strtod(argv[3], nullptr));
+    // The tests' factor on top (see regex.h), so that the driver's lines
+    // near the ceiling are checked as the test programs' are.
+    if (const char* factor = std::getenv("DWEM_REGEX_CLOCK_SCALE"); factor != nullptr && *factor != '\0')
+      dwem::re_set_clock_factor(std::strtod(factor, nullptr));
     return dwem::tools::run_py_mode(std::cin, std::cout, std::cerr);
   }
   if (argc >= 2 && std::strcmp(argv[1], "solve") == 0) {

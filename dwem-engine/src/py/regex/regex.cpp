@@ -7,6 +7,7 @@
 #include "py/regex/regex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -103,6 +104,7 @@ thread_local bool fast_paths = true;
 thread_local LinearUse linear_use = LinearUse::AsChosen;
 thread_local std::uint64_t last_steps = 0;
 thread_local double clock_scale = 1;
+std::atomic<double> clock_factor = 1;
 
 // The group spans of the last match of a Searcher, read in place.
 class MatchView {
@@ -157,7 +159,7 @@ class Searcher {
                                                          !linear_->dfa_may_outgrow() && !linear_->dfa_unsure()))),
         wanted_(std::min(wanted, forms.group_count + 1)),
         data_(pcre2_match_data_create_from_pattern(forms.search.code.get(), nullptr)),
-        clock_(text.size(), forms.size, clock_scale),
+        clock_(text.size(), forms.size, clock_scale * clock_factor.load(std::memory_order_relaxed)),
         meter_(forms, text.size(),
                literal_ == nullptr && !linear_now_ && interpreted(first_form(forms, mode)), clock_),
         context_(match_context(forms,
@@ -898,6 +900,8 @@ void re_set_linear_engine(LinearUse use) { linear_use = use; }
 std::uint64_t re_last_steps() { return last_steps; }
 
 void re_set_clock_scale(double times) { clock_scale = times > 0 ? times : 1; }
+
+void re_set_clock_factor(double times) { clock_factor.store(times > 0 ? times : 1, std::memory_order_relaxed); }
 
 bool re_runs_linear(const PyValue& pattern) { return pattern.payload<RePattern>().forms->linear_engine != nullptr; }
 

@@ -73,6 +73,12 @@ std::uint64_t re_last_steps();
 // would take most of the time.
 void re_set_clock_scale(double times);
 
+// For the whole process, on top of every thread's scale: test programs and
+// the driver take it from DWEM_REGEX_CLOCK_SCALE, so that a run at 0.25 or 4
+// shows whether what a test expects near the ceiling holds on a machine four
+// times slower or faster.
+void re_set_clock_factor(double times);
+
 // Whether the re.Pattern runs on the linear-time engine.
 bool re_runs_linear(const PyValue& pattern);
 
