@@ -1504,26 +1504,29 @@ TEST(RegexCounting, TheWatchedCalloutChargesAsTheOthers) {
   }
 }
 
-// A scan counts toward the clock's next look what it may read: up to a line
-// break or a blank ahead where no scan of the pattern reads one, what the
-// watch read of it, or else all the text after it. Over short lines, or
-// words, the clock is looked at about as often as at other callouts (every
-// 256); where a scan may read on past the breaks, or a line is longer than
-// the meter looks ahead for its end, it is looked at at every scan while the
-// text after it passes the room (4 MB).
+// A scan counts toward the clock's next look what it may read: up to a byte
+// ahead that no scan of the pattern reads (a line break, a blank, a letter
+// after \s*), what the watch read of it, or else all the text after it.
+// Over short lines, or words, the clock is looked at about as often as at
+// other callouts (every 256); where a scan may read every byte, or a run of
+// the bytes it reads is longer than the meter looks ahead for its end, it
+// is looked at at every scan while the text after it passes the room (4 MB).
 TEST(RegexCounting, AScanCountsWhatItMayReadTowardTheClock) {
   std::string lines;
   while (lines.size() < 8'000'000) lines += "2026-12-16 04:00:00 INFO worker-3 handled request 4711 in 12 ms\n";
   std::string paragraphs;
   while (paragraphs.size() < 8'000'000) paragraphs += "lorem ipsum dolo<p>yyyyyyyyzzzzzzzz</p>";
   const std::string one_line(8'000'000, 'w');
+  const std::string blanks(8'000'000, ' ');
   const std::string words = repeated("the heart beats and the blood flows ", 8'000'000 / 36);
+  std::string fields;
+  while (fields.size() < 8'000'000) fields += "alpha beta gamma delta epsilon zeta eta theta iota,";
   struct Case {
     const char* pattern;
     const std::string* text;
     bool watched;
-    bool line_scans;
-    bool blank_scans;
+    bool line_stops;   // no scan reads a line break
+    bool blank_stops;  // nor a blank
     bool rare;
   };
   const Case cases[] = {
@@ -1534,12 +1537,17 @@ TEST(RegexCounting, AScanCountsWhatItMayReadTowardTheClock) {
       {"\\w+(?=\\w*Q)", &words, false, true, true, true},
       {"\\w+(?=\\w*Q)", &one_line, false, true, true, false},
       {"(?s)<p\\b[^>]*>(y*)(.*?)</p>", &paragraphs, true, true, true, true},
+      // Scans that read blanks and line breaks stop at any other byte.
+      {"(?m)(?<=\\s)\\w+(?=\\s*$)", &lines, false, false, false, true},
+      {"(?m)(?<=\\s)\\w+(?=\\s*$)", &words, false, false, false, true},
+      {"(?m)(?<=\\s)\\w+(?=\\s*$)", &blanks, false, false, false, false},
+      {"\\w+(?=[^,]*Q)", &fields, false, false, false, true},
   };
   for (const Case& c : cases) {
     const PyValue p = compile(c.pattern);
     const CompiledForms& forms = *p.payload<RePattern>().forms;
-    EXPECT_EQ(forms.line_scans, c.line_scans) << c.pattern;
-    EXPECT_EQ(forms.blank_scans, c.blank_scans) << c.pattern;
+    EXPECT_EQ(forms.scan_stops['\n'], c.line_stops) << c.pattern;
+    EXPECT_EQ(forms.scan_stops[' '], c.blank_stops) << c.pattern;
     ASSERT_FALSE(forms.scans.empty()) << c.pattern;
     const std::string& text = *c.text;
     WorkClock clock(text.size(), forms.size);

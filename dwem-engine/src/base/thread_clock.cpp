@@ -1,7 +1,5 @@
 #include "base/thread_clock.h"
 
-#include <chrono>
-
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -23,10 +21,14 @@ std::uint64_t thread_cpu_ns() {
 #endif
 }
 
-std::uint64_t monotonic_ns() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+std::uint64_t coarse_monotonic_ns() {
+#ifdef _WIN32
+  return GetTickCount64() * 1'000'000;
+#else
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return 0;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+#endif
 }
 
 }  // namespace dwem

@@ -53,20 +53,20 @@ constexpr std::uint64_t kCeilingNs = 3'000'000'000 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerByte = 100 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerPatternByte = 4 * kSlowdown;
 constexpr std::uint64_t kCeilingNsPerMatch = 2'000 * kSlowdown;
-// The meter looks at the clock every this many callouts (a look reads the
-// monotonic clock, some hundred instructions), and before a scan once the
+// The meter looks at the clock every this many callouts (a look reads a
+// coarse monotonic clock, about 20 ns), and before a scan once the
 // scans since the last look may have read kScanRoom bytes (all the text
-// after each, or up to a line break or a blank where no scan of the pattern
-// reads one, or the run the watch read); other looks (between RE2's
+// after each, or up to a byte ahead that no scan of the pattern reads, or
+// the run the watch read); other looks (between RE2's
 // searches) read it every this many (a search weighs several); the thread's
 // CPU time is read once this many nanoseconds have passed since the last
 // reading.
 constexpr std::uint32_t kCalloutsPerLook = 256;  // a power of two
 static_assert((kCalloutsPerLook & (kCalloutsPerLook - 1)) == 0);
 constexpr std::uint64_t kScanRoom = std::uint64_t{4} << 20;
-// A scan that reads no line break (or no blank) is taken to read up to the
-// first at least kLinesAhead bytes ahead; that is looked for kLineWindow
-// (kBlankWindow) bytes further at most.
+// A scan is taken to read up to the first byte at least kLinesAhead bytes
+// ahead that no scan reads; a line break, or one byte, is looked for
+// kLineWindow bytes further at most, a blank or a set of bytes kBlankWindow.
 constexpr std::size_t kLinesAhead = 1024;
 constexpr std::size_t kLineWindow = std::size_t{1} << 16;
 constexpr std::size_t kBlankWindow = 256;
@@ -560,8 +560,7 @@ struct Instrumented {
   std::size_t callouts = 0;
   std::uint64_t each_start = 0;
   bool gives_back = false;
-  bool line_scans = false;
-  bool blank_scans = false;
+  ByteSet scan_stops;
 };
 
 // An open group while the items are read.
@@ -1041,12 +1040,12 @@ Instrumented instrument(const Translation& translation, bool caseless, bool watc
     out.unseen_at_start = unseen;
   }
   out.callouts = callouts.size();
-  auto no_scan_reads = [&](unsigned char byte) {
-    return std::any_of(callouts.begin(), callouts.end(), is_scan) &&
-           std::none_of(callouts.begin(), callouts.end(), [&](const Callout& c) { return is_scan(c) && c.scanned[byte]; });
-  };
-  out.line_scans = no_scan_reads('\n');
-  out.blank_scans = no_scan_reads(' ');
+  if (std::any_of(callouts.begin(), callouts.end(), is_scan)) {
+    ByteSet read{};
+    for (const Callout& c : callouts)
+      if (is_scan(c)) read |= c.scanned;
+    out.scan_stops = ~read;
+  }
   out.linear = saturating_add(saturating_add(out.weight, out.per_byte / kEighths), kCalloutSteps * callouts.size());
   // The items from one callout to the next are its charge.
   std::vector<PlannedCallout> plan;
@@ -1377,8 +1376,7 @@ Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view so
     (*forms)->scans = std::move(counted.scans);
     (*forms)->gives_back = counted.gives_back;
     (*forms)->each_start = counted.each_start;
-    (*forms)->line_scans = counted.line_scans;
-    (*forms)->blank_scans = counted.blank_scans;
+    (*forms)->scan_stops = counted.scan_stops;
     return with_pattern_info(std::move(*forms), t.size(), facts, counted.callouts);
   }
   // A pattern that does not compile gives the engine's error for its plain
@@ -1475,7 +1473,7 @@ WorkClock::WorkClock(std::size_t text_size, std::size_t pattern_size, double sca
 bool WorkClock::look() {
   countdown_ = kClockLooks;
   ++looks_;
-  const std::uint64_t now = monotonic_ns();
+  const std::uint64_t now = coarse_monotonic_ns();
   if (!begun_) {
     // The work before the first look is a few hundred callouts at most.
     begun_ = true;
@@ -1663,8 +1661,8 @@ bool StepMeter::past_checkpoint(std::uint64_t eighths, bool may_hand_over) {
 // long charge add theirs out of line.
 namespace {
 
-// Whether every scan of the forms stops at a line break or at a blank.
-bool scans_stop(const CompiledForms& forms) { return forms.line_scans || forms.blank_scans; }
+// Whether every scan of the forms stops at some byte that none reads.
+bool scans_stop(const CompiledForms& forms) { return forms.scan_stops.any(); }
 
 }  // namespace
 
@@ -1715,20 +1713,41 @@ bool StepMeter::scan_within(std::uint64_t read) {
 }
 
 void StepMeter::find_line(const pcre2_callout_block& block) {
-  // A blank or a line break a little ahead, one that no scan of the pattern
-  // reads: a scan before it stops there at the latest. Words and short
-  // lines are passed over a few at a time, so that the scans look for one
-  // once in many. The break is looked for a window at a time, each past the
-  // last, as the start positions move on: no byte is read twice, and a line
-  // longer than the window is read as the text's end.
+  // A byte a little ahead that no scan of the pattern reads (a blank, a
+  // line break, or for \s* any other): a scan before it stops there at the
+  // latest. Words and short lines are passed over a few at a time, so that
+  // the scans look for one once in many. It is looked for a window at a
+  // time, each past the last, as the start positions move on: no byte is
+  // read twice, and a run of bytes that the scans read, longer than the
+  // window, is read as the text's end.
+  const ByteSet& stops = forms_->scan_stops;
   const std::size_t size = block.subject_length;
   const std::size_t from = std::min(block.current_position + kLinesAhead, size);
-  const std::size_t window = std::min(size - from, forms_->line_scans ? kLineWindow : kBlankWindow);
+  const PCRE2_UCHAR* const text = block.subject;
+  const bool blanks = stops[' '], lines = stops['\n'];
+  // One byte is found by memchr over a long window; a set of them byte by
+  // byte over a short one, where one of them is common (\S after \s*).
+  const bool one = !blanks && !lines && stops.count() == 1;
+  const std::size_t window = std::min(size - from, lines || one ? kLineWindow : kBlankWindow);
   const void* found = nullptr;
-  if (forms_->blank_scans) found = std::memchr(block.subject + from, ' ', std::min(window, kBlankWindow));
-  if (found == nullptr && forms_->line_scans) found = std::memchr(block.subject + from, '\n', window);
+  if (blanks) found = std::memchr(text + from, ' ', std::min(window, kBlankWindow));
+  if (found == nullptr && lines) found = std::memchr(text + from, '\n', window);
+  if (!blanks && !lines) {
+    if (one) {
+      std::size_t byte = 0;
+      while (!stops[byte]) ++byte;
+      found = std::memchr(text + from, static_cast<int>(byte), window);
+    } else {
+      const PCRE2_UCHAR* const end = text + from + window;
+      for (const PCRE2_UCHAR* p = text + from; p < end; ++p)
+        if (stops[*p]) {
+          found = p;
+          break;
+        }
+    }
+  }
   if (found != nullptr) {
-    line_end_ = static_cast<std::size_t>(static_cast<const PCRE2_UCHAR*>(found) - block.subject);
+    line_end_ = static_cast<std::size_t>(static_cast<const PCRE2_UCHAR*>(found) - text);
     line_stop_ = line_end_ + 1;
   } else {
     line_end_ = size;

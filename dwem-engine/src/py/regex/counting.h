@@ -58,7 +58,7 @@ std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 // the ceiling is the time itself; the steps are kept to see one start
 // position read its bytes again in many ways. The engines look at the clock
 // as they go, at the meter's callouts and between searches; a look costs a
-// decrement, a reading of a monotonic clock every few hundred callouts or
+// decrement, a reading of a coarse monotonic clock every few hundred callouts or
 // few dozen other looks and one of the thread's CPU time every few
 // milliseconds, so that an operation that ends within a few hundred
 // callouts never reads it.
@@ -217,7 +217,8 @@ class StepMeter {
   Callout callout_function() const;
 
  private:
-  // `kLines`: no scan of the pattern reads past a line break, or a blank.
+  // `kLines`: some byte stops every scan of the pattern (a line break, a
+  // blank, a letter after \s*).
   template <bool kGrants, bool kLines>
   static int callout(pcre2_callout_block* block, void* meter);
   static int watched_callout(pcre2_callout_block* block, void* meter);
@@ -246,7 +247,7 @@ class StepMeter {
   int charge_item(const pcre2_callout_block& block, std::size_t at, std::uint64_t added = 0);
   // The callout before a greedy repetition of one item without an upper
   // count; `kRereads`: later start positions may scan its bytes again;
-  // `kLines`: it stops at a line break, or a blank.
+  // `kLines`: it stops at a byte that no scan reads.
   template <bool kGrants, bool kRereads, bool kLines>
   [[gnu::noinline]] static int scan_callout(const pcre2_callout_block* block, StepMeter* meter);
   // The callout before a back reference of a short charge.
@@ -292,10 +293,10 @@ class StepMeter {
   // `read`: the most it may read.
   [[gnu::noinline]] int charge_scan(const pcre2_callout_block& block, bool grants, bool rereads, std::uint64_t read);
   // The clock is looked at once the scans since its last look may have read
-  // kScanRoom bytes: all the text after each, up to a line break or a blank
-  // it stops at, or what the watch read of it. False past its ceiling.
+  // kScanRoom bytes: all the text after each, up to a byte ahead that no
+  // scan reads, or what the watch read of it. False past its ceiling.
   bool scan_within(std::uint64_t read);
-  // A scan that reads no line break (or no blank) may read up to one ahead,
+  // A scan may read up to a byte ahead that no scan of the pattern reads,
   // found once for the scans of a few lines or words.
   void find_line(const pcre2_callout_block& block);
   // charge_scan() for such a scan past that line, once its line is found.
@@ -391,9 +392,8 @@ class StepMeter {
   std::uint64_t callouts() const { return callouts_end_ - to_turn_; }
   // What the scans may still read before the clock is looked at again.
   std::uint64_t scan_room_;
-  // A scan that reads no line break (or no blank), from before line_stop_,
-  // stops at line_end_ at the latest: such a byte, or the text's end. None
-  // is found at first.
+  // A scan from before line_stop_ stops at line_end_ at the latest: a byte
+  // that no scan reads, or the text's end. None is found at first.
   std::size_t line_stop_ = 0;
   std::size_t line_end_ = SIZE_MAX;
   std::uint64_t watch_callouts_ = 0;  // those before the watch began

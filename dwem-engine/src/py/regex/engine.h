@@ -140,10 +140,9 @@ struct CompiledForms {
   // (\w*y): PCRE2 then tries what follows at every byte of a long run, where
   // it makes one that cannot be overlapped possessive (\w*!, [^y]*y).
   bool gives_back = false;
-  // Whether no scan's bytes hold a line break, or a blank: each reads up to
-  // the next at most. (Beside gives_back, in the padding before each_start.)
-  bool line_scans = false;
-  bool blank_scans = false;
+  // The bytes that no scan of the pattern reads (none where it holds no
+  // scan): each scan reads up to the next such byte at most.
+  std::bitset<256> scan_stops;
   // What the callout at each start position charges, in steps, where the
   // counted repetitions of one item run without callouts of their own.
   std::uint64_t each_start = 0;
