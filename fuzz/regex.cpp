@@ -14,7 +14,7 @@
 // and 0-2; .*(*SKIP)-| over a: 1-1 and none). The items that the
 // translation writes must be those PCRE2 reads in the translated pattern
 // wherever it can read them.
-//   fuzz-regex CORPUS -dict=fuzz/dicts/regex.dict -max_total_time=300 -max_len=4096
+//   fuzz-regex CORPUS -dict=fuzz/dicts/regex.dict -max_total_time=300 -max_len=4096 -len_control=0
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 

@@ -52,7 +52,7 @@
 // it has read what it may); the three must agree wherever they
 // answer: each is held to the operation's clock, and where one engine reads
 // the same bytes again that another passes over, it alone may be refused.
-//   fuzz-regex_engines CORPUS fuzz/seeds/regex_engines -dict=fuzz/dicts/regex.dict -max_len=4096
+//   fuzz-regex_engines CORPUS fuzz/seeds/regex_engines -dict=fuzz/dicts/regex.dict -max_len=4096 -len_control=0
 //     -entropic_scale_per_exec_time=1
 #include <cstddef>
 #include <cstdint>
