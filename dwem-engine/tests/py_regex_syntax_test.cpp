@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "py/regex/counting.h"
 #include "py/regex/syntax.h"
 #include "py/regex/translate.h"
 
@@ -43,10 +44,19 @@ TEST(RegexSyntax, WritesPcre2TextFromTheTree) {
       {"(?:b|^c){0}A", "A"},
       {"(b){0}A", "(?(DEFINE)(b))A"},
       {R"((a)\1(?#c)0)", R"((a)\1(?:)0)"},
-      {"(?x) a b # c", "(?x)ab"},
-      // PCRE2's (?x) after (?xx) reads blanks in a class again.
-      {"(?xx)[ a](?x)[ b]", "(?xx)[a](?x)[ b]"},
-      {"(?xx)[ a](?-x)[ b]", "(?xx)[a](?-x)[ b]"},
+      // Verbose mode's blanks and comments are gone from T, and so is the
+      // setting; a class keeps its blanks, however often x is given.
+      {"(?x) a b # c", "ab"},
+      {"(?x:a b)c", "(?:ab)c"},
+      {"(?xx)[ a](?x)[ b]", "[ a][ b]"},
+      {"(?xxx)[ ]+]x", "[ ]+]x"},
+      // A setting is written as the flags it changes, each letter once.
+      {"(?ix)a b", "(?i)ab"},
+      {"(?ii-mm:a)", "(?i:a)"},
+      {"(?i)(?is)a", "(?i)(?s)a"},
+      {"(?i)a(?^)b", "(?i)a(?-i)b"},
+      {"(?i)(?x-i)a", "(?i)(?-i)a"},
+      {"(?s)(?i-m:.)", "(?s)(?i:.)"},
       {R"(\u00e9)", R"(\x{e9})"},
       {R"([\u0400-\u04ff])", R"([\x{400}-\x{4ff}])"},
       {R"(\U0001F600)", R"(\x{1f600})"},
@@ -101,6 +111,9 @@ TEST(RegexSyntax, NamesFaults) {
       // Python's reading of "$" left PCRE2 a callout's delimiter it refuses.
       {"(?C$)a", "unrecognized string delimiter follows (?C"},
       {"a)", "unmatched closing parenthesis"},
+      // The letters PCRE2 would be given are checked as it checks them.
+      {"(?i^)x", "unrecognized character after (? or (?-"},
+      {"(?i-m-s)x", "invalid hyphen in option setting"},
       // \8 past PCRE2's most groups, which PCRE2 would read as the digits.
       {R"(\888888888888888888D)", "reference to non-existent subpattern"},
       {R"((a)\9999999)", "reference to non-existent subpattern"},
@@ -110,6 +123,24 @@ TEST(RegexSyntax, NamesFaults) {
   };
   for (const auto& [pattern, message] : cases)
     EXPECT_EQ(text_of(pattern), std::string("error re.error: ") + message) << pattern;
+}
+
+// The items T writes for settings of flags are those PCRE2 reads, so that
+// the meter's callouts stand between items: PCRE2 collects a setting's
+// letters ((?xxx) is its xx) where one at a time gave (?x), and a setting
+// that changes none of PCRE2's flags is none of its items.
+TEST(RegexSyntax, SettingsOfFlagsAreThePcre2sItems) {
+  for (const char* pattern : {"(?xxx)(?x)", "(?xxx)[ ]+]x", "(?x)a(?xx)b(?-x)c", "(?i)(?i)a", "(?a)a(?u)b",
+                              "(?i)a(?^)b", "(?i:a(?x)b)c", "(?s)(?i-m:.)(?-s)."}) {
+    const Result<Translation> translation = translate(pattern);
+    ASSERT_TRUE(translation.ok()) << pattern;
+    const std::optional<std::vector<Item>> items = engine_items(translation->text);
+    ASSERT_TRUE(items.has_value()) << pattern;
+    std::vector<std::pair<std::size_t, std::size_t>> pcre2, written;
+    for (const Item& item : *items) pcre2.emplace_back(item.at, item.size);
+    for (const TextItem& item : translation->items) written.emplace_back(item.at, item.size);
+    EXPECT_EQ(written, pcre2) << pattern << " as " << translation->text;
+  }
 }
 
 const Tree& read(const std::string& pattern, Tree& tree) {

@@ -2,7 +2,8 @@
 // the runtime keeps, read into the typed tree of syntax.h. It reads as PCRE2
 // reads where the two agree and where only PCRE2 has a meaning; where Python
 // reads otherwise (\Z, \v, braces that repeat nothing, a "]" or "[" in a
-// class, \N{name}, \u, \U, (?a), (?u), (?L)), it reads as Python does.
+// class, \N{name}, \u, \U, (?a), (?u), (?L), (?xx)), it reads as Python
+// does.
 #include "py/regex/syntax.h"
 
 #include <algorithm>
@@ -808,8 +809,6 @@ class Parser {
     }
     for (bool first = true;; first = false) {
       pass_marks();
-      if (!quoting && flags_.extra_verbose)
-        while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
       if (at_end()) return fault(PCRE2_ERROR_MISSING_SQUARE_BRACKET);
       if (!quoting && s_[i_] == ']' && !first) break;
       std::optional<ClassPart> low = member(first);
@@ -913,17 +912,18 @@ class Parser {
   // --- Groups -------------------------------------------------------------------
 
   // The flag letters of "(?letters)" or "(?letters:" at i_: the flags they
-  // give on top of the current ones, PCRE2's text for them (without
-  // Python's a and u, which change nothing here), and the offset of the
-  // ")" or ":"; none where the text there is no setting of flags.
+  // give on top of the current ones, and the offset of the ")" or ":"; none
+  // where the text there is no setting of flags. A letter given twice counts
+  // once, as Python reads it: PCRE2's xx (blanks passed over in classes too)
+  // is Python's x. The letters but Python's a and u are checked as PCRE2
+  // checks them: "^" only first, one "-" and none after "^".
   struct FlagSetting {
     Flags flags;
-    std::string text;
     std::size_t end;
   };
   std::optional<FlagSetting> flag_setting() {
-    FlagSetting setting{flags_, "(?", 0};
-    bool on = true, ascii = false, unicode = false;
+    FlagSetting setting{flags_, 0};
+    bool on = true, ascii = false, unicode = false, first = true, hyphen = true;
     for (std::size_t k = i_ + 2; k < s_.size(); ++k) {
       const char c = s_[k];
       switch (c) {
@@ -931,30 +931,21 @@ class Parser {
         case ':':
           if (ascii && unicode) return fault("bad inline flags: flags 'a', 'u' and 'L' are incompatible"), std::nullopt;
           setting.end = k;
-          setting.text += c;
           return setting;
         case '-':
-          on = false;
-          setting.text += c;
-          continue;
+          if (!hyphen) return fault(PCRE2_ERROR_INVALID_HYPHEN_IN_OPTIONS), std::nullopt;
+          on = hyphen = false;
+          break;
         case '^':
+          if (!first) return fault(PCRE2_ERROR_INVALID_AFTER_PARENS_QUERY), std::nullopt;
           // PCRE2's (?^) unsets imnsx, and keeps J and U.
           setting.flags = Flags{.ungreedy = setting.flags.ungreedy, .duplicate_names = setting.flags.duplicate_names};
+          hyphen = false;
           break;
         case 'i': setting.flags.caseless = on; break;
         case 'm': setting.flags.multiline = on; break;
         case 's': setting.flags.dotall = on; break;
-        case 'x': {
-          const bool twice = k + 1 < s_.size() && s_[k + 1] == 'x';
-          if (twice) {
-            setting.text += c;
-            ++k;
-          }
-          setting.flags.verbose = on;
-          // PCRE2's x alone, as its -x, ends xx's blanks ignored in classes.
-          setting.flags.extra_verbose = on && twice;
-          break;
-        }
+        case 'x': setting.flags.verbose = on; break;
         case 'n': setting.flags.no_auto_capture = on; break;
         case 'J': setting.flags.duplicate_names = on; break;
         case 'U': setting.flags.ungreedy = on; break;
@@ -966,9 +957,26 @@ class Parser {
         case 'L': return fault("bad inline flags: cannot use 'L' flag with a str pattern"), std::nullopt;
         default: return std::nullopt;
       }
-      setting.text += c;
+      first = false;
     }
     return std::nullopt;
+  }
+
+  // PCRE2's letters that set `to` where `from` is in force: those turned
+  // on, then "-" and those turned off. Verbose mode is none of them: the
+  // blanks and comments PCRE2 would pass over are gone from its text.
+  static std::string flag_letters(const Flags& from, const Flags& to) {
+    std::string on, off;
+    auto letter = [&](bool before, bool after, char c) {
+      if (before != after) (after ? on : off) += c;
+    };
+    letter(from.caseless, to.caseless, 'i');
+    letter(from.multiline, to.multiline, 'm');
+    letter(from.no_auto_capture, to.no_auto_capture, 'n');
+    letter(from.dotall, to.dotall, 's');
+    letter(from.ungreedy, to.ungreedy, 'U');
+    letter(from.duplicate_names, to.duplicate_names, 'J');
+    return off.empty() ? on : on + "-" + off;
   }
 
   static bool is_group_name(std::string_view name) {
@@ -1069,17 +1077,18 @@ class Parser {
     const std::optional<FlagSetting> setting = flag_setting();
     if (fault_) return kNoNode;
     if (!setting) return fault();
-    if (s_[setting->end] == ')') {
-      i_ = setting->end + 1;
-      flags_ = setting->flags;
-      note_flags(setting->flags);
-      // (?a) and (?u) alone leave PCRE2 nothing to read.
-      return add(leaf(Kind::Setting, begin, setting->text == "(?)" ? "" : setting->text));
-    }
+    // PCRE2 is given the flags that change; a setting that changes none
+    // (Python's a and u, x) leaves it nothing to read.
+    const char close = s_[setting->end];
+    const std::string letters = flag_letters(flags_, setting->flags);
     note_flags(setting->flags);
-    Node node = leaf(Kind::Group, begin, setting->text);
-    node.group = GroupKind::NonCapture;
     i_ = setting->end + 1;
+    if (close == ')') {
+      flags_ = setting->flags;
+      return add(leaf(Kind::Setting, begin, letters.empty() ? "" : "(?" + letters + ")"));
+    }
+    Node node = leaf(Kind::Group, begin, "(?" + letters + ":");
+    node.group = GroupKind::NonCapture;
     return group_body(std::move(node), depth, setting->flags);
   }
 
