@@ -57,6 +57,12 @@ TEST(RegexSyntax, WritesPcre2TextFromTheTree) {
       {"(?i)a(?^)b", "(?i)a(?-i)b"},
       {"(?i)(?x-i)a", "(?i)(?-i)a"},
       {"(?s)(?i-m:.)", "(?s)(?i:.)"},
+      // Python reads a backslash in a comment with the code point after it:
+      // "\)" ends no comment, nor does an escaped line break in verbose mode.
+      {R"((?#\)a)b)", "b"},
+      {R"((?#a\\)b)", "b"},
+      {"(?x)a#\\\nb\nc", "ac"},
+      {"(?x)a#\\\\\nb", "ab"},
       {R"(\u00e9)", R"(\x{e9})"},
       {R"([\u0400-\u04ff])", R"([\x{400}-\x{4ff}])"},
       {R"(\U0001F600)", R"(\x{1f600})"},
@@ -98,6 +104,8 @@ TEST(RegexSyntax, NamesFaults) {
       {R"(\N{x)", "missing }, unterminated name"},
       {R"(\N{NOT A NAME})", "undefined character name 'NOT A NAME'"},
       {R"(a\)", "bad escape (end of pattern)"},
+      {R"((?#a\)", "bad escape (end of pattern)"},
+      {"(?x)a#b\\", "bad escape (end of pattern)"},
       {R"([a\)", "bad escape (end of pattern)"},
       {R"(\X)", R"(bad escape \X)"},
       {"(*sr:a)", "script runs are not supported"},
@@ -107,6 +115,7 @@ TEST(RegexSyntax, NamesFaults) {
       {"^*", "quantifier does not follow a repeatable item"},
       {"{,5}", "quantifier does not follow a repeatable item"},
       {"(a", "missing closing parenthesis"},
+      {R"((?#a\))", "missing ) after (?# comment"},
       {R"((\N{LATIN SMALL LETTER E WITH ACUTE})", "missing closing parenthesis"},
       // Python's reading of "$" left PCRE2 a callout's delimiter it refuses.
       {"(?C$)a", "unrecognized string delimiter follows (?C"},

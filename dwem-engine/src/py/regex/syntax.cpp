@@ -2,8 +2,8 @@
 // the runtime keeps, read into the typed tree of syntax.h. It reads as PCRE2
 // reads where the two agree and where only PCRE2 has a meaning; where Python
 // reads otherwise (\Z, \v, braces that repeat nothing, a "]" or "[" in a
-// class, \N{name}, \u, \U, (?a), (?u), (?L), (?xx)), it reads as Python
-// does.
+// class, \N{name}, \u, \U, (?a), (?u), (?L), (?xx), an escaped pair in a
+// comment), it reads as Python does.
 #include "py/regex/syntax.h"
 
 #include <algorithm>
@@ -43,6 +43,10 @@ std::string code_point_escape(char32_t code_point) {
   const auto [last, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(code_point), 16);
   return "\\x{" + std::string(hex, last) + "}";
 }
+
+// Python's message for a pattern that ends in a lone backslash, wherever it
+// stands (in a comment too).
+constexpr const char* kEndEscape = "bad escape (end of pattern)";
 
 // A fault in the pattern: Python's message where only Python's reading
 // finds it; otherwise PCRE2 refuses the text too, and its message is given.
@@ -137,6 +141,16 @@ class Parser {
 
   // --- What PCRE2 passes over ----------------------------------------------
 
+  // Where a comment that opens at `from` ends: at the first `close` not
+  // escaped, as Python reads a backslash with the code point after it
+  // ("(?#\\)a)" is one comment), or at the pattern's end; past the end
+  // where a lone backslash ends the pattern.
+  std::size_t comment_end(std::size_t from, char close) const {
+    std::size_t k = from;
+    while (k < s_.size() && s_[k] != close) k += s_[k] == '\\' ? 2 : 1;
+    return k;
+  }
+
   // Comments "(?#...)", and in verbose mode blanks and "#" comments; a lone
   // \E, which ends no quoting.
   bool skip_ignored() {
@@ -144,9 +158,9 @@ class Parser {
       const char c = s_[i_];
       if (c != '(' && c != '\\' && !flags_.verbose) break;
       if (next_is("(?#")) {
-        const std::size_t close = s_.find(')', i_);
-        if (close == std::string_view::npos) {
-          fault(engine_message(PCRE2_ERROR_MISSING_COMMENT_CLOSING));
+        const std::size_t close = comment_end(i_ + 3, ')');
+        if (close >= s_.size()) {
+          fault(close > s_.size() ? kEndEscape : engine_message(PCRE2_ERROR_MISSING_COMMENT_CLOSING));
           return false;
         }
         i_ = close + 1;
@@ -155,7 +169,12 @@ class Parser {
       } else if (next_is("\\Q\\E")) {
         i_ += 4;
       } else if (flags_.verbose && s_[i_] == '#') {
-        i_ = std::min(s_.find('\n', i_), s_.size());
+        // To the line's end; a backslash before the line break goes on.
+        i_ = comment_end(i_ + 1, '\n');
+        if (i_ > s_.size()) {
+          fault(kEndEscape);
+          return false;
+        }
       } else if (flags_.verbose && is_blank(s_[i_])) {
         ++i_;
       } else {

@@ -8,12 +8,13 @@
 //
 // Flags are resolved onto the nodes they govern, scoped as PCRE2 scopes
 // them: a setting such as "(?i)" holds to the end of the enclosing group.
-// Verbose mode's blanks and "#" comments, and "(?#...)" comments, are gone.
-// A setting stays in the tree as a node of its own, where it stands, only
-// so that PCRE2's text can be written from the tree; no fact reads it. Its
-// text and that of a group with flags of its own set for PCRE2 only what
-// changes of the flags PCRE2 has a letter for, verbose mode aside: the
-// reader has already passed over its blanks.
+// Verbose mode's blanks and "#" comments, and "(?#...)" comments, are gone,
+// read as Python reads them (a backslash takes the next code point with it,
+// so "\)" does not end a comment). A setting stays in the tree as a node of
+// its own, where it stands, only so that PCRE2's text can be written from the
+// tree; no fact reads it. Its text and that of a group with flags of its own
+// set for PCRE2 only what changes of the flags PCRE2 has a letter for,
+// verbose mode aside: the reader has already passed over its blanks.
 #pragma once
 
 #include <cstdint>
