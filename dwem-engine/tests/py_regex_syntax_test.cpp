@@ -1,15 +1,23 @@
 // The one reading of a pattern: the tree it builds, the text PCRE2 is given,
 // and the faults it names, in Python's words where only Python's reading
-// finds them and in PCRE2's where PCRE2 refuses the construct.
+// finds them and in PCRE2's where PCRE2 refuses the construct. Settings of
+// flags and comments are held against CPython on the table that
+// data/gen_regex_flags.py wrote.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
+#include "json/json.h"
 #include "py/regex/counting.h"
+#include "py/regex/regex.h"
 #include "py/regex/syntax.h"
 #include "py/regex/translate.h"
+#include "py/text.h"
+#include "test_data.h"
 
 namespace dwem {
 namespace {
@@ -134,22 +142,26 @@ TEST(RegexSyntax, NamesFaults) {
     EXPECT_EQ(text_of(pattern), std::string("error re.error: ") + message) << pattern;
 }
 
-// The items T writes for settings of flags are those PCRE2 reads, so that
-// the meter's callouts stand between items: PCRE2 collects a setting's
-// letters ((?xxx) is its xx) where one at a time gave (?x), and a setting
-// that changes none of PCRE2's flags is none of its items.
+// The items that the translation of a pattern that reads writes are those
+// PCRE2 reads in T, so that the meter's callouts stand between items.
+void expect_pcre2_items(const std::string& pattern) {
+  const Result<Translation> translation = translate(pattern);
+  if (!translation.ok()) return;
+  const std::optional<std::vector<Item>> items = engine_items(translation->text);
+  ASSERT_TRUE(items.has_value()) << pattern << " as " << translation->text;
+  std::vector<std::pair<std::size_t, std::size_t>> pcre2, written;
+  for (const Item& item : *items) pcre2.emplace_back(item.at, item.size);
+  for (const TextItem& item : translation->items) written.emplace_back(item.at, item.size);
+  EXPECT_EQ(written, pcre2) << pattern << " as " << translation->text;
+}
+
+// PCRE2 collects a setting's letters ((?xxx) is its xx) where one at a time
+// gave (?x), and a setting that changes none of PCRE2's flags is none of
+// its items.
 TEST(RegexSyntax, SettingsOfFlagsAreThePcre2sItems) {
   for (const char* pattern : {"(?xxx)(?x)", "(?xxx)[ ]+]x", "(?x)a(?xx)b(?-x)c", "(?i)(?i)a", "(?a)a(?u)b",
-                              "(?i)a(?^)b", "(?i:a(?x)b)c", "(?s)(?i-m:.)(?-s)."}) {
-    const Result<Translation> translation = translate(pattern);
-    ASSERT_TRUE(translation.ok()) << pattern;
-    const std::optional<std::vector<Item>> items = engine_items(translation->text);
-    ASSERT_TRUE(items.has_value()) << pattern;
-    std::vector<std::pair<std::size_t, std::size_t>> pcre2, written;
-    for (const Item& item : *items) pcre2.emplace_back(item.at, item.size);
-    for (const TextItem& item : translation->items) written.emplace_back(item.at, item.size);
-    EXPECT_EQ(written, pcre2) << pattern << " as " << translation->text;
-  }
+                              "(?i)a(?^)b", "(?i:a(?x)b)c", "(?s)(?i-m:.)(?-s)."})
+    expect_pcre2_items(pattern);
 }
 
 const Tree& read(const std::string& pattern, Tree& tree) {
@@ -247,6 +259,58 @@ TEST(RegexSyntax, LiteralText) {
   };
   Tree tree;
   for (const auto& [pattern, literal] : cases) EXPECT_EQ(re_tree::literal_text(read(pattern, tree)), literal) << pattern;
+}
+
+// (search span, [spans of the successive matches]) in code points, as
+// data/gen_regex_flags.py writes CPython's, or the refusal.
+std::string search_and_matches(const std::string& pattern, const std::string& text) {
+  const PyResult compiled = re_compile(pattern);
+  if (!compiled.ok()) return compiled.error().message();
+  const PyValue t = py_str_new(text);
+  const PyResult searched = re_match(*compiled, ReMode::Search, t, 0);
+  if (!searched.ok()) return searched.error().message();
+  PyValue search = py_none();
+  if (!searched->is_none()) {
+    const PyResult span = re_match_method(*searched, "span", {});
+    if (!span.ok()) return span.error().message();
+    search = *span;
+  }
+  const Result<std::vector<MatchRecord>> records = re_find_all(*compiled, t);
+  if (!records.ok()) return records.error().message();
+  auto index = [&](std::size_t byte) { return py_int_new(static_cast<std::int64_t>(utf8_length(text.substr(0, byte)))); };
+  std::vector<PyValue> spans;
+  for (const MatchRecord& r : *records) spans.push_back(py_tuple_new({index(r.spans[0]->first), index(r.spans[0]->second)}));
+  return py_repr(py_tuple_new({search, py_list_new(std::move(spans))}));
+}
+
+// Every setting of flags (each combination of a, i, m, s, u and x, letters
+// given twice, for the whole pattern, a group, on and off) and comments with
+// escaped pairs, as CPython answers them, and refused where it refuses them.
+// Where the runtime reads a form CPython refuses as PCRE2 does (a setting
+// after the start holds to the end of its group), the row holds the answer
+// of CPython's twin of that reading. The items of each are PCRE2's own.
+TEST(RegexSyntax, ReadsFlagsAndCommentsAsCPython) {
+  std::set<std::string> read;
+  std::size_t refused = 0, twins = 0;
+  for (const std::string& line : testing::data_lines("regex_flags.txt")) {
+    JsonParseResult parsed = parse_json(line);
+    ASSERT_TRUE(parsed.ok()) << line;
+    const JsonValue::Array& f = parsed.value().items();
+    const std::string pattern = f[0].as_string(), text = f[1].as_string(), expected = f[2].as_string();
+    const std::string note = f.size() > 3 ? ", " + f[3].as_string() : "";
+    const std::string got = search_and_matches(pattern, text);
+    if (expected.starts_with("(")) {
+      EXPECT_EQ(got, expected) << pattern << " on " << text << note;
+    } else {
+      ++refused;
+      EXPECT_TRUE(got.starts_with("re.error: ")) << pattern << ": CPython gives " << expected << ", the runtime " << got << note;
+    }
+    twins += f.size() > 3 ? 1 : 0;
+    if (read.insert(pattern).second) expect_pcre2_items(pattern);
+  }
+  EXPECT_GT(read.size(), 2'000u);
+  EXPECT_GT(refused, 100u);
+  EXPECT_GT(twins, 100u);
 }
 
 }  // namespace
