@@ -1,8 +1,8 @@
 // The one reading of a pattern: the tree it builds, the text PCRE2 is given,
 // and the faults it names, in Python's words where only Python's reading
 // finds them and in PCRE2's where PCRE2 refuses the construct. Settings of
-// flags and comments are held against CPython on the table that
-// data/gen_regex_flags.py wrote.
+// flags, comments and refusals are held against CPython on the tables that
+// data/gen_regex_flags.py and data/gen_regex_errors.py wrote.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -136,7 +136,7 @@ TEST(RegexSyntax, NamesFaults) {
       {R"((a)\9999999)", "reference to non-existent subpattern"},
       {"[a", "missing terminating ] for character class"},
       {R"(\p{L})", R"(malformed \P or \p sequence)"},
-      {R"(\q)", R"(unrecognized character follows \)"},
+      {R"(\q)", R"(bad escape \q)"},
   };
   for (const auto& [pattern, message] : cases)
     EXPECT_EQ(text_of(pattern), std::string("error re.error: ") + message) << pattern;
@@ -311,6 +311,26 @@ TEST(RegexSyntax, ReadsFlagsAndCommentsAsCPython) {
   EXPECT_GT(read.size(), 2'000u);
   EXPECT_GT(refused, 100u);
   EXPECT_GT(twins, 100u);
+}
+
+// Refused patterns, each fault alone, after what PCRE2 would read otherwise
+// or refuse (\u0041, (?a), an escaped pair in a comment) and in groups with
+// flags of their own: the message names the fault, in CPython's words where
+// both refuse an escape, as data/regex_errors.txt has it.
+TEST(RegexSyntax, NamesEachFaultWhateverPrecedesIt) {
+  std::size_t rows = 0;
+  for (const std::string& line : testing::data_lines("regex_errors.txt")) {
+    JsonParseResult parsed = parse_json(line);
+    ASSERT_TRUE(parsed.ok()) << line;
+    const JsonValue::Array& f = parsed.value().items();
+    const std::string pattern = f[0].as_string();
+    EXPECT_EQ(text_of(pattern), "error re.error: " + f[1].as_string())
+        << pattern << " (CPython: " << f[2].as_string() << (f.size() > 3 ? "; " + f[3].as_string() : "") << ")";
+    const PyResult compiled = re_compile(pattern);
+    EXPECT_FALSE(compiled.ok()) << pattern;
+    ++rows;
+  }
+  EXPECT_GT(rows, 1'000u);
 }
 
 }  // namespace

@@ -48,10 +48,42 @@ std::string code_point_escape(char32_t code_point) {
 // stands (in a comment too).
 constexpr const char* kEndEscape = "bad escape (end of pattern)";
 
+bool is_ascii_letter_char(char c) { return is_ascii_letter(static_cast<unsigned char>(c)); }
+
+// Python's message for an escape of an ASCII letter that neither Python nor
+// the runtime reads.
+std::string bad_escape(char letter) { return std::string("bad escape \\") + letter; }
+
+// PCRE2's message for one of its errors, where it would name a construct
+// that the runtime reads otherwise: an escape PCRE2 lacks is Python's bad
+// escape, and \N{U+...} is read as a character name.
+std::string own_message(int code, std::string_view text, std::size_t offset) {
+  switch (code) {
+    case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:  // \F, \L, \l: its offset is past the letter
+      if (offset >= 2 && offset <= text.size() && text[offset - 2] == '\\') return bad_escape(text[offset - 1]);
+      break;
+    case PCRE2_ERROR_END_BACKSLASH: return kEndEscape;
+    case PCRE2_ERROR_BACKSLASH_C_CALLER_DISABLED:
+    case PCRE2_ERROR_BACKSLASH_C_LIBRARY_DISABLED: return bad_escape('C');
+    case PCRE2_ERROR_MISSING_OCTAL_OR_HEX_DIGITS: return "digits missing in \\x{} or \\o{}";
+    case PCRE2_ERROR_BACKSLASH_N_IN_CLASS: return "missing {";
+    default: break;
+  }
+  return engine_message(code);
+}
+
 // A fault in the pattern: Python's message where only Python's reading
 // finds it; otherwise PCRE2 refuses the text too, and its message is given.
 struct Fault {
   std::string message;  // empty: PCRE2's
+};
+
+// A construct that PCRE2 would read otherwise than this reader, and the text
+// it reads in its place: where PCRE2 is asked for its message on a fault, it
+// reads the pattern up to the fault as this reader did.
+struct Rewrite {
+  std::size_t begin, end;
+  std::string text;
 };
 
 class Parser {
@@ -88,15 +120,36 @@ class Parser {
   // leaves PCRE2 an escape without its brace (\p\{L\}), as it always has.
   NodeId fault_as(std::string_view text) {
     int error = 0;
-    if (compile_code(text, 0, error)) return fault();
-    return fault(engine_message(error));
+    std::size_t offset = 0;
+    if (compile_code(text, 0, error, &offset)) return fault();
+    return fault(own_message(error, text, offset));
   }
 
+  // A fault without a message of its own is named by PCRE2, given the
+  // pattern as this reader read it up to there: PCRE2 then stops at the
+  // same construct, not at one it reads otherwise before it (\u0041, (?a:).
   Result<Tree> fail() const {
     if (!fault_->message.empty()) return re_error(fault_->message);
+    std::string read;
+    std::size_t copied = 0;
+    for (const Rewrite& rewrite : rewrites_) {
+      read.append(s_, copied, rewrite.begin - copied);
+      read += rewrite.text;
+      copied = rewrite.end;
+    }
+    read.append(s_, copied);
     int error = 0;
-    if (compile_code(s_, 0, error)) return re_error("bad pattern");
-    return re_error(engine_message(error));
+    std::size_t offset = 0;
+    if (compile_code(read, 0, error, &offset)) return re_error("bad pattern");
+    return re_error(own_message(error, read, offset));
+  }
+
+  // PCRE2 is to read `text` in place of the pattern from `begin` to i_ when
+  // it names a fault; a rewrite of a whole class takes the place of those
+  // of its members.
+  void read_as(std::size_t begin, std::string text) {
+    while (!rewrites_.empty() && rewrites_.back().begin >= begin) rewrites_.pop_back();
+    rewrites_.push_back(Rewrite{begin, i_, std::move(text)});
   }
 
   NodeId add(Node node) {
@@ -152,11 +205,13 @@ class Parser {
   }
 
   // Comments "(?#...)", and in verbose mode blanks and "#" comments; a lone
-  // \E, which ends no quoting.
+  // \E, which ends no quoting. PCRE2 is given a comment of its own in
+  // their place, should it name a fault after them.
   bool skip_ignored() {
     while (i_ < s_.size()) {
       const char c = s_[i_];
       if (c != '(' && c != '\\' && !flags_.verbose) break;
+      const std::size_t from = i_;
       if (next_is("(?#")) {
         const std::size_t close = comment_end(i_ + 3, ')');
         if (close >= s_.size()) {
@@ -166,8 +221,10 @@ class Parser {
         i_ = close + 1;
       } else if (next_is("\\E")) {
         i_ += 2;
+        continue;
       } else if (next_is("\\Q\\E")) {
         i_ += 4;
+        continue;
       } else if (flags_.verbose && s_[i_] == '#') {
         // To the line's end; a backslash before the line break goes on.
         i_ = comment_end(i_ + 1, '\n');
@@ -179,6 +236,11 @@ class Parser {
         ++i_;
       } else {
         break;
+      }
+      if (!rewrites_.empty() && rewrites_.back().end == from && rewrites_.back().text == "(?#)") {
+        rewrites_.back().end = i_;
+      } else {
+        rewrites_.push_back(Rewrite{from, i_, "(?#)"});
       }
     }
     return true;
@@ -321,8 +383,10 @@ class Parser {
     const char c = s_[i_];
     if (c == '{') {
       const Counts counts = *counts_at(i_);
-      if (counts.min > kMostCount || (counts.max != kUnbounded && counts.max > kMostCount)) return fault();
-      if (counts.max < counts.min) return fault();
+      // PCRE2's most, where Python takes up to 4,294,967,294.
+      if (counts.min > kMostCount || (counts.max != kUnbounded && counts.max > kMostCount))
+        return fault(PCRE2_ERROR_QUANTIFIER_TOO_BIG);
+      if (counts.max < counts.min) return fault(PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER);
       node.min = counts.min;
       node.max = counts.max;
       node.braced = true;
@@ -374,6 +438,8 @@ class Parser {
       case '{':
         if (counts_at(i_)) return fault(PCRE2_ERROR_QUANTIFIER_INVALID);
         ++i_;
+        // PCRE2 would read \x{d800} as one escape where Python reads \x, then braces.
+        read_as(begin, "\\{");
         return literal(begin, U'{', "\\{");
       case '}': ++i_; return literal(begin, U'}', "\\}");
       default: break;
@@ -480,12 +546,18 @@ class Parser {
       case 'U': {
         const std::optional<char32_t> c = python_hex(e, e == 'u' ? 4 : 8);
         if (!c) return std::nullopt;
+        read_as(begin, pcre2_stand_in(*c));
         return std::pair{*c, code_point_escape(*c)};
       }
       case 'N': {
-        if (i_ + 2 >= s_.size() || s_[i_ + 2] != '{') return std::nullopt;
+        if (i_ + 2 >= s_.size() || s_[i_ + 2] != '{') {
+          // PCRE2's \N, any but a line break, in a class Python's \N{name} only.
+          if (in_class) fault("missing {");
+          return std::nullopt;
+        }
         const std::optional<char32_t> c = named();
         if (!c) return std::nullopt;
+        read_as(begin, pcre2_stand_in(*c));
         return std::pair{*c, code_point_escape(*c)};
       }
       case 'x': {
@@ -573,6 +645,11 @@ class Parser {
     return std::nullopt;
   }
 
+  // What PCRE2 reads for a code point of Python's escapes when it names a
+  // fault after them: a surrogate, which PCRE2 refuses, as the first code
+  // point after the surrogates, which keeps the order of a range.
+  static std::string pcre2_stand_in(char32_t c) { return code_point_escape(is_surrogate(c) ? 0xE000 : c); }
+
   // A decimal back reference at i_ (\1 to \9, or a longer number where as
   // many groups have opened before it, or one that begins with 8 or 9), as
   // PCRE2 reads it; none for an octal escape.
@@ -640,7 +717,7 @@ class Parser {
 
   NodeId escape() {
     const std::size_t begin = i_;
-    if (i_ + 1 >= s_.size()) return fault("bad escape (end of pattern)");
+    if (i_ + 1 >= s_.size()) return fault(kEndEscape);
     const char e = s_[i_ + 1];
     auto zero_width = [&](Kind kind, std::string text) {
       i_ += 2;
@@ -753,7 +830,11 @@ class Parser {
     }
     std::optional<std::pair<char32_t, std::string>> code_point = code_point_escape_at(false);
     if (fault_) return kNoNode;
-    if (!code_point) return fault();  // an escape PCRE2 refuses
+    if (!code_point) {
+      // An escape that neither Python nor PCRE2 reads (\q, \l, \C).
+      if (is_ascii_letter_char(e)) return fault(bad_escape(e));
+      return fault();
+    }
     if (is_surrogate(code_point->first)) {
       // Python's \ud800 matches no code point of a UTF-8 text.
       Node node = leaf(Kind::Class, begin, "(?!)");
@@ -840,10 +921,11 @@ class Parser {
       if (dash) ++i_;
       if (dash) pass_marks();
       if (dash && !at_end() && (quoting || s_[i_] != ']')) {
-        if (low->kind != ClassPart::Kind::Range) return fault();
+        if (low->kind != ClassPart::Kind::Range) return fault(PCRE2_ERROR_CLASS_INVALID_RANGE);
         std::optional<ClassPart> high = member(false);
         if (!high) return kNoNode;
-        if (high->kind != ClassPart::Kind::Range || high->low < low->low) return fault();
+        if (high->kind != ClassPart::Kind::Range) return fault(PCRE2_ERROR_CLASS_INVALID_RANGE);
+        if (high->low < low->low) return fault(PCRE2_ERROR_CLASS_RANGE_ORDER);
         low->high = high->low;
         low->text += "-" + high->text;
       } else {
@@ -874,6 +956,7 @@ class Parser {
     // Nothing left: no code point, or any (a class, which PCRE2 reads as one
     // item, as (?s:.) it does not).
     if (node.parts.empty()) node.text = node.negated ? "[\\s\\S]" : "(?!)";
+    read_as(begin, node.text);
     return add(std::move(node));
   }
 
@@ -886,7 +969,7 @@ class Parser {
     const char c = s_[i_];
     ClassPart part;
     if (c == '\\') {
-      if (i_ + 1 >= s_.size()) return fault("bad escape (end of pattern)"), std::nullopt;
+      if (i_ + 1 >= s_.size()) return fault(kEndEscape), std::nullopt;
       const char e = s_[i_ + 1];
       if (std::string_view("dDwWsShHV").find(e) != std::string_view::npos) {
         i_ += 2;
@@ -912,7 +995,12 @@ class Parser {
       }
       if (e == 'X') return fault("bad escape \\X"), std::nullopt;
       std::optional<std::pair<char32_t, std::string>> code_point = code_point_escape_at(true);
-      if (!code_point) return fault(), std::nullopt;
+      if (fault_) return std::nullopt;
+      if (!code_point) {
+        // An escape that neither Python nor PCRE2 reads in a class (\B, \z, \q).
+        if (is_ascii_letter_char(e)) return fault(bad_escape(e)), std::nullopt;
+        return fault(), std::nullopt;
+      }
       part.low = part.high = code_point->first;
       part.text = std::move(code_point->second);
       return part;
@@ -1102,6 +1190,7 @@ class Parser {
     const std::string letters = flag_letters(flags_, setting->flags);
     note_flags(setting->flags);
     i_ = setting->end + 1;
+    read_as(begin, "(?" + letters + close);
     if (close == ')') {
       flags_ = setting->flags;
       return add(leaf(Kind::Setting, begin, letters.empty() ? "" : "(?" + letters + ")"));
@@ -1275,6 +1364,7 @@ class Parser {
   std::uint32_t captures_ = 0;
   Tree tree_;
   std::optional<Fault> fault_;
+  std::vector<Rewrite> rewrites_;  // in the pattern's order
 };
 
 }  // namespace

@@ -166,9 +166,10 @@ struct Tree {
 };
 
 // The pattern `source` read into a tree, or re.error. Where PCRE2 refuses a
-// construct the message is PCRE2's own; where only Python's reading finds a
-// fault (\u with too few digits, an unknown character name, (?L)), the
-// message is Python's.
+// construct the message is PCRE2's own, given for that construct whatever
+// else the pattern holds; where only Python's reading finds a fault (\u with
+// too few digits, an unknown character name, (?L)) or both refuse an escape
+// (\l, \q), the message is Python's.
 Result<Tree> parse(std::string_view source);
 
 // Whether a group is a look-ahead or look-behind, which matches a position.
