@@ -84,6 +84,7 @@ struct Fault {
 struct Rewrite {
   std::size_t begin, end;
   std::string text;
+  NodeId node = kNoNode;  // a class: the text of this node in place of `text`
 };
 
 class Parser {
@@ -134,7 +135,7 @@ class Parser {
     std::size_t copied = 0;
     for (const Rewrite& rewrite : rewrites_) {
       read.append(s_, copied, rewrite.begin - copied);
-      read += rewrite.text;
+      read += rewrite.node != kNoNode ? tree_.nodes[rewrite.node].text : rewrite.text;
       copied = rewrite.end;
     }
     read.append(s_, copied);
@@ -144,12 +145,12 @@ class Parser {
     return re_error(own_message(error, read, offset));
   }
 
-  // PCRE2 is to read `text` in place of the pattern from `begin` to i_ when
-  // it names a fault; a rewrite of a whole class takes the place of those
-  // of its members.
-  void read_as(std::size_t begin, std::string text) {
+  // PCRE2 is to read `text`, or the text of `node`, in place of the pattern
+  // from `begin` to i_ when it names a fault; a rewrite of a whole class
+  // takes the place of those of its members.
+  void read_as(std::size_t begin, std::string text, NodeId node = kNoNode) {
     while (!rewrites_.empty() && rewrites_.back().begin >= begin) rewrites_.pop_back();
-    rewrites_.push_back(Rewrite{begin, i_, std::move(text)});
+    rewrites_.push_back(Rewrite{begin, i_, std::move(text), node});
   }
 
   NodeId add(Node node) {
@@ -956,8 +957,9 @@ class Parser {
     // Nothing left: no code point, or any (a class, which PCRE2 reads as one
     // item, as (?s:.) it does not).
     if (node.parts.empty()) node.text = node.negated ? "[\\s\\S]" : "(?!)";
-    read_as(begin, node.text);
-    return add(std::move(node));
+    const NodeId id = add(std::move(node));
+    read_as(begin, {}, id);
+    return id;
   }
 
   // One member of a class at i_, as Python reads it where PCRE2 reads
