@@ -1,14 +1,23 @@
 // The one reading of a pattern: the tree it builds, the text PCRE2 is given,
 // and the faults it names, in Python's words where only Python's reading
-// finds them and in PCRE2's where PCRE2 refuses the construct.
+// finds them and in PCRE2's where PCRE2 refuses the construct. Settings of
+// flags, comments and refusals are held against CPython on the tables that
+// data/gen_regex_flags.py and data/gen_regex_errors.py wrote.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
+#include "json/json.h"
+#include "py/regex/counting.h"
+#include "py/regex/regex.h"
 #include "py/regex/syntax.h"
 #include "py/regex/translate.h"
+#include "py/text.h"
+#include "test_data.h"
 
 namespace dwem {
 namespace {
@@ -43,10 +52,25 @@ TEST(RegexSyntax, WritesPcre2TextFromTheTree) {
       {"(?:b|^c){0}A", "A"},
       {"(b){0}A", "(?(DEFINE)(b))A"},
       {R"((a)\1(?#c)0)", R"((a)\1(?:)0)"},
-      {"(?x) a b # c", "(?x)ab"},
-      // PCRE2's (?x) after (?xx) reads blanks in a class again.
-      {"(?xx)[ a](?x)[ b]", "(?xx)[a](?x)[ b]"},
-      {"(?xx)[ a](?-x)[ b]", "(?xx)[a](?-x)[ b]"},
+      // Verbose mode's blanks and comments are gone from T, and so is the
+      // setting; a class keeps its blanks, however often x is given.
+      {"(?x) a b # c", "ab"},
+      {"(?x:a b)c", "(?:ab)c"},
+      {"(?xx)[ a](?x)[ b]", "[ a][ b]"},
+      {"(?xxx)[ ]+]x", "[ ]+]x"},
+      // A setting is written as the flags it changes, each letter once.
+      {"(?ix)a b", "(?i)ab"},
+      {"(?ii-mm:a)", "(?i:a)"},
+      {"(?i)(?is)a", "(?i)(?s)a"},
+      {"(?i)a(?^)b", "(?i)a(?-i)b"},
+      {"(?i)(?x-i)a", "(?i)(?-i)a"},
+      {"(?s)(?i-m:.)", "(?s)(?i:.)"},
+      // Python reads a backslash in a comment with the code point after it:
+      // "\)" ends no comment, nor does an escaped line break in verbose mode.
+      {R"((?#\)a)b)", "b"},
+      {R"((?#a\\)b)", "b"},
+      {"(?x)a#\\\nb\nc", "ac"},
+      {"(?x)a#\\\\\nb", "ab"},
       {R"(\u00e9)", R"(\x{e9})"},
       {R"([\u0400-\u04ff])", R"([\x{400}-\x{4ff}])"},
       {R"(\U0001F600)", R"(\x{1f600})"},
@@ -88,6 +112,8 @@ TEST(RegexSyntax, NamesFaults) {
       {R"(\N{x)", "missing }, unterminated name"},
       {R"(\N{NOT A NAME})", "undefined character name 'NOT A NAME'"},
       {R"(a\)", "bad escape (end of pattern)"},
+      {R"((?#a\)", "bad escape (end of pattern)"},
+      {"(?x)a#b\\", "bad escape (end of pattern)"},
       {R"([a\)", "bad escape (end of pattern)"},
       {R"(\X)", R"(bad escape \X)"},
       {"(*sr:a)", "script runs are not supported"},
@@ -97,19 +123,45 @@ TEST(RegexSyntax, NamesFaults) {
       {"^*", "quantifier does not follow a repeatable item"},
       {"{,5}", "quantifier does not follow a repeatable item"},
       {"(a", "missing closing parenthesis"},
+      {R"((?#a\))", "missing ) after (?# comment"},
       {R"((\N{LATIN SMALL LETTER E WITH ACUTE})", "missing closing parenthesis"},
       // Python's reading of "$" left PCRE2 a callout's delimiter it refuses.
       {"(?C$)a", "unrecognized string delimiter follows (?C"},
       {"a)", "unmatched closing parenthesis"},
+      // The letters PCRE2 would be given are checked as it checks them.
+      {"(?i^)x", "unrecognized character after (? or (?-"},
+      {"(?i-m-s)x", "invalid hyphen in option setting"},
       // \8 past PCRE2's most groups, which PCRE2 would read as the digits.
       {R"(\888888888888888888D)", "reference to non-existent subpattern"},
       {R"((a)\9999999)", "reference to non-existent subpattern"},
       {"[a", "missing terminating ] for character class"},
       {R"(\p{L})", R"(malformed \P or \p sequence)"},
-      {R"(\q)", R"(unrecognized character follows \)"},
+      {R"(\q)", R"(bad escape \q)"},
   };
   for (const auto& [pattern, message] : cases)
     EXPECT_EQ(text_of(pattern), std::string("error re.error: ") + message) << pattern;
+}
+
+// The items that the translation of a pattern that reads writes are those
+// PCRE2 reads in T, so that the meter's callouts stand between items.
+void expect_pcre2_items(const std::string& pattern) {
+  const Result<Translation> translation = translate(pattern);
+  if (!translation.ok()) return;
+  const std::optional<std::vector<Item>> items = engine_items(translation->text);
+  ASSERT_TRUE(items.has_value()) << pattern << " as " << translation->text;
+  std::vector<std::pair<std::size_t, std::size_t>> pcre2, written;
+  for (const Item& item : *items) pcre2.emplace_back(item.at, item.size);
+  for (const TextItem& item : translation->items) written.emplace_back(item.at, item.size);
+  EXPECT_EQ(written, pcre2) << pattern << " as " << translation->text;
+}
+
+// PCRE2 collects a setting's letters ((?xxx) is its xx) where one at a time
+// gave (?x), and a setting that changes none of PCRE2's flags is none of
+// its items.
+TEST(RegexSyntax, SettingsOfFlagsAreThePcre2sItems) {
+  for (const char* pattern : {"(?xxx)(?x)", "(?xxx)[ ]+]x", "(?x)a(?xx)b(?-x)c", "(?i)(?i)a", "(?a)a(?u)b",
+                              "(?i)a(?^)b", "(?i:a(?x)b)c", "(?s)(?i-m:.)(?-s)."})
+    expect_pcre2_items(pattern);
 }
 
 const Tree& read(const std::string& pattern, Tree& tree) {
@@ -207,6 +259,78 @@ TEST(RegexSyntax, LiteralText) {
   };
   Tree tree;
   for (const auto& [pattern, literal] : cases) EXPECT_EQ(re_tree::literal_text(read(pattern, tree)), literal) << pattern;
+}
+
+// (search span, [spans of the successive matches]) in code points, as
+// data/gen_regex_flags.py writes CPython's, or the refusal.
+std::string search_and_matches(const std::string& pattern, const std::string& text) {
+  const PyResult compiled = re_compile(pattern);
+  if (!compiled.ok()) return compiled.error().message();
+  const PyValue t = py_str_new(text);
+  const PyResult searched = re_match(*compiled, ReMode::Search, t, 0);
+  if (!searched.ok()) return searched.error().message();
+  PyValue search = py_none();
+  if (!searched->is_none()) {
+    const PyResult span = re_match_method(*searched, "span", {});
+    if (!span.ok()) return span.error().message();
+    search = *span;
+  }
+  const Result<std::vector<MatchRecord>> records = re_find_all(*compiled, t);
+  if (!records.ok()) return records.error().message();
+  auto index = [&](std::size_t byte) { return py_int_new(static_cast<std::int64_t>(utf8_length(text.substr(0, byte)))); };
+  std::vector<PyValue> spans;
+  for (const MatchRecord& r : *records) spans.push_back(py_tuple_new({index(r.spans[0]->first), index(r.spans[0]->second)}));
+  return py_repr(py_tuple_new({search, py_list_new(std::move(spans))}));
+}
+
+// Every setting of flags (each combination of a, i, m, s, u and x, letters
+// given twice, for the whole pattern, a group, on and off) and comments with
+// escaped pairs, as CPython answers them, and refused where it refuses them.
+// Where the runtime reads a form CPython refuses as PCRE2 does (a setting
+// after the start holds to the end of its group), the row holds the answer
+// of CPython's twin of that reading. The items of each are PCRE2's own.
+TEST(RegexSyntax, ReadsFlagsAndCommentsAsCPython) {
+  std::set<std::string> read;
+  std::size_t refused = 0, twins = 0;
+  for (const std::string& line : testing::data_lines("regex_flags.txt")) {
+    JsonParseResult parsed = parse_json(line);
+    ASSERT_TRUE(parsed.ok()) << line;
+    const JsonValue::Array& f = parsed.value().items();
+    const std::string pattern = f[0].as_string(), text = f[1].as_string(), expected = f[2].as_string();
+    const std::string note = f.size() > 3 ? ", " + f[3].as_string() : "";
+    const std::string got = search_and_matches(pattern, text);
+    if (expected.starts_with("(")) {
+      EXPECT_EQ(got, expected) << pattern << " on " << text << note;
+    } else {
+      ++refused;
+      EXPECT_TRUE(got.starts_with("re.error: ")) << pattern << ": CPython gives " << expected << ", the runtime " << got << note;
+    }
+    twins += f.size() > 3 ? 1 : 0;
+    if (read.insert(pattern).second) expect_pcre2_items(pattern);
+  }
+  EXPECT_GT(read.size(), 2'000u);
+  EXPECT_GT(refused, 100u);
+  EXPECT_GT(twins, 100u);
+}
+
+// Refused patterns, each fault alone, after what PCRE2 would read otherwise
+// or refuse (\u0041, (?a), an escaped pair in a comment) and in groups with
+// flags of their own: the message names the fault, in CPython's words where
+// both refuse an escape, as data/regex_errors.txt has it.
+TEST(RegexSyntax, NamesEachFaultWhateverPrecedesIt) {
+  std::size_t rows = 0;
+  for (const std::string& line : testing::data_lines("regex_errors.txt")) {
+    JsonParseResult parsed = parse_json(line);
+    ASSERT_TRUE(parsed.ok()) << line;
+    const JsonValue::Array& f = parsed.value().items();
+    const std::string pattern = f[0].as_string();
+    EXPECT_EQ(text_of(pattern), "error re.error: " + f[1].as_string())
+        << pattern << " (CPython: " << f[2].as_string() << (f.size() > 3 ? "; " + f[3].as_string() : "") << ")";
+    const PyResult compiled = re_compile(pattern);
+    EXPECT_FALSE(compiled.ok()) << pattern;
+    ++rows;
+  }
+  EXPECT_GT(rows, 1'000u);
 }
 
 }  // namespace

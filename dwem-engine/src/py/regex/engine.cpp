@@ -12,10 +12,12 @@ std::string engine_message(int code) {
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
-Code compile_code(std::string_view text, std::uint32_t extra, int& error) {
-  PCRE2_SIZE offset = 0;
-  return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), kCompileOptions | extra, &error,
-                            &offset, nullptr));
+Code compile_code(std::string_view text, std::uint32_t extra, int& error, std::size_t* offset) {
+  PCRE2_SIZE at = 0;
+  Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), kCompileOptions | extra, &error, &at,
+                          nullptr));
+  if (offset != nullptr) *offset = at;
+  return code;
 }
 
 Result<Form> compile_pattern_form(std::string_view text, std::uint32_t extra) {

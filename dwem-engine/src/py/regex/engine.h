@@ -172,8 +172,9 @@ PyError re_error(std::string_view what);
 std::string engine_message(int code);
 
 // The text compiled with kCompileOptions and `extra`; null when PCRE2
-// refuses it, with its error code in `error`.
-Code compile_code(std::string_view text, std::uint32_t extra, int& error);
+// refuses it, with its error code in `error` (and where it stopped in
+// `offset`, if given).
+Code compile_code(std::string_view text, std::uint32_t extra, int& error, std::size_t* offset = nullptr);
 
 // One form, compiled with `extra` options too, or re.error with the
 // engine's message.

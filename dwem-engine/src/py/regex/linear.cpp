@@ -210,7 +210,7 @@ std::optional<std::string> set_members(char e) {
 // dot-all and multi-line mode only; the others change what items mean in
 // ways RE2 has no word for.
 bool plain_flags(const re_tree::Flags& flags) {
-  return !flags.caseless && !flags.verbose && !flags.extra_verbose && !flags.ungreedy && !flags.no_auto_capture &&
+  return !flags.caseless && !flags.verbose && !flags.ungreedy && !flags.no_auto_capture &&
          !flags.duplicate_names;
 }
 

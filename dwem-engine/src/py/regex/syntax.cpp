@@ -2,7 +2,8 @@
 // the runtime keeps, read into the typed tree of syntax.h. It reads as PCRE2
 // reads where the two agree and where only PCRE2 has a meaning; where Python
 // reads otherwise (\Z, \v, braces that repeat nothing, a "]" or "[" in a
-// class, \N{name}, \u, \U, (?a), (?u), (?L)), it reads as Python does.
+// class, \N{name}, \u, \U, (?a), (?u), (?L), (?xx), an escaped pair in a
+// comment), it reads as Python does.
 #include "py/regex/syntax.h"
 
 #include <algorithm>
@@ -43,10 +44,47 @@ std::string code_point_escape(char32_t code_point) {
   return "\\x{" + std::string(hex, last) + "}";
 }
 
+// Python's message for a pattern that ends in a lone backslash, wherever it
+// stands (in a comment too).
+constexpr const char* kEndEscape = "bad escape (end of pattern)";
+
+bool is_ascii_letter_char(char c) { return is_ascii_letter(static_cast<unsigned char>(c)); }
+
+// Python's message for an escape of an ASCII letter that neither Python nor
+// the runtime reads.
+std::string bad_escape(char letter) { return std::string("bad escape \\") + letter; }
+
+// PCRE2's message for one of its errors, where it would name a construct
+// that the runtime reads otherwise: an escape PCRE2 lacks is Python's bad
+// escape, and \N{U+...} is read as a character name.
+std::string own_message(int code, std::string_view text, std::size_t offset) {
+  switch (code) {
+    case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:  // \F, \L, \l: its offset is past the letter
+      if (offset >= 2 && offset <= text.size() && text[offset - 2] == '\\') return bad_escape(text[offset - 1]);
+      break;
+    case PCRE2_ERROR_END_BACKSLASH: return kEndEscape;
+    case PCRE2_ERROR_BACKSLASH_C_CALLER_DISABLED:
+    case PCRE2_ERROR_BACKSLASH_C_LIBRARY_DISABLED: return bad_escape('C');
+    case PCRE2_ERROR_MISSING_OCTAL_OR_HEX_DIGITS: return "digits missing in \\x{} or \\o{}";
+    case PCRE2_ERROR_BACKSLASH_N_IN_CLASS: return "missing {";
+    default: break;
+  }
+  return engine_message(code);
+}
+
 // A fault in the pattern: Python's message where only Python's reading
 // finds it; otherwise PCRE2 refuses the text too, and its message is given.
 struct Fault {
   std::string message;  // empty: PCRE2's
+};
+
+// A construct that PCRE2 would read otherwise than this reader, and the text
+// it reads in its place: where PCRE2 is asked for its message on a fault, it
+// reads the pattern up to the fault as this reader did.
+struct Rewrite {
+  std::size_t begin, end;
+  std::string text;
+  NodeId node = kNoNode;  // a class: the text of this node in place of `text`
 };
 
 class Parser {
@@ -83,15 +121,36 @@ class Parser {
   // leaves PCRE2 an escape without its brace (\p\{L\}), as it always has.
   NodeId fault_as(std::string_view text) {
     int error = 0;
-    if (compile_code(text, 0, error)) return fault();
-    return fault(engine_message(error));
+    std::size_t offset = 0;
+    if (compile_code(text, 0, error, &offset)) return fault();
+    return fault(own_message(error, text, offset));
   }
 
+  // A fault without a message of its own is named by PCRE2, given the
+  // pattern as this reader read it up to there: PCRE2 then stops at the
+  // same construct, not at one it reads otherwise before it (\u0041, (?a:).
   Result<Tree> fail() const {
     if (!fault_->message.empty()) return re_error(fault_->message);
+    std::string read;
+    std::size_t copied = 0;
+    for (const Rewrite& rewrite : rewrites_) {
+      read.append(s_, copied, rewrite.begin - copied);
+      read += rewrite.node != kNoNode ? tree_.nodes[rewrite.node].text : rewrite.text;
+      copied = rewrite.end;
+    }
+    read.append(s_, copied);
     int error = 0;
-    if (compile_code(s_, 0, error)) return re_error("bad pattern");
-    return re_error(engine_message(error));
+    std::size_t offset = 0;
+    if (compile_code(read, 0, error, &offset)) return re_error("bad pattern");
+    return re_error(own_message(error, read, offset));
+  }
+
+  // PCRE2 is to read `text`, or the text of `node`, in place of the pattern
+  // from `begin` to i_ when it names a fault; a rewrite of a whole class
+  // takes the place of those of its members.
+  void read_as(std::size_t begin, std::string text, NodeId node = kNoNode) {
+    while (!rewrites_.empty() && rewrites_.back().begin >= begin) rewrites_.pop_back();
+    rewrites_.push_back(Rewrite{begin, i_, std::move(text), node});
   }
 
   NodeId add(Node node) {
@@ -136,29 +195,53 @@ class Parser {
 
   // --- What PCRE2 passes over ----------------------------------------------
 
+  // Where a comment that opens at `from` ends: at the first `close` not
+  // escaped, as Python reads a backslash with the code point after it
+  // ("(?#\\)a)" is one comment), or at the pattern's end; past the end
+  // where a lone backslash ends the pattern.
+  std::size_t comment_end(std::size_t from, char close) const {
+    std::size_t k = from;
+    while (k < s_.size() && s_[k] != close) k += s_[k] == '\\' ? 2 : 1;
+    return k;
+  }
+
   // Comments "(?#...)", and in verbose mode blanks and "#" comments; a lone
-  // \E, which ends no quoting.
+  // \E, which ends no quoting. PCRE2 is given a comment of its own in
+  // their place, should it name a fault after them.
   bool skip_ignored() {
     while (i_ < s_.size()) {
       const char c = s_[i_];
       if (c != '(' && c != '\\' && !flags_.verbose) break;
+      const std::size_t from = i_;
       if (next_is("(?#")) {
-        const std::size_t close = s_.find(')', i_);
-        if (close == std::string_view::npos) {
-          fault(engine_message(PCRE2_ERROR_MISSING_COMMENT_CLOSING));
+        const std::size_t close = comment_end(i_ + 3, ')');
+        if (close >= s_.size()) {
+          fault(close > s_.size() ? kEndEscape : engine_message(PCRE2_ERROR_MISSING_COMMENT_CLOSING));
           return false;
         }
         i_ = close + 1;
       } else if (next_is("\\E")) {
         i_ += 2;
+        continue;
       } else if (next_is("\\Q\\E")) {
         i_ += 4;
+        continue;
       } else if (flags_.verbose && s_[i_] == '#') {
-        i_ = std::min(s_.find('\n', i_), s_.size());
+        // To the line's end; a backslash before the line break goes on.
+        i_ = comment_end(i_ + 1, '\n');
+        if (i_ > s_.size()) {
+          fault(kEndEscape);
+          return false;
+        }
       } else if (flags_.verbose && is_blank(s_[i_])) {
         ++i_;
       } else {
         break;
+      }
+      if (!rewrites_.empty() && rewrites_.back().end == from && rewrites_.back().text == "(?#)") {
+        rewrites_.back().end = i_;
+      } else {
+        rewrites_.push_back(Rewrite{from, i_, "(?#)"});
       }
     }
     return true;
@@ -301,8 +384,10 @@ class Parser {
     const char c = s_[i_];
     if (c == '{') {
       const Counts counts = *counts_at(i_);
-      if (counts.min > kMostCount || (counts.max != kUnbounded && counts.max > kMostCount)) return fault();
-      if (counts.max < counts.min) return fault();
+      // PCRE2's most, where Python takes up to 4,294,967,294.
+      if (counts.min > kMostCount || (counts.max != kUnbounded && counts.max > kMostCount))
+        return fault(PCRE2_ERROR_QUANTIFIER_TOO_BIG);
+      if (counts.max < counts.min) return fault(PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER);
       node.min = counts.min;
       node.max = counts.max;
       node.braced = true;
@@ -354,6 +439,8 @@ class Parser {
       case '{':
         if (counts_at(i_)) return fault(PCRE2_ERROR_QUANTIFIER_INVALID);
         ++i_;
+        // PCRE2 would read \x{d800} as one escape where Python reads \x, then braces.
+        read_as(begin, "\\{");
         return literal(begin, U'{', "\\{");
       case '}': ++i_; return literal(begin, U'}', "\\}");
       default: break;
@@ -460,12 +547,18 @@ class Parser {
       case 'U': {
         const std::optional<char32_t> c = python_hex(e, e == 'u' ? 4 : 8);
         if (!c) return std::nullopt;
+        read_as(begin, pcre2_stand_in(*c));
         return std::pair{*c, code_point_escape(*c)};
       }
       case 'N': {
-        if (i_ + 2 >= s_.size() || s_[i_ + 2] != '{') return std::nullopt;
+        if (i_ + 2 >= s_.size() || s_[i_ + 2] != '{') {
+          // PCRE2's \N, any but a line break, in a class Python's \N{name} only.
+          if (in_class) fault("missing {");
+          return std::nullopt;
+        }
         const std::optional<char32_t> c = named();
         if (!c) return std::nullopt;
+        read_as(begin, pcre2_stand_in(*c));
         return std::pair{*c, code_point_escape(*c)};
       }
       case 'x': {
@@ -553,6 +646,11 @@ class Parser {
     return std::nullopt;
   }
 
+  // What PCRE2 reads for a code point of Python's escapes when it names a
+  // fault after them: a surrogate, which PCRE2 refuses, as the first code
+  // point after the surrogates, which keeps the order of a range.
+  static std::string pcre2_stand_in(char32_t c) { return code_point_escape(is_surrogate(c) ? 0xE000 : c); }
+
   // A decimal back reference at i_ (\1 to \9, or a longer number where as
   // many groups have opened before it, or one that begins with 8 or 9), as
   // PCRE2 reads it; none for an octal escape.
@@ -620,7 +718,7 @@ class Parser {
 
   NodeId escape() {
     const std::size_t begin = i_;
-    if (i_ + 1 >= s_.size()) return fault("bad escape (end of pattern)");
+    if (i_ + 1 >= s_.size()) return fault(kEndEscape);
     const char e = s_[i_ + 1];
     auto zero_width = [&](Kind kind, std::string text) {
       i_ += 2;
@@ -733,7 +831,11 @@ class Parser {
     }
     std::optional<std::pair<char32_t, std::string>> code_point = code_point_escape_at(false);
     if (fault_) return kNoNode;
-    if (!code_point) return fault();  // an escape PCRE2 refuses
+    if (!code_point) {
+      // An escape that neither Python nor PCRE2 reads (\q, \l, \C).
+      if (is_ascii_letter_char(e)) return fault(bad_escape(e));
+      return fault();
+    }
     if (is_surrogate(code_point->first)) {
       // Python's \ud800 matches no code point of a UTF-8 text.
       Node node = leaf(Kind::Class, begin, "(?!)");
@@ -808,8 +910,6 @@ class Parser {
     }
     for (bool first = true;; first = false) {
       pass_marks();
-      if (!quoting && flags_.extra_verbose)
-        while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
       if (at_end()) return fault(PCRE2_ERROR_MISSING_SQUARE_BRACKET);
       if (!quoting && s_[i_] == ']' && !first) break;
       std::optional<ClassPart> low = member(first);
@@ -822,10 +922,11 @@ class Parser {
       if (dash) ++i_;
       if (dash) pass_marks();
       if (dash && !at_end() && (quoting || s_[i_] != ']')) {
-        if (low->kind != ClassPart::Kind::Range) return fault();
+        if (low->kind != ClassPart::Kind::Range) return fault(PCRE2_ERROR_CLASS_INVALID_RANGE);
         std::optional<ClassPart> high = member(false);
         if (!high) return kNoNode;
-        if (high->kind != ClassPart::Kind::Range || high->low < low->low) return fault();
+        if (high->kind != ClassPart::Kind::Range) return fault(PCRE2_ERROR_CLASS_INVALID_RANGE);
+        if (high->low < low->low) return fault(PCRE2_ERROR_CLASS_RANGE_ORDER);
         low->high = high->low;
         low->text += "-" + high->text;
       } else {
@@ -856,7 +957,9 @@ class Parser {
     // Nothing left: no code point, or any (a class, which PCRE2 reads as one
     // item, as (?s:.) it does not).
     if (node.parts.empty()) node.text = node.negated ? "[\\s\\S]" : "(?!)";
-    return add(std::move(node));
+    const NodeId id = add(std::move(node));
+    read_as(begin, {}, id);
+    return id;
   }
 
   // One member of a class at i_, as Python reads it where PCRE2 reads
@@ -868,7 +971,7 @@ class Parser {
     const char c = s_[i_];
     ClassPart part;
     if (c == '\\') {
-      if (i_ + 1 >= s_.size()) return fault("bad escape (end of pattern)"), std::nullopt;
+      if (i_ + 1 >= s_.size()) return fault(kEndEscape), std::nullopt;
       const char e = s_[i_ + 1];
       if (std::string_view("dDwWsShHV").find(e) != std::string_view::npos) {
         i_ += 2;
@@ -894,7 +997,12 @@ class Parser {
       }
       if (e == 'X') return fault("bad escape \\X"), std::nullopt;
       std::optional<std::pair<char32_t, std::string>> code_point = code_point_escape_at(true);
-      if (!code_point) return fault(), std::nullopt;
+      if (fault_) return std::nullopt;
+      if (!code_point) {
+        // An escape that neither Python nor PCRE2 reads in a class (\B, \z, \q).
+        if (is_ascii_letter_char(e)) return fault(bad_escape(e)), std::nullopt;
+        return fault(), std::nullopt;
+      }
       part.low = part.high = code_point->first;
       part.text = std::move(code_point->second);
       return part;
@@ -913,17 +1021,18 @@ class Parser {
   // --- Groups -------------------------------------------------------------------
 
   // The flag letters of "(?letters)" or "(?letters:" at i_: the flags they
-  // give on top of the current ones, PCRE2's text for them (without
-  // Python's a and u, which change nothing here), and the offset of the
-  // ")" or ":"; none where the text there is no setting of flags.
+  // give on top of the current ones, and the offset of the ")" or ":"; none
+  // where the text there is no setting of flags. A letter given twice counts
+  // once, as Python reads it: PCRE2's xx (blanks passed over in classes too)
+  // is Python's x. The letters but Python's a and u are checked as PCRE2
+  // checks them: "^" only first, one "-" and none after "^".
   struct FlagSetting {
     Flags flags;
-    std::string text;
     std::size_t end;
   };
   std::optional<FlagSetting> flag_setting() {
-    FlagSetting setting{flags_, "(?", 0};
-    bool on = true, ascii = false, unicode = false;
+    FlagSetting setting{flags_, 0};
+    bool on = true, ascii = false, unicode = false, first = true, hyphen = true;
     for (std::size_t k = i_ + 2; k < s_.size(); ++k) {
       const char c = s_[k];
       switch (c) {
@@ -931,30 +1040,21 @@ class Parser {
         case ':':
           if (ascii && unicode) return fault("bad inline flags: flags 'a', 'u' and 'L' are incompatible"), std::nullopt;
           setting.end = k;
-          setting.text += c;
           return setting;
         case '-':
-          on = false;
-          setting.text += c;
-          continue;
+          if (!hyphen) return fault(PCRE2_ERROR_INVALID_HYPHEN_IN_OPTIONS), std::nullopt;
+          on = hyphen = false;
+          break;
         case '^':
+          if (!first) return fault(PCRE2_ERROR_INVALID_AFTER_PARENS_QUERY), std::nullopt;
           // PCRE2's (?^) unsets imnsx, and keeps J and U.
           setting.flags = Flags{.ungreedy = setting.flags.ungreedy, .duplicate_names = setting.flags.duplicate_names};
+          hyphen = false;
           break;
         case 'i': setting.flags.caseless = on; break;
         case 'm': setting.flags.multiline = on; break;
         case 's': setting.flags.dotall = on; break;
-        case 'x': {
-          const bool twice = k + 1 < s_.size() && s_[k + 1] == 'x';
-          if (twice) {
-            setting.text += c;
-            ++k;
-          }
-          setting.flags.verbose = on;
-          // PCRE2's x alone, as its -x, ends xx's blanks ignored in classes.
-          setting.flags.extra_verbose = on && twice;
-          break;
-        }
+        case 'x': setting.flags.verbose = on; break;
         case 'n': setting.flags.no_auto_capture = on; break;
         case 'J': setting.flags.duplicate_names = on; break;
         case 'U': setting.flags.ungreedy = on; break;
@@ -966,9 +1066,26 @@ class Parser {
         case 'L': return fault("bad inline flags: cannot use 'L' flag with a str pattern"), std::nullopt;
         default: return std::nullopt;
       }
-      setting.text += c;
+      first = false;
     }
     return std::nullopt;
+  }
+
+  // PCRE2's letters that set `to` where `from` is in force: those turned
+  // on, then "-" and those turned off. Verbose mode is none of them: the
+  // blanks and comments PCRE2 would pass over are gone from its text.
+  static std::string flag_letters(const Flags& from, const Flags& to) {
+    std::string on, off;
+    auto letter = [&](bool before, bool after, char c) {
+      if (before != after) (after ? on : off) += c;
+    };
+    letter(from.caseless, to.caseless, 'i');
+    letter(from.multiline, to.multiline, 'm');
+    letter(from.no_auto_capture, to.no_auto_capture, 'n');
+    letter(from.dotall, to.dotall, 's');
+    letter(from.ungreedy, to.ungreedy, 'U');
+    letter(from.duplicate_names, to.duplicate_names, 'J');
+    return off.empty() ? on : on + "-" + off;
   }
 
   static bool is_group_name(std::string_view name) {
@@ -1069,17 +1186,19 @@ class Parser {
     const std::optional<FlagSetting> setting = flag_setting();
     if (fault_) return kNoNode;
     if (!setting) return fault();
-    if (s_[setting->end] == ')') {
-      i_ = setting->end + 1;
-      flags_ = setting->flags;
-      note_flags(setting->flags);
-      // (?a) and (?u) alone leave PCRE2 nothing to read.
-      return add(leaf(Kind::Setting, begin, setting->text == "(?)" ? "" : setting->text));
-    }
+    // PCRE2 is given the flags that change; a setting that changes none
+    // (Python's a and u, x) leaves it nothing to read.
+    const char close = s_[setting->end];
+    const std::string letters = flag_letters(flags_, setting->flags);
     note_flags(setting->flags);
-    Node node = leaf(Kind::Group, begin, setting->text);
-    node.group = GroupKind::NonCapture;
     i_ = setting->end + 1;
+    read_as(begin, "(?" + letters + close);
+    if (close == ')') {
+      flags_ = setting->flags;
+      return add(leaf(Kind::Setting, begin, letters.empty() ? "" : "(?" + letters + ")"));
+    }
+    Node node = leaf(Kind::Group, begin, "(?" + letters + ":");
+    node.group = GroupKind::NonCapture;
     return group_body(std::move(node), depth, setting->flags);
   }
 
@@ -1247,6 +1366,7 @@ class Parser {
   std::uint32_t captures_ = 0;
   Tree tree_;
   std::optional<Fault> fault_;
+  std::vector<Rewrite> rewrites_;  // in the pattern's order
 };
 
 }  // namespace

@@ -8,9 +8,13 @@
 //
 // Flags are resolved onto the nodes they govern, scoped as PCRE2 scopes
 // them: a setting such as "(?i)" holds to the end of the enclosing group.
-// Verbose mode's blanks and "#" comments, and "(?#...)" comments, are gone.
-// A setting stays in the tree as a node of its own, where it stands, only
-// so that PCRE2's text can be written from the tree; no fact reads it.
+// Verbose mode's blanks and "#" comments, and "(?#...)" comments, are gone,
+// read as Python reads them (a backslash takes the next code point with it,
+// so "\)" does not end a comment). A setting stays in the tree as a node of
+// its own, where it stands, only so that PCRE2's text can be written from the
+// tree; no fact reads it. Its text and that of a group with flags of its own
+// set for PCRE2 only what changes of the flags PCRE2 has a letter for,
+// verbose mode aside: the reader has already passed over its blanks.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +37,7 @@ struct Flags {
   bool caseless = false;      // i
   bool multiline = false;     // m
   bool dotall = false;        // s
-  bool verbose = false;       // x
-  bool extra_verbose = false;  // PCRE2's xx: blanks in classes are passed over too
+  bool verbose = false;       // x, however often the letter is given (Python's (?xx) is (?x))
   bool ungreedy = false;      // PCRE2's U: repetitions lazy by default
   bool no_auto_capture = false;  // PCRE2's n: "(" does not capture
   bool duplicate_names = false;  // PCRE2's J
@@ -163,9 +166,10 @@ struct Tree {
 };
 
 // The pattern `source` read into a tree, or re.error. Where PCRE2 refuses a
-// construct the message is PCRE2's own; where only Python's reading finds a
-// fault (\u with too few digits, an unknown character name, (?L)), the
-// message is Python's.
+// construct the message is PCRE2's own, given for that construct whatever
+// else the pattern holds; where only Python's reading finds a fault (\u with
+// too few digits, an unknown character name, (?L)) or both refuse an escape
+// (\l, \q), the message is Python's.
 Result<Tree> parse(std::string_view source);
 
 // Whether a group is a look-ahead or look-behind, which matches a position.

@@ -259,14 +259,12 @@ class Writer {
         if (node.verb == re_tree::VerbKind::Keep) push(Token::Item);
         else if (node.verb == re_tree::VerbKind::Starred) push(Token::Unknown);
         return;
-      case Kind::Setting: {
-        // PCRE2 reads a setting as an item only where it changes the flags.
-        const bool changes = node.flags != flags_;
-        flags_ = node.flags;
-        leaf(node, node.text, repeated, changes && !node.text.empty());
+      case Kind::Setting:
+        // PCRE2 reads a setting as an item only where it changes its flags:
+        // the setting's text sets those that change, or is empty.
+        leaf(node, node.text, repeated, !node.text.empty());
         if (node.flags.ungreedy) layout_.ungreedy = true;
         return;
-      }
       case Kind::Concat:
         for (NodeId child : node.children) write(child, false);
         return;
@@ -282,17 +280,13 @@ class Writer {
       case Kind::Group: {
         piece(Role::Open, node, node.text);
         push(group_token(node));
-        const re_tree::Flags outer = flags_;
-        flags_ = node.inner;
         write(node.children[0], false);
-        flags_ = outer;
         close(node, repeated);
         return;
       }
       case Kind::Conditional: {
         piece(Role::Open, node, node.text);
         push(Token::Unknown);
-        const re_tree::Flags outer = flags_;
         std::size_t k = 0;
         if (node.condition == re_tree::ConditionKind::Assertion) write(node.children[k++], false);
         for (const std::size_t first = k; k < node.children.size(); ++k) {
@@ -302,7 +296,6 @@ class Writer {
           }
           write(node.children[k], false);
         }
-        flags_ = outer;
         close(node, repeated);
         return;
       }
@@ -390,7 +383,6 @@ class Writer {
   std::size_t last_slash_ = std::string::npos;  // the last backslash of T so far
   AtomicLayout layout_;
   std::vector<TextItem> items_;
-  re_tree::Flags flags_;  // in force where the writing stands, as PCRE2 scopes them
   std::uint32_t last_end_ = UINT32_MAX;  // where the last leaf written ends in the pattern
 };
 
