@@ -29,8 +29,8 @@
 #include "base/ascii.h"
 #include "common/regex_outcomes.h"
 #include "common/require.h"
+#include "py/regex/instrument.h"
 #include "py/regex/regex.h"
-#include "py/regex/counting.h"
 #include "py/regex/translate.h"
 #include "py/text.h"
 

@@ -12,7 +12,7 @@
 
 #include "base/utf8.h"
 #include "json/json.h"
-#include "py/regex/counting.h"
+#include "py/regex/instrument.h"
 #include "py/regex/regex.h"
 #include "py/regex/syntax.h"
 #include "py/regex/translate.h"

@@ -14,9 +14,10 @@
 
 #include "json/json.h"
 #include "py/regex/regex.h"
-#include "py/regex/counting.h"
 #include "py/regex/engine.h"
+#include "py/regex/instrument.h"
 #include "py/regex/linear.h"
+#include "py/regex/meter.h"
 #include "py/regex/translate.h"
 #include "py/text.h"
 #include "base/utf8.h"

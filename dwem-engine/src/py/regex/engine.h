@@ -47,7 +47,7 @@ struct Form {
   std::size_t prefix = 0;
 };
 
-// How the steps of a match are counted (see StepMeter in counting.h).
+// How the steps of a match are counted (see StepMeter in meter.h).
 // A short pattern of single-step items needs no counting; other patterns
 // carry callouts after the items that may repeat or backtrack, and one too
 // large to compile with a callout among its items carries one at each start

@@ -1,9 +1,9 @@
 // Python's regular expressions on PCRE2: the four compiled forms of a
 // pattern, the per-thread pattern cache, the successive-match iteration,
 // split, substitution and the methods of match objects. Not for: the
-// translation of Python's syntax (translate.cpp), the counting of a
-// match's work (counting.cpp), the pattern and match method families
-// (methods_symbolic.cpp).
+// translation of Python's syntax (translate.cpp), the callouts placed to
+// count a match's work (instrument.cpp) and the meter that counts it
+// (meter.cpp), the pattern and match method families (methods_symbolic.cpp).
 #include "py/regex/regex.h"
 
 #include <algorithm>
@@ -19,9 +19,10 @@
 #include "base/ascii.h"
 #include "base/text_search.h"
 #include "base/utf8.h"
-#include "py/regex/counting.h"
 #include "py/regex/engine.h"
+#include "py/regex/instrument.h"
 #include "py/regex/linear.h"
+#include "py/regex/meter.h"
 #include "py/regex/translate.h"
 #include "py/text.h"
 

@@ -1378,33 +1378,6 @@ bool is_look_around(GroupKind kind) {
          kind != GroupKind::BranchReset;
 }
 
-bool nullable(const Tree& tree, NodeId id) {
-  const Node& node = tree[id];
-  switch (node.kind) {
-    case Kind::Empty:
-    case Kind::Anchor:
-    case Kind::Boundary:
-    case Kind::Verb:
-    case Kind::Setting:
-    case Kind::BackReference:  // a group may have matched the empty text
-    case Kind::Call:
-      return true;
-    case Kind::Literal:
-    case Kind::Class:
-    case Kind::Any: return false;
-    case Kind::Group:
-      if (is_look_around(node.group)) return true;
-      return nullable(tree, node.children[0]);
-    case Kind::Repeat: return node.min == 0 || nullable(tree, node.children[0]);
-    case Kind::Concat:
-      return std::all_of(node.children.begin(), node.children.end(), [&](NodeId c) { return nullable(tree, c); });
-    case Kind::Alternation:
-      return std::any_of(node.children.begin(), node.children.end(), [&](NodeId c) { return nullable(tree, c); });
-    case Kind::Conditional: return true;
-  }
-  return true;
-}
-
 namespace {
 
 // Whether a node matches positions only.

@@ -175,9 +175,6 @@ Result<Tree> parse(std::string_view source);
 // Whether a group is a look-ahead or look-behind, which matches a position.
 bool is_look_around(GroupKind kind);
 
-// Whether the node may match the empty text.
-bool nullable(const Tree& tree, NodeId id);
-
 // The text the pattern matches where it is a run of literal code points
 // and nothing else (no class, group, repetition or setting): such a
 // pattern is found by text search.

@@ -1,50 +1,18 @@
-// How much work a match does, counted as it runs: the pattern is read item
-// by item, callouts are placed where a match can repeat or backtrack, and a
-// meter charges each callout for what can run until the next one. Each
-// operation has one budget for all its start positions and matches.
+// How much work a match does, counted as it runs: each operation has one
+// budget for all its start positions and matches, and a ceiling in CPU
+// time; the callouts that instrument.h places charge the steps of what can
+// run until the next one.
 #pragma once
 
 #include <algorithm>
 #include <array>
-#include <bitset>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/saturating.h"
-#include "base/thread_clock.h"
 #include "py/regex/engine.h"
-#include "py/regex/translate.h"
 
 namespace dwem {
-
-// The four forms of the translated text t of the Python pattern `source`,
-// each with the callouts its counting needs; re.error with the engine's
-// message when t does not compile. `watched`: PCRE2's cost is watched for
-// RE2 to take an operation, which needs a callout at every pass of a
-// counted repetition to see it.
-Result<std::shared_ptr<CompiledForms>> compile_counted_forms(std::string_view source, const Translation& translation,
-                                                             bool watched);
-
-// One item of a text as PCRE2 reads it: its offset and length.
-struct Item {
-  std::size_t at;
-  std::size_t size;
-};
-
-// The items of t as PCRE2 itself reads them, with a callout before each
-// (PCRE2_AUTO_CALLOUT); none where t with those callouts does not compile.
-// The items that the translation writes (Translation::items) must be these:
-// the check that the tree reads as PCRE2 does.
-std::optional<std::vector<Item>> engine_items(std::string_view t);
-
-// For a greedy repetition from zero of one item without an upper count
-// ([^,]*, .*, \w{0,}), the bytes it goes on over, or more; none for any
-// other item, and where this reading does not know the item's bytes.
-std::optional<std::bitset<256>> scanned_bytes(const TextItem& item);
 
 // The ceiling of one operation's work, in the CPU time of its thread: a few
 // seconds, for each byte of the text a hundred nanoseconds or a few for
